@@ -1,0 +1,51 @@
+#pragma once
+
+// Comma text, the form in which reports arrive and state texts are held, and the report text
+// it is read into: UTF-8 bytes with a compact line index.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// A report: its lines as UTF-8 in one buffer, and where each line starts. Lines become UTF-16
+// one at a time, where they are painted, copied, printed or exported.
+class TReportText final
+{
+public:
+    int LineCount() const { return static_cast<int>(FStarts.size()); }
+    bool IsEmpty() const { return FStarts.empty(); }
+    QByteArrayView LineUtf8(int i) const;
+    QString Line(int i) const { return QString::fromUtf8(LineUtf8(i)); }
+    QStringList Lines() const;
+    // The lines joined, each followed by eol.
+    QString Text(const QString& eol = QStringLiteral("\r\n")) const;
+    qsizetype ByteSize() const { return FBytes.size(); }
+    // Bytes held, index included.
+    qsizetype MemoryUsed() const;
+
+    void Clear();
+    void Reserve(qsizetype bytes, qsizetype lines);
+    void AppendLine(QByteArrayView utf8);
+    // Building a line in place: BeginLine, then Append... as often as needed.
+    void BeginLine() { FStarts.push_back(FBytes.size()); }
+    void Append(QByteArrayView utf8) { FBytes.append(utf8.data(), utf8.size()); }
+    void Append(char c) { FBytes.append(c); }
+
+private:
+    QByteArray FBytes;
+    std::vector<qsizetype> FStarts;
+};
+
+// Reads comma text: leading blanks and control characters are skipped; a quoted item runs to
+// the next quote that is not doubled ("" inside stands for "); another item runs to the next
+// comma, blank or control character; a comma at the very end adds an empty item.
+TReportText ReadCommaText(QByteArrayView utf8);
+QStringList ReadCommaTextLines(QByteArrayView utf8);
+
+// Writes lines as comma text that the reader gives back exactly: every line quoted.
+QByteArray WriteCommaText(const QStringList& lines);
+// One line at a time, for writers that hold UTF-8 already.
+void AppendCommaItem(QByteArray& out, QByteArrayView utf8Line, bool first);

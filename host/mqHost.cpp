@@ -1,0 +1,45 @@
+#include "mqHost.h"
+
+#include "mqMessages.h"
+
+THostObjects& mqHost()
+{
+    static THostObjects objects;
+    return objects;
+}
+
+IHostSession* mqSession() { return mqHost().Session; }
+
+int mqUser()
+{
+    const IHostUser* user = mqHost().User;
+    return user ? user->Number() : 0;
+}
+
+IHostPatient* mqPatient() { return mqHost().Patient; }
+IHostPrintService* mqPrintService() { return mqHost().PrintService; }
+IHostSpreadsheet* mqSpreadsheet() { return mqHost().Spreadsheet; }
+
+void ShowInfo(const QString& text)
+{
+    if (IHostMessages* m = mqHost().Messages)
+        m->ShowInfo(text);
+}
+
+void ShowError(const QString& text)
+{
+    if (IHostMessages* m = mqHost().Messages)
+        m->ShowError(text);
+}
+
+bool ConfirmYesNo(const QString& text)
+{
+    IHostMessages* m = mqHost().Messages;
+    return m && m->ConfirmYesNo(text);
+}
+
+bool ConfirmOKCancel(const QString& text)
+{
+    IHostMessages* m = mqHost().Messages;
+    return m && m->ConfirmOKCancel(text);
+}

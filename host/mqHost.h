@@ -1,0 +1,65 @@
+#pragma once
+
+// The host objects, fetched at each use from the one place the host (the shell or a test) fills.
+
+#include "mqHostSession.h"
+
+#include <QString>
+#include <QVariant>
+
+class IHostMessages;
+
+class IHostUser
+{
+public:
+    virtual ~IHostUser() = default;
+    virtual int Number() const = 0;  // the user's number (DUZ)
+    virtual QString Name() const = 0;
+};
+
+class IHostPatient
+{
+public:
+    virtual ~IHostPatient() = default;
+    virtual QString Name() const = 0;
+};
+
+// Prints text, starting a new page at each line equal to the page-break marker.
+class IHostPrintService
+{
+public:
+    virtual ~IHostPrintService() = default;
+    // Returns 0 on success, another code (with a message in error) on failure.
+    virtual int PrintText(const QString& text, const QVariant& arg2, const QVariant& arg3,
+                          const QVariant& arg4, const QString& pageBreak, QString* error) = 0;
+};
+
+// The spreadsheet application: opens a text file as tab- and comma-delimited text with the
+// double quote as text qualifier, attaching to a running instance or starting one.
+class IHostSpreadsheet
+{
+public:
+    virtual ~IHostSpreadsheet() = default;
+    virtual bool Connect(QString* error) = 0;  // nothing happens when already connected
+    virtual bool OpenDelimitedText(const QString& fileName, QString* error) = 0;
+    virtual void Disconnect() = 0;  // leaves the application running
+};
+
+struct THostObjects
+{
+    IHostSession* Session = nullptr;
+    IHostUser* User = nullptr;
+    IHostPatient* Patient = nullptr;
+    IHostPrintService* PrintService = nullptr;
+    IHostSpreadsheet* Spreadsheet = nullptr;
+    IHostMessages* Messages = nullptr;
+};
+
+// The one place: the host sets its members, the system reads them at each use.
+THostObjects& mqHost();
+
+IHostSession* mqSession();
+int mqUser();  // the current user's number, 0 when there is no user
+IHostPatient* mqPatient();
+IHostPrintService* mqPrintService();
+IHostSpreadsheet* mqSpreadsheet();

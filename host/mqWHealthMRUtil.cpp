@@ -1,0 +1,156 @@
+#include "mqWHealthMRUtil.h"
+
+#include "mqHost.h"
+#include "mqMString.h"
+
+namespace {
+
+// Created when the system is loaded, freed when it is unloaded.
+QStringList gResultList;
+QStringList gCaptureList;
+
+QStringList& CallList(const QString& name, const TParamList& params)
+{
+    if (IHostSession* session = mqSession())
+        return session->CallRPCList(name, params, &gResultList);
+    gResultList.clear();
+    return gResultList;
+}
+
+bool CallBool(const QString& name, const TParamList& params)
+{
+    IHostSession* session = mqSession();
+    return session && session->CallRPCBool(name, params);
+}
+
+QString CallStr(const QString& name, const TParamList& params)
+{
+    IHostSession* session = mqSession();
+    return session ? session->CallRPCStr(name, params) : QString();
+}
+
+}  // namespace
+
+QStringList& mqResultList() { return gResultList; }
+QStringList& mqCaptureList() { return gCaptureList; }
+
+QStringList& ListReportTypes() { return CallList(RPC_LISTRPTS, {}); }
+
+bool ValidateAgeRange(const QString& ageRanges)
+{
+    if (ageRanges.isEmpty())
+        return false;
+    return CallBool(RPC_VALAGERG, {TParam::Txt(ageRanges)});
+}
+
+bool ValidateNumRange(const QString& range) { return CallBool(RPC_VALNUMRG, {TParam::Txt(range)}); }
+bool ValidateTextRange(const QString& range) { return CallBool(RPC_VALTXTRG, {TParam::Txt(range)}); }
+
+QStringList& SnapshotList(const QString& startText, int direction)
+{
+    return CallList(RPC_SNAPLIST,
+                    {TParam::Txt(startText), TParam::Int(direction), TParam::Int(LONG_LIST_PAGE)});
+}
+
+QStringList& SourceList(const QString& fileNumber, const QString& startText, int direction)
+{
+    return CallList(RPC_SRCLIST, {TParam::Txt(fileNumber), TParam::Txt(startText),
+                                  TParam::Int(direction), TParam::Int(LONG_LIST_PAGE)});
+}
+
+QString EntryFromCreateReply(const QString& reply)
+{
+    return reply.startsWith(u'1') ? Piece(reply, QStringLiteral("^"), 2) : QString();
+}
+
+QString CreateTmpEntry(int userNumber, const QString& reportTypeCode)
+{
+    return EntryFromCreateReply(
+        CallStr(RPC_CREATMP, {TParam::Int(userNumber), TParam::Txt(reportTypeCode)}));
+}
+
+bool DeleteTmpEntry(const QString& entry) { return CallBool(RPC_DELTMP, {TParam::Txt(entry)}); }
+
+bool FileTmpEntry(const QString& entry, const TMultList& fields)
+{
+    return CallBool(RPC_FILETMP, {TParam::Txt(entry), TParam::List(fields)});
+}
+
+bool UpdateTmpItem(int userNumber, const QString& entry, const QString& item, QChar category,
+                   const TMultList& values)
+{
+    return CallBool(RPC_UPDTTMP, {TParam::Int(userNumber), TParam::Txt(entry), TParam::Txt(item),
+                                  TParam::Chr(category), TParam::List(values)});
+}
+
+bool DeleteTmpItem(const QString& entry, const QString& item, QChar category)
+{
+    return CallBool(RPC_DELTYPE, {TParam::Txt(entry), TParam::Txt(item), TParam::Chr(category)});
+}
+
+QStringList& GetOfferedItems(const QString& category, const QString& reportTypeCode)
+{
+    return CallList(RPC_GRITEMS, {TParam::Txt(category), TParam::Txt(reportTypeCode)});
+}
+
+QStringList& GetStoredItems(const QString& entry, QChar category)
+{
+    return CallList(RPC_SPITEMS, {TParam::Txt(entry), TParam::Chr(category)});
+}
+
+qint64 GetSortField(const QString& entry)
+{
+    bool ok = false;
+    const qint64 n = CallStr(RPC_GSORTFLD, {TParam::Txt(entry)}).trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+QString GetReportData(const QString& entry) { return CallStr(RPC_GRSCDATA, {TParam::Txt(entry)}); }
+
+QStringList& GetScreenValues(const QString& entry, const QString& item)
+{
+    return CallList(RPC_GETVALFT, {TParam::Txt(entry), TParam::Txt(item), TParam::Chr(u'S')});
+}
+
+TParamList ReportDescriptionParams(int reportType) { return {TParam::Int(reportType)}; }
+
+TParamList GetReportParams(qint64 reportType, const TMultList& criteria, bool unlimitedPageLength)
+{
+    return {TParam::Int64(reportType), TParam::List(criteria), TParam::Txt(BoolToStr(unlimitedPageLength))};
+}
+
+TRRecord* NewReportRecord()
+{
+    auto* record = new TRRecord;
+    record->StateText = STATE_NOT_REQUESTED;
+    return record;
+}
+
+void SetRecordState(TRRecord* record, const QByteArray& text, quint8 flags, qint32 handle)
+{
+    record->StateText = text;
+    record->Flags = flags;
+    record->JobHandle = handle;
+}
+
+void SetRecord(TRRecord* record, const QByteArray& text, quint8 flags, qint32 handle,
+               bool hasCriteria, const QString& criteriaText)
+{
+    SetRecordState(record, text, flags, handle);
+    record->HasCriteria = hasCriteria;
+    record->CriteriaText = criteriaText;
+}
+
+int IndexOfJob(qint32 handle, std::span<TRRecord* const> records)
+{
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i] && records[i]->JobHandle == handle)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TRRecord* RecordOfJob(qint32 handle, std::span<TRRecord* const> records)
+{
+    const int i = IndexOfJob(handle, records);
+    return i < 0 ? nullptr : records[static_cast<size_t>(i)];
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// The utility module: one routine per remote procedure, the shared lists, and the routines of
+// the per-report-type records.
+
+#include "mqHostSession.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <span>
+
+// Procedure names.
+inline const QString RPC_LISTRPTS = QStringLiteral("ZEMOWHRP LISTRPTS");
+inline const QString RPC_LISTRPDS = QStringLiteral("ZEMOWHRP LISTRPDS");
+inline const QString RPC_GETRPT = QStringLiteral("ZEMOWHRP GETRPT");
+inline const QString RPC_VALAGERG = QStringLiteral("ZEMOWHRP VALAGERG");
+inline const QString RPC_VALNUMRG = QStringLiteral("ZEMOWHRP VALNUMRG");
+inline const QString RPC_VALTXTRG = QStringLiteral("ZEMOWHRP VALTXTRG");
+inline const QString RPC_SNAPLIST = QStringLiteral("ZEMOWHRP SNAPLIST");
+inline const QString RPC_SRCLIST = QStringLiteral("ZEMOWHRP SRCLIST");
+inline const QString RPC_CREATMP = QStringLiteral("ZEMOWHR3 CREATMP");
+inline const QString RPC_DELTMP = QStringLiteral("ZEMOWHR3 DELTMP");
+inline const QString RPC_FILETMP = QStringLiteral("ZEMOWHR3 FILETMP");
+inline const QString RPC_UPDTTMP = QStringLiteral("ZEMOWHR3 UPDTTMP");
+inline const QString RPC_DELTYPE = QStringLiteral("ZEMOWHR3 DELTYPE");
+inline const QString RPC_GRITEMS = QStringLiteral("ZEMOWHR3 GRITEMS");
+inline const QString RPC_SPITEMS = QStringLiteral("ZEMOWHR3 SPITEMS");
+inline const QString RPC_GSORTFLD = QStringLiteral("ZEMOWHR3 GSORTFLD");
+inline const QString RPC_GRSCDATA = QStringLiteral("ZEMOWHR3 GRSCDATA");
+inline const QString RPC_GETVALFT = QStringLiteral("ZEMOWHR3 GETVALFT");
+
+// The page size of every long-list request.
+inline constexpr int LONG_LIST_PAGE = 30;
+
+// The shared result list: every list call of this module puts its reply here, replacing what
+// it held. Copy lines out before the next such call.
+QStringList& mqResultList();
+// The scratch list in which panels assemble their criteria capture text.
+QStringList& mqCaptureList();
+
+// ZEMOWHRP LISTRPTS: the report type lines.
+QStringList& ListReportTypes();
+// ZEMOWHRP VALAGERG: false without a call when the text is empty.
+bool ValidateAgeRange(const QString& ageRanges);
+// ZEMOWHRP VALNUMRG, ZEMOWHRP VALTXTRG.
+bool ValidateNumRange(const QString& range);
+bool ValidateTextRange(const QString& range);
+// ZEMOWHRP SNAPLIST, ZEMOWHRP SRCLIST: one long-list page of LONG_LIST_PAGE lines at most.
+QStringList& SnapshotList(const QString& startText, int direction);
+QStringList& SourceList(const QString& fileNumber, const QString& startText, int direction);
+// ZEMOWHR3 CREATMP: the new entry number, or empty text when the reply is not "1^number".
+QString CreateTmpEntry(int userNumber, const QString& reportTypeCode);
+// ZEMOWHR3 DELTMP, FILETMP, UPDTTMP, DELTYPE.
+bool DeleteTmpEntry(const QString& entry);
+bool FileTmpEntry(const QString& entry, const TMultList& fields);
+bool UpdateTmpItem(int userNumber, const QString& entry, const QString& item, QChar category,
+                   const TMultList& values);
+bool DeleteTmpItem(const QString& entry, const QString& item, QChar category);
+// ZEMOWHR3 GRITEMS: the items of a category offered for a report type code.
+QStringList& GetOfferedItems(const QString& category, const QString& reportTypeCode);
+// ZEMOWHR3 SPITEMS: the items of a category stored in the entry.
+QStringList& GetStoredItems(const QString& entry, QChar category);
+// ZEMOWHR3 GSORTFLD: the stored sort field's number, 0 when the reply is not a number.
+qint64 GetSortField(const QString& entry);
+// ZEMOWHR3 GRSCDATA: report name ^ separate-page flag ^ count type code.
+QString GetReportData(const QString& entry);
+// ZEMOWHR3 GETVALFT: the values stored for a screen item.
+QStringList& GetScreenValues(const QString& entry, const QString& item);
+
+// Parameters of the two procedures called outside this module.
+TParamList ReportDescriptionParams(int reportType);
+TParamList GetReportParams(qint64 reportType, const TMultList& criteria, bool unlimitedPageLength);
+
+// CREATMP's reply rule, on its own so that it can be read without a session.
+QString EntryFromCreateReply(const QString& reply);
+
+// Per-report-type state.
+enum TRFlag : quint8
+{
+    rfIdle = 1,
+    rfPending = 2,
+    rfHasReport = 4,
+    rfNotViewed = 8
+};
+
+inline const QByteArray STATE_NOT_REQUESTED =
+    QByteArrayLiteral("\"A request for report generation has not been made...\"");
+inline const QByteArray STATE_IN_PROGRESS = QByteArrayLiteral("\"Report Retrieval is in progress...\"");
+inline const QByteArray STATE_NEW_CRITERIA =
+    QByteArrayLiteral("\"New criteria has been defined but report not yet retrieved.\"");
+
+struct TRRecord
+{
+    QByteArray StateText;  // comma text, UTF-8: a state text or the report received
+    quint8 Flags = rfIdle;
+    qint32 JobHandle = 0;
+    bool HasCriteria = false;
+    QString CriteriaText;
+};
+
+TRRecord* NewReportRecord();
+void SetRecordState(TRRecord* record, const QByteArray& text, quint8 flags, qint32 handle);
+void SetRecord(TRRecord* record, const QByteArray& text, quint8 flags, qint32 handle,
+               bool hasCriteria, const QString& criteriaText);
+// The first record, from the top, holding the job handle; -1 / nullptr when none does.
+int IndexOfJob(qint32 handle, std::span<TRRecord* const> records);
+TRRecord* RecordOfJob(qint32 handle, std::span<TRRecord* const> records);

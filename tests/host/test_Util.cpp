@@ -1,0 +1,153 @@
+#include "HostFixture.h"
+#include "mqCommaText.h"
+#include "mqWHealthMRUtil.h"
+
+#include <functional>
+
+namespace {
+
+using K = TParamKind;
+
+struct RoutineCase
+{
+    const char* Label;
+    std::function<void()> Call;
+    QString Rpc;
+    FakeSession::TCallKind Kind;
+    TParamList Params;
+};
+
+TMultList Pairs(std::initializer_list<std::pair<const char*, const char*>> pairs)
+{
+    TMultList l;
+    for (auto [k, v] : pairs)
+        l.Add(k, v);
+    return l;
+}
+
+}  // namespace
+
+class UtilTest : public HostFixture
+{};
+
+// Every procedure of the catalogue, with the parameter kinds and order it must send.
+TEST_F(UtilTest, EachRoutineSendsItsProcedureAndParameters)
+{
+    using C = FakeSession::TCallKind;
+    const TMultList fields = Pairs({{".02", "1"}, {".03", "My report"}});
+    const TMultList values = Pairs({{"1", "12"}});
+    const TMultList criteria = Pairs({{"\"BWCC\",\"12\"", ""}});
+    const std::vector<RoutineCase> cases = {
+        {"LISTRPTS", [] { ListReportTypes(); }, RPC_LISTRPTS, C::List, {}},
+        {"VALAGERG", [] { ValidateAgeRange("15-29"); }, RPC_VALAGERG, C::Bool, {TParam::Txt("15-29")}},
+        {"VALNUMRG", [] { ValidateNumRange("1-5"); }, RPC_VALNUMRG, C::Bool, {TParam::Txt("1-5")}},
+        {"VALTXTRG", [] { ValidateTextRange("a:b"); }, RPC_VALTXTRG, C::Bool, {TParam::Txt("a:b")}},
+        {"SNAPLIST", [] { SnapshotList("X", -1); }, RPC_SNAPLIST, C::List,
+         {TParam::Txt("X"), TParam::Int(-1), TParam::Int(30)}},
+        {"SRCLIST", [] { SourceList("9002086.2", "PAP", 1); }, RPC_SRCLIST, C::List,
+         {TParam::Txt("9002086.2"), TParam::Txt("PAP"), TParam::Int(1), TParam::Int(30)}},
+        {"CREATMP", [] { CreateTmpEntry(7, "P"); }, RPC_CREATMP, C::Str, {TParam::Int(7), TParam::Txt("P")}},
+        {"DELTMP", [] { DeleteTmpEntry("57"); }, RPC_DELTMP, C::Bool, {TParam::Txt("57")}},
+        {"FILETMP", [&] { FileTmpEntry("57", fields); }, RPC_FILETMP, C::Bool,
+         {TParam::Txt("57"), TParam::List(fields)}},
+        {"UPDTTMP", [&] { UpdateTmpItem(7, "57", "3", u'P', values); }, RPC_UPDTTMP, C::Bool,
+         {TParam::Int(7), TParam::Txt("57"), TParam::Txt("3"), TParam::Chr(u'P'), TParam::List(values)}},
+        {"DELTYPE", [] { DeleteTmpItem("57", "3", u'S'); }, RPC_DELTYPE, C::Bool,
+         {TParam::Txt("57"), TParam::Txt("3"), TParam::Chr(u'S')}},
+        {"GRITEMS", [] { GetOfferedItems("R", "P"); }, RPC_GRITEMS, C::List, {TParam::Txt("R"), TParam::Txt("P")}},
+        {"SPITEMS", [] { GetStoredItems("57", u'P'); }, RPC_SPITEMS, C::List,
+         {TParam::Txt("57"), TParam::Chr(u'P')}},
+        {"GSORTFLD", [] { GetSortField("57"); }, RPC_GSORTFLD, C::Str, {TParam::Txt("57")}},
+        {"GRSCDATA", [] { GetReportData("57"); }, RPC_GRSCDATA, C::Str, {TParam::Txt("57")}},
+        {"GETVALFT", [] { GetScreenValues("57", "4"); }, RPC_GETVALFT, C::List,
+         {TParam::Txt("57"), TParam::Txt("4"), TParam::Chr(u'S')}},
+    };
+    for (const RoutineCase& c : cases) {
+        Session.ClearCalls();
+        c.Call();
+        ASSERT_EQ(Session.Calls().size(), 1u) << c.Label;
+        const auto& call = Session.Calls().front();
+        EXPECT_EQ(call.Name, c.Rpc) << c.Label;
+        EXPECT_EQ(call.Kind, c.Kind) << c.Label;
+        EXPECT_EQ(call.Params, c.Params) << c.Label;
+    }
+    // The two procedures called outside the module: their parameter builders.
+    const TParamList desc = ReportDescriptionParams(3);
+    ASSERT_EQ(desc.size(), 1u);
+    EXPECT_EQ(desc[0].Kind, K::Int);
+    const TParamList get = GetReportParams(9002086, criteria, true);
+    ASSERT_EQ(get.size(), 3u);
+    EXPECT_EQ(get[0], TParam::Int64(9002086));
+    EXPECT_EQ(get[1], TParam::List(criteria));
+    EXPECT_EQ(get[2], TParam::Txt("1"));
+    EXPECT_EQ(GetReportParams(1, {}, false)[2], TParam::Txt("0"));
+}
+
+TEST_F(UtilTest, CreateTmpEntryReadsOnlyASuccessReply)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1^57", "57"}, {"1", ""}, {"", ""}, {"0^57", ""}, {"-1^No entry", ""}, {" 1^57", ""}, {"1^57^x", "57"}};
+    for (auto [reply, want] : cases) {
+        Session.SetText(RPC_CREATMP, reply);
+        EXPECT_EQ(CreateTmpEntry(1, "P"), want) << reply;
+    }
+}
+
+TEST_F(UtilTest, EmptyAgeRangeSendsNothing)
+{
+    Session.SetBool(RPC_VALAGERG, true);
+    EXPECT_FALSE(ValidateAgeRange(""));
+    EXPECT_EQ(Session.Calls().size(), 0u);
+    EXPECT_TRUE(ValidateAgeRange("15-29"));
+}
+
+TEST_F(UtilTest, ResultListHoldsOnlyTheLastReply)
+{
+    Session.SetLines(RPC_LISTRPTS, {"1^A", "2^B", "3^C"});
+    Session.SetLines(RPC_GRITEMS, {"9^Z"});
+    QStringList& first = ListReportTypes();
+    EXPECT_EQ(first.size(), 3);
+    QStringList& second = GetOfferedItems("P", "P");
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(mqResultList(), QStringList{"9^Z"});
+}
+
+TEST_F(UtilTest, SortFieldIsZeroWhenNotANumber)
+{
+    for (auto [reply, want] : {std::pair{"12", 12LL}, {"", 0LL}, {"abc", 0LL}, {"9002086.88", 0LL}}) {
+        Session.SetText(RPC_GSORTFLD, reply);
+        EXPECT_EQ(GetSortField("57"), want) << reply;
+    }
+}
+
+TEST_F(UtilTest, NoSessionMeansNoReply)
+{
+    mqHost().Session = nullptr;
+    mqResultList() = {"stale"};
+    EXPECT_TRUE(ListReportTypes().isEmpty());
+    EXPECT_FALSE(ValidateNumRange("1-2"));
+    EXPECT_EQ(CreateTmpEntry(1, "P"), "");
+}
+
+TEST(Records, RoutinesAndLookups)
+{
+    std::unique_ptr<TRRecord> a(NewReportRecord()), b(NewReportRecord()), c(NewReportRecord());
+    EXPECT_EQ(a->StateText, STATE_NOT_REQUESTED);
+    EXPECT_EQ(a->Flags, rfIdle);
+    EXPECT_EQ(a->JobHandle, 0);
+    EXPECT_FALSE(a->HasCriteria);
+    EXPECT_TRUE(a->CriteriaText.isEmpty());
+    EXPECT_EQ(ReadCommaTextLines(a->StateText), QStringList{"A request for report generation has not been made..."});
+
+    SetRecordState(b.get(), STATE_IN_PROGRESS, rfPending, 5);
+    SetRecord(c.get(), STATE_NEW_CRITERIA, rfIdle, 5, true, "[x^E^Y]\r\n1\r\n");
+    EXPECT_EQ(b->Flags, rfPending);
+    EXPECT_TRUE(c->HasCriteria);
+    EXPECT_EQ(c->CriteriaText, "[x^E^Y]\r\n1\r\n");
+
+    TRRecord* records[] = {a.get(), nullptr, b.get(), c.get()};
+    EXPECT_EQ(IndexOfJob(5, records), 2);  // the first from the top
+    EXPECT_EQ(RecordOfJob(5, records), b.get());
+    EXPECT_EQ(IndexOfJob(6, records), -1);
+    EXPECT_EQ(RecordOfJob(6, records), nullptr);
+}
