@@ -8,6 +8,7 @@ namespace {
 // Created when the system is loaded, freed when it is unloaded.
 QStringList gResultList;
 QStringList gCaptureList;
+TMultList gResultParams;
 
 QStringList& CallList(const QString& name, const TParamList& params)
 {
@@ -33,6 +34,7 @@ QString CallStr(const QString& name, const TParamList& params)
 
 QStringList& mqResultList() { return gResultList; }
 QStringList& mqCaptureList() { return gCaptureList; }
+TMultList& mqResultParams() { return gResultParams; }
 
 QStringList& ListReportTypes() { return CallList(RPC_LISTRPTS, {}); }
 

@@ -38,6 +38,8 @@ inline constexpr int LONG_LIST_PAGE = 30;
 // The shared result list: every list call of this module puts its reply here, replacing what
 // it held. Copy lines out before the next such call.
 QStringList& mqResultList();
+// The result list's pairs: where the criteria conversion delivers its parameter list.
+TMultList& mqResultParams();
 // The scratch list in which panels assemble their criteria capture text.
 QStringList& mqCaptureList();
 
