@@ -1,0 +1,35 @@
+ZEMOWHTB ;WHMR - remote procedure table
+ ;;1.0
+ ; One line per procedure under TABLE: name^tag^routine^result kind
+ ; (text: RESULT holds the reply; lines: RESULT(1..n) hold it).
+ ; The dispatcher calls only entry points listed here.
+ quit
+ ;
+ ; Returns the table line of a procedure name, or "" when it is unknown.
+LOOKUP(name) ;
+ new i,line
+ for i=1:1 set line=$piece($text(TABLE+i),";;",2) quit:line=""  quit:$piece(line,"^")=name
+ quit line
+ ;
+TABLE ;
+ ;;ZEMOWHRP LISTRPTS^LISTRPTS^ZEMOWHRP^lines
+ ;;ZEMOWHRP LISTRPDS^LISTRPDS^ZEMOWHRP^lines
+ ;;ZEMOWHRP GETRPT^GETRPT^ZEMOWHRP^lines
+ ;;ZEMOWHRP VALAGERG^VALAGERG^ZEMOWHRP^text
+ ;;ZEMOWHRP VALNUMRG^VALNUMRG^ZEMOWHRP^text
+ ;;ZEMOWHRP VALTXTRG^VALTXTRG^ZEMOWHRP^text
+ ;;ZEMOWHRP SNAPLIST^SNAPLIST^ZEMOWHRP^lines
+ ;;ZEMOWHRP SRCLIST^SRCLIST^ZEMOWHRP^lines
+ ;;ZEMOWHR3 CREATMP^CREATMP^ZEMOWHR3^text
+ ;;ZEMOWHR3 DELTMP^DELTMP^ZEMOWHR3^text
+ ;;ZEMOWHR3 FILETMP^FILETMP^ZEMOWHR3^text
+ ;;ZEMOWHR3 UPDTTMP^UPDTTMP^ZEMOWHR3^text
+ ;;ZEMOWHR3 DELTYPE^DELTYPE^ZEMOWHR3^text
+ ;;ZEMOWHR3 GRITEMS^GRITEMS^ZEMOWHR3^lines
+ ;;ZEMOWHR3 SPITEMS^SPITEMS^ZEMOWHR3^lines
+ ;;ZEMOWHR3 GSORTFLD^GSORTFLD^ZEMOWHR3^text
+ ;;ZEMOWHR3 GRSCDATA^GRSCDATA^ZEMOWHR3^text
+ ;;ZEMOWHR3 GETVALFT^GETVALFT^ZEMOWHR3^lines
+ ;;ZEMOWHFM LISTER^LISTER^ZEMOWHFM^lines
+ ;;ZEMOWH ECHO^ECHO^ZEMOWHDI^lines
+ ;;
