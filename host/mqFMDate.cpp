@@ -40,7 +40,7 @@ QDateTime PartsToDate(const TFMParts& p)
     return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second));
 }
 
-}  // namespace
+} // namespace
 
 QString FMDateToFMDateStr(TFMDate fmDate)
 {
@@ -110,10 +110,19 @@ QString DateToFMDateStr(const QDateTime& dt)
     return text;
 }
 
-TFMDate DateToFMDate(const QDateTime& dt) { return DateToFMDateStr(dt).toDouble(); }
-TFMDate DateToFMDate(const QDate& d) { return DateToFMDateStr(d).toDouble(); }
+TFMDate DateToFMDate(const QDateTime& dt)
+{
+    return DateToFMDateStr(dt).toDouble();
+}
+TFMDate DateToFMDate(const QDate& d)
+{
+    return DateToFMDateStr(d).toDouble();
+}
 
-QString DefaultDateFormatPattern() { return QStringLiteral("MMM dd, yyyy"); }
+QString DefaultDateFormatPattern()
+{
+    return QStringLiteral("MMM dd, yyyy");
+}
 
 QString DefaultDateFormat(TFMDate fmDate)
 {
@@ -124,6 +133,7 @@ QString DefaultDateFormat(TFMDate fmDate)
     const QLocale c = QLocale::c();
     QString text = c.toString(dt.date(), DefaultDateFormatPattern());
     if (parts.HasTime)
-        text += u'@' + c.toString(dt.time(), parts.Second ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+        text += u'@' + c.toString(dt.time(), parts.Second ? QStringLiteral("HH:mm:ss")
+                                                          : QStringLiteral("HH:mm"));
     return text;
 }

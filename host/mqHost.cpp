@@ -8,7 +8,10 @@ THostObjects& mqHost()
     return objects;
 }
 
-IHostSession* mqSession() { return mqHost().Session; }
+IHostSession* mqSession()
+{
+    return mqHost().Session;
+}
 
 int mqUser()
 {
@@ -16,9 +19,18 @@ int mqUser()
     return user ? user->Number() : 0;
 }
 
-IHostPatient* mqPatient() { return mqHost().Patient; }
-IHostPrintService* mqPrintService() { return mqHost().PrintService; }
-IHostSpreadsheet* mqSpreadsheet() { return mqHost().Spreadsheet; }
+IHostPatient* mqPatient()
+{
+    return mqHost().Patient;
+}
+IHostPrintService* mqPrintService()
+{
+    return mqHost().PrintService;
+}
+IHostSpreadsheet* mqSpreadsheet()
+{
+    return mqHost().Spreadsheet;
+}
 
 void ShowInfo(const QString& text)
 {

@@ -13,7 +13,7 @@ class IHostUser
 {
 public:
     virtual ~IHostUser() = default;
-    virtual int Number() const = 0;  // the user's number (DUZ)
+    virtual int Number() const = 0; // the user's number (DUZ)
     virtual QString Name() const = 0;
 };
 
@@ -40,9 +40,9 @@ class IHostSpreadsheet
 {
 public:
     virtual ~IHostSpreadsheet() = default;
-    virtual bool Connect(QString* error) = 0;  // nothing happens when already connected
+    virtual bool Connect(QString* error) = 0; // nothing happens when already connected
     virtual bool OpenDelimitedText(const QString& fileName, QString* error) = 0;
-    virtual void Disconnect() = 0;  // leaves the application running
+    virtual void Disconnect() = 0; // leaves the application running
 };
 
 struct THostObjects
@@ -59,7 +59,7 @@ struct THostObjects
 THostObjects& mqHost();
 
 IHostSession* mqSession();
-int mqUser();  // the current user's number, 0 when there is no user
+int mqUser(); // the current user's number, 0 when there is no user
 IHostPatient* mqPatient();
 IHostPrintService* mqPrintService();
 IHostSpreadsheet* mqSpreadsheet();

@@ -24,7 +24,10 @@ public:
 
     void Add(const QString& key, const QString& value) { FPairs.push_back({key, value}); }
     void Clear() { FPairs.clear(); }
-    void Append(const TMultList& other) { FPairs.insert(FPairs.end(), other.FPairs.begin(), other.FPairs.end()); }
+    void Append(const TMultList& other)
+    {
+        FPairs.insert(FPairs.end(), other.FPairs.begin(), other.FPairs.end());
+    }
     int Count() const { return static_cast<int>(FPairs.size()); }
     bool IsEmpty() const { return FPairs.empty(); }
     const TPair& operator[](int i) const { return FPairs.at(static_cast<size_t>(i)); }
@@ -49,9 +52,9 @@ enum class TParamKind
 struct TParam
 {
     TParamKind Kind = TParamKind::Txt;
-    qint64 Number = 0;  // Int, Int64
-    QString Text;       // Chr (one character), Txt
-    TMultList Pairs;    // List
+    qint64 Number = 0; // Int, Int64
+    QString Text;      // Chr (one character), Txt
+    TMultList Pairs;   // List
 
     static TParam Int(int n) { return {TParamKind::Int, n, {}, {}}; }
     static TParam Int64(qint64 n) { return {TParamKind::Int64, n, {}, {}}; }

@@ -2,7 +2,10 @@
 
 #include <QRegularExpression>
 
-QString Piece(const QString& s, const QString& delim, int first) { return Piece(s, delim, first, first); }
+QString Piece(const QString& s, const QString& delim, int first)
+{
+    return Piece(s, delim, first, first);
+}
 
 QString Piece(const QString& s, const QString& delim, int first, int last)
 {
@@ -65,7 +68,10 @@ QString Xlate(const QString& s, const QString& from, const QString& to)
     return result;
 }
 
-QString BoolToStr(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+QString BoolToStr(bool b)
+{
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 bool StrToBool(const QString& s)
 {

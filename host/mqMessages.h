@@ -10,8 +10,8 @@ public:
     virtual ~IHostMessages() = default;
     virtual void ShowInfo(const QString& text) = 0;
     virtual void ShowError(const QString& text) = 0;
-    virtual bool ConfirmYesNo(const QString& text) = 0;     // true on Yes
-    virtual bool ConfirmOKCancel(const QString& text) = 0;  // true on OK
+    virtual bool ConfirmYesNo(const QString& text) = 0;    // true on Yes
+    virtual bool ConfirmOKCancel(const QString& text) = 0; // true on OK
 };
 
 // Through the host's messages; without one, nothing is shown and confirmations answer no.

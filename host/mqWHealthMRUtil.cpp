@@ -30,13 +30,25 @@ QString CallStr(const QString& name, const TParamList& params)
     return session ? session->CallRPCStr(name, params) : QString();
 }
 
-}  // namespace
+} // namespace
 
-QStringList& mqResultList() { return gResultList; }
-QStringList& mqCaptureList() { return gCaptureList; }
-TMultList& mqResultParams() { return gResultParams; }
+QStringList& mqResultList()
+{
+    return gResultList;
+}
+QStringList& mqCaptureList()
+{
+    return gCaptureList;
+}
+TMultList& mqResultParams()
+{
+    return gResultParams;
+}
 
-QStringList& ListReportTypes() { return CallList(RPC_LISTRPTS, {}); }
+QStringList& ListReportTypes()
+{
+    return CallList(RPC_LISTRPTS, {});
+}
 
 bool ValidateAgeRange(const QString& ageRanges)
 {
@@ -45,8 +57,14 @@ bool ValidateAgeRange(const QString& ageRanges)
     return CallBool(RPC_VALAGERG, {TParam::Txt(ageRanges)});
 }
 
-bool ValidateNumRange(const QString& range) { return CallBool(RPC_VALNUMRG, {TParam::Txt(range)}); }
-bool ValidateTextRange(const QString& range) { return CallBool(RPC_VALTXTRG, {TParam::Txt(range)}); }
+bool ValidateNumRange(const QString& range)
+{
+    return CallBool(RPC_VALNUMRG, {TParam::Txt(range)});
+}
+bool ValidateTextRange(const QString& range)
+{
+    return CallBool(RPC_VALTXTRG, {TParam::Txt(range)});
+}
 
 QStringList& SnapshotList(const QString& startText, int direction)
 {
@@ -71,7 +89,10 @@ QString CreateTmpEntry(int userNumber, const QString& reportTypeCode)
         CallStr(RPC_CREATMP, {TParam::Int(userNumber), TParam::Txt(reportTypeCode)}));
 }
 
-bool DeleteTmpEntry(const QString& entry) { return CallBool(RPC_DELTMP, {TParam::Txt(entry)}); }
+bool DeleteTmpEntry(const QString& entry)
+{
+    return CallBool(RPC_DELTMP, {TParam::Txt(entry)});
+}
 
 bool FileTmpEntry(const QString& entry, const TMultList& fields)
 {
@@ -107,18 +128,25 @@ qint64 GetSortField(const QString& entry)
     return ok ? n : 0;
 }
 
-QString GetReportData(const QString& entry) { return CallStr(RPC_GRSCDATA, {TParam::Txt(entry)}); }
+QString GetReportData(const QString& entry)
+{
+    return CallStr(RPC_GRSCDATA, {TParam::Txt(entry)});
+}
 
 QStringList& GetScreenValues(const QString& entry, const QString& item)
 {
     return CallList(RPC_GETVALFT, {TParam::Txt(entry), TParam::Txt(item), TParam::Chr(u'S')});
 }
 
-TParamList ReportDescriptionParams(int reportType) { return {TParam::Int(reportType)}; }
+TParamList ReportDescriptionParams(int reportType)
+{
+    return {TParam::Int(reportType)};
+}
 
 TParamList GetReportParams(qint64 reportType, const TMultList& criteria, bool unlimitedPageLength)
 {
-    return {TParam::Int64(reportType), TParam::List(criteria), TParam::Txt(BoolToStr(unlimitedPageLength))};
+    return {TParam::Int64(reportType), TParam::List(criteria),
+            TParam::Txt(BoolToStr(unlimitedPageLength))};
 }
 
 TRRecord* NewReportRecord()

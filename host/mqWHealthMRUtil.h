@@ -90,13 +90,14 @@ enum TRFlag : quint8
 
 inline const QByteArray STATE_NOT_REQUESTED =
     QByteArrayLiteral("\"A request for report generation has not been made...\"");
-inline const QByteArray STATE_IN_PROGRESS = QByteArrayLiteral("\"Report Retrieval is in progress...\"");
+inline const QByteArray STATE_IN_PROGRESS =
+    QByteArrayLiteral("\"Report Retrieval is in progress...\"");
 inline const QByteArray STATE_NEW_CRITERIA =
     QByteArrayLiteral("\"New criteria has been defined but report not yet retrieved.\"");
 
 struct TRRecord
 {
-    QByteArray StateText;  // comma text, UTF-8: a state text or the report received
+    QByteArray StateText; // comma text, UTF-8: a state text or the report received
     quint8 Flags = rfIdle;
     qint32 JobHandle = 0;
     bool HasCriteria = false;

@@ -13,25 +13,16 @@ TEST(MString, PieceFollowsM)
         int from, to;
         QString want;
     } cases[] = {
-        {"a^b^c", "^", 1, 1, "a"},
-        {"a^b^c", "^", 2, 2, "b"},
-        {"a^b^c", "^", 3, 3, "c"},
-        {"a^b^c", "^", 4, 4, ""},
-        {"a^b^c", "^", 0, 0, ""},
-        {"a^b^c", "^", 2, 3, "b^c"},
-        {"a^b^c", "^", 0, 2, "a^b"},
-        {"a^b^c", "^", 2, 9, "b^c"},
-        {"a^b^c", "^", 3, 2, ""},
-        {"a^^c", "^", 2, 2, ""},
-        {"abc", "", 1, 1, ""},
-        {"", "^", 1, 1, ""},
-        {"a::b::c", "::", 2, 2, "b"},
-        {"a::b::c", "::", 2, 3, "b::c"},
-        {"a:::b", "::", 2, 2, ":b"},
+        {"a^b^c", "^", 1, 1, "a"},    {"a^b^c", "^", 2, 2, "b"},       {"a^b^c", "^", 3, 3, "c"},
+        {"a^b^c", "^", 4, 4, ""},     {"a^b^c", "^", 0, 0, ""},        {"a^b^c", "^", 2, 3, "b^c"},
+        {"a^b^c", "^", 0, 2, "a^b"},  {"a^b^c", "^", 2, 9, "b^c"},     {"a^b^c", "^", 3, 2, ""},
+        {"a^^c", "^", 2, 2, ""},      {"abc", "", 1, 1, ""},           {"", "^", 1, 1, ""},
+        {"a::b::c", "::", 2, 2, "b"}, {"a::b::c", "::", 2, 3, "b::c"}, {"a:::b", "::", 2, 2, ":b"},
         {"^a", "^", 1, 1, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Piece(c.s, c.d, c.from, c.to), c.want) << c.s.toStdString() << " " << c.from << "," << c.to;
+        EXPECT_EQ(Piece(c.s, c.d, c.from, c.to), c.want)
+            << c.s.toStdString() << " " << c.from << "," << c.to;
     EXPECT_EQ(Piece("a^b", "^"), "a");
 }
 
@@ -51,7 +42,7 @@ TEST(MString, Xlate)
     EXPECT_EQ(Xlate("hello", "lo", "01"), "he001");
     EXPECT_EQ(Xlate("a-b-c", "-"), "abc");
     EXPECT_EQ(Xlate("abc", "abc", "x"), "x");
-    EXPECT_EQ(Xlate("aa", "aa", "xy"), "xx");  // the first occurrence in from decides
+    EXPECT_EQ(Xlate("aa", "aa", "xy"), "xx"); // the first occurrence in from decides
     EXPECT_EQ(Xlate("", "a", "b"), "");
 }
 
@@ -94,8 +85,8 @@ TEST(FMDate, ImpossibleDatesAreNoDates)
     for (double fm : {0.0, -1.0, 3261318.0, 3260230.0, 3250229.0, 3261200.0, 3260001.0, 3261232.0,
                       3261218.25, 3261218.1260, 123.0, double(NAN)})
         EXPECT_FALSE(FMDateToDate(fm).isValid()) << fm;
-    for (const char* t : {"", "0", "abc", "3261318", "326121", "32612180", "3261218.", "3261218.1234567",
-                          "3261218x", "3250229"})
+    for (const char* t : {"", "0", "abc", "3261318", "326121", "32612180", "3261218.",
+                          "3261218.1234567", "3261218x", "3250229"})
         EXPECT_FALSE(FMDateStrToDate(t).isValid()) << t;
     EXPECT_EQ(DateToFMDateStr(QDateTime()), "0");
     EXPECT_EQ(DateToFMDate(QDateTime()), 0.0);

@@ -25,10 +25,11 @@ TMultList Pairs(std::initializer_list<std::pair<const char*, const char*>> pairs
     return l;
 }
 
-}  // namespace
+} // namespace
 
 class UtilTest : public HostFixture
-{};
+{
+};
 
 // Every procedure of the catalogue, with the parameter kinds and order it must send.
 TEST_F(UtilTest, EachRoutineSendsItsProcedureAndParameters)
@@ -39,27 +40,61 @@ TEST_F(UtilTest, EachRoutineSendsItsProcedureAndParameters)
     const TMultList criteria = Pairs({{"\"BWCC\",\"12\"", ""}});
     const std::vector<RoutineCase> cases = {
         {"LISTRPTS", [] { ListReportTypes(); }, RPC_LISTRPTS, C::List, {}},
-        {"VALAGERG", [] { ValidateAgeRange("15-29"); }, RPC_VALAGERG, C::Bool, {TParam::Txt("15-29")}},
+        {"VALAGERG",
+         [] { ValidateAgeRange("15-29"); },
+         RPC_VALAGERG,
+         C::Bool,
+         {TParam::Txt("15-29")}},
         {"VALNUMRG", [] { ValidateNumRange("1-5"); }, RPC_VALNUMRG, C::Bool, {TParam::Txt("1-5")}},
         {"VALTXTRG", [] { ValidateTextRange("a:b"); }, RPC_VALTXTRG, C::Bool, {TParam::Txt("a:b")}},
-        {"SNAPLIST", [] { SnapshotList("X", -1); }, RPC_SNAPLIST, C::List,
+        {"SNAPLIST",
+         [] { SnapshotList("X", -1); },
+         RPC_SNAPLIST,
+         C::List,
          {TParam::Txt("X"), TParam::Int(-1), TParam::Int(30)}},
-        {"SRCLIST", [] { SourceList("9002086.2", "PAP", 1); }, RPC_SRCLIST, C::List,
+        {"SRCLIST",
+         [] { SourceList("9002086.2", "PAP", 1); },
+         RPC_SRCLIST,
+         C::List,
          {TParam::Txt("9002086.2"), TParam::Txt("PAP"), TParam::Int(1), TParam::Int(30)}},
-        {"CREATMP", [] { CreateTmpEntry(7, "P"); }, RPC_CREATMP, C::Str, {TParam::Int(7), TParam::Txt("P")}},
+        {"CREATMP",
+         [] { CreateTmpEntry(7, "P"); },
+         RPC_CREATMP,
+         C::Str,
+         {TParam::Int(7), TParam::Txt("P")}},
         {"DELTMP", [] { DeleteTmpEntry("57"); }, RPC_DELTMP, C::Bool, {TParam::Txt("57")}},
-        {"FILETMP", [&] { FileTmpEntry("57", fields); }, RPC_FILETMP, C::Bool,
+        {"FILETMP",
+         [&] { FileTmpEntry("57", fields); },
+         RPC_FILETMP,
+         C::Bool,
          {TParam::Txt("57"), TParam::List(fields)}},
-        {"UPDTTMP", [&] { UpdateTmpItem(7, "57", "3", u'P', values); }, RPC_UPDTTMP, C::Bool,
-         {TParam::Int(7), TParam::Txt("57"), TParam::Txt("3"), TParam::Chr(u'P'), TParam::List(values)}},
-        {"DELTYPE", [] { DeleteTmpItem("57", "3", u'S'); }, RPC_DELTYPE, C::Bool,
+        {"UPDTTMP",
+         [&] { UpdateTmpItem(7, "57", "3", u'P', values); },
+         RPC_UPDTTMP,
+         C::Bool,
+         {TParam::Int(7), TParam::Txt("57"), TParam::Txt("3"), TParam::Chr(u'P'),
+          TParam::List(values)}},
+        {"DELTYPE",
+         [] { DeleteTmpItem("57", "3", u'S'); },
+         RPC_DELTYPE,
+         C::Bool,
          {TParam::Txt("57"), TParam::Txt("3"), TParam::Chr(u'S')}},
-        {"GRITEMS", [] { GetOfferedItems("R", "P"); }, RPC_GRITEMS, C::List, {TParam::Txt("R"), TParam::Txt("P")}},
-        {"SPITEMS", [] { GetStoredItems("57", u'P'); }, RPC_SPITEMS, C::List,
+        {"GRITEMS",
+         [] { GetOfferedItems("R", "P"); },
+         RPC_GRITEMS,
+         C::List,
+         {TParam::Txt("R"), TParam::Txt("P")}},
+        {"SPITEMS",
+         [] { GetStoredItems("57", u'P'); },
+         RPC_SPITEMS,
+         C::List,
          {TParam::Txt("57"), TParam::Chr(u'P')}},
         {"GSORTFLD", [] { GetSortField("57"); }, RPC_GSORTFLD, C::Str, {TParam::Txt("57")}},
         {"GRSCDATA", [] { GetReportData("57"); }, RPC_GRSCDATA, C::Str, {TParam::Txt("57")}},
-        {"GETVALFT", [] { GetScreenValues("57", "4"); }, RPC_GETVALFT, C::List,
+        {"GETVALFT",
+         [] { GetScreenValues("57", "4"); },
+         RPC_GETVALFT,
+         C::List,
          {TParam::Txt("57"), TParam::Txt("4"), TParam::Chr(u'S')}},
     };
     for (const RoutineCase& c : cases) {
@@ -86,7 +121,8 @@ TEST_F(UtilTest, EachRoutineSendsItsProcedureAndParameters)
 TEST_F(UtilTest, CreateTmpEntryReadsOnlyASuccessReply)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"1^57", "57"}, {"1", ""}, {"", ""}, {"0^57", ""}, {"-1^No entry", ""}, {" 1^57", ""}, {"1^57^x", "57"}};
+        {"1^57", "57"},      {"1", ""},     {"", ""},        {"0^57", ""},
+        {"-1^No entry", ""}, {" 1^57", ""}, {"1^57^x", "57"}};
     for (auto [reply, want] : cases) {
         Session.SetText(RPC_CREATMP, reply);
         EXPECT_EQ(CreateTmpEntry(1, "P"), want) << reply;
@@ -114,7 +150,8 @@ TEST_F(UtilTest, ResultListHoldsOnlyTheLastReply)
 
 TEST_F(UtilTest, SortFieldIsZeroWhenNotANumber)
 {
-    for (auto [reply, want] : {std::pair{"12", 12LL}, {"", 0LL}, {"abc", 0LL}, {"9002086.88", 0LL}}) {
+    for (auto [reply, want] :
+         {std::pair{"12", 12LL}, {"", 0LL}, {"abc", 0LL}, {"9002086.88", 0LL}}) {
         Session.SetText(RPC_GSORTFLD, reply);
         EXPECT_EQ(GetSortField("57"), want) << reply;
     }
@@ -137,7 +174,8 @@ TEST(Records, RoutinesAndLookups)
     EXPECT_EQ(a->JobHandle, 0);
     EXPECT_FALSE(a->HasCriteria);
     EXPECT_TRUE(a->CriteriaText.isEmpty());
-    EXPECT_EQ(ReadCommaTextLines(a->StateText), QStringList{"A request for report generation has not been made..."});
+    EXPECT_EQ(ReadCommaTextLines(a->StateText),
+              QStringList{"A request for report generation has not been made..."});
 
     SetRecordState(b.get(), STATE_IN_PROGRESS, rfPending, 5);
     SetRecord(c.get(), STATE_NEW_CRITERIA, rfIdle, 5, true, "[x^E^Y]\r\n1\r\n");
@@ -146,7 +184,7 @@ TEST(Records, RoutinesAndLookups)
     EXPECT_EQ(c->CriteriaText, "[x^E^Y]\r\n1\r\n");
 
     TRRecord* records[] = {a.get(), nullptr, b.get(), c.get()};
-    EXPECT_EQ(IndexOfJob(5, records), 2);  // the first from the top
+    EXPECT_EQ(IndexOfJob(5, records), 2); // the first from the top
     EXPECT_EQ(RecordOfJob(5, records), b.get());
     EXPECT_EQ(IndexOfJob(6, records), -1);
     EXPECT_EQ(RecordOfJob(6, records), nullptr);

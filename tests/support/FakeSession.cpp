@@ -16,7 +16,7 @@ bool TakeQueued(QHash<QString, std::vector<T>>& queues, const QString& name, T* 
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<FakeSession::TCall> FakeSession::CallsOf(const QString& name) const
 {
@@ -53,7 +53,8 @@ bool FakeSession::CallRPCBool(const QString& name, const TParamList& params)
     return FBools.value(name, false);
 }
 
-QStringList& FakeSession::CallRPCList(const QString& name, const TParamList& params, QStringList* dest)
+QStringList& FakeSession::CallRPCList(const QString& name, const TParamList& params,
+                                      QStringList* dest)
 {
     FCalls.push_back({TCallKind::List, name, params});
     QStringList reply;
@@ -64,7 +65,8 @@ QStringList& FakeSession::CallRPCList(const QString& name, const TParamList& par
     return target;
 }
 
-int FakeSession::CallRPCAsync(const QString& name, const TParamList& params, IHostSessionEvents* sink)
+int FakeSession::CallRPCAsync(const QString& name, const TParamList& params,
+                              IHostSessionEvents* sink)
 {
     const int handle = FNextHandle;
     FCalls.push_back({TCallKind::Async, name, params, handle});

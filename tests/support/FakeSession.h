@@ -28,7 +28,7 @@ public:
         TCallKind Kind;
         QString Name;
         TParamList Params;
-        int Handle = 0;  // Async only
+        int Handle = 0; // Async only
     };
 
     struct TJob
@@ -47,7 +47,10 @@ public:
     // Replies taken in order, one per call; the last repeats.
     void QueueText(const QString& name, const QString& reply) { FTextQueue[name].push_back(reply); }
     void QueueBool(const QString& name, bool reply) { FBoolQueue[name].push_back(reply); }
-    void QueueLines(const QString& name, const QStringList& reply) { FLineQueue[name].push_back(reply); }
+    void QueueLines(const QString& name, const QStringList& reply)
+    {
+        FLineQueue[name].push_back(reply);
+    }
     // Answers to CallRPCAsync; 0 makes the next start fail.
     void SetNextHandle(int handle) { FNextHandle = handle; }
 
@@ -68,8 +71,10 @@ public:
     // IHostSession
     QString CallRPCStr(const QString& name, const TParamList& params) override;
     bool CallRPCBool(const QString& name, const TParamList& params) override;
-    QStringList& CallRPCList(const QString& name, const TParamList& params, QStringList* dest) override;
-    int CallRPCAsync(const QString& name, const TParamList& params, IHostSessionEvents* sink) override;
+    QStringList& CallRPCList(const QString& name, const TParamList& params,
+                             QStringList* dest) override;
+    int CallRPCAsync(const QString& name, const TParamList& params,
+                     IHostSessionEvents* sink) override;
     void CancelRPCAsync(int handle) override;
 
 private:
