@@ -1,5 +1,6 @@
 #include "mqCommaText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,6 +37,16 @@ QString TReportText::Text(const QString& eol) const
         text += eol;
     }
     return text;
+}
+
+qsizetype TReportText::MaxLineBytes() const
+{
+    qsizetype widest = 0;
+    for (size_t i = 0; i < FStarts.size(); ++i) {
+        const qsizetype end = i + 1 < FStarts.size() ? FStarts[i + 1] : FBytes.size();
+        widest = std::max(widest, end - FStarts[i]);
+    }
+    return widest;
 }
 
 qsizetype TReportText::MemoryUsed() const

@@ -23,6 +23,8 @@ public:
     // The lines joined, each followed by eol.
     QString Text(const QString& eol = QStringLiteral("\r\n")) const;
     qsizetype ByteSize() const { return FBytes.size(); }
+    // Bytes of the longest line: an upper bound of its characters.
+    qsizetype MaxLineBytes() const;
     // Bytes held, index included.
     qsizetype MemoryUsed() const;
 

@@ -1,0 +1,385 @@
+#include "mqReportView.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Space between the viewport's left edge and the text.
+constexpr int kMargin = 2;
+// Columns between tab stops.
+constexpr int kTabColumns = 8;
+
+QFont ReportFont()
+{
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(11);
+    if (!QFontInfo(font).fixedPitch()) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPixelSize(11);
+    }
+    return font;
+}
+
+// What a line shows: control characters and line separators become blanks so that a line
+// always paints as one line; offsets stay those of the line.
+QString DisplayText(QString text)
+{
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t') || u == 0x7F || u == 0x2028 || u == 0x2029)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+}  // namespace
+
+TmqReportView::TmqReportView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setFont(ReportFont());
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setCursor(Qt::IBeamCursor);
+    UpdateMetrics();
+    UpdateScrollBars();
+}
+
+TmqReportView::~TmqReportView() = default;
+
+void TmqReportView::SetReport(TReportText text)
+{
+    FReport = std::move(text);
+    FMaxLineBytes = static_cast<int>(std::min<qsizetype>(FReport.MaxLineBytes(), INT_MAX / 64));
+    FContentWidth = FMaxLineBytes * FCharWidth;
+    FAnchor = FCursor = {};
+    FSelecting = false;
+    UpdateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void TmqReportView::ScrollToTop()
+{
+    verticalScrollBar()->setValue(0);
+}
+
+int TmqReportView::TopLine() const
+{
+    return verticalScrollBar()->value();
+}
+
+void TmqReportView::ScrollToLine(int line)
+{
+    verticalScrollBar()->setValue(line);
+}
+
+int TmqReportView::VisibleLineCount() const
+{
+    return std::max(1, viewport()->height() / FLineHeight);
+}
+
+void TmqReportView::SelectAll()
+{
+    if (LineCount() == 0)
+        return;
+    const int last = LineCount() - 1;
+    FAnchor = {};
+    FCursor = {last, static_cast<int>(FReport.Line(last).size())};
+    viewport()->update();
+}
+
+bool TmqReportView::HasSelection() const
+{
+    return FAnchor != FCursor;
+}
+
+QString TmqReportView::SelectedText() const
+{
+    if (!HasSelection())
+        return {};
+    const TTextPos begin = std::min(FAnchor, FCursor);
+    const TTextPos end = std::max(FAnchor, FCursor);
+    if (begin.Line == end.Line)
+        return FReport.Line(begin.Line).mid(begin.Col, end.Col - begin.Col);
+    QString text;
+    text.reserve(FReport.LineUtf8(begin.Line).size() + (end.Line - begin.Line) * 80);
+    text += FReport.Line(begin.Line).mid(begin.Col);
+    for (int i = begin.Line + 1; i < end.Line; ++i) {
+        text += QLatin1Char('\n');
+        text += FReport.Line(i);
+    }
+    text += QLatin1Char('\n');
+    text += FReport.Line(end.Line).left(end.Col);
+    return text;
+}
+
+void TmqReportView::Copy() const
+{
+    if (HasSelection())
+        QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+void TmqReportView::UpdateMetrics()
+{
+    const QFontMetrics metrics(font());
+    FLineHeight = std::max(1, metrics.lineSpacing());
+    FCharWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
+    FTabWidth = kTabColumns * FCharWidth;
+    FContentWidth = FMaxLineBytes * FCharWidth;
+}
+
+void TmqReportView::UpdateScrollBars()
+{
+    const int visible = VisibleLineCount();
+    QScrollBar* vbar = verticalScrollBar();
+    vbar->setRange(0, std::max(0, LineCount() - visible));
+    vbar->setSingleStep(1);
+    vbar->setPageStep(visible);
+    QScrollBar* hbar = horizontalScrollBar();
+    const int width = viewport()->width();
+    hbar->setRange(0, std::max(0, FContentWidth + 2 * kMargin - width));
+    hbar->setSingleStep(FCharWidth);
+    hbar->setPageStep(std::max(1, width));
+}
+
+void TmqReportView::WidenTo(int width)
+{
+    if (width <= FContentWidth)
+        return;
+    FContentWidth = width;
+    UpdateScrollBars();
+}
+
+void TmqReportView::LayOutLine(QTextLayout& layout, const QString& text) const
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(FTabWidth);
+    layout.setText(text);
+    layout.setFont(font());
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e7);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+}
+
+void TmqReportView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const int height = viewport()->height();
+    const int x0 = kMargin - horizontalScrollBar()->value();
+    const TTextPos begin = std::min(FAnchor, FCursor);
+    const TTextPos end = std::max(FAnchor, FCursor);
+    const bool selected = HasSelection();
+    const QPalette& pal = palette();
+    QTextCharFormat selection;
+    selection.setBackground(pal.brush(QPalette::Highlight));
+    selection.setForeground(pal.brush(QPalette::HighlightedText));
+    painter.setPen(pal.color(QPalette::Text));
+
+    qreal widest = 0;
+    int y = 0;
+    for (int i = TopLine(); i < LineCount() && y < height; ++i, y += FLineHeight) {
+        const QString text = DisplayText(FReport.Line(i));
+        QTextLayout layout;
+        LayOutLine(layout, text);
+        QList<QTextLayout::FormatRange> ranges;
+        if (selected && i >= begin.Line && i <= end.Line) {
+            const int from = i == begin.Line ? begin.Col : 0;
+            const int to = i == end.Line ? end.Col : static_cast<int>(text.size());
+            if (to > from)
+                ranges.append({from, to - from, selection});
+            if (i < end.Line) {  // the line break is selected too
+                const qreal after = layout.lineAt(0).naturalTextWidth();
+                painter.fillRect(QRectF(x0 + after, y, FCharWidth, FLineHeight),
+                                 pal.brush(QPalette::Highlight));
+            }
+        }
+        layout.draw(&painter, QPointF(x0, y), ranges);
+        widest = std::max(widest, layout.lineAt(0).naturalTextWidth());
+    }
+    // A painted line wider than the estimate (tabs, wide glyphs) widens the scroll range once
+    // painting is over.
+    const int needed = static_cast<int>(widest) + FCharWidth;
+    if (needed > FContentWidth)
+        QMetaObject::invokeMethod(
+            this, [this, needed] { WidenTo(needed); }, Qt::QueuedConnection);
+}
+
+void TmqReportView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void TmqReportView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        UpdateMetrics();
+        UpdateScrollBars();
+        viewport()->update();
+    }
+}
+
+void TmqReportView::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::Copy) {
+        Copy();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        SelectAll();
+        return;
+    }
+    QScrollBar* vbar = verticalScrollBar();
+    QScrollBar* hbar = horizontalScrollBar();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        vbar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Down:
+        vbar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_PageUp:
+        vbar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_PageDown:
+        vbar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Left:
+        hbar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        hbar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_Home:
+        if (ctrl)
+            vbar->triggerAction(QAbstractSlider::SliderToMinimum);
+        hbar->triggerAction(QAbstractSlider::SliderToMinimum);
+        break;
+    case Qt::Key_End:
+        if (ctrl) {
+            vbar->triggerAction(QAbstractSlider::SliderToMaximum);
+            hbar->triggerAction(QAbstractSlider::SliderToMinimum);
+        } else {
+            hbar->triggerAction(QAbstractSlider::SliderToMaximum);
+        }
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+TmqReportView::TTextPos TmqReportView::PosAt(QPoint viewportPos) const
+{
+    if (LineCount() == 0)
+        return {};
+    const int row = viewportPos.y() >= 0 ? viewportPos.y() / FLineHeight
+                                         : -1 - (-1 - viewportPos.y()) / FLineHeight;
+    const int line = std::clamp(TopLine() + row, 0, LineCount() - 1);
+    const QString text = DisplayText(FReport.Line(line));
+    QTextLayout layout;
+    LayOutLine(layout, text);
+    const qreal x = viewportPos.x() - kMargin + horizontalScrollBar()->value();
+    return {line, layout.lineAt(0).xToCursor(std::max<qreal>(0, x))};
+}
+
+void TmqReportView::ScrollToVisible(QPoint viewportPos)
+{
+    if (viewportPos.y() < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (viewportPos.y() >= viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (viewportPos.x() < 0)
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (viewportPos.x() >= viewport()->width())
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+void TmqReportView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    FCursor = PosAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        FAnchor = FCursor;
+    FSelecting = true;
+    viewport()->update();
+    event->accept();
+}
+
+void TmqReportView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!FSelecting || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    ScrollToVisible(pos);
+    FCursor = PosAt(pos);
+    viewport()->update();
+    event->accept();
+}
+
+void TmqReportView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !FSelecting) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    FSelecting = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (HasSelection() && clipboard->supportsSelection())
+        clipboard->setText(SelectedText(), QClipboard::Selection);
+    event->accept();
+}
+
+void TmqReportView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || LineCount() == 0) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    // Selects the word under the pointer.
+    const TTextPos at = PosAt(event->position().toPoint());
+    const QString text = FReport.Line(at.Line);
+    int from = std::min(at.Col, static_cast<int>(text.size()));
+    int to = from;
+    while (from > 0 && IsWordChar(text.at(from - 1)))
+        --from;
+    while (to < text.size() && IsWordChar(text.at(to)))
+        ++to;
+    FAnchor = {at.Line, from};
+    FCursor = {at.Line, to};
+    FSelecting = false;
+    viewport()->update();
+    event->accept();
+}

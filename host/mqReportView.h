@@ -1,0 +1,89 @@
+#pragma once
+
+// The report pane: a read-only plain-text view of a report held as UTF-8 with a line index.
+// Only the visible lines are converted and painted, so a report of a million lines opens about
+// as fast as its bytes can be read.
+
+#include "mqCommaText.h"
+
+#include <QAbstractScrollArea>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+class QTextLayout;
+
+class TmqReportView final : public QAbstractScrollArea
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TmqReportView)
+
+public:
+    explicit TmqReportView(QWidget* parent = nullptr);
+    ~TmqReportView() override;
+
+    // Replaces the lines and scrolls to the top left; the selection is dropped.
+    void SetReport(TReportText text);
+    void SetCommaText(QByteArrayView utf8) { SetReport(ReadCommaText(utf8)); }
+    void Clear() { SetReport(TReportText()); }
+
+    const TReportText& Report() const { return FReport; }
+    QStringList Lines() const { return FReport.Lines(); }
+    // Every line followed by CR LF, as printed and exported.
+    QString Text() const { return FReport.Text(); }
+    int LineCount() const { return FReport.LineCount(); }
+
+    void ScrollToTop();
+    // The first line shown.
+    int TopLine() const;
+    // Makes line the first shown, as far as the scroll range allows.
+    void ScrollToLine(int line);
+    // Lines that fit in the viewport.
+    int VisibleLineCount() const;
+
+    void SelectAll();
+    bool HasSelection() const;
+    // The selected text, lines separated by "\n".
+    QString SelectedText() const;
+    // Puts the selected text on the clipboard; nothing when nothing is selected.
+    void Copy() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // A place in the text: line and UTF-16 offset in that line.
+    struct TTextPos
+    {
+        int Line = 0;
+        int Col = 0;
+        friend bool operator==(const TTextPos&, const TTextPos&) = default;
+        friend auto operator<=>(const TTextPos&, const TTextPos&) = default;
+    };
+
+    void UpdateMetrics();
+    void UpdateScrollBars();
+    void WidenTo(int width);
+    void LayOutLine(QTextLayout& layout, const QString& text) const;
+    TTextPos PosAt(QPoint viewportPos) const;
+    void ScrollToVisible(QPoint viewportPos);
+
+    TReportText FReport;
+    int FLineHeight = 1;
+    int FCharWidth = 1;
+    int FTabWidth = 8;
+    // Widest line in pixels: an upper bound from byte lengths, widened when a painted line
+    // turns out wider (tabs, wide glyphs).
+    int FContentWidth = 0;
+    int FMaxLineBytes = 0;
+    TTextPos FAnchor;
+    TTextPos FCursor;
+    bool FSelecting = false;
+};
