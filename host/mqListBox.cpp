@@ -1,0 +1,401 @@
+#include "mqListBox.h"
+
+#include "mqMString.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace {
+
+constexpr int LineRole = Qt::UserRole;       // the whole item line
+constexpr int ObjectRole = Qt::UserRole + 1; // the attached object pointer
+constexpr int MarkRole = Qt::UserRole + 2;   // the check mark last reported
+
+} // namespace
+
+// Sorted lists order their shown texts without regard to letter case.
+class TmqListBox::TItem final : public QListWidgetItem
+{
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        const int c = text().compare(other.text(), Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : text() < other.text();
+    }
+};
+
+// Raises OnBeforeDraw with the line's font before the line is painted, and applies the fixed
+// item height.
+class TmqListBox::TDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit TDelegate(TmqListBox* list) : QStyledItemDelegate(list), FList(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        if (FList->count() > 0)
+            emit FList->OnBeforeDraw(index.row(), opt.rect, opt.state, opt.font);
+        opt.fontMetrics = QFontMetrics(opt.font);
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (FList->FItemHeight > 0)
+            size.setHeight(FList->FItemHeight);
+        return size;
+    }
+
+private:
+    TmqListBox* FList;
+};
+
+// ---- TmqListItems
+
+int TmqListItems::Count() const
+{
+    return FOwner->count();
+}
+
+QString TmqListItems::Strings(int i) const
+{
+    const QListWidgetItem* item = FOwner->item(i);
+    return item ? item->data(LineRole).toString() : QString();
+}
+
+void* TmqListItems::Objects(int i) const
+{
+    const QListWidgetItem* item = FOwner->item(i);
+    return item ? item->data(ObjectRole).value<void*>() : nullptr;
+}
+
+void TmqListItems::SetObject(int i, void* object)
+{
+    if (QListWidgetItem* item = FOwner->item(i))
+        item->setData(ObjectRole, QVariant::fromValue(object));
+}
+
+int TmqListItems::Add(const QString& line, void* object)
+{
+    QListWidgetItem* item = FOwner->NewItem(line, object);
+    FOwner->addItem(item);
+    return FOwner->row(item);
+}
+
+void TmqListItems::Insert(int i, const QString& line, void* object)
+{
+    FOwner->insertItem(i, FOwner->NewItem(line, object));
+}
+
+void TmqListItems::Delete(int i)
+{
+    delete FOwner->takeItem(i);
+}
+
+void TmqListItems::Clear()
+{
+    FOwner->clear();
+}
+
+void TmqListItems::SetLines(const QStringList& lines)
+{
+    FOwner->setUpdatesEnabled(false);
+    FOwner->clear();
+    for (const QString& line : lines)
+        FOwner->addItem(FOwner->NewItem(line, nullptr));
+    FOwner->setUpdatesEnabled(true);
+}
+
+QStringList TmqListItems::Lines() const
+{
+    QStringList lines;
+    lines.reserve(Count());
+    for (int i = 0; i < Count(); ++i)
+        lines.append(Strings(i));
+    return lines;
+}
+
+int TmqListItems::IndexOf(const QString& line) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Strings(i) == line)
+            return i;
+    return -1;
+}
+
+// ---- TmqListBox
+
+TmqListBox::TmqListBox(QWidget* parent) : QListWidget(parent), FDelegate(new TDelegate(this))
+{
+    setItemDelegate(FDelegate);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideNone);
+    connect(this, &QListWidget::itemChanged, this, &TmqListBox::ItemChanged);
+    connect(this, &QListWidget::itemClicked, this, &TmqListBox::ItemClicked);
+}
+
+TmqListBox::~TmqListBox() = default;
+
+void TmqListBox::SetPieces(const QString& pieces)
+{
+    FPieces = pieces;
+    FPieceNumbers.clear();
+    for (const QString& p : pieces.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = p.trimmed().toInt(&ok);
+        if (ok && n > 0)
+            FPieceNumbers.push_back(n);
+    }
+    RefreshDisplayTexts();
+}
+
+void TmqListBox::SetDelimiter(const QString& delimiter)
+{
+    FDelimiter = delimiter.isEmpty() ? QStringLiteral("^") : delimiter;
+    RefreshDisplayTexts();
+}
+
+QString TmqListBox::DisplayTextOf(const QString& line) const
+{
+    if (FPieceNumbers.empty())
+        return line;
+    QStringList shown;
+    for (int n : FPieceNumbers)
+        shown.append(Piece(line, FDelimiter, n));
+    return shown.join(QLatin1Char(' '));
+}
+
+void TmqListBox::RefreshDisplayTexts()
+{
+    for (int i = 0; i < count(); ++i)
+        item(i)->setText(DisplayTextOf(item(i)->data(LineRole).toString()));
+}
+
+QListWidgetItem* TmqListBox::NewItem(const QString& line, void* object) const
+{
+    auto* item = new TItem(DisplayTextOf(line));
+    item->setData(LineRole, line);
+    item->setData(ObjectRole, QVariant::fromValue(object));
+    if (FCheckBoxes) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setData(MarkRole, false);
+    }
+    return item;
+}
+
+QString TmqListBox::GetStrID(int i) const
+{
+    const QListWidgetItem* it = item(i);
+    return it ? Piece(it->data(LineRole).toString(), FDelimiter, 1) : QString();
+}
+
+qint64 TmqListBox::GetIEN(int i) const
+{
+    bool ok = false;
+    const qint64 n = GetStrID(i).toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+QVariant TmqListBox::GetItemID() const
+{
+    const int i = ItemIndex();
+    return i < 0 ? QVariant() : GetID(i);
+}
+
+qint64 TmqListBox::GetItemIEN() const
+{
+    const int i = ItemIndex();
+    return i < 0 ? 0 : GetIEN(i);
+}
+
+QString TmqListBox::GetDisplayText(int i) const
+{
+    const QListWidgetItem* it = item(i);
+    return it ? it->text() : QString();
+}
+
+int TmqListBox::SelectByID(const QVariant& id)
+{
+    const QString wanted = id.toString();
+    int found = -1;
+    for (int i = 0; i < count() && found < 0; ++i)
+        if (GetStrID(i) == wanted)
+            found = i;
+    SetItemIndex(found);
+    return found;
+}
+
+int TmqListBox::SelectByIEN(qint64 ien)
+{
+    int found = -1;
+    for (int i = 0; i < count() && found < 0; ++i) {
+        bool ok = false;
+        if (GetStrID(i).toLongLong(&ok) == ien && ok)
+            found = i;
+    }
+    SetItemIndex(found);
+    return found;
+}
+
+int TmqListBox::ItemIndex() const
+{
+    const QListWidgetItem* current = currentItem();
+    if (!current)
+        return -1;
+    if (!FMultiSelect && !current->isSelected())
+        return -1;
+    return row(current);
+}
+
+void TmqListBox::SetItemIndex(int i)
+{
+    if (i < 0 || i >= count()) {
+        clearSelection();
+        setCurrentItem(nullptr);
+        return;
+    }
+    setCurrentRow(i);
+    if (!FMultiSelect)
+        item(i)->setSelected(true);
+    scrollToItem(item(i));
+}
+
+bool TmqListBox::Selected(int i) const
+{
+    const QListWidgetItem* it = item(i);
+    return it && it->isSelected();
+}
+
+void TmqListBox::SetSelected(int i, bool selected)
+{
+    if (QListWidgetItem* it = item(i))
+        it->setSelected(selected);
+}
+
+int TmqListBox::SelCount() const
+{
+    return static_cast<int>(selectedItems().size());
+}
+
+void TmqListBox::SetMultiSelect(bool multi)
+{
+    FMultiSelect = multi;
+    setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
+                           : QAbstractItemView::SingleSelection);
+}
+
+void TmqListBox::SetCheckBoxes(bool on)
+{
+    if (FCheckBoxes == on)
+        return;
+    FCheckBoxes = on;
+    const QSignalBlocker block(this);
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem* it = item(i);
+        if (on) {
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(Qt::Unchecked);
+            it->setData(MarkRole, false);
+        } else {
+            it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
+            it->setData(Qt::CheckStateRole, QVariant());
+            it->setData(MarkRole, QVariant());
+        }
+    }
+}
+
+bool TmqListBox::GetChecked(int i) const
+{
+    const QListWidgetItem* it = item(i);
+    return FCheckBoxes && it && it->checkState() == Qt::Checked;
+}
+
+void TmqListBox::SetChecked(int i, bool checked)
+{
+    QListWidgetItem* it = item(i);
+    if (!FCheckBoxes || !it)
+        return;
+    // The change reaches ItemChanged, which raises OnClickCheck when the mark differs.
+    it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TmqListBox::ItemChanged(QListWidgetItem* it)
+{
+    if (!FCheckBoxes)
+        return;
+    const bool now = it->checkState() == Qt::Checked;
+    if (it->data(MarkRole).toBool() == now)
+        return;
+    it->setData(MarkRole, now);
+    emit OnClickCheck(row(it));
+}
+
+void TmqListBox::ItemClicked(QListWidgetItem*)
+{
+    emit OnClick();
+}
+
+void TmqListBox::SetSorted(bool sorted)
+{
+    FSorted = sorted;
+    setSortingEnabled(sorted);
+    if (sorted)
+        sortItems(Qt::AscendingOrder);
+}
+
+void TmqListBox::SetItemHeight(int height)
+{
+    FItemHeight = height;
+    setUniformItemSizes(height > 0);
+    doItemsLayout();
+}
+
+bool TmqListBox::IsLineClipped(int i) const
+{
+    QListWidgetItem* it = item(i);
+    if (!it)
+        return false;
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    opt.rect = visualItemRect(it);
+    opt.rect.setLeft(0);
+    opt.rect.setWidth(viewport()->width());
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    opt.text = it->text();
+    if (FCheckBoxes)
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect textRect = style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, this);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return opt.fontMetrics.horizontalAdvance(it->text()) + 2 * margin > textRect.width();
+}
+
+bool TmqListBox::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QListWidgetItem* it = itemAt(help->pos());
+        if (FLongLineHints && it && IsLineClipped(row(it)))
+            QToolTip::showText(help->globalPos(), it->text(), viewport(), visualItemRect(it));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QListWidget::viewportEvent(event);
+}
+
+void TmqListBox::keyPressEvent(QKeyEvent* event)
+{
+    const int before = currentRow();
+    QListWidget::keyPressEvent(event);
+    if (currentRow() != before && ItemIndex() >= 0)
+        emit OnClick();
+}
