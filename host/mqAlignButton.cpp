@@ -1,0 +1,5 @@
+#include "mqAlignButton.h"
+
+TmqAlignButton::TmqAlignButton(QWidget* parent) : QPushButton(parent) {}
+
+TmqAlignButton::~TmqAlignButton() = default;
