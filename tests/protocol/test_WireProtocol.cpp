@@ -1,0 +1,321 @@
+#include "WireProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+using namespace wire;
+
+namespace {
+
+json Params(const std::string& line)
+{
+    TMessage m;
+    TError e;
+    EXPECT_TRUE(ParseMessage(line, m, e)) << e.Message;
+    return m.Params;
+}
+
+} // namespace
+
+TEST(WireParam, EveryKindRoundTrips)
+{
+    const TParamList params = {
+        TParam::Int(5),
+        TParam::Int(std::numeric_limits<std::int32_t>::min()),
+        TParam::Int(std::numeric_limits<std::int32_t>::max()),
+        TParam::Int64(9002086),
+        TParam::Int64(std::numeric_limits<std::int64_t>::max()),
+        TParam::Int64(std::numeric_limits<std::int64_t>::min()),
+        TParam::Chr("P"),
+        TParam::Chr("\xC3\xA9"), // é
+        TParam::Txt(""),
+        TParam::Txt("line\nwith \"quotes\", a caret ^ and \xE2\x82\xAC"),
+        TParam::List({}),
+        TParam::List({{"\"BWCC\",\"12\"", ""}, {".02", "x^y"}, {"1", "\"q\""}}),
+    };
+    const std::string line = MakeRequest(7, kCall, EncodeCall({"ZEMOWHRP GETRPT", params}));
+    ASSERT_EQ(line.find('\n'), line.size() - 1) << "one message, one line";
+
+    TCallParams back;
+    std::string why;
+    ASSERT_TRUE(DecodeCall(Params(line.substr(0, line.size() - 1)), back, why)) << why;
+    EXPECT_EQ(back.Rpc, "ZEMOWHRP GETRPT");
+    EXPECT_EQ(back.Params, params);
+}
+
+TEST(WireParam, WireFormsAreTheAgreedOnes)
+{
+    EXPECT_EQ(EncodeParam(TParam::Int(5)).dump(), R"({"int":5})");
+    EXPECT_EQ(EncodeParam(TParam::Int64(9002086)).dump(), R"({"int64":"9002086"})");
+    EXPECT_EQ(EncodeParam(TParam::Chr("P")).dump(), R"({"chr":"P"})");
+    EXPECT_EQ(EncodeParam(TParam::Txt("a")).dump(), R"({"txt":"a"})");
+    EXPECT_EQ(EncodeParam(TParam::List({{"\"BWCC\"", "1"}})).dump(),
+              R"({"list":[["\"BWCC\"","1"]]})");
+}
+
+TEST(WireParam, MalformedParametersAreRefused)
+{
+    const char* cases[] = {
+        R"([5])",
+        R"({})",
+        R"({"int":1,"txt":"a"})",
+        R"({"bogus":1})",
+        R"({"int":1.5})",
+        R"({"int":"5"})",
+        R"({"int":2147483648})",
+        R"({"int":-2147483649})",
+        R"({"int":18446744073709551615})",
+        R"({"int64":5})",
+        R"({"int64":""})",
+        R"({"int64":"007"})",
+        R"({"int64":"-0"})",
+        R"({"int64":"+5"})",
+        R"({"int64":" 5"})",
+        R"({"int64":"5x"})",
+        R"({"int64":"9223372036854775808"})",
+        R"({"int64":"-9223372036854775809"})",
+        R"({"chr":""})",
+        R"({"chr":"ab"})",
+        R"({"chr":5})",
+        R"({"txt":null})",
+        R"({"list":{}})",
+        R"({"list":[["a"]]})",
+        R"({"list":[["a","b","c"]]})",
+        R"({"list":[["a",1]]})",
+        R"({"list":["a","b"]})",
+    };
+    for (const char* text : cases) {
+        TParam p;
+        std::string why;
+        EXPECT_FALSE(DecodeParam(json::parse(text), p, why)) << text;
+        EXPECT_FALSE(why.empty()) << text;
+    }
+}
+
+TEST(WireMessage, EveryMessageKindRoundTrips)
+{
+    TMessage m;
+    TError e;
+
+    ASSERT_TRUE(ParseMessage(MakeRequest("a1", kLogin, EncodeLogin({"U", "ac;1", "ve\"2"})), m, e));
+    EXPECT_EQ(m.Kind, TMessageKind::Request);
+    EXPECT_EQ(m.Id, "a1");
+    EXPECT_EQ(m.Method, kLogin);
+    TLoginParams login;
+    std::string why;
+    ASSERT_TRUE(DecodeLogin(m.Params, login, why));
+    EXPECT_EQ(login.User, "U");
+    EXPECT_EQ(login.Access, "ac;1");
+    EXPECT_EQ(login.Verify, "ve\"2");
+
+    ASSERT_TRUE(ParseMessage(MakeResult(3, EncodeLoginResult({42, "DOE,JANE"})), m, e));
+    EXPECT_EQ(m.Kind, TMessageKind::Result);
+    EXPECT_EQ(m.Id, 3);
+    TLoginResult who;
+    ASSERT_TRUE(DecodeLoginResult(m.Result, who, why));
+    EXPECT_EQ(who.Duz, 42);
+    EXPECT_EQ(who.Name, "DOE,JANE");
+
+    for (const TCallResult& r :
+         {TCallResult{false, "1^ok", {}}, TCallResult{true, {}, {"a", "", "b\"c"}},
+          TCallResult{true, {}, {}}}) {
+        ASSERT_TRUE(ParseMessage(MakeResult(4, EncodeCallResult(r)), m, e));
+        TCallResult back;
+        ASSERT_TRUE(DecodeCallResult(m.Result, back, why)) << why;
+        EXPECT_EQ(back.IsLines, r.IsLines);
+        EXPECT_EQ(back.Text, r.Text);
+        EXPECT_EQ(back.Lines, r.Lines);
+    }
+
+    ASSERT_TRUE(ParseMessage(MakeResult(5, EncodeHandle(17)), m, e));
+    std::int64_t handle = 0;
+    ASSERT_TRUE(DecodeHandle(m.Result, handle, why));
+    EXPECT_EQ(handle, 17);
+
+    ASSERT_TRUE(ParseMessage(MakeRequest(6, kCancel, EncodeHandle(17)), m, e));
+    EXPECT_EQ(m.Method, kCancel);
+    ASSERT_TRUE(DecodeHandle(m.Params, handle, why));
+    EXPECT_EQ(handle, 17);
+
+    for (const TCompleteParams& c : {TCompleteParams{9, false, {"x", "y"}, {}},
+                                     TCompleteParams{9, true, {}, "M error: <UNDEF>"}}) {
+        ASSERT_TRUE(ParseMessage(MakeNotification(kComplete, EncodeComplete(c)), m, e));
+        EXPECT_EQ(m.Kind, TMessageKind::Notification);
+        EXPECT_TRUE(m.Id.is_null());
+        TCompleteParams back;
+        ASSERT_TRUE(DecodeComplete(m.Params, back, why)) << why;
+        EXPECT_EQ(back.Handle, c.Handle);
+        EXPECT_EQ(back.Failed, c.Failed);
+        EXPECT_EQ(back.Lines, c.Lines);
+        EXPECT_EQ(back.Error, c.Error);
+    }
+
+    ASSERT_TRUE(ParseMessage(MakeError(8, TErrorCode::MError, "<UNDEF>x+1^Y"), m, e));
+    EXPECT_EQ(m.Kind, TMessageKind::Error);
+    EXPECT_EQ(m.Id, 8);
+    EXPECT_EQ(m.Error, (TError{-32002, "<UNDEF>x+1^Y"}));
+
+    ASSERT_TRUE(ParseMessage(MakeError(nullptr, TErrorCode::ParseError, "Parse error"), m, e));
+    EXPECT_TRUE(m.Id.is_null());
+}
+
+TEST(WireMessage, ErrorCodesHaveTheirNumbers)
+{
+    EXPECT_EQ(static_cast<int>(TErrorCode::ParseError), -32700);
+    EXPECT_EQ(static_cast<int>(TErrorCode::InvalidRequest), -32600);
+    EXPECT_EQ(static_cast<int>(TErrorCode::MethodNotFound), -32601);
+    EXPECT_EQ(static_cast<int>(TErrorCode::InvalidParams), -32602);
+    EXPECT_EQ(static_cast<int>(TErrorCode::NotLoggedIn), -32001);
+    EXPECT_EQ(static_cast<int>(TErrorCode::MError), -32002);
+    EXPECT_EQ(static_cast<int>(TErrorCode::LimitExceeded), -32003);
+}
+
+TEST(WireMessage, BadLinesGetTheirError)
+{
+    struct TCase
+    {
+        std::string Line;
+        int Code;
+        json Id; // the id the error response names
+    };
+    const TCase cases[] = {
+        {"", -32700, nullptr},
+        {"{", -32700, nullptr},
+        {"garbage", -32700, nullptr},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"call\"} trailing", -32700, nullptr},
+        {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"\xFF\"}", -32700, nullptr},
+        {"[]", -32600, nullptr},
+        {"[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"call\"}]", -32600, nullptr},
+        {"42", -32600, nullptr},
+        {R"({"id":1,"method":"call"})", -32600, 1},
+        {R"({"jsonrpc":"1.0","id":1,"method":"call"})", -32600, 1},
+        {R"({"jsonrpc":2.0,"id":"x","method":"call"})", -32600, "x"},
+        {R"({"jsonrpc":"2.0","id":1.5,"method":"call"})", -32600, nullptr},
+        {R"({"jsonrpc":"2.0","id":{},"method":"call"})", -32600, nullptr},
+        {R"({"jsonrpc":"2.0","id":2,"method":5})", -32600, 2},
+        {R"({"jsonrpc":"2.0","id":2,"method":"call","params":"x"})", -32600, 2},
+        {R"({"jsonrpc":"2.0","id":3})", -32600, 3},
+        {R"({"jsonrpc":"2.0","result":{}})", -32600, nullptr},
+        {R"({"jsonrpc":"2.0","id":3,"result":{},"error":{"code":1,"message":"m"}})", -32600, 3},
+        {R"({"jsonrpc":"2.0","id":3,"error":{"code":"1","message":"m"}})", -32600, 3},
+        {R"({"jsonrpc":"2.0","id":3,"error":{"code":1}})", -32600, 3},
+        {R"({"jsonrpc":"2.0","id":3,"error":{"code":99999999999,"message":"m"}})", -32600, 3},
+    };
+    for (const TCase& c : cases) {
+        TMessage m;
+        TError e;
+        EXPECT_FALSE(ParseMessage(c.Line, m, e)) << c.Line;
+        EXPECT_EQ(e.Code, c.Code) << c.Line;
+        EXPECT_FALSE(e.Message.empty()) << c.Line;
+        EXPECT_EQ(m.Id, c.Id) << c.Line;
+    }
+}
+
+TEST(WireMessage, MethodParamsOfTheWrongShapeAreRefused)
+{
+    std::string why;
+    TLoginParams login;
+    EXPECT_FALSE(DecodeLogin(json::array(), login, why));
+    EXPECT_FALSE(DecodeLogin(json{{"user", "u"}, {"access", "a"}}, login, why));
+    EXPECT_FALSE(DecodeLogin(json{{"user", "u"}, {"access", 1}, {"verify", "v"}}, login, why));
+    TCallParams call;
+    EXPECT_FALSE(DecodeCall(json{{"params", json::array()}}, call, why));
+    EXPECT_FALSE(DecodeCall(json{{"rpc", "X"}, {"params", json::object()}}, call, why));
+    EXPECT_FALSE(DecodeCall(json{{"rpc", "X"}, {"params", json::array({5})}}, call, why));
+    EXPECT_TRUE(DecodeCall(json{{"rpc", "X"}}, call, why)) << "params may be left out";
+    EXPECT_TRUE(call.Params.empty());
+    std::int64_t h = 0;
+    for (const json& bad :
+         {json{{"handle", 0}}, json{{"handle", -1}}, json{{"handle", "1"}}, json{{"handle", 1.5}},
+          json::parse(R"({"handle":18446744073709551615})"), json::object()})
+        EXPECT_FALSE(DecodeHandle(bad, h, why)) << bad.dump();
+    TCompleteParams done;
+    EXPECT_FALSE(DecodeComplete(json{{"handle", 1}}, done, why));
+    EXPECT_FALSE(
+        DecodeComplete(json{{"handle", 1}, {"lines", json::array()}, {"error", "e"}}, done, why));
+    EXPECT_FALSE(DecodeComplete(json{{"handle", 1}, {"lines", json::array({1})}}, done, why));
+    TCallResult result;
+    EXPECT_FALSE(DecodeCallResult(json{{"lines", "a"}}, result, why));
+    EXPECT_FALSE(DecodeCallResult(json::object(), result, why));
+}
+
+TEST(WireMessage, InvalidUtf8InOutgoingTextIsReplacedNotFatal)
+{
+    const std::string line = MakeResult(1, EncodeCallResult({false, "ab\xFF", {}}));
+    TMessage m;
+    TError e;
+    ASSERT_TRUE(ParseMessage(line, m, e));
+    EXPECT_EQ(m.Result["text"], "ab\xEF\xBF\xBD");
+}
+
+TEST(LineFramer, SplitsLinesWhereverTheBytesBreak)
+{
+    const std::string stream = "first\nsecond\r\n\nlast\n";
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, stream.size()}) {
+        TLineFramer framer(100);
+        std::vector<std::string> lines;
+        std::string line;
+        for (std::size_t at = 0; at < stream.size(); at += chunk) {
+            framer.Feed(std::string_view(stream).substr(at, chunk));
+            while (framer.Next(line) == TLineFramer::TStatus::Line)
+                lines.push_back(line);
+        }
+        EXPECT_EQ(lines, (std::vector<std::string>{"first", "second\r", "", "last"})) << chunk;
+        EXPECT_EQ(framer.Pending(), 0u);
+    }
+}
+
+TEST(LineFramer, LineAtTheLimitPassesOneByteMoreIsOversize)
+{
+    std::string line;
+    TLineFramer ok(8);
+    ok.Feed("12345678\n");
+    EXPECT_EQ(ok.Next(line), TLineFramer::TStatus::Line);
+    EXPECT_EQ(line, "12345678");
+
+    TLineFramer over(8);
+    over.Feed("123456789\nnext\n");
+    EXPECT_EQ(over.Next(line), TLineFramer::TStatus::Oversize);
+    over.Feed("more\n");
+    EXPECT_EQ(over.Next(line), TLineFramer::TStatus::Oversize) << "oversize is for good";
+
+    TLineFramer unfinished(8);
+    unfinished.Feed("12345678");
+    EXPECT_EQ(unfinished.Next(line), TLineFramer::TStatus::NeedMore);
+    unfinished.Feed("9");
+    EXPECT_EQ(unfinished.Next(line), TLineFramer::TStatus::Oversize);
+}
+
+TEST(LineFramer, HugeLineIsRefusedWithoutBeingStored)
+{
+    TLineFramer framer(16 << 10);
+    std::string line;
+    framer.Feed("{\"ok\":1}\n");
+    const std::string chunk(1 << 20, 'x');
+    std::size_t most = 0;
+    for (int i = 0; i < 100; ++i) {
+        framer.Feed(chunk);
+        most = std::max(most, framer.Pending());
+    }
+    EXPECT_LE(most, std::size_t{16 << 10} + 10);
+    ASSERT_EQ(framer.Next(line), TLineFramer::TStatus::Line) << "lines before it still arrive";
+    EXPECT_EQ(line, "{\"ok\":1}");
+    EXPECT_EQ(framer.Next(line), TLineFramer::TStatus::Oversize);
+    EXPECT_TRUE(framer.IsOversize());
+}
+
+TEST(LineFramer, RaisingTheLimitAfterLoginTakesBiggerLines)
+{
+    TLineFramer framer(kLoginLineLimit);
+    std::string line;
+    framer.Feed("login\n");
+    ASSERT_EQ(framer.Next(line), TLineFramer::TStatus::Line);
+    framer.SetLimit(kDefaultLineLimit);
+    const std::string big(kLoginLineLimit * 4, 'y');
+    framer.Feed(big);
+    framer.Feed("\n");
+    ASSERT_EQ(framer.Next(line), TLineFramer::TStatus::Line);
+    EXPECT_EQ(line.size(), big.size());
+}
