@@ -9,6 +9,9 @@
 //   start    {rpc, params}           -> {handle}          (handle > 0)
 //   cancel   {handle}                -> {}                (no complete follows)
 //   complete {handle, lines} or {handle, error}           (notification, server to client)
+// Before a successful login every other method is refused (NotLoggedIn). On the local socket the
+// peer is logged in by its credentials; a login there with empty user, access and verify just
+// answers {duz, name} of that user, which the client asks for to show who it is.
 // A parameter is an object with one key:
 //   {"int": 5} {"int64": "9002086"} {"chr": "P"} {"txt": "..."}
 //   {"list": [["\"BWCC\",\"12\"", "value"], ...]}         (subscript text and value, in order)
