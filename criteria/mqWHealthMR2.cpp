@@ -1,0 +1,193 @@
+#include "mqWHealthMR2.h"
+
+#include "mqCriteriaText.h"
+#include "mqHost.h"
+#include "mqMessages.h"
+#include "mqWHealthMRUtil.h"
+#include "mqfrReportTypeDesc.h"
+#include "ui_mqWHealthMR2.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString NOT_VALID = QStringLiteral("The specified criteria is not valid.");
+
+// One dialog runs at a time; these hold it while it does.
+TfrmReportCriteria* gDialog = nullptr;
+int gReportType = 0;
+ICriteriaPanel* gPanel = nullptr;
+
+// Sets the module values for one run and puts back what was there when the run ends.
+class TRunScope final
+{
+    Q_DISABLE_COPY_MOVE(TRunScope)
+
+public:
+    TRunScope(TfrmReportCriteria* dialog, int reportType)
+        : FDialog(gDialog), FReportType(gReportType), FPanel(gPanel)
+    {
+        gDialog = dialog;
+        gReportType = reportType;
+        gPanel = nullptr;
+    }
+    ~TRunScope()
+    {
+        gDialog = FDialog;
+        gReportType = FReportType;
+        gPanel = FPanel;
+    }
+
+private:
+    TfrmReportCriteria* FDialog;
+    int FReportType;
+    ICriteriaPanel* FPanel;
+};
+
+void CentreOver(QWidget* dialog, const QWidget* owner)
+{
+    if (owner)
+        dialog->move(owner->frameGeometry().center() - dialog->rect().center());
+}
+
+} // namespace
+
+TfrmReportCriteria::TfrmReportCriteria(QWidget* parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::TfrmReportCriteria>())
+{
+    FUi->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(547, 530);
+    connect(FUi->btnOK, &QPushButton::clicked, this, &TfrmReportCriteria::btnOKClick);
+    connect(FUi->btnCancel, &QPushButton::clicked, this, &TfrmReportCriteria::btnCancelClick);
+}
+
+TfrmReportCriteria::~TfrmReportCriteria() = default;
+
+void TfrmReportCriteria::btnOKClick()
+{
+    if (FPanel) {
+        QString message;
+        if (!FPanel->ValidateCriteria(message)) {
+            ShowInfo(message + QStringLiteral("\r\n") + NOT_VALID);
+            return;
+        }
+    }
+    done(Accepted);
+}
+
+void TfrmReportCriteria::btnCancelClick()
+{
+    if (FPanel)
+        FPanel->CancelCriteria();
+    done(Rejected);
+}
+
+void TfrmReportCriteria::reject()
+{
+    btnCancelClick();
+}
+
+void TfrmReportCriteria::ShowDescription(int reportType)
+{
+    QStringList lines;
+    if (IHostSession* session = mqSession())
+        session->CallRPCList(RPC_LISTRPDS, ReportDescriptionParams(reportType), &lines);
+    FUi->frReportTypeDesc1->memRTypeDesc()->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+TfrmReportCriteria::TLookup TfrmReportCriteria::FindPanel(const QString& name)
+{
+    // The dialog's own components first, then the panels the host registered.
+    QWidget* widget = nullptr;
+    bool own = false;
+    QWidget* const components[] = {FUi->frReportTypeDesc1, FUi->pnlCriteria, FUi->pnlButtons,
+                                   FUi->btnOK, FUi->btnCancel};
+    for (QWidget* w : components) {
+        if (!name.isEmpty() && w->objectName().compare(name, Qt::CaseInsensitive) == 0) {
+            widget = w;
+            own = true;
+        }
+    }
+    if (!widget) {
+        const TCriteriaPanelFactory factory = CriteriaPanelFactory(name);
+        if (factory)
+            widget = factory(FUi->pnlCriteria);
+        if (!widget)
+            return TLookup::None;
+        widget->hide();
+        if (widget->objectName().isEmpty())
+            widget->setObjectName(name);
+    }
+
+    ICriteriaPanel* panel = dynamic_cast<ICriteriaPanel*>(widget);
+    if (!panel) {
+        if (!own)
+            delete widget;
+        return TLookup::NotAPanel;
+    }
+    FPanelWidget = widget;
+    FPanel = panel;
+    return TLookup::Found;
+}
+
+void TfrmReportCriteria::PlacePanel()
+{
+    auto* layout = new QVBoxLayout(FUi->pnlCriteria);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // A panel may be designed with a fixed height (the description frame is): let it fill.
+    FPanelWidget->setMinimumHeight(0);
+    FPanelWidget->setMaximumHeight(QWIDGETSIZE_MAX);
+    layout->addWidget(FPanelWidget);
+    FPanelWidget->setVisible(true);
+}
+
+int ExecuteCriteriaDialog(QStringList& lines, int reportType, const QString& panelName)
+{
+    QWidget* owner = QApplication::activeWindow();
+    auto dialog = std::make_unique<TfrmReportCriteria>();
+    TRunScope scope(dialog.get(), reportType);
+
+    dialog->ShowDescription(reportType);
+
+    switch (dialog->FindPanel(panelName)) {
+    case TfrmReportCriteria::TLookup::NotAPanel:
+        ShowError(QStringLiteral("Invalid type cast: \"%1\" is not a criteria panel of the "
+                                 "report criteria dialog.")
+                      .arg(panelName));
+        return QDialog::Rejected;
+    case TfrmReportCriteria::TLookup::Found:
+        gPanel = dialog->FPanel;
+        dialog->FPriorCriteria = lines;
+        dialog->PlacePanel();
+        dialog->FPanel->SetCriteria(dialog->FPriorCriteria);
+        break;
+    case TfrmReportCriteria::TLookup::None:
+        dialog->FUi->btnOK->setEnabled(false);
+        break;
+    }
+
+    CentreOver(dialog.get(), owner);
+    const int result = dialog->exec();
+    if (result == QDialog::Accepted && dialog->FPanel)
+        lines = CaptureTextToLines(dialog->FPanel->GetCriteria());
+    return result;
+}
+
+TfrmReportCriteria* CurrentCriteriaDialog()
+{
+    return gDialog;
+}
+
+ICriteriaPanel* CurrentCriteriaPanel()
+{
+    return gPanel;
+}
+
+int CurrentCriteriaReportType()
+{
+    return gReportType;
+}
