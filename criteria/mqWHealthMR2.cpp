@@ -135,6 +135,9 @@ TfrmReportCriteria::TLookup TfrmReportCriteria::FindPanel(const QString& name)
 
 void TfrmReportCriteria::PlacePanel()
 {
+    // The description frame leaves its place on top; the rest of the dialog closes up.
+    if (FPanelWidget == FUi->frReportTypeDesc1)
+        FUi->layReportCriteria->removeWidget(FPanelWidget);
     auto* layout = new QVBoxLayout(FUi->pnlCriteria);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
