@@ -1,0 +1,120 @@
+#pragma once
+
+// The call-in layer: one GT.M engine per process, calling remote procedures through the
+// dispatcher routine ZEMOWHDI.
+//
+//   std::string err;
+//   auto engine = TGtmEngine::Open("/srv/whmr", &err);    // once per process, one thread
+//   TRpcResult result;
+//   TRpcFailure failure;
+//   if (!engine->Call("ZEMOWHRP LISTRPDS", duz, {TRpcParam::Int(3)}, &result, &failure))
+//       report(failure.Status, failure.Message);
+//
+// GT.M can be initialised once per process and never again after it is closed, and it takes
+// over most signal handlers (SIGTERM then halts the process cleanly). Blocking system calls
+// made after a call-in may return EINTR and must be retried.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One parameter of a remote procedure. Int and Int64 hold decimal integer text.
+struct TRpcParam
+{
+    enum class TKind
+    {
+        Int,
+        Int64,
+        Chr,
+        Txt,
+        List
+    };
+    TKind Kind = TKind::Txt;
+    std::string Text;
+    // List: subscript text (as "\"BWCC\",\"12\"") and value, in order.
+    std::vector<std::pair<std::string, std::string>> Items;
+
+    static TRpcParam Int(std::int64_t n) { return {TKind::Int, std::to_string(n), {}}; }
+    static TRpcParam Int64(std::int64_t n) { return {TKind::Int64, std::to_string(n), {}}; }
+    static TRpcParam Chr(std::string c) { return {TKind::Chr, std::move(c), {}}; }
+    static TRpcParam Txt(std::string s) { return {TKind::Txt, std::move(s), {}}; }
+    static TRpcParam List(std::vector<std::pair<std::string, std::string>> items)
+    {
+        return {TKind::List, {}, std::move(items)};
+    }
+};
+
+// The reply: text for "text" procedures, lines for "lines" procedures (as the table says).
+struct TRpcResult
+{
+    bool IsLines = false;
+    std::string Text;
+    std::vector<std::string> Lines;
+};
+
+enum class TRpcStatus
+{
+    Ok,
+    UnknownProcedure, // not in the procedure table
+    BadParams,        // too many, a bad kind or value, a bad subscript text
+    MError,           // the procedure raised an M error; Message is its text
+    EngineFailure     // the call-in itself failed
+};
+
+struct TRpcFailure
+{
+    TRpcStatus Status = TRpcStatus::Ok;
+    std::string Message;
+};
+
+class TGtmEngine final
+{
+public:
+    // Most parameters of one call, and the longest string GT.M takes.
+    static constexpr std::size_t kMaxParams = 16;
+    static constexpr std::size_t kMaxString = 1048576;
+
+    // Sets the GT.M environment for the database in dir and initialises GT.M. Null, with a
+    // reason, when dir holds no database or GT.M was already initialised in this process.
+    static std::unique_ptr<TGtmEngine> Open(const std::string& dir, std::string* err);
+    ~TGtmEngine();
+    TGtmEngine(const TGtmEngine&) = delete;
+    TGtmEngine& operator=(const TGtmEngine&) = delete;
+
+    // Calls procedure rpc for user duz. False with the failure when it did not succeed.
+    bool Call(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
+              TRpcResult* result, TRpcFailure* failure);
+
+    // Seeds n patients of demo data.
+    bool Seed(long n, std::string* err);
+
+    // Calls a call-in of the table with a status return; the rest of the arguments follow
+    // the table's entry. Fills err with the M error text when the call-in fails. For callers
+    // that add their own call-ins (the broker).
+    template <typename... TArgs> bool CallIn(const char* name, long* status, std::string* err,
+                                             TArgs... args);
+
+    const std::string& Directory() const { return FDir; }
+
+private:
+    explicit TGtmEngine(std::string dir) : FDir(std::move(dir)) {}
+    bool Fail(std::string* err);
+    bool RunCallIn(int rc, std::string* err);
+
+    std::string FDir;
+    std::vector<char> FBuffer;
+};
+
+// Checks a parameter before it reaches M: integers must be decimal integer text in range
+// (rewritten in canonical form), chr one byte, strings at most kMaxString bytes.
+bool CheckRpcParam(TRpcParam& param, std::string* why);
+
+extern "C" int gtm_ci(const char* c_rtn_name, ...);
+
+template <typename... TArgs>
+bool TGtmEngine::CallIn(const char* name, long* status, std::string* err, TArgs... args)
+{
+    return RunCallIn(gtm_ci(name, status, args...), err);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// Where GT.M, the M routines and the call-in table are, and the process environment that
+// GT.M reads at gtm_init. The paths are baked in when the build is configured; each can be
+// overridden by an environment variable:
+//   WHMR_GTM_DIST      GT.M installation (else gtm_dist, else the configured one)
+//   WHMR_M_SOURCE      M routine sources
+//   WHMR_M_OBJECTS     their object files (created when missing)
+//   WHMR_CALLIN_TABLE  the call-in table
+//   WHMR_M_EXTRA       more gtmroutines entries, searched first (for test routines)
+
+#include <string>
+
+struct TGtmPaths
+{
+    std::string Dist;
+    std::string Source;
+    std::string Objects;
+    std::string CallIns;
+    std::string Extra;
+};
+
+TGtmPaths GtmPaths();
+
+// Files of the database in dir.
+std::string GlobalDirectoryFile(const std::string& dir);
+std::string DatabaseFile(const std::string& dir);
+std::string JournalFile(const std::string& dir);
+
+// Makes dir an absolute path without a trailing slash.
+std::string AbsolutePath(const std::string& dir);
+
+// Sets gtm_dist, gtmgbldir, gtm_tmp, GTMCI, gtmroutines and gtm_zinterrupt for the database in
+// dir (absolute), and clears the variables that would change how M code runs or traps errors.
+// False with a reason when GT.M or the routines cannot be found.
+bool SetGtmEnvironment(const std::string& dir, std::string* err);

@@ -1,0 +1,18 @@
+#pragma once
+
+// Creating the database of the server in a directory: global directory (GDE), database file
+// (mupip create) and before-image journaling (mupip set), and bringing an existing one back to
+// a consistent state after a crash.
+
+#include <string>
+
+// Creates the database in dir (made, 0700, when missing). Refuses, touching nothing, when dir
+// already holds a database, global directory or journal. Sets the GT.M environment for dir.
+bool CreateDatabase(const std::string& dir, std::string* err);
+
+// True when dir holds a database created by CreateDatabase.
+bool DatabaseExists(const std::string& dir);
+
+// For a database no process has open: runs it down, and when GT.M says it needs recovery
+// rolls it back from its before-image journal. Sets the GT.M environment for dir.
+bool RecoverDatabase(const std::string& dir, std::string* err);

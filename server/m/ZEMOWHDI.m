@@ -1,0 +1,207 @@
+ZEMOWHDI ;WHMR - remote procedure dispatcher (the only call-in entry of the server)
+ ;;1.0
+ ; A call is a sequence of call-ins from C:
+ ;   BEGIN(rpc,duz)       look the procedure up in the table and start a call
+ ;   PARAM(kind,value)    add a parameter: int, int64, chr, txt, or list (value unused)
+ ;   ITEM(key,value,.msg) add a node to the list parameter added last
+ ;   RUN(.out)            call the entry point; 0 text in out, 1 lines to FETCH, <0 error
+ ;   FETCH(.out)          next chunk of result lines; 0 when none are left
+ ; Status codes: -1 unknown procedure, -2 bad parameters, -3 M error; out/msg hold the text.
+ ; The state of the call lives in the locals zwhd, zwhdr (result) and zwhdl<n> (lists)
+ ; between call-ins. Client text is only ever data: the only indirection is on entry points
+ ; from the procedure table and on names this routine builds itself with $name.
+ quit
+ ;
+ ; Most parameters a procedure may take.
+MAXPARAM() quit 16
+ ;
+ ; Largest chunk FETCH hands back (the call-in string limit).
+MAXCHUNK() quit 1048576
+ ;
+ ; Starts a call of procedure rpc for user duz. Returns 0, or -1 when rpc is unknown.
+BEGIN(rpc,duz) ;
+ new line
+ do CLEAR
+ set line=$$LOOKUP^ZEMOWHTB(rpc)
+ if line="" quit -1
+ set zwhd("rpc")=rpc,zwhd("duz")=duz,zwhd("np")=0
+ set zwhd("tag")=$piece(line,"^",2),zwhd("rtn")=$piece(line,"^",3),zwhd("kind")=$piece(line,"^",4)
+ quit 0
+ ;
+ ; Adds parameter kind ("int", "int64", "chr", "txt", "list") with value. Returns 0 or -2.
+PARAM(kind,value) ;
+ new i
+ if '$data(zwhd("rpc")) quit -2
+ set i=zwhd("np")+1
+ if i>$$MAXPARAM() quit -2
+ if '$find(",int,int64,chr,txt,list,",","_kind_",") quit -2
+ set zwhd("np")=i,zwhd("k",i)=kind
+ if kind="list" kill @("zwhdl"_i) quit 0
+ set zwhd("v",i)=$select(kind="int":+value,1:value)
+ quit 0
+ ;
+ ; Adds the node of subscript text key with value to the last list parameter.
+ ; Returns 0, or -2 with the reason in msg.
+ITEM(key,value,msg) ;
+ new i,j,n,name,subs
+ set msg=""
+ set i=$get(zwhd("np"))
+ if 'i!($get(zwhd("k",+i))'="list") set msg=$$ERRTEXT("NOLIST") quit -2
+ set n=$$PARSE(key,.subs,.msg)
+ if n<0 quit -2
+ set name="zwhdl"_i
+ for j=1:1:n set name=$name(@name@(subs(j)))
+ set @name=value
+ quit 0
+ ;
+ ; Calls the procedure with the parameters given. Returns 0 (text in out), 1 (lines for
+ ; FETCH), -2 (bad parameters) or -3 (M error text in out).
+RUN(out) ;
+ new args,i,kind,DUZ
+ set out=""
+ if '$data(zwhd("rpc")) set out=$$ERRTEXT("NOCALL") quit -2
+ if zwhd("tag")'?1(1"%",1A).AN!(zwhd("rtn")'?1(1"%",1A).AN) set out=$$ERRTEXT("BADTABLE") quit -3
+ set args=""
+ for i=1:1:zwhd("np") set args=args_","_$select(zwhd("k",i)="list":".zwhdl"_i,1:"zwhd(""v"","_i_")")
+ kill zwhdr
+ set DUZ=zwhd("duz"),kind=zwhd("kind")
+ new $etrap
+ set $etrap="set zwhd(""err"")=$$ERRMSG^ZEMOWHDI(),$ecode="""" zgoto "_$zlevel_":RUNERR^ZEMOWHDI"
+ do @(zwhd("tag")_"^"_zwhd("rtn")_"(.zwhdr"_args_")")
+ set $etrap=""
+ if $tlevel trollback  set out=$$ERRTEXT("OPENTP") do CLEAR quit -3
+ if kind="text" set out=$get(zwhdr) do CLEAR quit 0
+ set zwhd("pos")=""
+ quit 1
+ ;
+ ; Reached by the error trap of RUN at its own level.
+RUNERR ;
+ set $etrap=""
+ trollback:$tlevel
+ set out=zwhd("err")
+ do CLEAR
+ quit -3
+ ;
+ ; Packs the next result lines into out, each as its length, a colon and its text. Returns
+ ; the number of lines packed, -1 when out holds one line too long to pack, 0 at the end.
+FETCH(out) ;
+ new line,n,pos,max
+ set out="",n=0,max=$$MAXCHUNK()
+ if '$data(zwhd("pos")) quit 0
+ for  set pos=$order(zwhdr(zwhd("pos"))) quit:pos=""  set line=$get(zwhdr(pos)) quit:$length(out)+$length(line)+12>max  set out=out_$length(line)_":"_line,n=n+1,zwhd("pos")=pos
+ if 'n,pos'="" set out=line,n=-1,zwhd("pos")=pos
+ if 'n do CLEAR
+ quit n
+ ;
+ ; Seeds n patients of demo data. Returns 0, or -3 with the M error text in out.
+SEED(n,out) ;
+ set out=""
+ new $etrap
+ set $etrap="set out=$$ERRMSG^ZEMOWHDI(),$ecode="""" zgoto "_$zlevel_":SEEDERR^ZEMOWHDI"
+ if $text(SEED^ZEMOWHSD)="" set out=$$ERRTEXT("NOSEED") quit -3
+ do SEED^ZEMOWHSD(n)
+ quit 0
+ ;
+ ; Reached by the error trap of SEED at its own level.
+SEEDERR ;
+ set $etrap=""
+ trollback:$tlevel
+ quit -3
+ ;
+ ; Returns 1 when the broker has asked the job of this process to stop.
+CANCELED() ;
+ quit $get(^ZEMOWHJ($job,"cancel"))=1
+ ;
+ ; Diagnostic procedure ZEMOWH ECHO: a line "duz^" and the caller's number, then one line per
+ ; parameter: "kind^value", and for a list one line "list^subscripts^value" per node ("list"
+ ; alone for an empty list). Test modes, chosen by a chr parameter followed by an int n:
+ ; "!" raises an M error; "W" waits up to n seconds, stopping early when cancelled; "R" adds
+ ; n lines of 100 characters.
+ECHO(RESULT,P1,P2,P3,P4,P5,P6,P7,P8,P9,P10,P11,P12,P13,P14,P15,P16) ;
+ new i,k,mode,n,name,q,v
+ set n=1,RESULT(1)="duz^"_$get(DUZ),mode=""
+ for i=1:1:$get(zwhd("np")) set k=zwhd("k",i),name="P"_i do
+ . if k'="list" set v=@name,n=n+1,RESULT(n)=k_"^"_v do  quit
+ . . if mode'="" do ECHOMODE(mode,v,.RESULT,.n) set mode="" quit
+ . . if k="chr",v'="",$find("!WR",v) set mode=v
+ . if $data(@name)<10 set n=n+1,RESULT(n)="list" quit
+ . set q=name
+ . for  set q=$query(@q) quit:q=""  set n=n+1,RESULT(n)="list^"_$extract(q,$length(name)+2,$length(q)-1)_"^"_@q
+ if mode="!" do ECHOMODE(mode,0,.RESULT,.n)
+ quit
+ ;
+ ; Runs test mode mode of ECHO with count v.
+ECHOMODE(mode,v,RESULT,n) ;
+ new i,t
+ if mode="!" set t=1/0
+ if mode="W" do  quit
+ . for i=1:1:v*20 quit:$$CANCELED()  hang 0.05
+ . set n=n+1,RESULT(n)=$select($$CANCELED():"cancelled",1:"waited")
+ if mode="R" for i=1:1:v set n=n+1,RESULT(n)=$translate($justify(i,100)," ","x")
+ quit
+ ;
+ ; Parses subscript text key strictly into subs(1..n) and returns n, or -1 with the reason
+ ; in err. A subscript is a quoted string with inner quotes doubled or a canonical number;
+ ; subscripts are separated by single commas; at most 31.
+PARSE(key,subs,err) ;
+ new n,p,s
+ kill subs
+ set err="",n=0,p=1
+ if key="" set err=$$ERRTEXT("EMPTYKEY") quit -1
+ for  do  quit:err'=""  quit:p>$length(key)
+ . if n=31 set err=$$ERRTEXT("TOOMANY") quit
+ . if n set p=p+1 if p>$length(key) set err=$$ERRTEXT("TRAILING") quit
+ . set s=$select($extract(key,p)="""":$$STRING(key,.p,.err),1:$$NUMBER(key,.p,.err))
+ . quit:err'=""
+ . set n=n+1,subs(n)=s
+ . if p'>$length(key),$extract(key,p)'="," set err=$$ERRTEXT("SEPARATOR")
+ if err'="" kill subs quit -1
+ quit n
+ ;
+ ; Reads the quoted string that starts at p; leaves p after its closing quote.
+STRING(key,p,err) ;
+ new q,s
+ set s="",p=p+1
+ for  set q=$find(key,"""",p) do  quit:err'=""  quit:$extract(key,p)'=""""  set s=s_"""",p=p+1
+ . if 'q set err=$$ERRTEXT("UNBALANCED") quit
+ . set s=s_$extract(key,p,q-2),p=q
+ quit s
+ ;
+ ; Reads the canonical number that starts at p; leaves p after it.
+NUMBER(key,p,err) ;
+ new t
+ set t=$piece($extract(key,p,$length(key)),",")
+ if t=""!($translate(t,"0123456789.-")'="")!(t'=+t) set err=$$ERRTEXT("NOTNUMBER") quit ""
+ set p=p+$length(t)
+ quit t
+ ;
+ ; The text of the current M error: the user code for a custom ($ecode ",U...,") error,
+ ; else $zstatus without its number.
+ERRMSG() ;
+ new e
+ set e=$piece($ecode,",",$length($ecode,",")-1)
+ if $extract(e)="U" quit $extract(e,2,$length(e))
+ quit $piece($zstatus,",",3,$length($zstatus,","))_" ("_$piece($zstatus,",",2)_")"
+ ;
+ ; Forgets the call in progress.
+CLEAR ;
+ new i
+ for i=1:1:$get(zwhd("np")) kill:$get(zwhd("k",i))="list" @("zwhdl"_i)
+ kill zwhd,zwhdr
+ quit
+ ;
+ ; Returns the error text of code.
+ERRTEXT(code) ;
+ quit $piece($text(@(code_"^ZEMOWHDI")),";;",2)
+ ;
+EMPTYKEY ;;empty subscript text
+TRAILING ;;subscript text ends with a comma
+TOOMANY ;;more than 31 subscripts
+SEPARATOR ;;subscripts must be separated by one comma
+UNBALANCED ;;unbalanced quotes in subscript text
+NOTNUMBER ;;subscript is neither a quoted string nor a canonical number
+NOLIST ;;list item without a list parameter
+NOCALL ;;no call in progress
+BADTABLE ;;bad entry point in the procedure table
+NOSEED ;;the seed routine is missing
+OPENTP ;;the procedure left a transaction open; it was rolled back
