@@ -59,6 +59,8 @@ public:
     ~TmqListBox() override;
 
     TmqListItems Items() { return TmqListItems(this); }
+    // Read-only access: only the const members of the result can be called.
+    const TmqListItems Items() const { return TmqListItems(const_cast<TmqListBox*>(this)); }
     int Count() const { return count(); }
 
     // The pieces shown, as piece numbers separated by commas ("2", "2,3"); shown pieces are

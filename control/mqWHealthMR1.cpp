@@ -1,0 +1,393 @@
+#include "mqWHealthMR1.h"
+
+#include "ui_mqWHealthMR1.h"
+
+#include "mqCriteriaText.h"
+#include "mqHost.h"
+#include "mqListBox.h"
+#include "mqMString.h"
+#include "mqMessages.h"
+#include "mqReportView.h"
+#include "mqWHealthMR2.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+
+namespace {
+
+const QString NO_CRITERIA = QStringLiteral("noCriteria");
+const QString MSG_JOB_PENDING =
+    QStringLiteral("An active job is currently pending. Do you wish to cancel it?");
+const QString MSG_NO_CRITERIA =
+    QStringLiteral("\"This report does not require any criteria to be specified.\"");
+const QString PAGE_BREAK = QStringLiteral("**PAGE BREAK**");
+
+constexpr int LEFT_PANE_WIDTH = 185;
+constexpr int CRITERIA_PIECE = 6;
+constexpr int DISCARD_PIECE = 5;
+
+// Mirrors an action's enabled state and text on a control or menu item bound to it, and
+// forwards the control's trigger to the action.
+void BindToAction(QPushButton* button, QAction* action)
+{
+    button->setEnabled(action->isEnabled());
+    QObject::connect(action, &QAction::changed, button,
+                     [button, action] { button->setEnabled(action->isEnabled()); });
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+}
+
+void BindToAction(QAction* item, QAction* action)
+{
+    item->setEnabled(action->isEnabled());
+    QObject::connect(action, &QAction::changed, item,
+                     [item, action] { item->setEnabled(action->isEnabled()); });
+    QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
+}
+
+} // namespace
+
+void ApplyFontStyles(QFont& font, TFontStyles styles)
+{
+    font.setBold(styles & (1u << fsBold));
+    font.setItalic(styles & (1u << fsItalic));
+    font.setUnderline(styles & (1u << fsUnderLine));
+    font.setStrikeOut(styles & (1u << fsStrikeOut));
+}
+
+TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
+    : QWidget(parent), FUi(std::make_unique<Ui::TmqWomensHealthMRX>()),
+      FCriteriaDialogRunner(ExecuteCriteriaDialog)
+{
+    FUi->setupUi(this);
+
+    QFont listFont = FUi->lbReportTypes->font();
+    listFont.setPixelSize(11);
+    FUi->lbReportTypes->setFont(listFont);
+    FUi->Splitter1->setStretchFactor(0, 0);
+    FUi->Splitter1->setStretchFactor(1, 1);
+    FUi->Splitter1->setSizes({LEFT_PANE_WIDTH, qMax(1, width() - LEFT_PANE_WIDTH)});
+    FUi->pnlLeft->resize(LEFT_PANE_WIDTH, FUi->pnlLeft->height());
+
+    pmReport = new QMenu(this);
+    pmReport->setObjectName(QStringLiteral("pmReport"));
+    pmReport->addAction(FUi->mnuCancelReport);
+    pmReport->addSeparator();
+    pmReport->addAction(FUi->mnuPrintReport);
+    pmReport->addAction(FUi->mnuExportExcel);
+
+    BindToAction(FUi->btnDCriteria, FUi->acDefineRptCriteria);
+    BindToAction(FUi->mnuPrintReport, FUi->acPrintReport);
+    BindToAction(FUi->mnuExportExcel, FUi->acExportExcel);
+    connect(FUi->btnRetrieve, &QPushButton::clicked, this,
+            &TmqWomensHealthMRX::acRetrieveReportExecute);
+    connect(FUi->acRetrieveReport, &QAction::triggered, this,
+            &TmqWomensHealthMRX::acRetrieveReportExecute);
+    connect(FUi->acSetupReportctrls, &QAction::triggered, this,
+            &TmqWomensHealthMRX::acSetupReportctrlsExecute);
+    connect(FUi->acDefineRptCriteria, &QAction::triggered, this,
+            &TmqWomensHealthMRX::acDefineRptCriteriaExecute);
+    connect(FUi->acPrintReport, &QAction::triggered, this,
+            &TmqWomensHealthMRX::acPrintReportExecute);
+    connect(FUi->acExportExcel, &QAction::triggered, this,
+            &TmqWomensHealthMRX::acExportExcelExecute);
+    connect(FUi->mnuCancelReport, &QAction::triggered, this,
+            &TmqWomensHealthMRX::mnuCancelReportClick);
+    connect(pmReport, &QMenu::aboutToShow, this, &TmqWomensHealthMRX::pmReportPopup);
+    connect(FUi->rptText, &QWidget::customContextMenuRequested, this,
+            &TmqWomensHealthMRX::rptTextContextMenu);
+    connect(FUi->lbReportTypes, &TmqListBox::OnClick, this,
+            &TmqWomensHealthMRX::lbReportTypesClick);
+    connect(FUi->lbReportTypes, &TmqListBox::OnBeforeDraw, this,
+            &TmqWomensHealthMRX::lbReportTypesBeforeDraw);
+
+    // The framework runs its creation hook, then the control's initialization.
+    CreateEvent();
+    Initialize();
+}
+
+TmqWomensHealthMRX::~TmqWomensHealthMRX()
+{
+    CancelRunningJobs();
+    FreeReportRecords();
+    if (FSpreadsheetConnected)
+        if (IHostSpreadsheet* sheet = mqSpreadsheet())
+            sheet->Disconnect();
+}
+
+void TmqWomensHealthMRX::CreateEvent()
+{
+    FHasReportFStyle = fsBold;
+    FHasReportNotViewedFStyle = fsItalic;
+}
+
+void TmqWomensHealthMRX::Initialize()
+{
+    if (FReportTypes)
+        return;
+    FReportTypes = std::make_unique<QStringList>();
+    FCriteriaLines = std::make_unique<QStringList>();
+    FParams = std::make_unique<TMultList>();
+    LoadReportTypes();
+}
+
+void TmqWomensHealthMRX::LoadReportTypes()
+{
+    FReportTypes->append(ListReportTypes());
+    TmqListBox* list = FUi->lbReportTypes;
+    for (const QString& line : std::as_const(*FReportTypes))
+        list->Items().Add(line, NewReportRecord());
+    list->SetItemIndex(-1);
+}
+
+void TmqWomensHealthMRX::FreeReportRecords()
+{
+    TmqListBox* list = FUi->lbReportTypes;
+    for (int i = 0; i < list->Count(); ++i) {
+        delete list->Items().ObjectAs<TRRecord>(i);
+        list->Items().SetObject(i, nullptr);
+    }
+}
+
+// A completion reaching a destroyed control would write into freed records: every job still
+// running is cancelled first, so the session delivers nothing for it.
+void TmqWomensHealthMRX::CancelRunningJobs() noexcept
+{
+    try {
+        IHostSession* session = mqSession();
+        for (TRRecord* record : Records())
+            if (record && record->JobHandle > 0) {
+                if (session)
+                    session->CancelRPCAsync(record->JobHandle);
+                record->JobHandle = 0;
+            }
+    } catch (...) {
+    }
+}
+
+TRRecord* TmqWomensHealthMRX::Record(int i) const
+{
+    if (i < 0 || i >= FUi->lbReportTypes->Count())
+        return nullptr;
+    return FUi->lbReportTypes->Items().ObjectAs<TRRecord>(i);
+}
+
+std::vector<TRRecord*> TmqWomensHealthMRX::Records() const
+{
+    std::vector<TRRecord*> records;
+    const int n = FUi->lbReportTypes->Count();
+    records.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        records.push_back(Record(i));
+    return records;
+}
+
+TRRecord* TmqWomensHealthMRX::SelectedRecord() const
+{
+    return Record(FUi->lbReportTypes->ItemIndex());
+}
+
+QString TmqWomensHealthMRX::SelectedLine() const
+{
+    const int i = FUi->lbReportTypes->ItemIndex();
+    return i < 0 ? QString() : FUi->lbReportTypes->Items()[i];
+}
+
+// ---- Selection and line styles
+
+void TmqWomensHealthMRX::lbReportTypesClick()
+{
+    acSetupReportctrlsExecute();
+    TRRecord* record = SelectedRecord();
+    if (!record)
+        return;
+    FUi->rptText->SetCommaText(record->StateText);
+    FUi->rptText->ScrollToTop();
+    record->Flags &= static_cast<quint8>(~rfNotViewed);
+    FUi->lbReportTypes->viewport()->update();
+}
+
+void TmqWomensHealthMRX::acSetupReportctrlsExecute()
+{
+    TmqListBox* list = FUi->lbReportTypes;
+    const int i = list->ItemIndex();
+    const TRRecord* record = Record(i);
+    FUi->rptText->Clear();
+    FUi->pnlHeader->setText(i < 0 ? QString() : list->GetDisplayText(i));
+    const QString panel = Piece(SelectedLine(), list->Delimiter(), CRITERIA_PIECE);
+    const bool noCriteria = panel == NO_CRITERIA;
+    FUi->acDefineRptCriteria->setEnabled(i >= 0 && !noCriteria);
+    const bool canRetrieve = record && (record->HasCriteria || noCriteria);
+    FUi->btnRetrieve->setEnabled(canRetrieve);
+    FUi->acRetrieveReport->setEnabled(canRetrieve);
+}
+
+TFontStyles TmqWomensHealthMRX::ReportItemStyle(const TmqListBox* list, int index) const
+{
+    TFontStyles styles = 0;
+    const TRRecord* record = list ? list->Items().ObjectAs<TRRecord>(index) : nullptr;
+    if (!record)
+        return styles;
+    if ((record->Flags & rfHasReport) && FHasReportFStyle <= 7)
+        styles |= static_cast<TFontStyles>(1u << FHasReportFStyle);
+    if ((record->Flags & rfNotViewed) && FHasReportNotViewedFStyle <= 7)
+        styles |= static_cast<TFontStyles>(1u << FHasReportNotViewedFStyle);
+    return styles;
+}
+
+void TmqWomensHealthMRX::lbReportTypesBeforeDraw(int index, const QRect&, QStyle::State,
+                                                 QFont& font)
+{
+    if (FUi->lbReportTypes->Count() > 0)
+        ApplyFontStyles(font, ReportItemStyle(FUi->lbReportTypes, index));
+}
+
+// ---- Report jobs
+
+void TmqWomensHealthMRX::acRetrieveReportExecute()
+{
+    TmqListBox* list = FUi->lbReportTypes;
+    const int i = list->ItemIndex();
+    TRRecord* record = Record(i);
+    if (!record)
+        return;
+    if ((record->Flags & rfPending) && !ConfirmYesNo(MSG_JOB_PENDING))
+        return;
+    CancelJob(record);
+    *FCriteriaLines = CaptureTextToLines(record->CriteriaText);
+    FParams->Clear();
+    FParams->Append(CriteriaToParams(*FCriteriaLines));
+    SetRecordState(record, STATE_IN_PROGRESS, rfPending, 0);
+    if (IHostSession* session = mqSession())
+        record->JobHandle = session->CallRPCAsync(
+            RPC_GETRPT, GetReportParams(list->GetIEN(i), *FParams, FUi->ckbPageLength->isChecked()),
+            this);
+    FUi->rptText->SetCommaText(record->StateText);
+    list->viewport()->update();
+}
+
+THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const QByteArray& result) noexcept
+{
+    try {
+        // Idle records hold handle 0: only a real handle can name a job.
+        if (handle <= 0)
+            return THostStatus::Ok;
+        const std::vector<TRRecord*> records = Records();
+        TRRecord* record = RecordOfJob(handle, records);
+        if (!record)
+            return THostStatus::Ok;
+        const int i = IndexOfJob(handle, records);
+        SetRecordState(record, result, rfHasReport | rfNotViewed, 0);
+        TmqListBox* list = FUi->lbReportTypes;
+        if (i != -1 && StrToBool(Piece(list->Items()[i], list->Delimiter(), DISCARD_PIECE))) {
+            record->HasCriteria = false;
+            record->CriteriaText.clear();
+        }
+        list->viewport()->update();
+        if (record == SelectedRecord())
+            lbReportTypesClick();
+        return THostStatus::Ok;
+    } catch (...) {
+        return THostStatus::Failed;
+    }
+}
+
+void TmqWomensHealthMRX::CancelJob(TRRecord* record)
+{
+    if (!record || record->JobHandle <= 0)
+        return;
+    if (IHostSession* session = mqSession())
+        session->CancelRPCAsync(record->JobHandle);
+    SetRecordState(record, STATE_NOT_REQUESTED, rfIdle, 0);
+}
+
+void TmqWomensHealthMRX::pmReportPopup()
+{
+    const TRRecord* record = SelectedRecord();
+    FUi->mnuCancelReport->setVisible(record && (record->Flags & rfPending));
+    const bool selected = FUi->lbReportTypes->ItemIndex() >= 0;
+    FUi->acPrintReport->setEnabled(selected);
+    FUi->acExportExcel->setEnabled(selected);
+}
+
+void TmqWomensHealthMRX::rptTextContextMenu(const QPoint& pos)
+{
+    pmReport->popup(FUi->rptText->viewport()->mapToGlobal(pos));
+}
+
+void TmqWomensHealthMRX::mnuCancelReportClick()
+{
+    TRRecord* record = SelectedRecord();
+    if (!record)
+        return;
+    CancelJob(record);
+    SetRecordState(record, STATE_NOT_REQUESTED, rfIdle, 0);
+    FUi->rptText->SetCommaText(record->StateText);
+    FUi->lbReportTypes->viewport()->update();
+}
+
+void TmqWomensHealthMRX::acDefineRptCriteriaExecute()
+{
+    TmqListBox* list = FUi->lbReportTypes;
+    const int i = list->ItemIndex();
+    TRRecord* record = Record(i);
+    if (!record)
+        return;
+    *FCriteriaLines = CaptureTextToLines(record->CriteriaText);
+    const QString panel = Piece(list->Items()[i], list->Delimiter(), CRITERIA_PIECE);
+    if (panel == NO_CRITERIA) {
+        ShowInfo(MSG_NO_CRITERIA);
+        return;
+    }
+    if (!FCriteriaDialogRunner ||
+        FCriteriaDialogRunner(*FCriteriaLines, static_cast<int>(list->GetIEN(i)), panel) != 1)
+        return;
+    if (record->Flags & rfPending) {
+        if (!ConfirmYesNo(MSG_JOB_PENDING))
+            return;
+        CancelJob(record);
+    }
+    SetRecord(record, STATE_NEW_CRITERIA, rfIdle, 0, true, LinesToCaptureText(*FCriteriaLines));
+    lbReportTypesClick();
+}
+
+// ---- Print and export
+
+void TmqWomensHealthMRX::acPrintReportExecute()
+{
+    IHostPrintService* printer = mqPrintService();
+    if (!printer)
+        return;
+    QString error;
+    const int code = printer->PrintText(FUi->rptText->Text(), QVariant(), QVariant(), QVariant(),
+                                        PAGE_BREAK, &error);
+    ShowError(code == 0 ? QString() : error);
+}
+
+void TmqWomensHealthMRX::acExportExcelExecute()
+{
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, QString(), QString(), QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(FUi->rptText->Text().toUtf8()) < 0 || !file.flush()) {
+        ShowError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        return;
+    }
+    file.close();
+    IHostSpreadsheet* sheet = mqSpreadsheet();
+    QString error;
+    if (!sheet) {
+        ShowError(QStringLiteral("No spreadsheet application is available."));
+        return;
+    }
+    if (!sheet->Connect(&error)) {
+        ShowError(error);
+        return;
+    }
+    FSpreadsheetConnected = true;
+    if (!sheet->OpenDelimitedText(fileName, &error))
+        ShowError(error);
+}

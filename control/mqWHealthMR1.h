@@ -1,0 +1,112 @@
+#pragma once
+
+// The report viewer control: the report types the server offers on the left, one record of
+// state per report type, the report pane on the right, and the report jobs started from it.
+
+#include "mqHostSession.h"
+#include "mqWHealthMRUtil.h"
+#include "mqWHealthMR_TLB.h"
+
+#include <QFont>
+#include <QRect>
+#include <QStringList>
+#include <QStyle>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class TmqListBox;
+
+namespace Ui {
+class TmqWomensHealthMRX;
+}
+
+// A set of font styles: bit n stands for the TxFontStyle value n.
+using TFontStyles = quint8;
+// Applies the bold, italic, underline and strike-out bits to the font, clearing the others.
+void ApplyFontStyles(QFont& font, TFontStyles styles);
+
+class TmqWomensHealthMRX final : public QWidget, public IHostSessionEvents
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TmqWomensHealthMRX)
+
+public:
+    // Runs the criteria dialog: (capture lines, report type, panel name) -> 1 for OK.
+    using TCriteriaDialogRunner = std::function<int(QStringList&, int, const QString&)>;
+
+    // Creates the control on the host's current session: sets the default line styles and
+    // loads the report types.
+    explicit TmqWomensHealthMRX(QWidget* parent = nullptr);
+    // Cancels the jobs still running and releases the records.
+    ~TmqWomensHealthMRX() override;
+
+    // The line styles, one byte each (defaults fsBold and fsItalic). Put stores the low byte
+    // of any value; a value above 7 adds no style. The list shows a new value when it is next
+    // painted.
+    TxFontStyle HasReportFStyle() const { return static_cast<TxFontStyle>(FHasReportFStyle); }
+    void SetHasReportFStyle(int value) { FHasReportFStyle = static_cast<quint8>(value); }
+    TxFontStyle HasReportNotViewedFStyle() const
+    {
+        return static_cast<TxFontStyle>(FHasReportNotViewedFStyle);
+    }
+    void SetHasReportNotViewedFStyle(int value)
+    {
+        FHasReportNotViewedFStyle = static_cast<quint8>(value);
+    }
+
+    // The font styles of line index of the list, from its record and the two line styles.
+    TFontStyles ReportItemStyle(const TmqListBox* list, int index) const;
+
+    // The record of line i of the report type list; nullptr outside the list.
+    TRRecord* Record(int i) const;
+    const QStringList& ReportTypes() const { return *FReportTypes; }
+    const TMultList& Params() const { return *FParams; }
+
+    // Replaces the criteria dialog, for hosts and tests that answer it without showing it.
+    void SetCriteriaDialogRunner(TCriteriaDialogRunner runner)
+    {
+        FCriteriaDialogRunner = std::move(runner);
+    }
+
+    // Handlers.
+    void lbReportTypesClick();
+    void acSetupReportctrlsExecute();
+    void lbReportTypesBeforeDraw(int index, const QRect& rect, QStyle::State state, QFont& font);
+    void acRetrieveReportExecute();
+    void acDefineRptCriteriaExecute();
+    void acPrintReportExecute();
+    void acExportExcelExecute();
+    void pmReportPopup();
+    void mnuCancelReportClick();
+    void CancelJob(TRRecord* record);
+
+    QMenu* ReportMenu() const { return pmReport; }
+
+    // IHostSessionEvents: a finished report job.
+    THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept override;
+
+private:
+    void CreateEvent();
+    void Initialize();
+    void LoadReportTypes();
+    void FreeReportRecords();
+    void CancelRunningJobs() noexcept;
+    std::vector<TRRecord*> Records() const;
+    TRRecord* SelectedRecord() const;
+    QString SelectedLine() const;
+    void rptTextContextMenu(const QPoint& pos);
+
+    std::unique_ptr<Ui::TmqWomensHealthMRX> FUi;
+    QMenu* pmReport = nullptr;
+    std::unique_ptr<QStringList> FReportTypes;
+    std::unique_ptr<QStringList> FCriteriaLines;
+    std::unique_ptr<TMultList> FParams;
+    quint8 FHasReportFStyle = fsBold;
+    quint8 FHasReportNotViewedFStyle = fsItalic;
+    TCriteriaDialogRunner FCriteriaDialogRunner;
+    bool FSpreadsheetConnected = false;
+};

@@ -1,0 +1,319 @@
+#include "ControlFixture.h"
+
+#include "mqMessages.h"
+
+#include <QMenu>
+
+namespace {
+
+const QStringList kNotRequested = {"A request for report generation has not been made..."};
+const QStringList kInProgress = {"Report Retrieval is in progress..."};
+const QStringList kNewCriteria = {"New criteria has been defined but report not yet retrieved."};
+const QString kPending = "An active job is currently pending. Do you wish to cancel it?";
+
+const QStringList kAgeCriteria = {"[edAge^C^BWAGE]", "15-29"};
+
+} // namespace
+
+class RetrievalTest : public ControlFixture
+{
+protected:
+    // Answers the criteria dialog with OK and these lines, recording what it was given.
+    void AcceptCriteria(const QStringList& lines, int answer = 1)
+    {
+        Control->SetCriteriaDialogRunner(
+            [this, lines, answer](QStringList& criteria, int type, const QString& panel) {
+                DialogRuns.push_back({criteria, type, panel});
+                if (answer == 1)
+                    criteria = lines;
+                return answer;
+            });
+    }
+
+    int StartJob(int line)
+    {
+        Select(line);
+        Control->acRetrieveReportExecute();
+        return Control->Record(line)->JobHandle;
+    }
+
+    bool CancelOffered()
+    {
+        Control->pmReportPopup();
+        return Action("mnuCancelReport")->isVisible();
+    }
+
+    struct TRun
+    {
+        QStringList Lines;
+        int Type;
+        QString Panel;
+    };
+    std::vector<TRun> DialogRuns;
+};
+
+TEST_F(RetrievalTest, NoCriteriaReportStartsAtOnceWithAnEmptyList)
+{
+    Make();
+    const int handle = StartJob(0);
+    EXPECT_TRUE(Messages.Boxes().empty());
+    EXPECT_EQ(Pane()->Lines(), kInProgress);
+    EXPECT_EQ(Control->Record(0)->Flags, rfPending);
+    ASSERT_EQ(Session.CountOf(RPC_GETRPT), 1);
+    const FakeSession::TCall call = Session.CallsOf(RPC_GETRPT)[0];
+    EXPECT_EQ(call.Kind, FakeSession::TCallKind::Async);
+    EXPECT_EQ(handle, call.Handle);
+    EXPECT_EQ(call.Params, GetReportParams(1, TMultList(), false));
+    EXPECT_EQ(Session.Job(handle)->Sink, Control.get());
+    EXPECT_TRUE(CancelOffered());
+}
+
+TEST_F(RetrievalTest, RequestCarriesIdCriteriaAndPageFlag)
+{
+    Make();
+    AcceptCriteria(kAgeCriteria);
+    Select(2);
+    Control->acDefineRptCriteriaExecute();
+    Child<QCheckBox>("ckbPageLength")->setChecked(true);
+    Control->acRetrieveReportExecute();
+    TMultList expected;
+    expected.Add("\"BWAGE\"", "15-29");
+    ASSERT_EQ(Session.CountOf(RPC_GETRPT), 1);
+    const TParamList params = Session.CallsOf(RPC_GETRPT)[0].Params;
+    ASSERT_EQ(params.size(), 3u);
+    EXPECT_EQ(params[0], TParam::Int64(3));
+    EXPECT_EQ(params[1], TParam::List(expected));
+    EXPECT_EQ(params[2], TParam::Txt("1"));
+    EXPECT_EQ(Control->Params(), expected);
+}
+
+TEST_F(RetrievalTest, ReportForAnotherLineChangesOnlyItsStyle)
+{
+    Make();
+    const int handle = StartJob(0);
+    Select(2);
+    EXPECT_EQ(Session.Complete(handle, {"REPORT", "line 2"}), THostStatus::Ok);
+    EXPECT_EQ(Pane()->Lines(), kNotRequested);
+    EXPECT_EQ(Control->Record(0)->Flags, rfHasReport | rfNotViewed);
+    EXPECT_EQ(Control->Record(0)->JobHandle, 0);
+    QFont f = PaintedFont(0);
+    EXPECT_TRUE(f.bold() && f.italic());
+
+    Pane()->ScrollToLine(1);
+    Select(0);
+    EXPECT_EQ(Pane()->Lines(), QStringList({"REPORT", "line 2"}));
+    EXPECT_EQ(Pane()->TopLine(), 0);
+    f = PaintedFont(0);
+    EXPECT_TRUE(f.bold() && !f.italic());
+    EXPECT_FALSE(CancelOffered());
+}
+
+TEST_F(RetrievalTest, ReportForTheSelectedLineIsShownAtOnce)
+{
+    Make();
+    const int handle = StartJob(0);
+    Session.Complete(handle, {"DONE"});
+    EXPECT_EQ(Pane()->Lines(), QStringList({"DONE"}));
+    EXPECT_EQ(Control->Record(0)->Flags, rfHasReport);
+}
+
+// Retrieving again while the job runs asks first.
+TEST_F(RetrievalTest, RetrieveWhilePending)
+{
+    for (const bool yes : {false, true}) {
+        Make();
+        const int first = StartJob(0);
+        const int starts = Session.CountOf(RPC_GETRPT);
+        Messages.Clear();
+        Messages.QueueAnswer(yes);
+        Control->acRetrieveReportExecute();
+        EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::YesNo), QStringList({kPending}));
+        EXPECT_EQ(Pane()->Lines(), kInProgress);
+        EXPECT_EQ(Control->Record(0)->Flags, rfPending);
+        EXPECT_EQ(Session.Cancelled().contains(first), yes);
+        EXPECT_EQ(Session.CountOf(RPC_GETRPT), starts + (yes ? 1 : 0));
+        EXPECT_EQ(Control->Record(0)->JobHandle == first, !yes);
+        EXPECT_GT(Control->Record(0)->JobHandle, 0);
+        Control.reset();
+    }
+}
+
+TEST_F(RetrievalTest, CancelFromTheMenu)
+{
+    Make();
+    EXPECT_FALSE(CancelOffered()); // nothing selected
+    EXPECT_FALSE(Action("mnuPrintReport")->isEnabled());
+    EXPECT_FALSE(Action("mnuExportExcel")->isEnabled());
+    Select(0);
+    EXPECT_FALSE(CancelOffered()); // no job
+    EXPECT_TRUE(Action("mnuPrintReport")->isEnabled());
+    EXPECT_TRUE(Action("mnuExportExcel")->isEnabled());
+
+    const int handle = StartJob(0);
+    ASSERT_TRUE(CancelOffered());
+    Action("mnuCancelReport")->trigger();
+    EXPECT_EQ(Session.Cancelled(), QList<int>({handle}));
+    EXPECT_EQ(Control->Record(0)->Flags, rfIdle);
+    EXPECT_EQ(Control->Record(0)->JobHandle, 0);
+    EXPECT_EQ(Pane()->Lines(), kNotRequested);
+    EXPECT_FALSE(CancelOffered());
+
+    // A completion that still names the cancelled job is ignored.
+    EXPECT_EQ(Control->OnRPCComplete(handle, "\"late\""), THostStatus::Ok);
+    EXPECT_EQ(Control->Record(0)->Flags, rfIdle);
+    EXPECT_EQ(Pane()->Lines(), kNotRequested);
+}
+
+TEST_F(RetrievalTest, MenuHoldsItsItemsInOrder)
+{
+    Make();
+    const QList<QAction*> items = Control->ReportMenu()->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), "Cancel Report Retrieval");
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(items[2]->text(), "Print Report");
+    EXPECT_EQ(items[3]->text(), "Export To Excel");
+}
+
+TEST_F(RetrievalTest, DefiningCriteria)
+{
+    Make();
+    Select(0); // noCriteria: an information message, no dialog
+    Control->acDefineRptCriteriaExecute();
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Info),
+              QStringList({"\"This report does not require any criteria to be specified.\""}));
+    EXPECT_TRUE(DialogRuns.empty());
+
+    Select(2);
+    AcceptCriteria({}, 0); // cancelled: nothing stored, nothing asked
+    Control->acDefineRptCriteriaExecute();
+    ASSERT_EQ(DialogRuns.size(), 1u);
+    EXPECT_EQ(DialogRuns[0].Type, 3);
+    EXPECT_EQ(DialogRuns[0].Panel, "frCriteria2");
+    EXPECT_TRUE(DialogRuns[0].Lines.isEmpty());
+    EXPECT_FALSE(Control->Record(2)->HasCriteria);
+    EXPECT_FALSE(Retrieve()->isEnabled());
+
+    AcceptCriteria(kAgeCriteria);
+    Action("acDefineRptCriteria")->trigger(); // as the button does
+    const TRRecord* r = Control->Record(2);
+    EXPECT_TRUE(r->HasCriteria);
+    EXPECT_EQ(r->Flags, rfIdle);
+    EXPECT_EQ(r->CriteriaText, "[edAge^C^BWAGE]\r\n15-29\r\n");
+    EXPECT_EQ(Pane()->Lines(), kNewCriteria);
+    EXPECT_TRUE(Retrieve()->isEnabled());
+
+    Control->acDefineRptCriteriaExecute(); // the dialog starts from the stored criteria
+    EXPECT_EQ(DialogRuns.back().Lines, kAgeCriteria);
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::YesNo), QStringList());
+}
+
+TEST_F(RetrievalTest, NewCriteriaWhileAJobRuns)
+{
+    Make();
+    AcceptCriteria(kAgeCriteria);
+    Select(2);
+    Control->acDefineRptCriteriaExecute();
+    const int handle = StartJob(2);
+    const QStringList other = {"[edAge^C^BWAGE]", "30-39"};
+    AcceptCriteria(other);
+
+    Messages.QueueAnswer(false);
+    Control->acDefineRptCriteriaExecute();
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::YesNo), QStringList({kPending}));
+    EXPECT_EQ(Control->Record(2)->CriteriaText, "[edAge^C^BWAGE]\r\n15-29\r\n");
+    EXPECT_EQ(Control->Record(2)->JobHandle, handle);
+    EXPECT_EQ(Control->Record(2)->Flags, rfPending);
+    EXPECT_TRUE(Session.Cancelled().isEmpty());
+
+    Messages.QueueAnswer(true);
+    Control->acDefineRptCriteriaExecute();
+    EXPECT_EQ(Session.Cancelled(), QList<int>({handle}));
+    EXPECT_EQ(Control->Record(2)->CriteriaText, "[edAge^C^BWAGE]\r\n30-39\r\n");
+    EXPECT_EQ(Control->Record(2)->Flags, rfIdle);
+    EXPECT_EQ(Control->Record(2)->JobHandle, 0);
+    EXPECT_EQ(Pane()->Lines(), kNewCriteria);
+}
+
+// Line 2 drops its criteria when its report arrives.
+TEST_F(RetrievalTest, DiscardFlagDropsCriteriaOnArrival)
+{
+    Make();
+    AcceptCriteria(kAgeCriteria);
+    Select(1);
+    Control->acDefineRptCriteriaExecute();
+    ASSERT_TRUE(Retrieve()->isEnabled());
+    const int handle = StartJob(1);
+    Session.Complete(handle, {"R"});
+    EXPECT_FALSE(Control->Record(1)->HasCriteria);
+    EXPECT_TRUE(Control->Record(1)->CriteriaText.isEmpty());
+    EXPECT_FALSE(Retrieve()->isEnabled());
+    EXPECT_EQ(Pane()->Lines(), QStringList({"R"}));
+
+    Control->acDefineRptCriteriaExecute();
+    EXPECT_TRUE(DialogRuns.back().Lines.isEmpty());
+
+    // Line 3 keeps its criteria.
+    Select(2);
+    Control->acDefineRptCriteriaExecute();
+    Session.Complete(StartJob(2), {"R3"});
+    EXPECT_TRUE(Control->Record(2)->HasCriteria);
+    EXPECT_TRUE(Retrieve()->isEnabled());
+}
+
+TEST_F(RetrievalTest, TwoJobsEachReceiveTheirOwnReport)
+{
+    Make();
+    AcceptCriteria(kAgeCriteria);
+    Select(2);
+    Control->acDefineRptCriteriaExecute();
+    const int first = StartJob(0);
+    const int second = StartJob(2);
+    ASSERT_NE(first, second);
+    Session.Complete(second, {"third report"});
+    Session.Complete(first, {"first report"});
+    EXPECT_EQ(Control->Record(0)->StateText, WriteCommaText({"first report"}));
+    EXPECT_EQ(Control->Record(2)->StateText, WriteCommaText({"third report"}));
+    EXPECT_EQ(Control->Record(0)->Flags, rfHasReport | rfNotViewed);
+    EXPECT_EQ(Control->Record(2)->Flags, rfHasReport); // selected, so seen
+}
+
+TEST_F(RetrievalTest, CompletionsNamingNoJobAreIgnored)
+{
+    Make();
+    StartJob(0);
+    for (const int handle : {999, 0, -1}) {
+        EXPECT_EQ(Control->OnRPCComplete(handle, "\"stray\""), THostStatus::Ok) << handle;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(Control->Record(i)->Flags & rfHasReport) << handle << " " << i;
+    }
+    EXPECT_EQ(Pane()->Lines(), kInProgress);
+}
+
+TEST_F(RetrievalTest, StartThatGivesNoHandleCanBeCancelled)
+{
+    Make();
+    Session.SetNextHandle(0);
+    EXPECT_EQ(StartJob(0), 0);
+    EXPECT_EQ(Control->Record(0)->Flags, rfPending);
+    EXPECT_EQ(Pane()->Lines(), kInProgress);
+    ASSERT_TRUE(CancelOffered());
+    Control->mnuCancelReportClick();
+    EXPECT_TRUE(Session.Cancelled().isEmpty());
+    EXPECT_EQ(Control->Record(0)->Flags, rfIdle);
+    EXPECT_EQ(Pane()->Lines(), kNotRequested);
+}
+
+TEST_F(RetrievalTest, DestroyingTheControlCancelsRunningJobs)
+{
+    Make();
+    AcceptCriteria(kAgeCriteria);
+    Select(2);
+    Control->acDefineRptCriteriaExecute();
+    const int first = StartJob(0);
+    const int done = StartJob(2);
+    Session.Complete(done, {"x"});
+    const int running = StartJob(2);
+    Control.reset();
+    EXPECT_EQ(Session.Cancelled(), QList<int>({first, running}));
+}
