@@ -1,0 +1,692 @@
+#include "mqComboBox.h"
+
+#include "mqMString.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Canonical M numbers: no leading or trailing zeros, no "+", no "-0".
+bool IsCanonicNumber(const QString& s)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^(?:0|-?(?:[1-9][0-9]*(?:\\.[0-9]*[1-9])?|\\.[0-9]*[1-9]))$"));
+    return s.size() <= 18 && shape.match(s).hasMatch();
+}
+
+// A text that sorts just before s, so that a server listing the entries after it also lists
+// an entry named s itself.
+QString TextBefore(const QString& s)
+{
+    if (s.isEmpty() || IsCanonicNumber(s))
+        return s;
+    QString before = s;
+    const char16_t last = before.back().unicode();
+    before.chop(1);
+    if (last > 1) {
+        before += QChar(char16_t(last - 1));
+        before += QChar(char16_t(0xFFFF));
+    }
+    return before;
+}
+
+} // namespace
+
+// The lines and their shown texts; shown texts are kept so that painting never splits lines.
+class TmqComboBox::TModel final : public QAbstractListModel
+{
+public:
+    explicit TModel(TmqComboBox* owner) : QAbstractListModel(owner), FOwner(owner) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(FLines.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= FLines.size())
+            return {};
+        if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && FOwner->FItemTips))
+            return FTexts.at(index.row());
+        return {};
+    }
+
+    void Reset(const QStringList& lines)
+    {
+        beginResetModel();
+        FLines = lines;
+        FTexts.clear();
+        FTexts.reserve(lines.size());
+        for (const QString& line : lines)
+            FTexts.append(FOwner->DisplayTextOf(line));
+        endResetModel();
+    }
+
+    void Append(const QStringList& lines)
+    {
+        if (lines.isEmpty())
+            return;
+        const int n = rowCount();
+        beginInsertRows(QModelIndex(), n, n + static_cast<int>(lines.size()) - 1);
+        for (const QString& line : lines) {
+            FLines.append(line);
+            FTexts.append(FOwner->DisplayTextOf(line));
+        }
+        endInsertRows();
+    }
+
+    void Prepend(const QStringList& lines)
+    {
+        if (lines.isEmpty())
+            return;
+        beginInsertRows(QModelIndex(), 0, static_cast<int>(lines.size()) - 1);
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+            FLines.prepend(*it);
+            FTexts.prepend(FOwner->DisplayTextOf(*it));
+        }
+        endInsertRows();
+    }
+
+    void RefreshTexts()
+    {
+        for (qsizetype i = 0; i < FLines.size(); ++i)
+            FTexts[i] = FOwner->DisplayTextOf(FLines.at(i));
+        if (!FLines.isEmpty())
+            emit dataChanged(index(0), index(rowCount() - 1));
+    }
+
+    QStringList FLines;
+    QStringList FTexts;
+
+private:
+    TmqComboBox* FOwner;
+};
+
+TmqComboBox::TmqComboBox(QWidget* parent) : QWidget(parent)
+{
+    FModel = new TModel(this);
+    FEdit = new QLineEdit(this);
+    FEdit->setObjectName(QStringLiteral("edit"));
+    FButton = new QToolButton(this);
+    FButton->setArrowType(Qt::DownArrow);
+    FButton->setFocusPolicy(Qt::NoFocus);
+    FView = new QListView(this);
+    FView->setObjectName(QStringLiteral("list"));
+    FView->setModel(FModel);
+    FView->setUniformItemSizes(true);
+    FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FView->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    FView->setFocusPolicy(Qt::ClickFocus);
+    FPopup = new QFrame(this, Qt::Popup);
+    FPopup->setFrameShape(QFrame::Box);
+    auto* popupLayout = new QVBoxLayout(FPopup);
+    popupLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(FEdit);
+    row->addWidget(FButton);
+    layout->addLayout(row);
+    setFocusProxy(FEdit);
+
+    FEdit->installEventFilter(this);
+    FView->installEventFilter(this);
+    connect(FEdit, &QLineEdit::textEdited, this, &TmqComboBox::EditTextEdited);
+    connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TmqComboBox::ViewCurrentChanged);
+    connect(FView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TmqComboBox::ViewScrolled);
+    connect(FView, &QListView::clicked, this, &TmqComboBox::ViewClicked);
+    connect(FView, &QListView::doubleClicked, this, &TmqComboBox::OnDblClick);
+    connect(FButton, &QToolButton::clicked, this, &TmqComboBox::DropButtonClick);
+    ArrangeStyle();
+}
+
+TmqComboBox::~TmqComboBox() = default;
+
+// ---- settings
+
+void TmqComboBox::SetStyle(TStyle style)
+{
+    FStyle = style;
+    ArrangeStyle();
+}
+
+void TmqComboBox::ArrangeStyle()
+{
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    const bool simple = FStyle == csSimple;
+    FButton->setVisible(!simple);
+    FEdit->setReadOnly(FStyle == csDropDownList);
+    if (simple) {
+        FPopup->hide();
+        FPopup->layout()->removeWidget(FView);
+        FView->setParent(this);
+        layout->addWidget(FView, 1);
+        FView->show();
+    } else {
+        layout->removeWidget(FView);
+        FView->setParent(FPopup);
+        FPopup->layout()->addWidget(FView);
+    }
+}
+
+void TmqComboBox::SetPieces(const QString& pieces)
+{
+    FPieces = pieces;
+    FPieceNumbers.clear();
+    for (const QString& p : pieces.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = p.trimmed().toInt(&ok);
+        if (ok && n > 0)
+            FPieceNumbers.append(n);
+    }
+    FModel->RefreshTexts();
+}
+
+void TmqComboBox::SetDelimiter(const QString& delimiter)
+{
+    FDelimiter = delimiter.isEmpty() ? QStringLiteral("^") : delimiter;
+    FModel->RefreshTexts();
+}
+
+void TmqComboBox::SetLongList(bool on)
+{
+    FLongList = on;
+}
+
+void TmqComboBox::SetLongListPageSize(int size)
+{
+    FPageSize = qMax(1, size);
+}
+
+// ---- lines
+
+int TmqComboBox::Count() const
+{
+    return FModel->rowCount();
+}
+
+QStringList TmqComboBox::Items() const
+{
+    return FModel->FLines;
+}
+
+QString TmqComboBox::Line(int i) const
+{
+    return FModel->FLines.value(i);
+}
+
+void TmqComboBox::SetItems(const QStringList& lines)
+{
+    FRequest = {};
+    FModel->Reset(lines);
+    SetCurrent(-1, true);
+}
+
+int TmqComboBox::AddItem(const QString& line)
+{
+    FModel->Append({line});
+    return Count() - 1;
+}
+
+void TmqComboBox::Clear()
+{
+    FRequest = {};
+    FStarted = true;
+    FMoreBefore = false;
+    FMoreAfter = false;
+    FModel->Reset({});
+    SetCurrent(-1, true);
+}
+
+QString TmqComboBox::DisplayTextOf(const QString& line) const
+{
+    if (FPieceNumbers.isEmpty())
+        return line;
+    QStringList shown;
+    for (int n : FPieceNumbers)
+        shown.append(Piece(line, FDelimiter, n));
+    return shown.join(QLatin1Char(' '));
+}
+
+QString TmqComboBox::EditTextOf(int i) const
+{
+    QString text = GetDisplayText(i).trimmed();
+    if (FSynonymChars.size() == 2 && text.endsWith(FSynonymChars.at(1))) {
+        const qsizetype open = text.lastIndexOf(FSynonymChars.at(0));
+        if (open > 0)
+            text = text.left(open).trimmed();
+    }
+    return text;
+}
+
+QString TmqComboBox::KeyOf(int i) const
+{
+    const QString& line = FModel->FLines.at(i);
+    return FPieceNumbers.isEmpty() ? line : Piece(line, FDelimiter, FPieceNumbers.first());
+}
+
+QString TmqComboBox::GetStrID(int i) const
+{
+    return Piece(Line(i), FDelimiter, 1);
+}
+
+qint64 TmqComboBox::GetIEN(int i) const
+{
+    bool ok = false;
+    const qint64 n = GetStrID(i).toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+QVariant TmqComboBox::GetItemID() const
+{
+    const int i = GetItemIndex();
+    return i < 0 ? QVariant(QString()) : GetID(i);
+}
+
+qint64 TmqComboBox::GetItemIEN() const
+{
+    const int i = GetItemIndex();
+    return i < 0 ? 0 : GetIEN(i);
+}
+
+QString TmqComboBox::GetDisplayText(int i) const
+{
+    return FModel->FTexts.value(i);
+}
+
+int TmqComboBox::SelectByID(const QVariant& id)
+{
+    const QString wanted = id.toString();
+    for (int i = 0; i < Count(); ++i) {
+        if (GetStrID(i) == wanted) {
+            SetCurrent(i, true);
+            return i;
+        }
+    }
+    SetCurrent(-1, true);
+    return -1;
+}
+
+int TmqComboBox::SelectByIEN(qint64 ien)
+{
+    for (int i = 0; i < Count(); ++i) {
+        bool ok = false;
+        if (GetStrID(i).toLongLong(&ok) == ien && ok) {
+            SetCurrent(i, true);
+            return i;
+        }
+    }
+    SetCurrent(-1, true);
+    return -1;
+}
+
+int TmqComboBox::GetItemIndex() const
+{
+    const QModelIndex current = FView->selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TmqComboBox::SetItemIndex(int i)
+{
+    SetCurrent(i >= 0 && i < Count() ? i : -1, true);
+}
+
+QString TmqComboBox::GetText() const
+{
+    return FEdit->text();
+}
+
+void TmqComboBox::SetText(const QString& text)
+{
+    FSettingText = true;
+    FEdit->setText(text);
+    FSettingText = false;
+    FLastTyped = text;
+}
+
+void TmqComboBox::SetCurrent(int i, bool setText)
+{
+    const bool wasSetting = FSettingText;
+    FSettingText = !setText;
+    if (i < 0) {
+        FView->selectionModel()->clear();
+        if (setText)
+            SetText(QString());
+    } else {
+        FView->setCurrentIndex(FModel->index(i));
+        FView->scrollTo(FModel->index(i));
+    }
+    FSettingText = wasSetting;
+    if (i != FLastIndex) {
+        FLastIndex = i;
+        emit OnChange();
+    }
+}
+
+// ---- long lists
+
+int TmqComboBox::MCollate(const QString& a, const QString& b)
+{
+    if (a == b)
+        return 0;
+    if (a.isEmpty())
+        return -1;
+    if (b.isEmpty())
+        return 1;
+    const bool na = IsCanonicNumber(a);
+    const bool nb = IsCanonicNumber(b);
+    if (na && nb) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (na != nb)
+        return na ? -1 : 1;
+    const int c = QString::compare(a, b, Qt::CaseSensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+void TmqComboBox::InitLongList(const QString& startText)
+{
+    FLongList = true;
+    FStarted = true;
+    FRequest = {};
+    FStartText = startText;
+    FMoreBefore = !startText.isEmpty();
+    FMoreAfter = true;
+    FModel->Reset({});
+    FView->selectionModel()->clear();
+    if (FLastIndex != -1) {
+        FLastIndex = -1;
+        emit OnChange();
+    }
+    RequestPage(1);
+    RequestPage(-1);
+    FillView();
+}
+
+void TmqComboBox::RequestPage(int direction)
+{
+    if (!FLongList || FInRequest || FRequest.Active)
+        return;
+    if (direction > 0 ? !FMoreAfter : !FMoreBefore)
+        return;
+    const int n = Count();
+    QString start;
+    if (n > 0)
+        start = KeyOf(direction > 0 ? n - 1 : 0);
+    else
+        start = direction > 0 ? TextBefore(FStartText) : FStartText;
+    FRequest = {true, direction > 0 ? 1 : -1};
+    FInRequest = true;
+    emit OnNeedData(start, FRequest.Direction, direction > 0 ? n : 0);
+    FInRequest = false;
+}
+
+void TmqComboBox::ForDataUse(const QStringList& lines)
+{
+    const int direction = FRequest.Active ? FRequest.Direction : 1;
+    FRequest = {};
+    QStringList page;
+    for (const QString& line : lines)
+        if (!line.isEmpty())
+            page.append(line);
+    const auto keyOfLine = [this](const QString& line) {
+        return FPieceNumbers.isEmpty() ? line : Piece(line, FDelimiter, FPieceNumbers.first());
+    };
+    // A page before the window may come nearest first.
+    if (direction < 0 && page.size() > 1 &&
+        MCollate(keyOfLine(page.first()), keyOfLine(page.last())) > 0)
+        std::reverse(page.begin(), page.end());
+    const bool shortPage = page.size() < FPageSize;
+
+    // At the join, lines of the window whose keys reach into the page may come again.
+    QSet<QString> seen;
+    const int n = Count();
+    if (!page.isEmpty() && n > 0) {
+        if (direction > 0) {
+            const QString first = keyOfLine(page.first());
+            for (int i = n - 1; i >= 0 && MCollate(KeyOf(i), first) >= 0; --i)
+                seen.insert(GetStrID(i));
+        } else {
+            const QString last = keyOfLine(page.last());
+            for (int i = 0; i < n && MCollate(KeyOf(i), last) <= 0; ++i)
+                seen.insert(GetStrID(i));
+        }
+    }
+    QStringList fresh;
+    for (const QString& line : page) {
+        const QString id = Piece(line, FDelimiter, 1);
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        fresh.append(line);
+    }
+
+    if (direction > 0) {
+        FModel->Append(fresh);
+        if (shortPage || fresh.isEmpty())
+            FMoreAfter = false;
+    } else {
+        const QModelIndex top = FView->indexAt(QPoint(1, 1));
+        const bool wasInRequest = FInRequest;
+        FInRequest = true;
+        FModel->Prepend(fresh);
+        if (FLastIndex >= 0)
+            FLastIndex += static_cast<int>(fresh.size());
+        if (top.isValid() && !fresh.isEmpty())
+            FView->scrollTo(FModel->index(top.row()), QAbstractItemView::PositionAtTop);
+        FInRequest = wasInRequest;
+        if (shortPage || fresh.isEmpty())
+            FMoreBefore = false;
+    }
+}
+
+// Asks for pages until the visible list is full or the file ends.
+void TmqComboBox::FillView()
+{
+    if (!FLongList || !FView->isVisible())
+        return;
+    const int rowHeight =
+        qMax(1, FView->sizeHintForRow(0) > 0 ? FView->sizeHintForRow(0) : fontMetrics().height());
+    const int visibleRows = FView->viewport()->height() / rowHeight + 1;
+    while (FMoreAfter && !FRequest.Active && Count() <= visibleRows) {
+        const int before = Count();
+        RequestPage(1);
+        if (Count() == before)
+            break;
+    }
+}
+
+bool TmqComboBox::Covers(const QString& text) const
+{
+    const int n = Count();
+    if (!FLongList)
+        return true;
+    if (n == 0)
+        return !FMoreBefore && !FMoreAfter;
+    return (!FMoreBefore || MCollate(KeyOf(0), text) <= 0) &&
+           (!FMoreAfter || MCollate(KeyOf(n - 1), text) >= 0);
+}
+
+int TmqComboBox::FirstAtOrAfter(const QString& text) const
+{
+    if (!FLongList) {
+        // A short list need not be sorted: the first line whose shown text begins with it.
+        for (int i = 0; i < Count(); ++i)
+            if (EditTextOf(i).startsWith(text, Qt::CaseInsensitive))
+                return i;
+        return -1;
+    }
+    int lo = 0;
+    int hi = Count();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (MCollate(KeyOf(mid), text) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < Count() ? lo : -1;
+}
+
+// ---- events
+
+void TmqComboBox::EditTextEdited(const QString& text)
+{
+    if (FSettingText)
+        return;
+    const bool grew = text.size() > FLastTyped.size();
+    FLastTyped = text;
+    FSettingText = true;
+    if (text.isEmpty()) {
+        SetCurrent(-1, false);
+        FSettingText = false;
+        return;
+    }
+    if (FLongList && !Covers(text))
+        InitLongList(text);
+    const int i = FirstAtOrAfter(text);
+    SetCurrent(i, false);
+    FSettingText = false;
+    if (grew && i >= 0) {
+        const QString full = EditTextOf(i);
+        if (full.size() > text.size() && full.startsWith(text, Qt::CaseInsensitive)) {
+            FSettingText = true;
+            FEdit->setText(text + full.mid(text.size()));
+            FEdit->setSelection(static_cast<int>(text.size()),
+                                static_cast<int>(full.size() - text.size()));
+            FSettingText = false;
+        }
+    }
+}
+
+void TmqComboBox::ViewCurrentChanged()
+{
+    const int i = GetItemIndex();
+    if (!FSettingText && i >= 0) {
+        FSettingText = true;
+        FEdit->setText(EditTextOf(i));
+        FLastTyped = FEdit->text();
+        FSettingText = false;
+    }
+    if (i != FLastIndex) {
+        FLastIndex = i;
+        emit OnChange();
+    }
+    if (FLongList && !FInRequest && i >= 0) {
+        if (i == Count() - 1)
+            RequestPage(1);
+        else if (i == 0)
+            RequestPage(-1);
+    }
+}
+
+void TmqComboBox::ViewScrolled(int value)
+{
+    if (!FLongList || FInRequest || FRequest.Active)
+        return;
+    const QScrollBar* bar = FView->verticalScrollBar();
+    if (value >= bar->maximum())
+        RequestPage(1);
+    else if (value <= bar->minimum())
+        RequestPage(-1);
+}
+
+void TmqComboBox::ViewClicked()
+{
+    if (FStyle != csSimple)
+        SetDroppedDown(false);
+}
+
+void TmqComboBox::DropButtonClick()
+{
+    SetDroppedDown(!DroppedDown());
+}
+
+bool TmqComboBox::DroppedDown() const
+{
+    return FStyle != csSimple && FPopup->isVisible();
+}
+
+void TmqComboBox::SetDroppedDown(bool down)
+{
+    if (FStyle == csSimple)
+        return;
+    if (!down) {
+        FPopup->hide();
+        return;
+    }
+    if (FLongList && !FStarted)
+        InitLongList(QString());
+    const int rowHeight = qMax(FView->sizeHintForRow(0), fontMetrics().height());
+    FPopup->resize(width(), rowHeight * FDropDownCount + 2 * FPopup->frameWidth());
+    FPopup->move(mapToGlobal(QPoint(0, height())));
+    FPopup->show();
+    FillView();
+}
+
+bool TmqComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FEdit && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (FStyle != csSimple &&
+            ((key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) ||
+             key->key() == Qt::Key_F4)) {
+            SetDroppedDown(!DroppedDown());
+            return true;
+        }
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (Count() > 0 && GetItemIndex() < 0) {
+                SetCurrent(0, true);
+                return true;
+            }
+            QApplication::sendEvent(FView, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    if ((watched == FEdit || watched == FView) && event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        emit OnKeyUp(key->key(), key->modifiers());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TmqComboBox::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (FLongList && !FStarted)
+        InitLongList(QString());
+    FillView();
+}
+
+void TmqComboBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FillView();
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+// The framework combo box: caret-delimited item lines of which chosen pieces are shown, in a
+// simple style (an edit box over an always open list) or a drop-down style.
+//
+// As a long list it holds a window of a sorted server file and fetches it a page at a time:
+// whenever it needs lines (first showing, scrolling or moving past either end, typing a start
+// text the window does not cover) it raises OnNeedData(startText, direction, position), and the
+// handler passes one fetched page to ForDataUse. Direction 1 asks for the entries after the
+// start text, -1 for those before it; the start text is the sort key (the first shown piece) of
+// the line at that end of the window, and a restart at a typed text asks from a text just
+// before it, so that an entry of exactly that name is listed too. Pages are joined without
+// duplicates (by ID) and a direction is not asked again once a page came back shorter than
+// LongListPageSize or brought nothing new. Sort keys compare as M collates subscripts: canonical
+// numbers first, by value, then text by character code.
+
+#include <QAbstractListModel>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+class QFrame;
+class QLineEdit;
+class QListView;
+class QToolButton;
+
+class TmqComboBox final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TmqComboBox)
+    Q_PROPERTY(TStyle Style READ Style WRITE SetStyle)
+    Q_PROPERTY(QString Pieces READ Pieces WRITE SetPieces)
+    Q_PROPERTY(QString Delimiter READ Delimiter WRITE SetDelimiter)
+    Q_PROPERTY(bool LongList READ LongList WRITE SetLongList)
+    Q_PROPERTY(int LongListPageSize READ LongListPageSize WRITE SetLongListPageSize)
+    Q_PROPERTY(QString SynonymChars READ SynonymChars WRITE SetSynonymChars)
+    Q_PROPERTY(int DropDownCount READ DropDownCount WRITE SetDropDownCount)
+    Q_PROPERTY(bool ItemTipEnable READ ItemTipEnable WRITE SetItemTipEnable)
+
+public:
+    enum TStyle
+    {
+        csSimple,      // edit box over an always open list
+        csDropDown,    // edit box with a list that drops down
+        csDropDownList // read-only text with a list that drops down
+    };
+    Q_ENUM(TStyle)
+
+    explicit TmqComboBox(QWidget* parent = nullptr);
+    ~TmqComboBox() override;
+
+    TStyle Style() const { return FStyle; }
+    void SetStyle(TStyle style);
+
+    // As the list box: piece numbers separated by commas, shown joined by one space; empty
+    // shows the whole line.
+    QString Pieces() const { return FPieces; }
+    void SetPieces(const QString& pieces);
+    QString Delimiter() const { return FDelimiter; }
+    void SetDelimiter(const QString& delimiter);
+
+    bool LongList() const { return FLongList; }
+    void SetLongList(bool on);
+    int LongListPageSize() const { return FPageSize; }
+    void SetLongListPageSize(int size);
+
+    // Two characters enclosing a synonym at the end of a shown text ("ASA <ASPIRIN>"); the edit
+    // box shows the text without it.
+    QString SynonymChars() const { return FSynonymChars; }
+    void SetSynonymChars(const QString& chars) { FSynonymChars = chars; }
+
+    int DropDownCount() const { return FDropDownCount; }
+    void SetDropDownCount(int lines) { FDropDownCount = qMax(1, lines); }
+    bool ItemTipEnable() const { return FItemTips; }
+    void SetItemTipEnable(bool on) { FItemTips = on; }
+
+    // Lines.
+    int Count() const;
+    QStringList Items() const;
+    QString Line(int i) const;
+    void SetItems(const QStringList& lines);
+    int AddItem(const QString& line);
+    // Removes every line; a long list asks for nothing more until InitLongList.
+    void Clear();
+
+    QVariant GetID(int i) const { return GetStrID(i); }
+    QString GetStrID(int i) const;
+    qint64 GetIEN(int i) const; // 0 when piece 1 is not an integer
+    QVariant GetItemID() const;
+    qint64 GetItemIEN() const;
+    QString GetDisplayText(int i) const;
+    // Makes the first line whose piece 1 equals it current and returns its index; -1 and no
+    // current line when there is none.
+    int SelectByID(const QVariant& id);
+    int SelectByIEN(qint64 ien);
+
+    int GetItemIndex() const;
+    void SetItemIndex(int i);
+    QString GetText() const;
+    void SetText(const QString& text);
+
+    // Long lists.
+    void InitLongList(const QString& startText);
+    void ForDataUse(const QStringList& lines);
+    bool MoreBefore() const { return FMoreBefore; }
+    bool MoreAfter() const { return FMoreAfter; }
+
+    // -1, 0 or 1 as M orders the two subscripts.
+    static int MCollate(const QString& a, const QString& b);
+
+    QLineEdit* EditBox() const { return FEdit; }
+    QListView* ListView() const { return FView; }
+    bool DroppedDown() const;
+    void SetDroppedDown(bool down);
+
+signals:
+    void OnNeedData(const QString& startText, int direction, int position);
+    // The current line changed, by the user or by code.
+    void OnChange();
+    void OnDblClick();
+    void OnKeyUp(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class TModel;
+    struct TRequest
+    {
+        bool Active = false;
+        int Direction = 1;
+    };
+
+    QString DisplayTextOf(const QString& line) const;
+    QString EditTextOf(int i) const;
+    QString KeyOf(int i) const;
+    void RequestPage(int direction);
+    void FillView();
+    bool Covers(const QString& text) const;
+    int FirstAtOrAfter(const QString& text) const;
+    void SetCurrent(int i, bool setText);
+    void EditTextEdited(const QString& text);
+    void ViewCurrentChanged();
+    void ViewScrolled(int value);
+    void ViewClicked();
+    void DropButtonClick();
+    void ArrangeStyle();
+
+    TStyle FStyle = csSimple;
+    QString FPieces;
+    QList<int> FPieceNumbers;
+    QString FDelimiter = QStringLiteral("^");
+    bool FLongList = false;
+    int FPageSize = 30;
+    QString FSynonymChars;
+    int FDropDownCount = 8;
+    bool FItemTips = false;
+
+    bool FMoreBefore = false;
+    bool FMoreAfter = false;
+    bool FStarted = false;
+    bool FInRequest = false;
+    bool FSettingText = false;
+    int FLastIndex = -1;
+    QString FStartText;
+    QString FLastTyped;
+    TRequest FRequest;
+
+    QLineEdit* FEdit = nullptr;
+    QToolButton* FButton = nullptr;
+    QListView* FView = nullptr;
+    QFrame* FPopup = nullptr;
+    TModel* FModel = nullptr;
+};

@@ -1,0 +1,409 @@
+#include "mqComboBox.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A sorted server file served a page at a time, as the long-list procedures do. Entry i has
+// the ID 500000+i (unrelated to its place) and a name shared by `Share` neighbours.
+struct TFakeFile
+{
+    int Size = 1000;
+    int Share = 1;             // entries per name
+    bool Inclusive = false;    // pages start at the start text itself, not after it
+    bool NearestFirst = false; // backward pages come nearest entry first
+    int Page = 30;
+
+    QString Name(int i) const { return QStringLiteral("E%1").arg(i / Share, 7, 10, QChar(u'0')); }
+    QString Id(int i) const { return QString::number(500000 + i); }
+    QString LineOf(int i) const { return Id(i) + u'^' + Name(i); }
+    int IndexOfId(const QString& id) const { return id.toInt() - 500000; }
+
+    // The first entry whose name is not below (or, strict, above) text.
+    int LowerBound(const QString& text, bool strict) const
+    {
+        int lo = 0, hi = Size;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            const int c = TmqComboBox::MCollate(Name(mid), text);
+            if (c < 0 || (strict && c == 0))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    QStringList Lines(const QString& start, int direction) const
+    {
+        QStringList out;
+        if (direction > 0) {
+            const int from = start.isEmpty() ? 0 : LowerBound(start, !Inclusive);
+            for (int i = from; i < Size && out.size() < Page; ++i)
+                out.append(LineOf(i));
+        } else {
+            // Entries before (or, inclusive, up to) the start text.
+            const int to = start.isEmpty() ? Size : LowerBound(start, Inclusive);
+            for (int i = to - 1; i >= 0 && out.size() < Page; --i)
+                out.append(LineOf(i));
+            if (!NearestFirst)
+                std::reverse(out.begin(), out.end());
+        }
+        return out;
+    }
+};
+
+struct TRequest
+{
+    QString Start;
+    int Direction;
+    int Position;
+    int CountBefore;
+};
+
+class ComboBoxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Combo.SetStyle(TmqComboBox::csSimple);
+        Combo.SetPieces(QStringLiteral("2"));
+        Combo.SetLongList(true);
+        Combo.resize(300, 200);
+        QObject::connect(&Combo, &TmqComboBox::OnNeedData,
+                         [this](const QString& start, int direction, int position) {
+                             Requests.push_back({start, direction, position, Combo.Count()});
+                             Combo.ForDataUse(File.Lines(start, direction));
+                         });
+    }
+
+    // A key press in the list; with no current line the first press only makes one current.
+    void PressInList(Qt::Key key)
+    {
+        if (Combo.GetItemIndex() < 0 && Combo.Count() > 0)
+            Combo.SetItemIndex(key == Qt::Key_Home ? 0 : Combo.Count() - 1);
+        else
+            QTest::keyClick(Combo.ListView(), key);
+    }
+
+    // Moves to the last line until the file ends; returns the number of presses.
+    int WalkToEnd()
+    {
+        int presses = 0;
+        while (Combo.MoreAfter() && presses < 100000) {
+            PressInList(Qt::Key_End);
+            ++presses;
+        }
+        return presses;
+    }
+    int WalkToStart()
+    {
+        int presses = 0;
+        while (Combo.MoreBefore() && presses < 100000) {
+            PressInList(Qt::Key_Home);
+            ++presses;
+        }
+        return presses;
+    }
+
+    // Every line is the file entry right after the line before it.
+    void ExpectContiguous(int expectFirst = -1, int expectLast = -1)
+    {
+        const QStringList items = Combo.Items();
+        ASSERT_FALSE(items.isEmpty());
+        for (qsizetype k = 1; k < items.size(); ++k) {
+            const int prev = File.IndexOfId(items[k - 1].section(u'^', 0, 0));
+            const int here = File.IndexOfId(items[k].section(u'^', 0, 0));
+            ASSERT_EQ(here, prev + 1) << "at line " << k << ": " << items[k].toStdString();
+        }
+        if (expectFirst >= 0) {
+            EXPECT_EQ(File.IndexOfId(items.first().section(u'^', 0, 0)), expectFirst);
+        }
+        if (expectLast >= 0) {
+            EXPECT_EQ(File.IndexOfId(items.last().section(u'^', 0, 0)), expectLast);
+        }
+    }
+
+    TFakeFile File;
+    TmqComboBox Combo;
+    std::vector<TRequest> Requests;
+};
+
+struct TWalkCase
+{
+    const char* Name;
+    int Share;
+    bool Inclusive;
+    bool NearestFirst;
+};
+
+class ComboBoxWalk : public ComboBoxTest, public ::testing::WithParamInterface<TWalkCase>
+{
+};
+
+// Forwards from the start and backwards from past the end, the whole file arrives in order,
+// each entry once, whatever the server does at the join and in whatever order it sends the
+// page before the window.
+TEST_P(ComboBoxWalk, WholeFileBothWaysWithoutDuplicatesOrGaps)
+{
+    const TWalkCase& c = GetParam();
+    File.Size = 1000;
+    File.Share = c.Share;
+    File.Inclusive = c.Inclusive;
+    File.NearestFirst = c.NearestFirst;
+
+    Combo.InitLongList(QString());
+    ASSERT_EQ(Combo.Count(), 30);
+    EXPECT_FALSE(Combo.MoreBefore());
+    WalkToEnd();
+    EXPECT_EQ(Combo.Count(), File.Size);
+    ExpectContiguous(0, File.Size - 1);
+    for (const TRequest& r : Requests) {
+        EXPECT_EQ(r.Direction, 1);
+        EXPECT_EQ(r.Position, r.CountBefore);
+    }
+
+    // Past the last name: nothing after it, then the pages before it back to the first entry.
+    Requests.clear();
+    Combo.InitLongList(QStringLiteral("F"));
+    ASSERT_GE(Requests.size(), 2u);
+    EXPECT_EQ(Requests[0].Direction, 1);
+    EXPECT_EQ(Requests[1].Direction, -1);
+    EXPECT_EQ(Requests[1].Start, QStringLiteral("F"));
+    EXPECT_FALSE(Combo.MoreAfter());
+    WalkToStart();
+    EXPECT_EQ(Combo.Count(), File.Size);
+    ExpectContiguous(0, File.Size - 1);
+    for (size_t k = 2; k < Requests.size(); ++k) {
+        EXPECT_EQ(Requests[k].Direction, -1);
+        EXPECT_EQ(Requests[k].Position, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ComboBoxWalk,
+                         ::testing::Values(TWalkCase{"after_start", 1, false, false},
+                                           TWalkCase{"from_start", 1, true, false},
+                                           TWalkCase{"from_start_shared_names", 3, true, false},
+                                           TWalkCase{"nearest_first", 1, false, true},
+                                           TWalkCase{"from_start_nearest_first_shared", 4, true,
+                                                     true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A million entries: browsed a page at a time from the start, from the middle after typing a
+// start text, and at the end; never more than one page per request.
+TEST_F(ComboBoxTest, MillionEntryFileBrowsedByPages)
+{
+    File.Size = 1000000;
+    Combo.InitLongList(QString());
+    for (int k = 0; k < 40; ++k)
+        PressInList(Qt::Key_End);
+    EXPECT_EQ(Combo.Count(), 41 * 30);
+    ExpectContiguous(0);
+
+    Requests.clear();
+    Combo.show();
+    Combo.EditBox()->clear();
+    QTest::keyClicks(Combo.EditBox(), QStringLiteral("E0500000"));
+    ASSERT_FALSE(Requests.empty());
+    EXPECT_EQ(Combo.GetStrID(Combo.GetItemIndex()), File.Id(500000));
+    EXPECT_EQ(Combo.GetText(), QStringLiteral("E0500000"));
+    for (int k = 0; k < 30; ++k)
+        PressInList(Qt::Key_Home);
+    for (int k = 0; k < 30; ++k)
+        PressInList(Qt::Key_End);
+    ExpectContiguous();
+    EXPECT_GT(Combo.Count(), 60 * 30);
+    const int first = File.IndexOfId(Combo.GetStrID(0));
+    EXPECT_LT(first, 500000 - 29 * 30);
+
+    Combo.InitLongList(QStringLiteral("E0999990"));
+    WalkToEnd();
+    ExpectContiguous(-1, File.Size - 1);
+    EXPECT_FALSE(Combo.MoreAfter());
+    for (const TRequest& r : Requests)
+        EXPECT_LE(File.Lines(r.Start, r.Direction).size(), 30);
+}
+
+// Typing moves to the first entry at or after the typed text, inside the window without a
+// request and outside it by restarting the list at that text.
+TEST_F(ComboBoxTest, TypingMovesToFirstEntryAtOrAfterText)
+{
+    File.Size = 500;
+    Combo.show();
+    Combo.InitLongList(QString());
+    const int loaded = Combo.Count();
+
+    struct TCase
+    {
+        QString Typed;
+        int Entry; // -1: no entry at or after it
+        bool Fetches;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("E0000005"), 5, false},  {QStringLiteral("E00000055"), 6, false},
+        {QStringLiteral("E0000"), 0, false},     {QStringLiteral("E0000400"), 400, true},
+        {QStringLiteral("E0000499"), 499, true}, {QStringLiteral("E00004995"), -1, true},
+        {QStringLiteral("A"), 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        Requests.clear();
+        Combo.EditBox()->clear();
+        QTest::keyClicks(Combo.EditBox(), c.Typed);
+        EXPECT_EQ(!Requests.empty(), c.Fetches);
+        if (c.Entry < 0) {
+            EXPECT_EQ(Combo.GetItemIndex(), -1);
+        } else {
+            ASSERT_GE(Combo.GetItemIndex(), 0);
+            EXPECT_EQ(Combo.GetStrID(Combo.GetItemIndex()), File.Id(c.Entry));
+            EXPECT_EQ(Combo.GetItemIEN(), 500000 + c.Entry);
+        }
+        ExpectContiguous();
+        if (!c.Fetches) {
+            EXPECT_GE(Combo.Count(), loaded);
+        }
+    }
+    // The typed prefix is completed with the rest selected; Backspace takes the completion off.
+    Combo.EditBox()->clear();
+    QTest::keyClicks(Combo.EditBox(), QStringLiteral("E000001"));
+    EXPECT_EQ(Combo.GetText(), QStringLiteral("E0000010"));
+    EXPECT_EQ(Combo.EditBox()->selectedText(), QStringLiteral("0"));
+    QTest::keyClick(Combo.EditBox(), Qt::Key_Backspace);
+    EXPECT_EQ(Combo.GetText(), QStringLiteral("E000001"));
+}
+
+// A short page ends a direction: nothing more is asked there, however often the end is reached.
+TEST_F(ComboBoxTest, ShortPageStopsAskingInThatDirection)
+{
+    File.Size = 45;
+    Combo.InitLongList(QString());
+    PressInList(Qt::Key_End);
+    EXPECT_EQ(Combo.Count(), 45);
+    EXPECT_FALSE(Combo.MoreAfter());
+    const size_t asked = Requests.size();
+    for (int k = 0; k < 5; ++k) {
+        PressInList(Qt::Key_Home);
+        PressInList(Qt::Key_End);
+    }
+    EXPECT_EQ(Requests.size(), asked);
+
+    // A server that keeps sending the same full page cannot make the list ask forever.
+    Requests.clear();
+    QObject::disconnect(&Combo, &TmqComboBox::OnNeedData, nullptr, nullptr);
+    QObject::connect(&Combo, &TmqComboBox::OnNeedData, [this](const QString& s, int d, int p) {
+        Requests.push_back({s, d, p, Combo.Count()});
+        File.Size = 1000;
+        Combo.ForDataUse(File.Lines(QString(), 1));
+    });
+    Combo.InitLongList(QString());
+    PressInList(Qt::Key_End);
+    PressInList(Qt::Key_End);
+    EXPECT_EQ(Combo.Count(), 30);
+    EXPECT_EQ(Requests.size(), 2u);
+    EXPECT_FALSE(Combo.MoreAfter());
+}
+
+// Scrolling the list to its bottom asks for the next page; first showing fills the list.
+TEST_F(ComboBoxTest, ScrollBarAtBottomFetchesNextPage)
+{
+    File.Size = 5000;
+    File.Page = 30;
+    Combo.resize(200, 600);
+    Combo.show();
+    QApplication::processEvents();
+    EXPECT_GE(Combo.Count(), 30); // showing started the list
+    QScrollBar* bar = Combo.ListView()->verticalScrollBar();
+    for (int k = 0; k < 5; ++k) {
+        const int before = Combo.Count();
+        QApplication::processEvents();
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(Combo.Count(), before + 30);
+    }
+    ExpectContiguous(0);
+}
+
+TEST_F(ComboBoxTest, ItemLinesIdsAndSelection)
+{
+    QObject::disconnect(&Combo, &TmqComboBox::OnNeedData, nullptr, nullptr);
+    Combo.SetLongList(false);
+    Combo.SetPieces(QStringLiteral("2,3"));
+    Combo.SetSynonymChars(QStringLiteral("<>"));
+    Combo.SetItems({QStringLiteral("12^NORTH^CLINIC"), QStringLiteral("ALL^All Communities"),
+                    QStringLiteral("007^ASA <ASPIRIN>^"), QStringLiteral("x12^SOUTH^")});
+    QSignalSpy changes(&Combo, &TmqComboBox::OnChange);
+
+    EXPECT_EQ(Combo.GetDisplayText(0), QStringLiteral("NORTH CLINIC"));
+    EXPECT_EQ(Combo.GetItemIndex(), -1);
+    EXPECT_EQ(Combo.GetItemIEN(), 0);
+
+    EXPECT_EQ(Combo.SelectByID(QStringLiteral("ALL")), 1);
+    EXPECT_EQ(Combo.GetText(), QStringLiteral("All Communities"));
+    EXPECT_EQ(Combo.GetItemIEN(), 0);
+    EXPECT_EQ(Combo.SelectByIEN(7), 2);                // "007" reads as 7
+    EXPECT_EQ(Combo.GetText(), QStringLiteral("ASA")); // the synonym stays in the list only
+    EXPECT_EQ(Combo.SelectByID(QStringLiteral("12")), 0);
+    EXPECT_EQ(Combo.GetItemIEN(), 12);
+    EXPECT_EQ(Combo.SelectByID(QStringLiteral("99")), -1);
+    EXPECT_EQ(Combo.GetItemIndex(), -1);
+    EXPECT_EQ(Combo.GetText(), QString());
+    EXPECT_EQ(Combo.SelectByIEN(12), 0); // "x12" is no number
+    EXPECT_EQ(changes.count(), 5);
+
+    Combo.SetItemIndex(3);
+    EXPECT_EQ(Combo.GetText(), QStringLiteral("SOUTH"));
+    Combo.SetItemIndex(9);
+    EXPECT_EQ(Combo.GetItemIndex(), -1);
+
+    // A short list is searched by its shown texts, letter case ignored.
+    QTest::keyClicks(Combo.EditBox(), QStringLiteral("so"));
+    EXPECT_EQ(Combo.GetItemIndex(), 3);
+
+    Combo.Clear();
+    EXPECT_EQ(Combo.Count(), 0);
+    EXPECT_EQ(Combo.GetItemIndex(), -1);
+    EXPECT_EQ(Combo.GetText(), QString());
+}
+
+TEST(ComboBoxCollate, OrdersAsMSubscripts)
+{
+    struct TCase
+    {
+        const char* A;
+        const char* B;
+        int Order;
+    };
+    const TCase cases[] = {
+        {"2", "10", -1},  {"10", "A", -1},      {"-1", "0", -1}, {".5", "1", -1}, {"01", "1", 1},
+        {"1.50", "1", 1}, {"A", "B", -1},       {"B", "a", -1},  {"AB", "A", 1},  {"", "0", -1},
+        {"X", "X", 0},    {"99999", "1E3", -1}, {"-0", "0", 1},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TmqComboBox::MCollate(QString::fromLatin1(c.A), QString::fromLatin1(c.B)),
+                  c.Order)
+            << c.A << " vs " << c.B;
+}
+
+TEST_F(ComboBoxTest, DropDownStyleShowsListOnDemand)
+{
+    File.Size = 100;
+    Combo.SetStyle(TmqComboBox::csDropDown);
+    Combo.resize(200, 24);
+    Combo.show();
+    EXPECT_FALSE(Combo.DroppedDown());
+    QTest::keyClick(Combo.EditBox(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(Combo.DroppedDown());
+    EXPECT_GE(Combo.Count(), 30);
+    Combo.SetDroppedDown(false);
+    EXPECT_FALSE(Combo.DroppedDown());
+}
+
+} // namespace
