@@ -1,0 +1,617 @@
+#include "BrokerSession.h"
+
+#include "mqCommaText.h"
+#include "mqMString.h"
+#include "mqMessages.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using wire::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::chrono::seconds kConnectTimeout{10};
+constexpr std::size_t kReadChunk = std::size_t{256} << 10;
+
+QString SystemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+std::string Utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+wire::TParamList ToWire(const TParamList& params)
+{
+    wire::TParamList out;
+    out.reserve(params.size());
+    for (const TParam& p : params) {
+        switch (p.Kind) {
+        case TParamKind::Int:
+            out.push_back(wire::TParam::Int(static_cast<std::int32_t>(p.Number)));
+            break;
+        case TParamKind::Int64:
+            out.push_back(wire::TParam::Int64(p.Number));
+            break;
+        case TParamKind::Chr:
+            out.push_back(wire::TParam::Chr(Utf8(p.Text.left(1))));
+            break;
+        case TParamKind::Txt:
+            out.push_back(wire::TParam::Txt(Utf8(p.Text)));
+            break;
+        case TParamKind::List: {
+            std::vector<wire::TPair> pairs;
+            pairs.reserve(static_cast<std::size_t>(p.Pairs.Count()));
+            for (const TMultList::TPair& pair : p.Pairs)
+                pairs.push_back({Utf8(pair.Key), Utf8(pair.Value)});
+            out.push_back(wire::TParam::List(std::move(pairs)));
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+// Waits until fd is ready for events or the deadline passes; false on timeout. Retries EINTR.
+bool WaitFor(int fd, short events, Clock::time_point deadline, int& error)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        if (n > 0) {
+            error = 0;
+            return true;
+        }
+        if (n < 0 && errno != EINTR) {
+            error = errno;
+            return true;
+        }
+    }
+}
+
+// Finishes a non-blocking connect; false with a reason.
+bool FinishConnect(int fd, int rc, QString* error)
+{
+    if (rc == 0)
+        return true;
+    if (errno != EINPROGRESS && errno != EAGAIN) {
+        *error = SystemError(errno);
+        return false;
+    }
+    int waitError = 0;
+    if (!WaitFor(fd, POLLOUT, Clock::now() + kConnectTimeout, waitError)) {
+        *error = QStringLiteral("timed out");
+        return false;
+    }
+    int soError = waitError;
+    socklen_t len = sizeof soError;
+    if (!soError && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+        soError = errno;
+    if (soError) {
+        *error = SystemError(soError);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TBrokerSession::TBrokerSession(QObject* parent) : QObject(parent) {}
+
+TBrokerSession::~TBrokerSession()
+{
+    Disconnect();
+}
+
+bool TBrokerSession::ConnectLocal(const QString& socketPath, QString* error)
+{
+    Disconnect();
+    const QByteArray path = socketPath.toLocal8Bit();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof addr.sun_path) {
+        *error = QStringLiteral("The socket path %1 is empty or too long.").arg(socketPath);
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        *error = SystemError(errno);
+        return false;
+    }
+    QString why;
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    if (!FinishConnect(fd, rc, &why)) {
+        ::close(fd);
+        *error = QStringLiteral("Cannot connect to the server at %1: %2.").arg(socketPath, why);
+        return false;
+    }
+    return Adopt(fd, socketPath, error);
+}
+
+bool TBrokerSession::ConnectTcp(const QString& host, quint16 port, QString* error)
+{
+    Disconnect();
+    const QString name = host.contains(':') ? QStringLiteral("[%1]:%2").arg(host).arg(port)
+                                            : QStringLiteral("%1:%2").arg(host).arg(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int gai = ::getaddrinfo(host.toLocal8Bit().constData(),
+                                  QByteArray::number(port).constData(), &hints, &found);
+    if (gai != 0) {
+        *error = QStringLiteral("Cannot find the server %1: %2.")
+                     .arg(name, QString::fromLocal8Bit(::gai_strerror(gai)));
+        return false;
+    }
+    QString why = QStringLiteral("no address");
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) {
+            why = SystemError(errno);
+            continue;
+        }
+        if (!FinishConnect(fd, ::connect(fd, a->ai_addr, a->ai_addrlen), &why)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) {
+        *error = QStringLiteral("Cannot connect to the server %1: %2.").arg(name, why);
+        return false;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return Adopt(fd, name, error);
+}
+
+bool TBrokerSession::Adopt(int fd, const QString& serverName, QString*)
+{
+    FFd = fd;
+    FServerName = serverName;
+    FFramer = std::make_unique<wire::TLineFramer>(FLineLimit);
+    FLost = false;
+    FLossShown = false;
+    FLossReason.clear();
+    FIgnoredIds.clear();
+    FNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, &TBrokerSession::SocketReadable);
+    return true;
+}
+
+void TBrokerSession::Disconnect()
+{
+    if (FNotifier) {
+        FNotifier->setEnabled(false);
+        delete FNotifier;
+        FNotifier = nullptr;
+    }
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    FFramer.reset();
+    FJobs.clear();
+    FCompletions.clear();
+    FUserNumber = 0;
+    FUserName.clear();
+}
+
+bool TBrokerSession::Login(const QString& user, const QString& access, const QString& verify,
+                           QString* error)
+{
+    json result;
+    QString why;
+    const TOutcome outcome = Request(
+        wire::kLogin, wire::EncodeLogin({Utf8(user), Utf8(access), Utf8(verify)}), result, why);
+    if (outcome != TOutcome::Ok) {
+        *error = why;
+        return false;
+    }
+    wire::TLoginResult who;
+    std::string bad;
+    if (!wire::DecodeLoginResult(result, who, bad)) {
+        *error = QStringLiteral("The server's answer to the login could not be read: %1.")
+                     .arg(QString::fromStdString(bad));
+        return false;
+    }
+    FUserNumber = who.Duz;
+    FUserName = QString::fromStdString(who.Name);
+    return true;
+}
+
+void TBrokerSession::ForgetSink(IHostSessionEvents* sink)
+{
+    std::erase_if(FJobs, [sink](const auto& job) { return job.second == sink; });
+}
+
+// ---- Requests ---------------------------------------------------------------------------------
+
+TBrokerSession::TOutcome TBrokerSession::Request(std::string_view method, const json& params,
+                                                 json& result, QString& error)
+{
+    if (FLost || FFd < 0) {
+        error = FLost ? FLossReason : QStringLiteral("There is no connection to the server.");
+        return TOutcome::Lost;
+    }
+    const qint64 id = FNextId++;
+    if (!WriteAll(wire::MakeRequest(id, method, params))) {
+        error = FLossReason;
+        return TOutcome::Lost;
+    }
+    const Clock::time_point deadline = Clock::now() + FCallTimeout;
+    wire::TError failure;
+    bool answered = false;
+    TakeLines(id, &result, &failure, &answered); // lines read earlier may hold it
+    while (!answered) {
+        if (FLost) {
+            error = FLossReason;
+            return TOutcome::Lost;
+        }
+        int waitError = 0;
+        if (!WaitFor(FFd, POLLIN, deadline, waitError)) {
+            FIgnoredIds.insert(id);
+            error = QStringLiteral("The server did not answer in time.");
+            return TOutcome::Failed;
+        }
+        if (waitError) {
+            Lose(SystemError(waitError));
+            continue;
+        }
+        QString closed;
+        const bool open = ReadAvailable(&closed);
+        // Lines that arrived before a close are still taken: the reply may be among them.
+        TakeLines(id, &result, &failure, &answered);
+        if (!open)
+            Lose(closed);
+    }
+    if (!failure.Message.empty() || failure.Code != 0) {
+        error = QString::fromStdString(failure.Message);
+        if (error.isEmpty())
+            error = QStringLiteral("The server refused the request (code %1).").arg(failure.Code);
+        return TOutcome::Failed;
+    }
+    return TOutcome::Ok;
+}
+
+bool TBrokerSession::Call(std::string_view method, const QString& name, const TParamList& params,
+                          json& result)
+{
+    QString error;
+    const TOutcome outcome =
+        Request(method, wire::EncodeCall({Utf8(name), ToWire(params)}), result, error);
+    if (outcome == TOutcome::Ok)
+        return true;
+    if (outcome == TOutcome::Failed)
+        ShowError(error);
+    else
+        ReportLoss();
+    return false;
+}
+
+bool TBrokerSession::WriteAll(const std::string& line)
+{
+    const char* p = line.data();
+    std::size_t left = line.size();
+    const Clock::time_point deadline = Clock::now() + FCallTimeout;
+    while (left > 0) {
+        const ssize_t n = ::send(FFd, p, left, MSG_NOSIGNAL);
+        if (n > 0) {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The server may be writing to us meanwhile: keep reading so neither side stalls.
+            int waitError = 0;
+            if (!WaitFor(FFd, POLLOUT | POLLIN, deadline, waitError)) {
+                Lose(QStringLiteral("the server does not read its requests"));
+                return false;
+            }
+            if (waitError) {
+                Lose(SystemError(waitError));
+                return false;
+            }
+            pollfd probe{FFd, POLLIN, 0};
+            if (::poll(&probe, 1, 0) > 0) {
+                QString closed;
+                const bool open = ReadAvailable(&closed);
+                TakeLines(0, nullptr, nullptr, nullptr);
+                if (!open) {
+                    Lose(closed);
+                    return false;
+                }
+                if (FLost)
+                    return false;
+            }
+            continue;
+        }
+        Lose(n < 0 ? SystemError(errno) : QStringLiteral("the connection was closed"));
+        return false;
+    }
+    return true;
+}
+
+bool TBrokerSession::ReadAvailable(QString* closed)
+{
+    if (FFd < 0 || FLost) {
+        *closed = FLossReason;
+        return false;
+    }
+    std::string chunk(kReadChunk, '\0');
+    for (;;) {
+        const ssize_t n = ::recv(FFd, chunk.data(), chunk.size(), 0);
+        if (n > 0) {
+            FFramer->Feed(chunk.data(), static_cast<std::size_t>(n));
+            if (static_cast<std::size_t>(n) < chunk.size())
+                return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        *closed = n == 0 ? QStringLiteral("the server closed the connection") : SystemError(errno);
+        return false;
+    }
+}
+
+void TBrokerSession::TakeLines(qint64 waitId, json* result, wire::TError* error, bool* answered)
+{
+    if (!FFramer)
+        return;
+    std::string line;
+    for (;;) {
+        const wire::TLineFramer::TStatus status = FFramer->Next(line);
+        if (status == wire::TLineFramer::TStatus::NeedMore)
+            return;
+        if (status == wire::TLineFramer::TStatus::Oversize) {
+            Lose(QStringLiteral("the server sent a message over the size limit"));
+            return;
+        }
+        wire::TMessage message;
+        wire::TError bad;
+        if (!wire::ParseMessage(line, message, bad)) {
+            Lose(QStringLiteral("the server sent a message that could not be read (%1)")
+                     .arg(QString::fromStdString(bad.Message)));
+            return;
+        }
+        if (message.Kind == wire::TMessageKind::Notification) {
+            if (message.Method == wire::kComplete)
+                TakeCompletion(message.Params);
+            continue; // other notifications are not ours to know
+        }
+        if (message.Kind == wire::TMessageKind::Request)
+            continue; // the server asks nothing of us
+        if (!message.Id.is_number_integer())
+            continue; // an error about a line of ours it could not read: its caller times out
+        const auto id = message.Id.get<qint64>();
+        if (FIgnoredIds.erase(id))
+            continue;
+        if (answered && id == waitId) {
+            *answered = true;
+            if (message.Kind == wire::TMessageKind::Result)
+                *result = std::move(message.Result);
+            else
+                *error = message.Error;
+        }
+    }
+}
+
+void TBrokerSession::TakeCompletion(const json& params)
+{
+    wire::TCompleteParams done;
+    std::string bad;
+    const json* lines = params.is_object() && params.contains("lines") ? &params["lines"] : nullptr;
+    // The lines are written straight from the parsed message, so big reports are copied once.
+    if (lines && lines->is_array()) {
+        if (!wire::DecodeHandle(params, done.Handle, bad))
+            return;
+    } else if (!wire::DecodeComplete(params, done, bad)) {
+        return;
+    }
+    if (done.Handle > INT_MAX)
+        return;
+    const int handle = static_cast<int>(done.Handle);
+    if (!FJobs.count(handle))
+        return; // cancelled or forgotten
+    QByteArray text;
+    if (lines && lines->is_array()) {
+        std::size_t bytes = 0;
+        for (const json& l : *lines)
+            bytes += l.is_string() ? l.get_ref<const std::string&>().size() + 3 : 0;
+        text.reserve(static_cast<qsizetype>(bytes));
+        bool first = true;
+        for (const json& l : *lines) {
+            if (!l.is_string())
+                continue;
+            const std::string& s = l.get_ref<const std::string&>();
+            AppendCommaItem(text, QByteArrayView(s.data(), static_cast<qsizetype>(s.size())),
+                            first);
+            first = false;
+        }
+    } else {
+        AppendCommaItem(
+            text, QByteArrayView(done.Error.data(), static_cast<qsizetype>(done.Error.size())),
+            true);
+    }
+    FCompletions.push_back({handle, std::move(text)});
+    ScheduleDelivery();
+}
+
+// ---- Events -----------------------------------------------------------------------------------
+
+void TBrokerSession::SocketReadable()
+{
+    QString closed;
+    const bool open = ReadAvailable(&closed);
+    TakeLines(0, nullptr, nullptr, nullptr);
+    if (!open)
+        Lose(closed);
+}
+
+void TBrokerSession::Lose(const QString& reason)
+{
+    if (FLost)
+        return;
+    FLost = true;
+    FLossReason =
+        QStringLiteral("The connection to the server %1 was lost: %2.").arg(FServerName, reason);
+    if (FNotifier)
+        FNotifier->setEnabled(false);
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    // Every job still running ends with the loss as its report.
+    QByteArray text;
+    AppendCommaItem(text, FLossReason.toUtf8(), true);
+    for (const auto& job : FJobs)
+        FCompletions.push_back({job.first, text});
+    ScheduleDelivery();
+    QTimer::singleShot(0, this, [this] { emit ConnectionLost(FLossReason); });
+}
+
+void TBrokerSession::ReportLoss()
+{
+    if (FLossShown)
+        return;
+    FLossShown = true;
+    ShowError(FLost ? FLossReason : QStringLiteral("There is no connection to the server."));
+}
+
+void TBrokerSession::ScheduleDelivery()
+{
+    if (FDeliveryScheduled || FCompletions.empty())
+        return;
+    FDeliveryScheduled = true;
+    QTimer::singleShot(0, this, &TBrokerSession::DeliverNext);
+}
+
+void TBrokerSession::DeliverNext()
+{
+    FDeliveryScheduled = false;
+    if (FDelivering)
+        return; // a nested event loop inside a delivery; the outer one goes on afterwards
+    while (!FCompletions.empty()) {
+        TCompletion done = std::move(FCompletions.front());
+        FCompletions.pop_front();
+        const auto job = FJobs.find(done.Handle);
+        if (job == FJobs.end())
+            continue;
+        IHostSessionEvents* sink = job->second;
+        FJobs.erase(job);
+        FDelivering = true;
+        sink->OnRPCComplete(done.Handle, done.CommaText);
+        FDelivering = false;
+        break;
+    }
+    ScheduleDelivery();
+}
+
+// ---- IHostSession -----------------------------------------------------------------------------
+
+QString TBrokerSession::CallRPCStr(const QString& name, const TParamList& params)
+{
+    json result;
+    if (!Call(wire::kCall, name, params, result))
+        return {};
+    wire::TCallResult reply;
+    std::string bad;
+    if (!wire::DecodeCallResult(result, reply, bad)) {
+        ShowError(QStringLiteral("The server's answer to %1 could not be read: %2.")
+                      .arg(name, QString::fromStdString(bad)));
+        return {};
+    }
+    // A procedure that answers lines gives its first line as text.
+    if (reply.IsLines)
+        return reply.Lines.empty() ? QString() : QString::fromStdString(reply.Lines.front());
+    return QString::fromStdString(reply.Text);
+}
+
+bool TBrokerSession::CallRPCBool(const QString& name, const TParamList& params)
+{
+    return StrToBool(CallRPCStr(name, params));
+}
+
+QStringList& TBrokerSession::CallRPCList(const QString& name, const TParamList& params,
+                                         QStringList* dest)
+{
+    QStringList& out = dest ? *dest : FOwnList;
+    out.clear();
+    json result;
+    if (!Call(wire::kCall, name, params, result))
+        return out;
+    wire::TCallResult reply;
+    std::string bad;
+    if (!wire::DecodeCallResult(result, reply, bad)) {
+        ShowError(QStringLiteral("The server's answer to %1 could not be read: %2.")
+                      .arg(name, QString::fromStdString(bad)));
+        return out;
+    }
+    if (!reply.IsLines) {
+        // A procedure that answers a text gives it as one line.
+        if (!reply.Text.empty())
+            out << QString::fromStdString(reply.Text);
+        return out;
+    }
+    out.reserve(static_cast<qsizetype>(reply.Lines.size()));
+    for (const std::string& line : reply.Lines)
+        out << QString::fromStdString(line);
+    return out;
+}
+
+int TBrokerSession::CallRPCAsync(const QString& name, const TParamList& params,
+                                 IHostSessionEvents* sink)
+{
+    json result;
+    if (!Call(wire::kStart, name, params, result))
+        return 0;
+    std::int64_t handle = 0;
+    std::string bad;
+    if (!wire::DecodeHandle(result, handle, bad) || handle > INT_MAX) {
+        ShowError(QStringLiteral("The server's answer to %1 could not be read: %2.")
+                      .arg(name, bad.empty() ? QStringLiteral("the handle is out of range")
+                                             : QString::fromStdString(bad)));
+        return 0;
+    }
+    if (sink)
+        FJobs[static_cast<int>(handle)] = sink;
+    return static_cast<int>(handle);
+}
+
+void TBrokerSession::CancelRPCAsync(int handle)
+{
+    FJobs.erase(handle);
+    if (handle <= 0 || FLost || FFd < 0)
+        return;
+    // Nobody waits for the answer: the job is forgotten here whatever the server says.
+    const qint64 id = FNextId++;
+    FIgnoredIds.insert(id);
+    WriteAll(wire::MakeRequest(id, wire::kCancel, wire::EncodeHandle(handle)));
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+// The host session over the wire protocol: JSON-RPC lines on a Unix domain socket (the private
+// local server) or TCP (a shared server, after login).
+//
+// Everything runs on the GUI thread. A synchronous call writes its request and then waits on
+// the socket alone until its reply arrives: the event loop is not entered, so no other handler
+// runs meanwhile. Completions of jobs are always queued and handed to their sinks later from
+// the event loop, one per turn, never from inside a synchronous call or another delivery.
+//
+// Failures: a failed call shows the server's message through ShowError and returns an empty
+// text, false or no lines. A lost connection is shown once; every later call fails the same way
+// without a box, and each job still running completes with the loss as its one line. A job that
+// fails on the server completes with the server's error text as its one line (no box: the
+// control shows whatever text a completion carries).
+
+#include "WireProtocol.h"
+#include "mqHostSession.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+class QSocketNotifier;
+
+class TBrokerSession final : public QObject, public IHostSession
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TBrokerSession)
+
+public:
+    explicit TBrokerSession(QObject* parent = nullptr);
+    ~TBrokerSession() override;
+
+    // Connecting; false with a reason in error (nothing is shown).
+    bool ConnectLocal(const QString& socketPath, QString* error);
+    bool ConnectTcp(const QString& host, quint16 port, QString* error);
+    // Over TCP, logs in with the codes. On the local socket, where the server knows the peer,
+    // empty codes just ask who the user is. False with the server's reason (nothing is shown).
+    bool Login(const QString& user, const QString& access, const QString& verify, QString* error);
+    void Disconnect();
+
+    bool IsConnected() const { return FFd >= 0; }
+    QString ServerName() const { return FServerName; }
+    qint64 UserNumber() const { return FUserNumber; }
+    QString UserName() const { return FUserName; }
+
+    // The longest line read from the server (reports arrive as one line).
+    void SetLineLimit(std::size_t bytes) { FLineLimit = bytes; }
+    // How long a synchronous call waits for its reply; a late reply is dropped.
+    void SetCallTimeout(std::chrono::milliseconds timeout) { FCallTimeout = timeout; }
+    // Forgets every job of the sink: their completions are never delivered. For a sink that is
+    // about to be destroyed.
+    void ForgetSink(IHostSessionEvents* sink);
+    // Jobs started and not yet completed, cancelled or forgotten.
+    int RunningJobs() const { return static_cast<int>(FJobs.size()); }
+
+    // IHostSession
+    QString CallRPCStr(const QString& name, const TParamList& params) override;
+    bool CallRPCBool(const QString& name, const TParamList& params) override;
+    QStringList& CallRPCList(const QString& name, const TParamList& params,
+                             QStringList* dest = nullptr) override;
+    int CallRPCAsync(const QString& name, const TParamList& params,
+                     IHostSessionEvents* sink) override;
+    void CancelRPCAsync(int handle) override;
+
+signals:
+    // Emitted once, from the event loop, when the connection is lost.
+    void ConnectionLost(const QString& reason);
+
+private:
+    struct TCompletion
+    {
+        int Handle;
+        QByteArray CommaText;
+    };
+
+    enum class TOutcome
+    {
+        Ok,
+        Failed, // the server answered with an error
+        Lost    // no connection, or it broke
+    };
+
+    bool Adopt(int fd, const QString& serverName, QString* error);
+    // Sends a request and waits for its reply.
+    TOutcome Request(std::string_view method, const wire::json& params, wire::json& result,
+                     QString& error);
+    // A call: its result, or a failure already shown.
+    bool Call(std::string_view method, const QString& name, const TParamList& params,
+              wire::json& result);
+    bool WriteAll(const std::string& line);
+    // Reads what the socket holds into the framer; false with a reason when the connection
+    // closed (the lines read before it are still to be taken).
+    bool ReadAvailable(QString* closed);
+    // Handles the lines read; stores the reply to waitId when it is among them.
+    void TakeLines(qint64 waitId, wire::json* result, wire::TError* error, bool* answered);
+    void TakeCompletion(const wire::json& params);
+    void Lose(const QString& reason);
+    void ScheduleDelivery();
+    void DeliverNext();
+    void SocketReadable();
+    void ReportLoss();
+
+    int FFd = -1;
+    QSocketNotifier* FNotifier = nullptr;
+    std::unique_ptr<wire::TLineFramer> FFramer;
+    std::size_t FLineLimit = std::size_t{1} << 30;
+    std::chrono::milliseconds FCallTimeout{std::chrono::minutes(2)};
+    QString FServerName;
+    qint64 FUserNumber = 0;
+    QString FUserName;
+    qint64 FNextId = 1;
+    std::set<qint64> FIgnoredIds; // replies nobody waits for any more
+    std::unordered_map<int, IHostSessionEvents*> FJobs;
+    std::deque<TCompletion> FCompletions;
+    bool FDeliveryScheduled = false;
+    bool FDelivering = false;
+    bool FLost = false;
+    bool FLossShown = false;
+    QString FLossReason;
+    QStringList FOwnList;
+};

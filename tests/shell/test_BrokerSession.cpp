@@ -1,0 +1,426 @@
+#include "BrokerSession.h"
+#include "HostFixture.h"
+#include "ScriptServer.h"
+#include "mqCommaText.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using wire::json;
+
+namespace {
+
+class TRecordingSink final : public IHostSessionEvents
+{
+public:
+    THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept override
+    {
+        if (++FDepth > 1)
+            Reentered = true;
+        Done.push_back({handle, ReadCommaTextLines(result)});
+        Raw.push_back(result);
+        if (During)
+            During();
+        --FDepth;
+        return THostStatus::Ok;
+    }
+
+    std::vector<std::pair<int, QStringList>> Done;
+    std::vector<QByteArray> Raw;
+    std::function<void()> During;
+    bool Reentered = false;
+
+private:
+    int FDepth = 0;
+};
+
+std::string Rpc(const wire::TMessage& m)
+{
+    wire::TCallParams call;
+    std::string why;
+    return wire::DecodeCall(m.Params, call, why) ? call.Rpc : std::string();
+}
+
+// Answers a small set of procedures; anything else is left to the test's own handler.
+void Standard(TScriptServer& s, const wire::TMessage& m)
+{
+    const std::string rpc = Rpc(m);
+    if (m.Method == wire::kLogin) {
+        s.Reply(m.Id, wire::EncodeLoginResult({1, "USER,TEST"}));
+    } else if (m.Method == wire::kCall && rpc == "TEXT") {
+        s.Reply(m.Id, json{{"text", "1^ok \xC3\xA9"}});
+    } else if (m.Method == wire::kCall && rpc == "LINES") {
+        s.Reply(m.Id, json{{"lines", {"one", "two"}}});
+    } else if (m.Method == wire::kCall && rpc == "ECHO") {
+        // One line per parameter: its wire form.
+        json lines = json::array();
+        for (const json& p : m.Params["params"])
+            lines.push_back(p.dump());
+        s.Reply(m.Id, json{{"lines", lines}});
+    } else if (m.Method == wire::kStart) {
+        s.Reply(m.Id, wire::EncodeHandle(m.Params["params"].empty()
+                                             ? 1
+                                             : m.Params["params"][0]["int"].get<int>()));
+    } else if (m.Method == wire::kCancel) {
+        s.Reply(m.Id, json::object());
+    }
+}
+
+class BrokerSessionTest : public HostFixture
+{
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        Server.SetHandler(Standard);
+        QString error;
+        ASSERT_TRUE(Broker.ConnectLocal(Server.SocketPath(), &error)) << error.toStdString();
+    }
+
+    // The test's handler first, then the standard answers.
+    void Handle(std::function<bool(TScriptServer&, const wire::TMessage&)> special)
+    {
+        Server.SetHandler([special](TScriptServer& s, const wire::TMessage& m) {
+            if (!special(s, m))
+                Standard(s, m);
+        });
+    }
+
+    int Start(int handle, TRecordingSink& sink)
+    {
+        return Broker.CallRPCAsync("ZEMOWHRP GETRPT", {TParam::Int(handle)}, &sink);
+    }
+
+    QStringList ErrorBoxes() const { return Messages.TextsOf(FakeMessages::TKind::Error); }
+
+    TScriptServer Server;
+    TBrokerSession Broker;
+};
+
+} // namespace
+
+TEST_F(BrokerSessionTest, SynchronousCallsCarryEveryParameterKindAndReturnTheReply)
+{
+    TMultList pairs;
+    pairs.Add("\"BWCC\",\"12\"", "");
+    pairs.Add(".02", "a^b \xC3\xA9");
+    const QStringList echoed = Broker.CallRPCList(
+        "ECHO", {TParam::Int(5), TParam::Int64(9002086), TParam::Chr('P'),
+                 TParam::Txt(QString::fromUtf8("x\"y\n\xC3\xA9")), TParam::List(pairs)});
+    EXPECT_EQ(echoed,
+              QStringList({R"({"int":5})", R"({"int64":"9002086"})", R"({"chr":"P"})",
+                           QString::fromUtf8(R"({"txt":"x\"y\n)"
+                                             "\xC3\xA9"
+                                             R"("})"),
+                           QString::fromUtf8(R"({"list":[["\"BWCC\",\"12\"",""],[".02","a^b )"
+                                             "\xC3\xA9"
+                                             R"("]]})")}));
+
+    EXPECT_EQ(Broker.CallRPCStr("TEXT", {}), QString::fromUtf8("1^ok \xC3\xA9"));
+    EXPECT_EQ(Broker.CallRPCStr("LINES", {}), "one") << "a lines reply gives its first line";
+
+    QStringList dest = {"old", "lines", "here"};
+    QStringList& back = Broker.CallRPCList("LINES", {}, &dest);
+    EXPECT_EQ(&back, &dest);
+    EXPECT_EQ(dest, QStringList({"one", "two"}));
+    EXPECT_EQ(Broker.CallRPCList("TEXT", {}), QStringList({QString::fromUtf8("1^ok \xC3\xA9")}));
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+TEST_F(BrokerSessionTest, CallRPCBoolReadsTheBooleanText)
+{
+    const std::pair<const char*, bool> cases[] = {{"1", true}, {"0", false}, {"", false}};
+    for (const auto& [text, expected] : cases) {
+        Handle([text](TScriptServer& s, const wire::TMessage& m) {
+            if (Rpc(m) != "BOOL")
+                return false;
+            s.Reply(m.Id, json{{"text", text}});
+            return true;
+        });
+        EXPECT_EQ(Broker.CallRPCBool("BOOL", {}), expected) << text;
+    }
+}
+
+TEST_F(BrokerSessionTest, FailedCallShowsTheServerMessageAndReturnsNothing)
+{
+    Handle([](TScriptServer& s, const wire::TMessage& m) {
+        if (m.Method == wire::kLogin)
+            return false;
+        s.ReplyError(m.Id, -32002, "<UNDEF>LIST+3^ZEMOWHRP,%GTM-E-UNDEF");
+        return true;
+    });
+    EXPECT_EQ(Broker.CallRPCStr("X", {}), "");
+    EXPECT_FALSE(Broker.CallRPCBool("X", {}));
+    QStringList dest = {"stale"};
+    EXPECT_TRUE(Broker.CallRPCList("X", {}, &dest).isEmpty());
+    TRecordingSink sink;
+    EXPECT_EQ(Broker.CallRPCAsync("X", {}, &sink), 0);
+    EXPECT_EQ(ErrorBoxes(), QStringList(4, "<UNDEF>LIST+3^ZEMOWHRP,%GTM-E-UNDEF"));
+    EXPECT_EQ(Broker.RunningJobs(), 0);
+}
+
+TEST_F(BrokerSessionTest, StartAnswerWithoutAValidHandleFailsTheStart)
+{
+    for (const json& bad : {json{{"handle", 0}}, json{{"handle", 4294967296LL}}, json{{"x", 1}}}) {
+        Handle([bad](TScriptServer& s, const wire::TMessage& m) {
+            if (m.Method != wire::kStart)
+                return false;
+            s.Reply(m.Id, bad);
+            return true;
+        });
+        TRecordingSink sink;
+        EXPECT_EQ(Broker.CallRPCAsync("ZEMOWHRP GETRPT", {}, &sink), 0) << bad.dump();
+    }
+    EXPECT_EQ(ErrorBoxes().size(), 3);
+}
+
+TEST_F(BrokerSessionTest, CompletionsReachTheirOwnSinksAsCommaTextOfTheLines)
+{
+    TRecordingSink first, second;
+    ASSERT_EQ(Start(11, first), 11);
+    ASSERT_EQ(Start(12, second), 12);
+    const std::vector<std::string> lines = {"Report \"A\", page 1", "", "  indented  ",
+                                            "caf\xC3\xA9 ^ 1,2", "**PAGE BREAK**"};
+    Server.Complete(12, {"only"});
+    Server.Complete(11, lines);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.Done.size() + second.Done.size() == 2; }));
+    ASSERT_EQ(first.Done.size(), 1u);
+    EXPECT_EQ(first.Done[0].first, 11);
+    QStringList expected;
+    for (const std::string& l : lines)
+        expected << QString::fromStdString(l);
+    EXPECT_EQ(first.Done[0].second, expected);
+    EXPECT_TRUE(first.Raw[0].contains("caf\xC3\xA9")) << "UTF-8, not UTF-16";
+    ASSERT_EQ(second.Done.size(), 1u);
+    EXPECT_EQ(second.Done[0], (std::pair<int, QStringList>{12, {"only"}}));
+    EXPECT_EQ(Broker.RunningJobs(), 0);
+
+    // A second completion for a finished job goes nowhere.
+    Server.Complete(11, {"again"});
+    QTest::qWait(50);
+    EXPECT_EQ(first.Done.size(), 1u);
+}
+
+TEST_F(BrokerSessionTest, FailedJobCompletesWithTheErrorAsItsOneLine)
+{
+    TRecordingSink sink;
+    ASSERT_EQ(Start(3, sink), 3);
+    Server.Fail(3, "The report job failed: <DIVZERO>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }));
+    EXPECT_EQ(sink.Done[0].second, QStringList({"The report job failed: <DIVZERO>"}));
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+TEST_F(BrokerSessionTest, CompletionArrivingDuringASynchronousCallIsDeliveredAfterIt)
+{
+    TRecordingSink sink;
+    ASSERT_EQ(Start(7, sink), 7);
+    Handle([](TScriptServer& s, const wire::TMessage& m) {
+        if (Rpc(m) != "SLOW")
+            return false;
+        s.Complete(7, {"done"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        s.Reply(m.Id, json{{"text", "slow"}});
+        return true;
+    });
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    EXPECT_EQ(Broker.CallRPCStr("SLOW", {}), "slow");
+    EXPECT_FALSE(timerRan) << "a synchronous call must not run the event loop";
+    EXPECT_TRUE(sink.Done.empty()) << "nothing is delivered inside a synchronous call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }));
+    EXPECT_EQ(sink.Done[0], (std::pair<int, QStringList>{7, {"done"}}));
+}
+
+TEST_F(BrokerSessionTest, CompletionArrivingDuringADeliveryWaitsForItsEnd)
+{
+    TRecordingSink sink;
+    ASSERT_EQ(Start(1, sink), 1);
+    ASSERT_EQ(Start(2, sink), 2);
+    Handle([](TScriptServer& s, const wire::TMessage& m) {
+        if (Rpc(m) != "SLOW")
+            return false;
+        s.Complete(2, {"second"});
+        s.Reply(m.Id, json{{"text", "x"}});
+        return true;
+    });
+    // The first delivery makes a synchronous call, during which the second job completes; a
+    // nested event loop in the handler must not deliver it either.
+    sink.During = [&] {
+        if (sink.Done.size() == 1) {
+            Broker.CallRPCStr("SLOW", {});
+            QTest::qWait(30);
+        }
+    };
+    Server.Complete(1, {"first"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.Done.size() == 2; }));
+    EXPECT_FALSE(sink.Reentered);
+    EXPECT_EQ(sink.Done[0].second, QStringList({"first"}));
+    EXPECT_EQ(sink.Done[1].second, QStringList({"second"}));
+}
+
+TEST_F(BrokerSessionTest, CancelSendsCancelAndDropsAnyLaterCompletion)
+{
+    TRecordingSink sink;
+    ASSERT_EQ(Start(5, sink), 5);
+    Broker.CancelRPCAsync(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Server.ReceivedMethod(wire::kCancel).empty(); }));
+    std::int64_t handle = 0;
+    std::string why;
+    ASSERT_TRUE(wire::DecodeHandle(Server.ReceivedMethod(wire::kCancel)[0].Params, handle, why));
+    EXPECT_EQ(handle, 5);
+    Server.Complete(5, {"late"});
+
+    // A completion already read but not yet delivered is dropped too.
+    ASSERT_EQ(Start(6, sink), 6);
+    Handle([](TScriptServer& s, const wire::TMessage& m) {
+        if (Rpc(m) != "PING")
+            return false;
+        s.Complete(6, {"queued"});
+        s.Reply(m.Id, json{{"text", "pong"}});
+        return true;
+    });
+    EXPECT_EQ(Broker.CallRPCStr("PING", {}), "pong");
+    Broker.CancelRPCAsync(6);
+
+    QTest::qWait(50);
+    EXPECT_TRUE(sink.Done.empty());
+    EXPECT_EQ(Broker.CallRPCStr("TEXT", {}), QString::fromUtf8("1^ok \xC3\xA9"))
+        << "the answers to cancel are not taken for a call's reply";
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+TEST_F(BrokerSessionTest, ForgottenSinkGetsNothing)
+{
+    TRecordingSink gone, kept;
+    ASSERT_EQ(Start(8, gone), 8);
+    ASSERT_EQ(Start(9, kept), 9);
+    Broker.ForgetSink(&gone);
+    Server.Complete(8, {"x"});
+    Server.Complete(9, {"y"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !kept.Done.empty(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(gone.Done.empty());
+}
+
+TEST_F(BrokerSessionTest, LostConnectionIsShownOnceAndEndsRunningJobs)
+{
+    QSignalSpy lost(&Broker, &TBrokerSession::ConnectionLost);
+    TRecordingSink sink;
+    ASSERT_EQ(Start(4, sink), 4);
+    Server.CloseClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }));
+    ASSERT_EQ(sink.Done[0].second.size(), 1);
+    EXPECT_TRUE(sink.Done[0].second[0].contains("lost")) << sink.Done[0].second[0].toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }));
+
+    EXPECT_EQ(Broker.CallRPCStr("TEXT", {}), "");
+    EXPECT_FALSE(Broker.CallRPCBool("TEXT", {}));
+    EXPECT_TRUE(Broker.CallRPCList("LINES", {}).isEmpty());
+    EXPECT_EQ(Broker.CallRPCAsync("X", {}, &sink), 0);
+    Broker.CancelRPCAsync(4);
+    ASSERT_EQ(ErrorBoxes().size(), 1);
+    EXPECT_TRUE(ErrorBoxes()[0].contains("lost"));
+    EXPECT_EQ(lost.count(), 1);
+}
+
+TEST_F(BrokerSessionTest, ConnectionLostDuringASynchronousCallFailsIt)
+{
+    Handle([](TScriptServer& s, const wire::TMessage& m) {
+        if (Rpc(m) != "DIE")
+            return false;
+        s.CloseClient();
+        return true;
+    });
+    EXPECT_EQ(Broker.CallRPCStr("DIE", {}), "");
+    EXPECT_EQ(Broker.CallRPCStr("TEXT", {}), "");
+    ASSERT_EQ(ErrorBoxes().size(), 1);
+    EXPECT_TRUE(ErrorBoxes()[0].contains("lost"));
+}
+
+TEST_F(BrokerSessionTest, UnreadableOrOversizeAnswersBreakTheConnectionWithAClearError)
+{
+    struct TCase
+    {
+        std::string Answer;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        {"this is not json\n", "could not be read"},
+        {R"({"jsonrpc":"2.0","id":1,"result":{"text":")" + std::string(5000, 'x') + "\"}}\n",
+         "size limit"},
+    };
+    for (const TCase& c : cases) {
+        Messages.Clear();
+        Broker.SetLineLimit(1024);
+        QString error;
+        ASSERT_TRUE(Broker.ConnectLocal(Server.SocketPath(), &error));
+        Handle([&c](TScriptServer& s, const wire::TMessage& m) {
+            if (Rpc(m) != "BAD")
+                return false;
+            s.Send(c.Answer);
+            return true;
+        });
+        EXPECT_EQ(Broker.CallRPCStr("BAD", {}), "");
+        ASSERT_EQ(ErrorBoxes().size(), 1) << c.Shown;
+        EXPECT_TRUE(ErrorBoxes()[0].contains(c.Shown)) << ErrorBoxes()[0].toStdString();
+    }
+}
+
+TEST_F(BrokerSessionTest, LateReplyAfterATimeoutIsNotTakenForTheNextOne)
+{
+    std::atomic<int> muteId = 0;
+    Handle([&muteId](TScriptServer&, const wire::TMessage& m) {
+        if (Rpc(m) != "MUTE")
+            return false;
+        muteId = m.Id.get<int>();
+        return true;
+    });
+    Broker.SetCallTimeout(std::chrono::milliseconds(100));
+    EXPECT_EQ(Broker.CallRPCStr("MUTE", {}), "");
+    ASSERT_EQ(ErrorBoxes().size(), 1);
+    EXPECT_TRUE(ErrorBoxes()[0].contains("in time"));
+    Server.Reply(muteId.load(), json{{"text", "late"}});
+    EXPECT_EQ(Broker.CallRPCStr("TEXT", {}), QString::fromUtf8("1^ok \xC3\xA9"));
+}
+
+TEST(BrokerSessionLogin, LoginOverTcpTakesTheUserOrTheServerReason)
+{
+    TScriptServer server(TScriptServer::TTransport::Tcp);
+    server.SetHandler([](TScriptServer& s, const wire::TMessage& m) {
+        wire::TLoginParams login;
+        std::string why;
+        if (m.Method != wire::kLogin)
+            s.ReplyError(m.Id, -32001, "Not logged in.");
+        else if (wire::DecodeLogin(m.Params, login, why) && login.Access == "ac" &&
+                 login.Verify == "ve\xC3\xA9")
+            s.Reply(m.Id, wire::EncodeLoginResult({42, "NURSE,ANN"}));
+        else
+            s.ReplyError(m.Id, -32001, "Not a valid access code/verify code pair.");
+    });
+    TBrokerSession broker;
+    QString error;
+    ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", server.Port(), &error)) << error.toStdString();
+    EXPECT_EQ(broker.ServerName(), QString("127.0.0.1:%1").arg(server.Port()));
+    EXPECT_FALSE(broker.Login("ann", "ac", "wrong", &error));
+    EXPECT_EQ(error, "Not a valid access code/verify code pair.");
+    EXPECT_EQ(broker.UserNumber(), 0);
+    ASSERT_TRUE(broker.Login("ann", "ac", QString::fromUtf8("ve\xC3\xA9"), &error));
+    EXPECT_EQ(broker.UserNumber(), 42);
+    EXPECT_EQ(broker.UserName(), "NURSE,ANN");
+}
+
+TEST(BrokerSessionConnect, UnreachableServersGiveAReason)
+{
+    TBrokerSession broker;
+    QString error;
+    EXPECT_FALSE(broker.ConnectLocal("/nonexistent/dir/socket", &error));
+    EXPECT_TRUE(error.contains("/nonexistent/dir/socket"));
+    EXPECT_FALSE(broker.ConnectLocal(QString(200, 'x'), &error));
+    EXPECT_FALSE(broker.ConnectTcp("no-such-host.invalid", 1, &error));
+    EXPECT_FALSE(broker.IsConnected());
+    EXPECT_EQ(broker.CallRPCStr("X", {}), "");
+}
