@@ -5,9 +5,12 @@
 
 namespace {
 
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+inline bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-}  // namespace
+} // namespace
 
 QByteArrayView TReportText::LineUtf8(int i) const
 {
@@ -75,27 +78,30 @@ void TReportText::AppendLine(QByteArrayView utf8)
 TReportText ReadCommaText(QByteArrayView text)
 {
     TReportText report;
+    // No item is longer than the text, so the lines are written straight into one buffer of
+    // that size, which is cut to what was written at the end.
+    report.FBytes = QByteArray(text.size(), Qt::Uninitialized);
+    char* const base = report.FBytes.data();
+    char* out = base;
+    std::vector<qsizetype>& starts = report.FStarts;
     const char* p = text.data();
     const char* const end = p + text.size();
-    // The items are never longer than the text; a quick count of commas sizes the index.
-    report.Reserve(text.size(), text.count(',') + 1);
     while (p < end && IsBlank(*p))
         ++p;
     while (p < end) {
-        report.BeginLine();
+        starts.push_back(out - base);
         if (*p == '"') {
             ++p;
             for (;;) {
-                const char* q = static_cast<const char*>(memchr(p, '"', static_cast<size_t>(end - p)));
-                if (!q) {  // unterminated: the item runs to the end
-                    report.Append(QByteArrayView(p, end - p));
-                    p = end;
-                    break;
-                }
-                report.Append(QByteArrayView(p, q - p));
-                p = q + 1;
-                if (p < end && *p == '"') {
-                    report.Append('"');
+                const char* q =
+                    static_cast<const char*>(memchr(p, '"', static_cast<size_t>(end - p)));
+                if (!q)
+                    q = end; // unterminated: the item runs to the end
+                memcpy(out, p, static_cast<size_t>(q - p));
+                out += q - p;
+                p = q < end ? q + 1 : end;
+                if (p < end && *p == '"') { // a doubled quote stands for one
+                    *out++ = '"';
                     ++p;
                     continue;
                 }
@@ -105,22 +111,28 @@ TReportText ReadCommaText(QByteArrayView text)
             const char* start = p;
             while (p < end && !IsBlank(*p) && *p != ',')
                 ++p;
-            report.Append(QByteArrayView(start, p - start));
+            memcpy(out, start, static_cast<size_t>(p - start));
+            out += p - start;
         }
         while (p < end && IsBlank(*p))
             ++p;
         if (p < end && *p == ',') {
             if (p + 1 == end)
-                report.AppendLine({});
+                starts.push_back(out - base);
             do
                 ++p;
             while (p < end && IsBlank(*p));
         }
     }
+    report.FBytes.resize(out - base);
+    report.FBytes.squeeze();
     return report;
 }
 
-QStringList ReadCommaTextLines(QByteArrayView utf8) { return ReadCommaText(utf8).Lines(); }
+QStringList ReadCommaTextLines(QByteArrayView utf8)
+{
+    return ReadCommaText(utf8).Lines();
+}
 
 void AppendCommaItem(QByteArray& out, QByteArrayView line, bool first)
 {

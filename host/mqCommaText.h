@@ -10,6 +10,9 @@
 
 #include <vector>
 
+class TReportText;
+TReportText ReadCommaText(QByteArrayView utf8);
+
 // A report: its lines as UTF-8 in one buffer, and where each line starts. Lines become UTF-16
 // one at a time, where they are painted, copied, printed or exported.
 class TReportText final
@@ -37,14 +40,17 @@ public:
     void Append(char c) { FBytes.append(c); }
 
 private:
+    friend TReportText ReadCommaText(QByteArrayView utf8);
+
     QByteArray FBytes;
     std::vector<qsizetype> FStarts;
 };
 
-// Reads comma text: leading blanks and control characters are skipped; a quoted item runs to
-// the next quote that is not doubled ("" inside stands for "); another item runs to the next
-// comma, blank or control character; a comma at the very end adds an empty item.
-TReportText ReadCommaText(QByteArrayView utf8);
+// Reads comma text: leading blanks and control characters (bytes up to the space) are skipped;
+// a quoted item runs to the next quote that is not doubled ("" inside stands for "), or to the
+// end when there is none; another item runs to the next comma, blank or control character;
+// between items a run of blanks, a comma, or a comma with runs around it is one separator; a
+// comma at the very end adds an empty item; an empty text gives no lines.
 QStringList ReadCommaTextLines(QByteArrayView utf8);
 
 // Writes lines as comma text that the reader gives back exactly: every line quoted.

@@ -3,13 +3,14 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <climits>
@@ -45,9 +46,12 @@ QString DisplayText(QString text)
     return text;
 }
 
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool IsWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
-}  // namespace
+} // namespace
 
 TmqReportView::TmqReportView(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -138,10 +142,11 @@ void TmqReportView::Copy() const
 
 void TmqReportView::UpdateMetrics()
 {
-    const QFontMetrics metrics(font());
-    FLineHeight = std::max(1, metrics.lineSpacing());
-    FCharWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
-    FTabWidth = kTabColumns * FCharWidth;
+    const QFontMetricsF metrics(font());
+    FLineHeight = std::max(1, qCeil(metrics.lineSpacing()));
+    const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
+    FCharWidth = std::max(1, qCeil(advance));
+    FTabWidth = kTabColumns * std::max<qreal>(1, advance);
     FContentWidth = FMaxLineBytes * FCharWidth;
 }
 
@@ -211,7 +216,7 @@ void TmqReportView::paintEvent(QPaintEvent*)
             const int to = i == end.Line ? end.Col : static_cast<int>(text.size());
             if (to > from)
                 ranges.append({from, to - from, selection});
-            if (i < end.Line) {  // the line break is selected too
+            if (i < end.Line) { // the line break is selected too
                 const qreal after = layout.lineAt(0).naturalTextWidth();
                 painter.fillRect(QRectF(x0 + after, y, FCharWidth, FLineHeight),
                                  pal.brush(QPalette::Highlight));

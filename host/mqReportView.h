@@ -78,7 +78,7 @@ private:
     TReportText FReport;
     int FLineHeight = 1;
     int FCharWidth = 1;
-    int FTabWidth = 8;
+    qreal FTabWidth = 8;
     // Widest line in pixels: an upper bound from byte lengths, widened when a painted line
     // turns out wider (tabs, wide glyphs).
     int FContentWidth = 0;

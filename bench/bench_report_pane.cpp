@@ -1,0 +1,296 @@
+// Opening a report in the report pane, from comma text to the first painted screen, beside
+// QPlainTextEdit::setPlainText of the same lines plus its first paint, and beside a plain copy
+// of the same bytes.
+//
+//   bench_report_pane [LINES ...]        every case for each report size (default 100000 1000000)
+//
+// Each case runs in a fresh process of this program (--case NAME --lines N), so that the
+// memory growth of one case is not hidden by memory another case freed.
+
+#include "mqCommaText.h"
+#include "mqReportView.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRepeats = 5;
+
+qint64 ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A report line with quoted items, commas and runs of blanks, about 70 bytes.
+QByteArray ReportLine(int i)
+{
+    static const char* const names[] = {"SMITH,JANE", "O'NEIL, MARY \"MOLLY\"", "DOE,ANN",
+                                        "GARCIA-LOPEZ,ROSA", "NGUYEN,THI"};
+    QByteArray line;
+    line += QByteArray::number(100000 + i).rightJustified(8, ' ');
+    line += "  ";
+    line += QByteArray(names[i % 5]).leftJustified(24, ' ');
+    line += "  \"PAP\",\"MAMMOGRAM\"  ";
+    line += QByteArray::number(3000000 + (i * 37) % 99999);
+    line += i % 7 == 0 ? "   , ," : "      ";
+    return line;
+}
+
+QByteArray CommaText(int lines)
+{
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(lines) * 84);
+    for (int i = 0; i < lines; ++i)
+        AppendCommaItem(text, ReportLine(i), i == 0);
+    return text;
+}
+
+QString PlainText(int lines)
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(lines) * 72);
+    for (int i = 0; i < lines; ++i) {
+        if (i)
+            text += QLatin1Char('\n');
+        text += QString::fromLatin1(ReportLine(i));
+    }
+    return text;
+}
+
+void Paint(QWidget* widget, QImage& image)
+{
+    image.fill(Qt::white);
+    widget->render(&image);
+}
+
+double Ms(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs one case and prints "open=MS grow=BYTES held=BYTES jump=MS first=MS": the time from the
+// input to the first painted screen, the memory growth while the input is still held, what the
+// case keeps once the input has been released, and the time of jumping to the last line and
+// of painting the first screen alone.
+int RunCase(const std::string& name, int lines)
+{
+    QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+    double open = 0, jump = 0, first = 0;
+    qint64 grow = 0, held = 0;
+    QElapsedTimer timer;
+    if (name == "memcpy") {
+        // Into fresh memory each time, as the pane's buffer is.
+        const qint64 start = ResidentBytes();
+        QByteArray text = CommaText(lines);
+        const auto size = static_cast<size_t>(text.size());
+        const qint64 before = ResidentBytes();
+        std::vector<double> times;
+        char* copy = nullptr;
+        for (int r = 0; r <= kRepeats; ++r) {
+            free(copy);
+            timer.start();
+            copy = static_cast<char*>(malloc(size));
+            memcpy(copy, text.constData(), size);
+            times.push_back(Ms(timer));
+            if (r == 0)
+                grow = ResidentBytes() - before;
+        }
+        open = Median(times);
+        text = QByteArray();
+        held = ResidentBytes() - start;
+        if (copy[size / 2] == 0x7f) // keeps the copy alive
+            std::puts("");
+        free(copy);
+    } else if (name == "pane") {
+        TmqReportView view;
+        view.resize(image.size());
+        view.show();
+        Paint(&view, image);
+        const qint64 start = ResidentBytes();
+        QByteArray text = CommaText(lines);
+        const qint64 before = ResidentBytes();
+        timer.start();
+        view.SetCommaText(text);
+        Paint(&view, image);
+        std::vector<double> opens{Ms(timer)}, jumps, firsts;
+        grow = ResidentBytes() - before;
+        text = QByteArray();
+        held = ResidentBytes() - start;
+        text = CommaText(lines);
+        for (int r = 0; r < kRepeats; ++r) {
+            timer.start();
+            view.ScrollToLine(view.LineCount() - 1);
+            Paint(&view, image);
+            jumps.push_back(Ms(timer));
+            timer.start();
+            view.ScrollToTop();
+            Paint(&view, image);
+            firsts.push_back(Ms(timer));
+            timer.start();
+            view.SetCommaText(text);
+            Paint(&view, image);
+            opens.push_back(Ms(timer));
+        }
+        open = Median(opens);
+        jump = Median(jumps);
+        first = Median(firsts);
+    } else if (name == "plaintext") {
+        QPlainTextEdit edit;
+        edit.setReadOnly(true);
+        edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit.resize(image.size());
+        edit.show();
+        Paint(&edit, image);
+        const qint64 start = ResidentBytes();
+        QString text = PlainText(lines);
+        const qint64 before = ResidentBytes();
+        timer.start();
+        edit.setPlainText(text);
+        Paint(&edit, image);
+        open = Ms(timer);
+        grow = ResidentBytes() - before;
+        text = QString();
+        held = ResidentBytes() - start;
+        std::vector<double> jumps, firsts;
+        QScrollBar* vbar = edit.verticalScrollBar();
+        for (int r = 0; r < kRepeats; ++r) {
+            timer.start();
+            vbar->setValue(vbar->maximum());
+            Paint(&edit, image);
+            jumps.push_back(Ms(timer));
+            timer.start();
+            vbar->setValue(0);
+            Paint(&edit, image);
+            firsts.push_back(Ms(timer));
+        }
+        jump = Median(jumps);
+        first = Median(firsts);
+    } else {
+        std::fprintf(stderr, "unknown case %s\n", name.c_str());
+        return 2;
+    }
+    std::printf("open=%.3f grow=%lld held=%lld jump=%.3f first=%.3f\n", open,
+                static_cast<long long>(grow), static_cast<long long>(held), jump, first);
+    return 0;
+}
+
+struct TFigures
+{
+    double Open = 0, Jump = 0, First = 0;
+    double Grow = 0, Held = 0;
+    bool Ok = false;
+};
+
+TFigures RunChild(const QString& program, const QString& name, int lines)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {"--case", name, "--lines", QString::number(lines)});
+    TFigures figures;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return figures;
+    const QByteArray out = child.readAllStandardOutput().trimmed();
+    std::map<QByteArray, double> values;
+    for (const QByteArray& pair : out.split(' ')) {
+        const qsizetype eq = pair.indexOf('=');
+        if (eq > 0)
+            values[pair.left(eq)] = pair.mid(eq + 1).toDouble();
+    }
+    figures.Open = values["open"];
+    figures.Grow = values["grow"];
+    figures.Held = values["held"];
+    figures.Jump = values["jump"];
+    figures.First = values["first"];
+    figures.Ok = true;
+    return figures;
+}
+
+int RunAll(const QStringList& args)
+{
+    std::vector<int> sizes;
+    for (const QString& arg : args)
+        if (arg.toInt() > 0)
+            sizes.push_back(arg.toInt());
+    if (sizes.empty())
+        sizes = {100000, 1000000};
+    const QString program = QCoreApplication::applicationFilePath();
+    const double mib = 1024.0 * 1024.0;
+    std::printf("Open: from the input to the first painted screen (median of several). Growth: "
+                "while the input is still held.\nHeld: what stays once the input is released "
+                "(QPlainTextEdit shares the string it is given, so only this shows its cost).\n");
+    std::printf("%-9s %-16s %10s %9s %11s %10s %10s\n", "lines", "case", "open ms", "x memcpy",
+                "growth MiB", "held MiB", "held B/ln");
+    for (int lines : sizes) {
+        const TFigures copy = RunChild(program, "memcpy", lines);
+        const TFigures pane = RunChild(program, "pane", lines);
+        const TFigures plain = RunChild(program, "plaintext", lines);
+        if (!copy.Ok || !pane.Ok || !plain.Ok) {
+            std::fprintf(stderr, "a case failed at %d lines\n", lines);
+            return 1;
+        }
+        const auto row = [&](const char* name, const TFigures& f) {
+            std::printf("%-9d %-16s %10.2f %9.1f %11.1f %10.1f %10.1f\n", lines, name, f.Open,
+                        f.Open / copy.Open, f.Grow / mib, f.Held / mib, f.Held / lines);
+        };
+        row("memcpy", copy);
+        row("report pane", pane);
+        row("QPlainTextEdit", plain);
+        std::printf("          pane vs QPlainTextEdit: %.1fx faster; memory held %.2f of its "
+                    "(growth %.2f)\n",
+                    plain.Open / pane.Open, pane.Held / plain.Held, pane.Grow / plain.Grow);
+        std::printf("          jump to last line and paint: pane %.3f ms (first screen %.3f ms, "
+                    "ratio %.2f); QPlainTextEdit %.3f ms (first screen %.3f ms)\n",
+                    pane.Jump, pane.First, pane.Jump / pane.First, plain.Jump, plain.First);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string name;
+    int lines = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--case") == 0)
+            name = argv[i + 1];
+        else if (std::strcmp(argv[i], "--lines") == 0)
+            lines = std::atoi(argv[i + 1]);
+    }
+    if (!name.empty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return RunCase(name, lines);
+    }
+    QCoreApplication app(argc, argv);
+    return RunAll(app.arguments().mid(1));
+}

@@ -1,0 +1,143 @@
+#include "mqCommaText.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+QByteArray Bytes(const char* s, qsizetype n)
+{
+    return QByteArray(s, n);
+}
+
+std::string Show(const QStringList& lines)
+{
+    std::string out = "[";
+    for (const QString& line : lines)
+        out += "<" + line.toStdString() + ">";
+    return out + "]";
+}
+
+} // namespace
+
+TEST(CommaText, ReadsItemsAsTheReadingRuleSays)
+{
+    struct Case
+    {
+        QByteArray text;
+        QStringList lines;
+    } cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"\t\r\n ", {}},
+        {"a", {"a"}},
+        {"a,b", {"a", "b"}},
+        {"a b", {"a", "b"}},
+        {"a , b", {"a", "b"}},
+        {"a \t\r\n b", {"a", "b"}},
+        {"  a", {"a"}},
+        {"a  ", {"a"}},
+        // Two commas enclose an empty item, with or without blanks between them.
+        {"a,,b", {"a", "", "b"}},
+        {"a, ,b", {"a", "", "b"}},
+        {"a , , b", {"a", "", "b"}},
+        // Only a comma at the very end adds an empty item.
+        {"a,", {"a", ""}},
+        {"a, ", {"a"}},
+        {",", {"", ""}},
+        {",a", {"", "a"}},
+        {" ,a", {"", "a"}},
+        {"a,,", {"a", "", ""}},
+        {"\"a b\"", {"a b"}},
+        {"\"a,b\"", {"a,b"}},
+        {"\" a \"", {" a "}},
+        {"\"a\"\"b\"", {"a\"b"}},
+        {"\"\"", {""}},
+        {"\"\"\"\"", {"\""}},
+        {"\"\"\"\"\"\"", {"\"\""}},
+        {"\"a\",\"\"", {"a", ""}},
+        {"\"a\",\"\",", {"a", "", ""}},
+        {"\"a\" \"b\"", {"a", "b"}},
+        {"\"a\" , , \"b\"", {"a", "", "b"}},
+        {"  \"x y\"  ,  z  ", {"x y", "z"}},
+        // A quote ends a quoted item even without a separator after it.
+        {"\"a\"b", {"a", "b"}},
+        // A quote inside an unquoted item is an ordinary character.
+        {"a\"b", {"a\"b"}},
+        // An unterminated quoted item runs to the end of the text.
+        {"\"abc", {"abc"}},
+        {"\"a\"\"", {"a\""}},
+        {"\"", {""}},
+        {"\x01"
+         "a\x02"
+         "b\x1f",
+         {"a", "b"}},
+        {"\"a\tb\r\nc\"", {"a\tb\r\nc"}},
+        {"\xc3\xa9,\xe2\x82\xac x",
+         {QString::fromUtf8("\xc3\xa9"), QString::fromUtf8("\xe2\x82\xac"), "x"}},
+        {Bytes("a\0b", 3), {"a", "b"}},
+        {Bytes("\"a\0b\"", 5), {QString::fromUtf8("a\0b", 3)}},
+        {Bytes("\0\0", 2), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadCommaTextLines(c.text), c.lines)
+            << "text <" << c.text.toStdString() << "> gave " << Show(ReadCommaTextLines(c.text));
+}
+
+TEST(CommaText, WriterThenReaderGivesBackTheSameLines)
+{
+    const QStringList fixed[] = {
+        {},
+        {""},
+        {"", ""},
+        {"a", ""},
+        {"", "a"},
+        {" a ", "\t", " "},
+        {"\"", "\"\"", "\"a\"", ","},
+        {QString::fromUtf8("a\0b", 3), QString(QChar(0))},
+        {"**PAGE BREAK**", "x,y\tz"},
+    };
+    for (const QStringList& lines : fixed)
+        EXPECT_EQ(ReadCommaTextLines(WriteCommaText(lines)), lines) << Show(lines);
+
+    // Many generated lines built from the characters that matter to the reader.
+    const QString alphabet =
+        QString::fromUtf8("  ,,\"\"\t\r\naZ9\x01\x1f\x7f\xc3\xa9\xe2\x82\xac") + QChar(0) +
+        QString::fromUtf8("\xf0\x9d\x84\x9e");
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 2000; ++round) {
+        QStringList lines;
+        const int count = std::uniform_int_distribution<int>(0, 12)(random);
+        for (int i = 0; i < count; ++i) {
+            QString line;
+            const int length = std::uniform_int_distribution<int>(0, 10)(random);
+            for (int k = 0; k < length; ++k) {
+                const auto at =
+                    std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(random);
+                if (alphabet.at(at).isHighSurrogate())
+                    line += alphabet.mid(at, 2);
+                else if (!alphabet.at(at).isLowSurrogate())
+                    line += alphabet.at(at);
+            }
+            lines << line;
+        }
+        const QByteArray text = WriteCommaText(lines);
+        ASSERT_EQ(ReadCommaTextLines(text), lines) << "round " << round << " " << Show(lines);
+    }
+}
+
+TEST(CommaText, ReportTextKeepsLinesAsUtf8)
+{
+    const TReportText report = ReadCommaText(QByteArray("\"\xc3\xa9t\xc3\xa9\",\"\",\"a b c\""));
+    ASSERT_EQ(report.LineCount(), 3);
+    EXPECT_EQ(report.LineUtf8(0), QByteArrayView("\xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ(report.Line(0), QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
+    EXPECT_TRUE(report.LineUtf8(1).isEmpty());
+    EXPECT_TRUE(report.LineUtf8(3).isEmpty());
+    EXPECT_TRUE(report.LineUtf8(-1).isEmpty());
+    EXPECT_EQ(report.MaxLineBytes(), 5);
+    EXPECT_EQ(report.Text(), QString::fromUtf8("\xc3\xa9t\xc3\xa9\r\n\r\na b c\r\n"));
+    EXPECT_EQ(TReportText().Text(), QString());
+    EXPECT_TRUE(ReadCommaText("").IsEmpty());
+}
