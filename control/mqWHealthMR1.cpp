@@ -45,6 +45,11 @@ void BindToAction(QAction* item, QAction* action)
     QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
 }
 
+QString OrDefault(const QString& text, const QString& fallback)
+{
+    return text.isEmpty() ? fallback : text;
+}
+
 } // namespace
 
 void ApplyFontStyles(QFont& font, TFontStyles styles)
@@ -60,6 +65,11 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
       FCriteriaDialogRunner(ExecuteCriteriaDialog)
 {
     FUi->setupUi(this);
+    // The save dialog's defaults: no filter, no default extension, no title, no overwrite prompt.
+    FSaveDialogRunner = [this] {
+        return QFileDialog::getSaveFileName(this, QString(), QString(), QString(), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    };
 
     QFont listFont = FUi->lbReportTypes->font();
     listFont.setPixelSize(11);
@@ -356,18 +366,21 @@ void TmqWomensHealthMRX::acDefineRptCriteriaExecute()
 void TmqWomensHealthMRX::acPrintReportExecute()
 {
     IHostPrintService* printer = mqPrintService();
-    if (!printer)
+    if (!printer) {
+        ShowError(QStringLiteral("No print service is available."));
         return;
+    }
     QString error;
     const int code = printer->PrintText(FUi->rptText->Text(), QVariant(), QVariant(), QVariant(),
                                         PAGE_BREAK, &error);
-    ShowError(code == 0 ? QString() : error);
+    if (code != 0)
+        ShowError(OrDefault(
+            error, QStringLiteral("The report could not be printed (error %1).").arg(code)));
 }
 
 void TmqWomensHealthMRX::acExportExcelExecute()
 {
-    const QString fileName = QFileDialog::getSaveFileName(
-        this, QString(), QString(), QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString fileName = FSaveDialogRunner ? FSaveDialogRunner() : QString();
     if (fileName.isEmpty())
         return;
     QFile file(fileName);
@@ -378,16 +391,18 @@ void TmqWomensHealthMRX::acExportExcelExecute()
     }
     file.close();
     IHostSpreadsheet* sheet = mqSpreadsheet();
-    QString error;
     if (!sheet) {
         ShowError(QStringLiteral("No spreadsheet application is available."));
         return;
     }
+    QString error;
     if (!sheet->Connect(&error)) {
-        ShowError(error);
+        ShowError(
+            OrDefault(error, QStringLiteral("The spreadsheet application cannot be reached.")));
         return;
     }
     FSpreadsheetConnected = true;
     if (!sheet->OpenDelimitedText(fileName, &error))
-        ShowError(error);
+        ShowError(OrDefault(
+            error, QStringLiteral("The spreadsheet application could not open %1.").arg(fileName)));
 }

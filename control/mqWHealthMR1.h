@@ -66,11 +66,16 @@ public:
     const QStringList& ReportTypes() const { return *FReportTypes; }
     const TMultList& Params() const { return *FParams; }
 
-    // Replaces the criteria dialog, for hosts and tests that answer it without showing it.
+    // Asks for the file name of an export; empty when the user cancels.
+    using TSaveDialogRunner = std::function<QString()>;
+
+    // Replace the criteria dialog and the save dialog, for hosts and tests that answer them
+    // without showing them.
     void SetCriteriaDialogRunner(TCriteriaDialogRunner runner)
     {
         FCriteriaDialogRunner = std::move(runner);
     }
+    void SetSaveDialogRunner(TSaveDialogRunner runner) { FSaveDialogRunner = std::move(runner); }
 
     // Handlers.
     void lbReportTypesClick();
@@ -108,5 +113,6 @@ private:
     quint8 FHasReportFStyle = fsBold;
     quint8 FHasReportNotViewedFStyle = fsItalic;
     TCriteriaDialogRunner FCriteriaDialogRunner;
+    TSaveDialogRunner FSaveDialogRunner;
     bool FSpreadsheetConnected = false;
 };
