@@ -1,5 +1,7 @@
 #include "mqCommaText.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,14 @@ namespace {
 inline bool IsBlank(char c)
 {
     return static_cast<unsigned char>(c) <= ' ';
+}
+
+// Decodes lines one at a time: nothing carries over from one line to the next, and a byte order
+// mark at the start of a line is a character of that line.
+QStringDecoder LineDecoder()
+{
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                    QStringDecoder::Flag::ConvertInitialBom);
 }
 
 } // namespace
@@ -22,6 +32,11 @@ QByteArrayView TReportText::LineUtf8(int i) const
     return QByteArrayView(FBytes.constData() + begin, end - begin);
 }
 
+QString TReportText::Line(int i) const
+{
+    return LineDecoder().decode(LineUtf8(i));
+}
+
 QStringList TReportText::Lines() const
 {
     QStringList lines;
@@ -31,13 +46,30 @@ QStringList TReportText::Lines() const
     return lines;
 }
 
-QString TReportText::Text(const QString& eol) const
+QString TReportText::Text(QStringView eol) const
 {
-    QString text;
+    // A UTF-8 byte never gives more than one UTF-16 unit, so the bytes bound the text. Each
+    // line is decoded on its own, as by Line().
+    QString text(FBytes.size() + LineCount() * eol.size(), Qt::Uninitialized);
+    QChar* const base = text.data();
+    QChar* out = base;
+    QStringDecoder decoder = LineDecoder();
+    for (int i = 0; i < LineCount(); ++i) {
+        out = decoder.appendToBuffer(out, LineUtf8(i));
+        std::copy(eol.begin(), eol.end(), out);
+        out += eol.size();
+    }
+    text.truncate(out - base);
+    return text;
+}
+
+QByteArray TReportText::Utf8Text(QByteArrayView eol) const
+{
+    QByteArray text;
     text.reserve(FBytes.size() + LineCount() * eol.size());
     for (int i = 0; i < LineCount(); ++i) {
-        text += Line(i);
-        text += eol;
+        text.append(LineUtf8(i));
+        text.append(eol);
     }
     return text;
 }

@@ -21,10 +21,13 @@ public:
     int LineCount() const { return static_cast<int>(FStarts.size()); }
     bool IsEmpty() const { return FStarts.empty(); }
     QByteArrayView LineUtf8(int i) const;
-    QString Line(int i) const { return QString::fromUtf8(LineUtf8(i)); }
+    // A line as UTF-16; a leading U+FEFF is kept, as any other character.
+    QString Line(int i) const;
     QStringList Lines() const;
     // The lines joined, each followed by eol.
-    QString Text(const QString& eol = QStringLiteral("\r\n")) const;
+    QString Text(QStringView eol = u"\r\n") const;
+    // The same as UTF-8, for files: no UTF-16 copy of the whole report on the way.
+    QByteArray Utf8Text(QByteArrayView eol = "\r\n") const;
     qsizetype ByteSize() const { return FBytes.size(); }
     // Bytes of the longest line: an upper bound of its characters.
     qsizetype MaxLineBytes() const;

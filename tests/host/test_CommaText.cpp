@@ -97,6 +97,7 @@ TEST(CommaText, WriterThenReaderGivesBackTheSameLines)
         {"\"", "\"\"", "\"a\"", ","},
         {QString::fromUtf8("a\0b", 3), QString(QChar(0))},
         {"**PAGE BREAK**", "x,y\tz"},
+        {QString(QChar(0xfeff)) + "a", QString(QChar(0xfeff))},
     };
     for (const QStringList& lines : fixed)
         EXPECT_EQ(ReadCommaTextLines(WriteCommaText(lines)), lines) << Show(lines);
@@ -138,6 +139,17 @@ TEST(CommaText, ReportTextKeepsLinesAsUtf8)
     EXPECT_TRUE(report.LineUtf8(-1).isEmpty());
     EXPECT_EQ(report.MaxLineBytes(), 5);
     EXPECT_EQ(report.Text(), QString::fromUtf8("\xc3\xa9t\xc3\xa9\r\n\r\na b c\r\n"));
+    EXPECT_EQ(report.Utf8Text(), QByteArray("\xc3\xa9t\xc3\xa9\r\n\r\na b c\r\n"));
+    EXPECT_EQ(report.Text(u"\n"), QString::fromUtf8("\xc3\xa9t\xc3\xa9\n\na b c\n"));
     EXPECT_EQ(TReportText().Text(), QString());
     EXPECT_TRUE(ReadCommaText("").IsEmpty());
+
+    // Text is its lines joined: a byte order mark stays, and a broken sequence at the end of
+    // one line does not swallow the start of the next.
+    TReportText odd;
+    odd.AppendLine("\xef\xbb\xbfx");
+    odd.AppendLine("a\xc3");
+    odd.AppendLine("\xa9z");
+    EXPECT_EQ(odd.Text(), odd.Lines().join("\r\n") + "\r\n");
+    EXPECT_EQ(odd.Line(0), QString(QChar(0xfeff)) + "x");
 }
