@@ -15,8 +15,9 @@ ZEMOWHDI ;WHMR - remote procedure dispatcher (the only call-in entry of the serv
  ; Most parameters a procedure may take.
 MAXPARAM() quit 16
  ;
- ; Largest chunk FETCH hands back (the call-in string limit).
-MAXCHUNK() quit 1048576
+ ; Largest chunk FETCH packs: below the call-in string limit (1 MiB), with room for GT.M's
+ ; concatenation, which fails short of the limit.
+MAXCHUNK() quit 1000000
  ;
  ; Starts a call of procedure rpc for user duz. Returns 0, or -1 when rpc is unknown.
 BEGIN(rpc,duz) ;

@@ -1,0 +1,135 @@
+// whmr-server init, call and seed, run as the separate processes they are.
+
+#include "ServerCli.h"
+#include "ServerTestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+TEST(TServerInit, CreatesAPrivateJournaledDatabaseAndRefusesASecondTime)
+{
+    TTempDb db;
+    for (const char* name : {"/whmr.gld", "/whmr.dat", "/whmr.mjl"}) {
+        struct stat st{};
+        ASSERT_EQ(::stat((db.Dir() + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 077, 0u) << name;
+    }
+    ASSERT_NE(db.Direct("set ^ZEMOWHKEEP=\"kept\"\nwrite \"<\",$view(\"JNLACTIVE\",\"DEFAULT\"),\">\",!")
+                  .find("<2>"),
+              std::string::npos)
+        << "before-image journaling is on";
+
+    struct stat before{};
+    ::stat((db.Dir() + "/whmr.dat").c_str(), &before);
+    std::string out;
+    EXPECT_EQ(RunServer({"init", db.Dir()}, &out), 1);
+    EXPECT_NE(out.find("already exists"), std::string::npos) << out;
+    struct stat after{};
+    ::stat((db.Dir() + "/whmr.dat").c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_size, after.st_size);
+    EXPECT_NE(db.Direct("write \"<\",$get(^ZEMOWHKEEP),\">\",!").find("<kept>"),
+              std::string::npos);
+}
+
+TEST(TServerInit, RefusesADirectoryGdeCannotName)
+{
+    TTempDb db(false);
+    std::string out;
+    EXPECT_EQ(RunServer({"init", db.Root() + "/with blank"}, &out), 1);
+    EXPECT_NE(out.find("must not contain"), std::string::npos) << out;
+}
+
+TEST(TServerCall, ParsesEveryParameterForm)
+{
+    std::vector<TRpcParam> params;
+    std::string why;
+    ASSERT_TRUE(ParseCallParams({"int:5", "int64:9002086", "chr:P", "txt:a:b=c", "txt:",
+                                 "list:\"BWCC\",\"12\"=", "item:\"a=b\"=x=y", "list:"},
+                                &params, &why))
+        << why;
+    ASSERT_EQ(params.size(), 7u);
+    EXPECT_EQ(params[0].Kind, TRpcParam::TKind::Int);
+    EXPECT_EQ(params[1].Text, "9002086");
+    EXPECT_EQ(params[2].Text, "P");
+    EXPECT_EQ(params[3].Text, "a:b=c");
+    EXPECT_EQ(params[4].Text, "");
+    using TItems = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(params[5].Items, (TItems{{"\"BWCC\",\"12\"", ""}, {"\"a=b\"", "x=y"}}));
+    EXPECT_TRUE(params[6].Items.empty());
+
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"5"},
+                                               {"num:5"},
+                                               {"int:five"},
+                                               {"int:99999999999"},
+                                               {"chr:PP"},
+                                               {"item:\"a\"=1"},
+                                               {"txt:x", "item:\"a\"=1"},
+                                               {"list:\"a\""},
+                                               {"list:\"a=1"}})
+        EXPECT_FALSE(ParseCallParams(bad, &params, &why)) << bad.back();
+}
+
+TEST(TServerCall, PrintsResultsAndFailsClearly)
+{
+    TTempDb db;
+    std::string out;
+    ASSERT_EQ(RunServer({"call", db.Dir(), "--duz", "9", "ZEMOWH ECHO", "int:5", "chr:P",
+                         "list:\"BWCC\",\"12\"=", "item:.02=x"},
+                        &out),
+              0)
+        << out;
+    EXPECT_EQ(Lines(out), (std::vector<std::string>{"duz^9", "int^5", "chr^P",
+                                                    "list^.02^x", "list^\"BWCC\",12^"}));
+
+    struct TCase
+    {
+        std::vector<std::string> Args;
+        int Status;
+        const char* Says;
+    };
+    const std::vector<TCase> cases{
+        {{"call", db.Dir(), "ZEMOWH NOSUCH"}, 1, "unknown procedure"},
+        {{"call", db.Dir(), "ZEMOWH ECHO", "chr:!"}, 1, "DIVZERO"},
+        {{"call", db.Dir(), "ZEMOWH ECHO", "list:$$evil^x()="}, 1, "bad parameters"},
+        {{"call", db.Dir(), "ZEMOWH ECHO", "int:x"}, 2, "not an integer"},
+        {{"call", db.Dir(), "--duz", "0", "ZEMOWH ECHO"}, 2, "--duz"},
+        {{"call", db.Dir()}, 2, "call takes"},
+        {{"call", db.Root() + "/none", "ZEMOWH ECHO"}, 1, "no database"},
+        {{"seed", db.Dir(), "--patients", "-1"}, 2, "seed takes"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{}, 2, "no command"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(RunServer(c.Args, &out), c.Status) << out;
+        EXPECT_NE(out.find(c.Says), std::string::npos) << out;
+    }
+    EXPECT_EQ(RunServer({"--help"}, &out), 0);
+    EXPECT_NE(out.find("item:KEY=VALUE"), std::string::npos);
+}
+
+TEST(TServerSeed, SeedsASmallDatabase)
+{
+    TTempDb db;
+    std::string out;
+    EXPECT_EQ(RunServer({"seed", db.Dir(), "--patients", "20"}, &out), 0) << out;
+    EXPECT_EQ(RunServer({"call", db.Dir(), "ZEMOWHRP LISTRPTS"}, &out), 0) << out;
+    EXPECT_FALSE(Lines(out).empty());
+}
+
+} // namespace
