@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QMenu>
 
+#include <limits>
+
 namespace {
 
 const QString NO_CRITERIA = QStringLiteral("noCriteria");
@@ -349,8 +351,14 @@ void TmqWomensHealthMRX::acDefineRptCriteriaExecute()
         ShowInfo(MSG_NO_CRITERIA);
         return;
     }
+    const qint64 reportType = list->GetIEN(i);
+    if (reportType < std::numeric_limits<int>::min() ||
+        reportType > std::numeric_limits<int>::max()) {
+        ShowError(QStringLiteral("The report type number %1 is out of range.").arg(reportType));
+        return;
+    }
     if (!FCriteriaDialogRunner ||
-        FCriteriaDialogRunner(*FCriteriaLines, static_cast<int>(list->GetIEN(i)), panel) != 1)
+        FCriteriaDialogRunner(*FCriteriaLines, static_cast<int>(reportType), panel) != 1)
         return;
     if (record->Flags & rfPending) {
         if (!ConfirmYesNo(MSG_JOB_PENDING))

@@ -3,6 +3,7 @@
 #include "mqMessages.h"
 
 #include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -164,9 +165,16 @@ TEST_F(RetrievalTest, CancelFromTheMenu)
     EXPECT_EQ(Pane()->Lines(), kNotRequested);
 }
 
-TEST_F(RetrievalTest, MenuHoldsItsItemsInOrder)
+TEST_F(RetrievalTest, MenuOpensFromThePaneWithItsItemsInOrder)
 {
     Make();
+    StartJob(0);
+    emit Pane()->customContextMenuRequested(QPoint(5, 5));
+    QMenu* menu = Control->ReportMenu();
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+    EXPECT_TRUE(Action("mnuCancelReport")->isVisible()); // set as the menu opened
+    menu->close();
+
     const QList<QAction*> items = Control->ReportMenu()->actions();
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0]->text(), "Cancel Report Retrieval");
@@ -316,4 +324,22 @@ TEST_F(RetrievalTest, DestroyingTheControlCancelsRunningJobs)
     const int running = StartJob(2);
     Control.reset();
     EXPECT_EQ(Session.Cancelled(), QList<int>({first, running}));
+}
+
+class LargeIdTest : public RetrievalTest
+{
+protected:
+    QStringList Lines() const override { return {"9999999999^Too large^x^y^0^frCriteria1"}; }
+};
+
+// The dialog takes a 32-bit report type: a larger one is refused, not cut short.
+TEST_F(LargeIdTest, CriteriaDialogIsNotRunForAnIdOutOfRange)
+{
+    Make();
+    AcceptCriteria(kAgeCriteria);
+    Select(0);
+    Control->acDefineRptCriteriaExecute();
+    EXPECT_TRUE(DialogRuns.empty());
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error).size(), 1);
+    EXPECT_FALSE(Control->Record(0)->HasCriteria);
 }
