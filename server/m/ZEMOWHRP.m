@@ -1,0 +1,183 @@
+ZEMOWHRP ;WHMR - report types, report generation, input checks and long lists
+ ;;1.0
+ ; Report types are the lines under TYPES: number^name^^^discard criteria flag^panel.
+ ; Report lines are built by the routines ZEMOWHRPA, ZEMOWHRPB and ZEMOWHRPC; large
+ ; intermediate data is staged in ^ZEMOWHX($job), which each run clears before and after.
+ quit
+ ;
+ ; ZEMOWHRP LISTRPTS: one report type line per report type, in display order.
+LISTRPTS(RESULT) ;
+ new i,line
+ kill RESULT
+ for i=1:1 set line=$piece($text(TYPES+i),";;",2) quit:line=""  set RESULT(i)=line
+ quit
+ ;
+ ; ZEMOWHRP LISTRPDS: the description lines of report type number type.
+LISTRPDS(RESULT,type) ;
+ new i,line,n
+ kill RESULT
+ set n=0
+ for i=1:1 set line=$piece($text(DESC+i),";;",2) quit:line=""  if $piece(line,"^")=type set n=n+1,RESULT(n)=$piece(line,"^",2,99)
+ if 'n set RESULT(1)="No description is available for report type "_type_"."
+ quit
+ ;
+ ; Returns the report type line of number type, or "".
+TYPE(type) ;
+ new i,line
+ for i=1:1 set line=$piece($text(TYPES+i),";;",2) quit:line=""  quit:$piece(line,"^")=type
+ quit line
+ ;
+ ; ZEMOWHRP GETRPT: the report of type number type for the criteria of list P; unlimited is
+ ; the page-length flag ("1": one page of unlimited length).
+GETRPT(RESULT,type,P,unlimited) ;
+ new line
+ kill RESULT
+ set line=$$TYPE($get(type))
+ if line="" set $ecode=",U"_$$ERR("BADRPT")_" "_$get(type)_"," quit
+ set unlimited=$get(unlimited)
+ kill ^ZEMOWHX($job)
+ if type=1 do AGE^ZEMOWHRPA(.RESULT,.P,unlimited)
+ if type=2 do COMM^ZEMOWHRPA(.RESULT,.P,unlimited)
+ if type=3 do REG^ZEMOWHRPB(.RESULT,.P,unlimited)
+ if type=4 do CMP^ZEMOWHRPB(.RESULT,.P,unlimited)
+ if type=5 do PASTDUE^ZEMOWHRPC(.RESULT,.P,unlimited)
+ if type=6 do GR(.RESULT,.P,unlimited)
+ if type=7 do CMGR^ZEMOWHRPC(.RESULT,.P,unlimited)
+ if type=8 do PTYPE^ZEMOWHRPA(.RESULT,.P,unlimited)
+ kill ^ZEMOWHX($job)
+ quit
+ ;
+ ; The general retrieval report: says that its generation is not available yet.
+GR(RESULT,P,unlimited) ;
+ new R
+ do RSTART^ZEMOWHRU(.RESULT,.R,"GENERAL RETRIEVAL REPORT",unlimited)
+ do LINE^ZEMOWHRU(.RESULT,.R,"Report definition: "_$select($get(P("BWGRRPT"))="":"(none)",1:P("BWGRRPT")))
+ do LINE^ZEMOWHRU(.RESULT,.R,"")
+ do LINE^ZEMOWHRU(.RESULT,.R,"Generation of general retrieval reports is not available yet.")
+ quit
+ ;
+ ; ZEMOWHRP VALAGERG: "1" when text is a valid list of age groups ("15-29,30-39"), else "0".
+VALAGERG(RESULT,text) ;
+ new g
+ set RESULT=$select($$AGEGRPS^ZEMOWHRU($get(text),.g):"1",1:"0")
+ quit
+ ;
+ ; ZEMOWHRP VALNUMRG: "1" when text is a numeric range "nnn-nnn" (low not above high).
+VALNUMRG(RESULT,text) ;
+ set RESULT=$select($$NUMRG($get(text)):"1",1:"0")
+ quit
+ ;
+ ; ZEMOWHRP VALTXTRG: "1" when text is a text range "text:text" (first not after second).
+VALTXTRG(RESULT,text) ;
+ set RESULT=$select($$TXTRG($get(text)):"1",1:"0")
+ quit
+ ;
+ ; Returns 1 when x is "low-high": two unsigned numbers (digits with an optional fraction),
+ ; low not above high.
+NUMRG(x) ;
+ new hi,lo
+ if $length(x,"-")'=2 quit 0
+ set lo=$piece(x,"-"),hi=$piece(x,"-",2)
+ if lo'?1.15N.1(1"."1.6N),lo'?1"."1.6N quit 0
+ if hi'?1.15N.1(1"."1.6N),hi'?1"."1.6N quit 0
+ quit +lo'>+hi
+ ;
+ ; Returns 1 when x is "first:second": two texts without "^", first not after second in
+ ; collating order.
+TXTRG(x) ;
+ new a,b
+ if $length(x,":")'=2!(x["^") quit 0
+ set a=$piece(x,":"),b=$piece(x,":",2)
+ if a=""!(b="") quit 0
+ quit '(a]]b)
+ ;
+ ; ZEMOWHRP SRCLIST: a page of at most count lines "ien^name" of file (a number), in name
+ ; order, after start for direction 1 and before it for -1, walked in the "B" index.
+SRCLIST(RESULT,file,start,dir,count) ;
+ new err
+ kill RESULT
+ set err=$$PAGEARGS($get(start),$get(dir),$get(count))
+ if err="",'$$LONGLIST^ZEMOWHFM($get(file)) set err=$$ERR("BADFILE")_" "_$get(file)
+ if err'="" set $ecode=",U"_err_"," quit
+ do PAGE(.RESULT,+file,start,dir,count,0)
+ quit
+ ;
+ ; ZEMOWHRP SNAPLIST: a page of snapshot lines "ien^date^description" as SRCLIST pages.
+SNAPLIST(RESULT,start,dir,count) ;
+ new err
+ kill RESULT
+ set err=$$PAGEARGS($get(start),$get(dir),$get(count))
+ if err'="" set $ecode=",U"_err_"," quit
+ do PAGE(.RESULT,9002086.71,start,dir,count,1)
+ quit
+ ;
+ ; Returns "" when the page arguments are valid, else the reason.
+PAGEARGS(start,dir,count) ;
+ if dir'=1,dir'=-1 quit $$ERR("BADDIR")
+ if '$$WHOLE^ZEMOWHRU(count,4)!(count<1)!(count>1000) quit $$ERR("BADCOUNT")
+ if $length(start)>200 quit $$ERR("LONGSTART")
+ quit ""
+ ;
+ ; Fills RESULT with the page of file; snap makes snapshot lines.
+PAGE(RESULT,file,start,dir,count,snap) ;
+ new i,ien,n,name,rev,x
+ set n=0,name=start
+ for  set name=$order(^ZEMO(file,"B",name),dir) quit:name=""  do  quit:n'<count
+ . set ien="" for  set ien=$order(^ZEMO(file,"B",name,ien),dir) quit:ien=""  do  quit:n'<count
+ . . set x=$get(^ZEMO(file,ien,0))
+ . . if x="" quit
+ . . set n=n+1,rev(n)=ien_"^"_$select(snap:$$FMTE^ZEMOWHRU($piece(x,"^",2))_"^"_$piece(x,"^",3),1:$piece(x,"^"))
+ for i=1:1:n set RESULT(i)=rev($select(dir=1:i,1:n-i+1))
+ quit
+ ;
+ ; Returns the text of error code.
+ERR(code) ;
+ new i,line
+ for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
+ quit $piece(line,"^",2,99)
+ ;
+ERRORS ;
+ ;;BADRPT^no such report type:
+ ;;BADFILE^not a file with a long list:
+ ;;BADDIR^the direction must be 1 or -1
+ ;;BADCOUNT^the count must be a whole number from 1 to 1000
+ ;;LONGSTART^the start text is longer than 200 characters
+ ;;
+ ; Report types: number^name^^^discard criteria flag^criteria panel.
+TYPES ;
+ ;;1^Procedure Statistics by Age Group^^^0^frCriteria1
+ ;;2^Procedures by Community^^^0^frCriteria1
+ ;;3^Women's Health Register Snapshot^^^1^frCriteria2
+ ;;4^Register Snapshot Comparison^^^0^frCriteria3
+ ;;5^Past Due Treatment Needs^^^0^frCriteria4
+ ;;6^General Retrieval^^^0^frCriteria5
+ ;;7^Case Manager Workload^^^0^noCriteria
+ ;;8^Procedure Type Summary^^^0^noCriteria
+ ;;
+ ; Descriptions: report type number^line.
+DESC ;
+ ;;1^Counts the procedures done in a date range, one row per procedure type and
+ ;;1^one column per age group (the patient's age on the day of the procedure).
+ ;;1^Criteria: the date range, optional age groups (without them the columns
+ ;;1^cover all ages), the procedures and the communities to include.
+ ;;2^Counts the procedures done in a date range for each community, one row per
+ ;;2^procedure type with its normal, abnormal, unsatisfactory and pending results.
+ ;;2^Criteria: the date range, optional age groups, procedures and communities.
+ ;;3^Counts the patients of the register per community: patients, pregnant
+ ;;3^patients, patients with a history of abnormal results, open treatment needs
+ ;;3^and needs past due today.
+ ;;3^Criteria: whether to save the counts as a snapshot for later comparison.
+ ;;3^The criteria are discarded after each run so that no snapshot is saved twice.
+ ;;4^Shows a saved register snapshot beside the counts of today, per community.
+ ;;4^Criteria: the snapshot to compare.
+ ;;5^Lists the open treatment needs whose due date lies before the past due date,
+ ;;5^by date delinquent (earliest first) or by patient name.
+ ;;5^Criteria: whether to include needs not yet determined, the past due date,
+ ;;5^the order of the listing, communities and case managers.
+ ;;6^Lists or counts patients or procedures by a report definition built from
+ ;;6^screen criteria, print fields and a sort field, which may be saved for reuse.
+ ;;7^Counts each case manager's patients, pregnant patients, open treatment needs
+ ;;7^and needs past due today. No criteria.
+ ;;8^Counts all procedures by procedure type and result, with their open
+ ;;8^treatment needs. No criteria.
+ ;;

@@ -1,0 +1,158 @@
+ZEMOWHRPA ;WHMR - procedure reports: by age group, by community, by procedure type
+ ;;1.0
+ ; Criteria (list P): P("BWBEGDT"), P("BWENDDT") FileMan dates; P("BWAGRG") age groups or
+ ; "1" for no age restriction; P("BWARR",id) procedures and P("BWCC",id) communities, the
+ ; id "ALL" choosing every entry. Procedures are found through the date index "D".
+ quit
+ ;
+ ; Default age columns when the ages are not restricted (they cover every age).
+ALLAGES() quit "0-14,15-24,25-34,35-44,45-54,55-64,65-150"
+ ;
+ ; Reads the criteria of the date range panel into C; returns "" or the reason they are bad.
+CRIT(P,C) ;
+ new b,e,g
+ kill C
+ set b=$get(P("BWBEGDT")),e=$get(P("BWENDDT"))
+ if '$$VALIDFM^ZEMOWHRU(b)!'$$VALIDFM^ZEMOWHRU(e) quit "The date range is missing or not valid."
+ if b\1>(e\1) quit "The begin date is after the end date."
+ set C("beg")=b\1,C("end")=e\1
+ set g=$get(P("BWAGRG"),"1")
+ set C("ages")=$select(g="1"!(g=""):"",1:g)
+ set C("ng")=$$AGEGRPS^ZEMOWHRU($select(C("ages")="":$$ALLAGES(),1:g),.g)
+ if 'C("ng") quit "The age groups are not valid: "_C("ages")
+ merge C("g")=g
+ if '$$LISTGET^ZEMOWHRU(.P,"BWARR",9002086.2,.g) quit "The procedures chosen include an unknown entry."
+ merge C("proc")=g
+ if '$$LISTGET^ZEMOWHRU(.P,"BWCC",9999999.05,.g) quit "The communities chosen include an unknown entry."
+ merge C("comm")=g
+ quit ""
+ ;
+ ; Writes the criteria lines of C.
+CRITLINES(RESULT,R,C) ;
+ new p,c
+ merge p=C("proc"),c=C("comm")
+ do LINE^ZEMOWHRU(.RESULT,.R,"Procedure dates: "_$$FMTE^ZEMOWHRU(C("beg"))_" to "_$$FMTE^ZEMOWHRU(C("end")))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Age groups: "_$select(C("ages")="":"no age restriction",1:C("ages")))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Procedures: "_$$LISTNAMES^ZEMOWHRU(.p,9002086.2,"All Procedures"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Communities: "_$$LISTNAMES^ZEMOWHRU(.c,9999999.05,"All Communities"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"")
+ quit
+ ;
+ ; Writes a report that explains why it could not be made.
+BADCRIT(RESULT,R,why) ;
+ do LINE^ZEMOWHRU(.RESULT,.R,"The report could not be made: "_why)
+ quit
+ ;
+ ; Walks the procedures of the criteria C and calls back TALLY for each one that they
+ ; choose: counts go to T. Returns 0 when cancelled.
+WALK(C,T,mode) ;
+ new age,comm,d,dob,g,i,ien,k,pat,type,x,y
+ set d=C("beg")-.0000001,k=0
+ for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>C("end")  do  quit:k<0
+ . set ien="" for  set ien=$order(^ZEMO(9002086.1,"D",d,ien)) quit:ien=""  do  quit:k<0
+ . . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . . set x=$get(^ZEMO(9002086.1,ien,0)) quit:x=""
+ . . set type=$piece(x,"^",2)
+ . . if '$data(C("proc","ALL")),$data(C("proc"))>1,'$data(C("proc",type)) quit
+ . . set pat=$piece(x,"^"),y=$get(^ZEMO(2,+pat,0)) quit:y=""
+ . . set comm=$piece(y,"^",5)
+ . . if '$data(C("comm","ALL")),$data(C("comm"))>1,'$data(C("comm",comm)) quit
+ . . set age=$$AGE^ZEMOWHRU($piece(y,"^",3),d),g=0
+ . . for i=1:1:C("ng") if age'<$piece(C("g",i),"^"),age'>$piece(C("g",i),"^",2) set g=i quit
+ . . if 'g quit
+ . . if mode="age" set T(type,g)=$get(T(type,g))+1,T(type)=$get(T(type))+1 quit
+ . . set T(comm,type)=$get(T(comm,type))+1,T(comm,type,$piece(x,"^",4))=$get(T(comm,type,$piece(x,"^",4)))+1
+ quit k'<0
+ ;
+ ; Report 1: procedures per procedure type and age group.
+AGE(RESULT,P,unlimited) ;
+ new C,R,T,err,g,h,i,line,tot,type,name,gt
+ do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURE STATISTICS BY AGE GROUP",unlimited)
+ set err=$$CRIT(.P,.C)
+ if err'="" do BADCRIT(.RESULT,.R,err) quit
+ do CRITLINES(.RESULT,.R,.C)
+ if '$$WALK(.C,.T,"age") do RCANCEL^ZEMOWHRU(.RESULT) quit
+ set h(1)=$$LJ^ZEMOWHRU("Procedure",24)
+ for g=1:1:C("ng") set h(1)=h(1)_$justify($translate(C("g",g),"^","-"),8)
+ set h(1)=h(1)_$justify("Total",8)
+ set h(2)=$translate($justify("",$length(h(1)))," ","-")
+ do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ set name="",gt=0
+ for  set name=$order(^ZEMO(9002086.2,"B",name)) quit:name=""  set type="" for  set type=$order(^ZEMO(9002086.2,"B",name,type)) quit:type=""  do
+ . if '$data(C("proc","ALL")),$data(C("proc"))>1,'$data(C("proc",type)) quit
+ . set line=$$LJ^ZEMOWHRU(name,24)
+ . for g=1:1:C("ng") set line=line_$justify(+$get(T(type,g)),8),tot(g)=$get(tot(g))+$get(T(type,g))
+ . set line=line_$justify(+$get(T(type)),8),gt=gt+$get(T(type))
+ . do LINE^ZEMOWHRU(.RESULT,.R,line)
+ do LINE^ZEMOWHRU(.RESULT,.R,h(2))
+ set line=$$LJ^ZEMOWHRU("TOTAL",24)
+ for g=1:1:C("ng") set line=line_$justify(+$get(tot(g)),8)
+ do LINE^ZEMOWHRU(.RESULT,.R,line_$justify(gt,8))
+ quit
+ ;
+ ; Report 2: procedures per community and procedure type, with their results.
+COMM(RESULT,P,unlimited) ;
+ new C,R,T,any,c,cname,err,gt,h,line,name,r,sub,type
+ do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURES BY COMMUNITY",unlimited)
+ set err=$$CRIT(.P,.C)
+ if err'="" do BADCRIT(.RESULT,.R,err) quit
+ do CRITLINES(.RESULT,.R,.C)
+ if '$$WALK(.C,.T,"comm") do RCANCEL^ZEMOWHRU(.RESULT) quit
+ set h(1)=$$LJ^ZEMOWHRU("Community / Procedure",32)_$justify("Total",8)_$justify("Normal",8)_$justify("Abnorm",8)_$justify("Unsat",8)_$justify("Pending",8)
+ set h(2)=$translate($justify("",$length(h(1)))," ","-")
+ do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ set cname="" kill gt
+ for  set cname=$order(^ZEMO(9999999.05,"B",cname)) quit:cname=""  set c="" for  set c=$order(^ZEMO(9999999.05,"B",cname,c)) quit:c=""  do
+ . if '$data(C("comm","ALL")),$data(C("comm"))>1,'$data(C("comm",c)) quit
+ . do LINE^ZEMOWHRU(.RESULT,.R,cname)
+ . kill sub set any=0
+ . set name="" for  set name=$order(^ZEMO(9002086.2,"B",name)) quit:name=""  set type="" for  set type=$order(^ZEMO(9002086.2,"B",name,type)) quit:type=""  do
+ . . if '$get(T(c,type)) quit
+ . . set any=1
+ . . do LINE^ZEMOWHRU(.RESULT,.R,$$ROW("  "_name,T(c,type),.T,c,type,.sub))
+ . if 'any do LINE^ZEMOWHRU(.RESULT,.R,"  (no procedures)") quit
+ . do LINE^ZEMOWHRU(.RESULT,.R,$$TOTROW("  Community total",.sub,.gt))
+ do LINE^ZEMOWHRU(.RESULT,.R,h(2))
+ do LINE^ZEMOWHRU(.RESULT,.R,$$TOTROW("TOTAL",.gt))
+ quit
+ ;
+ ; Returns a result row of label for count n and the result counts T(c,type,r); adds to sub.
+ROW(label,n,T,c,type,sub) ;
+ new line,r
+ set line=$$LJ^ZEMOWHRU(label,32)_$justify(n,8),sub("n")=$get(sub("n"))+n
+ for r="N","A","U","P" set line=line_$justify(+$get(T(c,type,r)),8),sub(r)=$get(sub(r))+$get(T(c,type,r))
+ quit line
+ ;
+ ; Returns the total row of label from sub; adds sub into gt when given.
+TOTROW(label,sub,gt) ;
+ new line,r
+ set line=$$LJ^ZEMOWHRU(label,32)_$justify(+$get(sub("n")),8),gt("n")=$get(gt("n"))+$get(sub("n"))
+ for r="N","A","U","P" set line=line_$justify(+$get(sub(r)),8),gt(r)=$get(gt(r))+$get(sub(r))
+ quit line
+ ;
+ ; Report 8: every procedure by procedure type and result, with open treatment needs.
+PTYPE(RESULT,P,unlimited) ;
+ new R,T,gt,h,ien,k,line,name,r,type,x
+ do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURE TYPE SUMMARY",unlimited)
+ do LINE^ZEMOWHRU(.RESULT,.R,"All procedures on file.")
+ do LINE^ZEMOWHRU(.RESULT,.R,"")
+ set ien=0,k=0
+ for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0) do  quit:k<0
+ . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . set type=$piece(x,"^",2),r=$piece(x,"^",4)
+ . set T(type)=$get(T(type))+1,T(type,r)=$get(T(type,r))+1
+ . if $piece(x,"^",7)="O" set T(type,"O")=$get(T(type,"O"))+1
+ if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
+ set h(1)=$$LJ^ZEMOWHRU("Procedure",24)_$justify("Total",8)_$justify("Normal",8)_$justify("Abnorm",8)_$justify("Unsat",8)_$justify("Pending",8)_$justify("Open Tx",8)
+ set h(2)=$translate($justify("",$length(h(1)))," ","-")
+ do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ set name=""
+ for  set name=$order(^ZEMO(9002086.2,"B",name)) quit:name=""  set type="" for  set type=$order(^ZEMO(9002086.2,"B",name,type)) quit:type=""  do
+ . set line=$$LJ^ZEMOWHRU(name,24)_$justify(+$get(T(type)),8),gt("n")=$get(gt("n"))+$get(T(type))
+ . for r="N","A","U","P","O" set line=line_$justify(+$get(T(type,r)),8),gt(r)=$get(gt(r))+$get(T(type,r))
+ . do LINE^ZEMOWHRU(.RESULT,.R,line)
+ do LINE^ZEMOWHRU(.RESULT,.R,h(2))
+ set line=$$LJ^ZEMOWHRU("TOTAL",24)_$justify(+$get(gt("n")),8)
+ for r="N","A","U","P","O" set line=line_$justify(+$get(gt(r)),8)
+ do LINE^ZEMOWHRU(.RESULT,.R,line)
+ quit

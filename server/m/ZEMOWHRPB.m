@@ -1,0 +1,129 @@
+ZEMOWHRPB ;WHMR - register snapshot reports
+ ;;1.0
+ ; Register counts per community: patients^pregnant^abnormal history^open needs^past due.
+ ; Report 3 may save them as a snapshot (P("BWA")="1"); report 4 shows snapshot P("BWDT")
+ ; beside today's counts (P("PFLAG")="1"; otherwise the snapshot alone).
+ quit
+ ;
+ ; Counts the register per community into cnt(community) as of FileMan date asof.
+ ; Returns 0 when cancelled.
+COUNTS(cnt,asof) ;
+ new c,d,ien,k,pat,x,y
+ kill cnt
+ set c=0,k=0
+ for  set c=$order(^ZEMO(9999999.05,c)) quit:'c  set cnt(c)="0^0^0^0^0"
+ set c=""
+ for  set c=$order(^ZEMO(2,"C",c)) quit:c=""  quit:k<0  set pat="" for  set pat=$order(^ZEMO(2,"C",c,pat)) quit:pat=""  do  quit:k<0
+ . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . set x=$get(^ZEMO(2,pat,0)) quit:x=""
+ . set y=$get(cnt(c),"0^0^0^0^0")
+ . set $piece(y,"^")=$piece(y,"^")+1
+ . if $piece(x,"^",7) set $piece(y,"^",2)=$piece(y,"^",2)+1
+ . if $piece(x,"^",8) set $piece(y,"^",3)=$piece(y,"^",3)+1
+ . set cnt(c)=y
+ if k<0 quit 0
+ set d=""
+ for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
+ . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . do NEED(.cnt,ien,d<asof)
+ if k<0 quit 0
+ set ien=""
+ for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  do NEED(.cnt,ien,0)
+ quit 1
+ ;
+ ; Counts the open need of procedure ien (past due when late) for its patient's community.
+NEED(cnt,ien,late) ;
+ new c,y
+ set c=$piece($get(^ZEMO(2,+$get(^ZEMO(9002086.1,ien,0)),0)),"^",5)
+ if c="" quit
+ set y=$get(cnt(c),"0^0^0^0^0")
+ set $piece(y,"^",4)=$piece(y,"^",4)+1
+ if late set $piece(y,"^",5)=$piece(y,"^",5)+1
+ set cnt(c)=y
+ quit
+ ;
+ ; Report 3: the register counts of today, saved as a snapshot when P("BWA") is "1".
+REG(RESULT,P,unlimited) ;
+ new R,c,cnt,h,ien,now,save
+ do RSTART^ZEMOWHRU(.RESULT,.R,"WOMEN'S HEALTH REGISTER SNAPSHOT",unlimited)
+ set save=$get(P("BWA"))="1"
+ do LINE^ZEMOWHRU(.RESULT,.R,"Counts as of: "_$$FMTE^ZEMOWHRU($$TODAY^ZEMOWHRU()))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Save snapshot: "_$select(save:"YES",1:"NO"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"")
+ if '$$COUNTS(.cnt,$$TODAY^ZEMOWHRU()) do RCANCEL^ZEMOWHRU(.RESULT) quit
+ do HEAD(.RESULT,.R,0)
+ do ROWS(.RESULT,.R,.cnt,"",0)
+ if 'save quit
+ set now=$$NOW^ZEMOWHRU()
+ set ien=$$SAVE(.cnt,now)
+ do LINE^ZEMOWHRU(.RESULT,.R,"")
+ do LINE^ZEMOWHRU(.RESULT,.R,"Snapshot saved as entry "_ien_": "_$piece(^ZEMO(9002086.71,ien,0),"^"))
+ quit
+ ;
+ ; Saves the counts cnt as a snapshot taken at now; returns its entry number.
+SAVE(cnt,now) ;
+ new c,ien,name
+ set name="Register snapshot "_$$FMISO^ZEMOWHRU(now)_" "_$extract($piece(now,".",2)_"0000",1,2)_":"_$extract($piece(now,".",2)_"0000",3,4)
+ tstart ():serial
+ set ien=$$NEXTIEN^ZEMOWHRU(9002086.71)
+ set ^ZEMO(9002086.71,ien,0)=name_"^"_now_"^Register counts, "_$$FMTE^ZEMOWHRU(now)_"^"_$get(DUZ)_"^3"
+ set ^ZEMO(9002086.71,"B",name,ien)=""
+ set c="" for  set c=$order(cnt(c)) quit:c=""  set ^ZEMO(9002086.71,ien,1,c)=cnt(c)
+ set $piece(^ZEMO(9002086.71,0),"^",1,2)="WH SNAPSHOT^9002086.71"
+ tcommit
+ quit ien
+ ;
+ ; Writes the column headings: the counts alone, or then/now pairs when compare.
+HEAD(RESULT,R,compare) ;
+ new h
+ if 'compare do
+ . set h(1)=$$LJ^ZEMOWHRU("Community",20)_$justify("Patients",10)_$justify("Pregnant",10)_$justify("Abn Hist",10)_$justify("Open Tx",10)_$justify("Past Due",10)
+ else  do
+ . set h(1)=$$LJ^ZEMOWHRU("",20)_$justify("Patients",14)_$justify("Pregnant",14)_$justify("Open Tx",14)_$justify("Past Due",14)
+ . set h(2)=$$LJ^ZEMOWHRU("Community",20)_$$PAIR("Then","Now")_$$PAIR("Then","Now")_$$PAIR("Then","Now")_$$PAIR("Then","Now")
+ set h($order(h(""),-1)+1)=$translate($justify("",$length(h(1)))," ","-")
+ do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ quit
+ ;
+ ; Returns a then/now column pair.
+PAIR(a,b) ;
+ quit $justify(a,7)_$justify(b,7)
+ ;
+ ; Writes one row per community of cnt in name order (and now, when compare), then totals.
+ROWS(RESULT,R,cnt,now,compare) ;
+ new c,i,line,name,t,u,x,y
+ set name=""
+ for  set name=$order(^ZEMO(9999999.05,"B",name)) quit:name=""  set c="" for  set c=$order(^ZEMO(9999999.05,"B",name,c)) quit:c=""  do
+ . set x=$get(cnt(c),"0^0^0^0^0"),y=$get(now(c),"0^0^0^0^0")
+ . for i=1:1:5 set t(i)=$get(t(i))+$piece(x,"^",i),u(i)=$get(u(i))+$piece(y,"^",i)
+ . do LINE^ZEMOWHRU(.RESULT,.R,$$LJ^ZEMOWHRU(name,20)_$$COLS(x,y,compare))
+ set x="",y=""
+ for i=1:1:5 set $piece(x,"^",i)=+$get(t(i)),$piece(y,"^",i)=+$get(u(i))
+ do LINE^ZEMOWHRU(.RESULT,.R,$translate($justify("",$select(compare:76,1:70))," ","-"))
+ do LINE^ZEMOWHRU(.RESULT,.R,$$LJ^ZEMOWHRU("TOTAL",20)_$$COLS(x,y,compare))
+ quit
+ ;
+ ; Returns the count columns of x (snapshot) and y (now).
+COLS(x,y,compare) ;
+ new i,line
+ set line=""
+ if 'compare for i=1:1:5 set line=line_$justify($piece(x,"^",i),10)
+ if compare for i=1,2,4,5 set line=line_$$PAIR($piece(x,"^",i),$piece(y,"^",i))
+ quit line
+ ;
+ ; Report 4: snapshot P("BWDT") beside today's counts.
+CMP(RESULT,P,unlimited) ;
+ new R,c,cnt,compare,ien,now,x
+ do RSTART^ZEMOWHRU(.RESULT,.R,"REGISTER SNAPSHOT COMPARISON",unlimited)
+ set ien=$get(P("BWDT")),compare=$get(P("PFLAG"))="1"
+ if ien="" do LINE^ZEMOWHRU(.RESULT,.R,"The report could not be made: no snapshot was chosen.") quit
+ if ien'=+ien!'$data(^ZEMO(9002086.71,+ien,0)) do LINE^ZEMOWHRU(.RESULT,.R,"The report could not be made: snapshot "_ien_" does not exist.") quit
+ set x=^ZEMO(9002086.71,ien,0)
+ do LINE^ZEMOWHRU(.RESULT,.R,"Snapshot: "_$piece(x,"^")_" ("_$$FMTE^ZEMOWHRU($piece(x,"^",2))_")")
+ do LINE^ZEMOWHRU(.RESULT,.R,$select(compare:"Compared with the counts of "_$$FMTE^ZEMOWHRU($$TODAY^ZEMOWHRU()),1:"Snapshot counts only"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"")
+ set c="" for  set c=$order(^ZEMO(9002086.71,ien,1,c)) quit:c=""  set cnt(c)=^(c)
+ if compare,'$$COUNTS(.now,$$TODAY^ZEMOWHRU()) do RCANCEL^ZEMOWHRU(.RESULT) quit
+ do HEAD(.RESULT,.R,compare)
+ do ROWS(.RESULT,.R,.cnt,.now,compare)
+ quit

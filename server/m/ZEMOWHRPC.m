@@ -1,0 +1,130 @@
+ZEMOWHRPC ;WHMR - treatment need reports: past due needs, case manager workload
+ ;;1.0
+ ; Past due criteria (list P): P("BWA") "1" adds needs not yet determined; P("BWDDATE") the
+ ; past due date (needs due before it; empty or 0 means today); P("BWB") "1" date
+ ; delinquent order, "2" patient name order; P("BWCC",id) communities, P("BWE",id) case
+ ; managers ("ALL" every entry). Needs are found through the due date index "AN" and the
+ ; undetermined index "AU"; rows are sorted in ^ZEMOWHX($job).
+ quit
+ ;
+ ; Report 5: open treatment needs past due.
+PASTDUE(RESULT,P,unlimited) ;
+ new R,asof,cm,cms,comm,comms,d,err,h,ien,k,k1,k2,n,npat,order,undet,x
+ do RSTART^ZEMOWHRU(.RESULT,.R,"PAST DUE TREATMENT NEEDS",unlimited)
+ set undet=$get(P("BWA"))="1",asof=$get(P("BWDDATE")),order=$get(P("BWB"),"1"),err=""
+ if asof=""!(asof="0") set asof=$$TODAY^ZEMOWHRU()
+ if '$$VALIDFM^ZEMOWHRU(asof) set err="The past due date is not valid: "_asof
+ if err="",order'="1",order'="2" set err="The order of the listing must be 1 or 2."
+ if err="",'$$LISTGET^ZEMOWHRU(.P,"BWCC",9999999.05,.comms) set err="The communities chosen include an unknown entry."
+ if err="",'$$LISTGET^ZEMOWHRU(.P,"BWE",9002086.01,.cms) set err="The case managers chosen include an unknown entry."
+ if err'="" do LINE^ZEMOWHRU(.RESULT,.R,"The report could not be made: "_err) quit
+ set asof=asof\1
+ do LINE^ZEMOWHRU(.RESULT,.R,"Needs due before: "_$$FMTE^ZEMOWHRU(asof))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Undetermined needs: "_$select(undet:"included",1:"not included"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Order: "_$select(order=1:"date delinquent (earliest first)",1:"patient name"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Communities: "_$$LISTNAMES^ZEMOWHRU(.comms,9999999.05,"All Communities"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Case managers: "_$$LISTNAMES^ZEMOWHRU(.cms,9002086.01,"All Case Managers"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"")
+ set d="",k=0
+ for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:d'<asof  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
+ . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . do STAGE(ien,"S",order,.comms,.cms)
+ if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  do  quit:k<0
+ . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . do STAGE(ien,"U",2,.comms,.cms)
+ if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
+ set h(1)=$$LJ^ZEMOWHRU("Patient",24)_$$LJ^ZEMOWHRU("Chart",7)_$$LJ^ZEMOWHRU("Proc",6)_$$LJ^ZEMOWHRU("Proc Date",11)_$$LJ^ZEMOWHRU("Need",14)_$$LJ^ZEMOWHRU("Due Date",11)_$justify("Days",6)
+ set h(2)=$translate($justify("",79)," ","-")
+ do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ set n("S")=$$EMIT(.RESULT,.R,"S",asof)
+ if 'n("S") do LINE^ZEMOWHRU(.RESULT,.R,"No treatment needs are past due.")
+ if undet do
+ . do LINE^ZEMOWHRU(.RESULT,.R,"")
+ . do LINE^ZEMOWHRU(.RESULT,.R,"UNDETERMINED NEEDS")
+ . set n("U")=$$EMIT(.RESULT,.R,"U",asof)
+ . if 'n("U") do LINE^ZEMOWHRU(.RESULT,.R,"No undetermined needs.")
+ set npat=0,x="" for  set x=$order(^ZEMOWHX($job,"P",x)) quit:x=""  set npat=npat+1
+ do LINE^ZEMOWHRU(.RESULT,.R,h(2))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Past due needs: "_n("S"))
+ if undet do LINE^ZEMOWHRU(.RESULT,.R,"Undetermined needs: "_n("U"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Patients: "_npat)
+ quit
+ ;
+ ; Stages need ien in section sec when its patient is chosen: sorted by due date then name
+ ; (order 1) or by name then due date (order 2).
+STAGE(ien,sec,order,comms,cms) ;
+ new due,name,pat,x,y
+ set x=$get(^ZEMO(9002086.1,ien,0)) quit:x=""
+ set pat=$piece(x,"^"),y=$get(^ZEMO(2,+pat,0)) quit:y=""
+ if '$$INLIST^ZEMOWHRU(.comms,$piece(y,"^",5)) quit
+ if $data(cms)>1,'$data(cms("ALL")),'$data(cms(+$piece(y,"^",6))) quit
+ set due=$piece(x,"^",6),name=$piece(y,"^")
+ if order=1 set ^ZEMOWHX($job,sec,+due,name,ien)=""
+ else  set ^ZEMOWHX($job,sec,name,+due,ien)=""
+ set ^ZEMOWHX($job,"P",pat)=""
+ quit
+ ;
+ ; Writes the staged rows of section sec; returns how many.
+EMIT(RESULT,R,sec,asof) ;
+ new a,b,ien,n,x,y
+ set n=0,a=""
+ for  set a=$order(^ZEMOWHX($job,sec,a)) quit:a=""  set b="" for  set b=$order(^ZEMOWHX($job,sec,a,b)) quit:b=""  set ien="" for  set ien=$order(^ZEMOWHX($job,sec,a,b,ien)) quit:ien=""  do
+ . set x=^ZEMO(9002086.1,ien,0),y=^ZEMO(2,$piece(x,"^"),0),n=n+1
+ . do LINE^ZEMOWHRU(.RESULT,.R,$$ROW(x,y,asof))
+ quit n
+ ;
+ ; Returns the row of procedure x (zero node) of patient y (zero node).
+ROW(x,y,asof) ;
+ new due
+ set due=$piece(x,"^",6)
+ quit $$LJ^ZEMOWHRU($piece(y,"^"),24)_$$LJ^ZEMOWHRU($piece(y,"^",4),7)_$$LJ^ZEMOWHRU($piece($get(^ZEMO(9002086.2,+$piece(x,"^",2),0)),"^",2),6)_$$LJ^ZEMOWHRU($$SHORT($piece(x,"^",3)),11)_$$LJ^ZEMOWHRU($$NEED($piece(x,"^",5)),14)_$$LJ^ZEMOWHRU($select(due="":"UNKNOWN",1:$$SHORT(due)),11)_$justify($select(due="":"",1:$$FMTH^ZEMOWHRU(asof)-$$FMTH^ZEMOWHRU(due)),6)
+ ;
+ ; Returns FileMan date fm as MM/DD/YYYY.
+SHORT(fm) ;
+ if '$$VALIDFM^ZEMOWHRU(fm) quit ""
+ quit $zdate($$FMTH^ZEMOWHRU(fm),"MM/DD/YEAR")
+ ;
+ ; Returns the name of treatment need code c.
+NEED(c) ;
+ quit $piece($piece(";C:COLPOSCOPY;B:BIOPSY;T:TREATMENT;R:REPEAT PROC;U:UNDETERMINED",";"_c_":",2),";")
+ ;
+ ; Report 7: each case manager's patients, pregnant patients, open needs and needs past due.
+CMGR(RESULT,P,unlimited) ;
+ new R,T,cm,d,h,i,ien,k,line,name,pat,today,tot,x
+ do RSTART^ZEMOWHRU(.RESULT,.R,"CASE MANAGER WORKLOAD",unlimited)
+ set today=$$TODAY^ZEMOWHRU()
+ do LINE^ZEMOWHRU(.RESULT,.R,"Past due as of: "_$$FMTE^ZEMOWHRU(today))
+ do LINE^ZEMOWHRU(.RESULT,.R,"")
+ set pat=0,k=0
+ for  set pat=$order(^ZEMO(2,pat)) quit:'pat  set x=^(pat,0) do  quit:k<0
+ . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . set cm=+$piece(x,"^",6)
+ . set T(cm,1)=$get(T(cm,1))+1
+ . if $piece(x,"^",7) set T(cm,2)=$get(T(cm,2))+1
+ if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
+ set d=""
+ for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
+ . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . set cm=+$piece($get(^ZEMO(2,+$get(^ZEMO(9002086.1,ien,0)),0)),"^",6)
+ . set T(cm,3)=$get(T(cm,3))+1
+ . if d<today set T(cm,4)=$get(T(cm,4))+1
+ if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
+ set ien=""
+ for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set cm=+$piece($get(^ZEMO(2,+$get(^ZEMO(9002086.1,ien,0)),0)),"^",6),T(cm,3)=$get(T(cm,3))+1
+ set h(1)=$$LJ^ZEMOWHRU("Case Manager",28)_$justify("Patients",10)_$justify("Pregnant",10)_$justify("Open Tx",10)_$justify("Past Due",10)
+ set h(2)=$translate($justify("",68)," ","-")
+ do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ set name=""
+ for  set name=$order(^ZEMO(9002086.01,"B",name)) quit:name=""  set cm="" for  set cm=$order(^ZEMO(9002086.01,"B",name,cm)) quit:cm=""  do LINE^ZEMOWHRU(.RESULT,.R,$$CMROW(name,cm,.T))
+ do LINE^ZEMOWHRU(.RESULT,.R,$$CMROW("(no case manager)",0,.T))
+ do LINE^ZEMOWHRU(.RESULT,.R,h(2))
+ set cm="" for  set cm=$order(T(cm)) quit:cm=""  for i=1:1:4 set tot("tot",i)=$get(tot("tot",i))+$get(T(cm,i))
+ do LINE^ZEMOWHRU(.RESULT,.R,$$CMROW("TOTAL","tot",.tot))
+ quit
+ ;
+ ; Returns the row of case manager cm.
+CMROW(name,cm,T) ;
+ new i,line
+ set line=$$LJ^ZEMOWHRU(name,28)
+ for i=1:1:4 set line=line_$justify(+$get(T(cm,i)),10)
+ quit line

@@ -1,0 +1,193 @@
+ZEMOWHRU ;WHMR - shared utilities of the procedures: dates, report pages, checks
+ ;;1.0
+ ; FileMan dates are (year-1700)*10000+month*100+day, with an optional fraction .HHMMSS.
+ ; Report lines go to RESULT(1..n) through LINE, which breaks pages of fixed length with
+ ; "**PAGE BREAK**" lines and repeats the page headings.
+ quit
+ ;
+ ; Returns the FileMan date of $horolog day h.
+HTFM(h) ;
+ quit $zdate(h,"YEARMMDD")-17000000
+ ;
+ ; Returns the $horolog day of FileMan date fm (its fraction ignored), or "" when fm is not a
+ ; valid calendar date.
+FMTH(fm) ;
+ new d,days,doe,doy,era,m,y,yoe
+ set fm=fm\1
+ if fm'?7N quit ""
+ set y=fm\10000+1700,m=fm\100#100,d=fm#100
+ if m<1!(m>12)!(d<1)!(d>$$MDAYS(y,m)) quit ""
+ set y=y-(m'>2),era=y\400,yoe=y-(era*400)
+ set doy=(153*(m+$select(m>2:-3,1:9))+2)\5+d-1
+ set doe=yoe*365+(yoe\4)-(yoe\100)+doy
+ set days=era*146097+doe-719468
+ quit days+47117
+ ;
+ ; Returns the number of days of month m of year y.
+MDAYS(y,m) ;
+ if m=2 quit $select(y#400=0:29,y#100=0:28,y#4=0:29,1:28)
+ quit $select(m=4!(m=6)!(m=9)!(m=11):30,1:31)
+ ;
+ ; Returns 1 when fm is a valid FileMan date (a time fraction of up to six digits allowed).
+VALIDFM(fm) ;
+ if fm'?7N.1(1"."1.6N) quit 0
+ quit $$FMTH(fm)'=""
+ ;
+ ; Returns FileMan date fm moved by n days (time dropped).
+FMADD(fm,n) ;
+ quit $$HTFM($$FMTH(fm)+n)
+ ;
+ ; Returns today's FileMan date.
+TODAY() ;
+ quit $$HTFM(+$horolog)
+ ;
+ ; Returns the FileMan date and time of now.
+NOW() ;
+ new s
+ set s=$piece($horolog,",",2)
+ quit $$HTFM(+$horolog)_"."_$translate($justify(s\3600,2)_$justify(s\60#60,2)_$justify(s#60,2)," ","0")+0
+ ;
+ ; Returns FileMan date fm as display text "Jan 05, 2026", with "@HH:MM" when it has a time;
+ ; "" for an empty or invalid date.
+FMTE(fm) ;
+ new h,t,x
+ if fm=""!'$$VALIDFM(fm) quit ""
+ set h=$$FMTH(fm),x=$zdate(h,"MON DD, YEAR")
+ set t=$piece(fm,".",2)
+ if t'="" set t=$extract(t_"0000",1,4),x=x_"@"_$extract(t,1,2)_":"_$extract(t,3,4)
+ quit x
+ ;
+ ; Returns FileMan date fm as "YYYY-MM-DD" ("" when invalid).
+FMISO(fm) ;
+ if '$$VALIDFM(fm) quit ""
+ quit $zdate($$FMTH(fm),"YEAR-MM-DD")
+ ;
+ ; Returns the age in whole years on FileMan date on of someone born on FileMan date dob.
+AGE(dob,on) ;
+ quit (on\1-(dob\1))\10000
+ ;
+ ; Returns 1 when x is a whole number of at most max digits (no sign, no fraction).
+WHOLE(x,max) ;
+ quit x?1.N&($length(x)'>max)
+ ;
+ ; Parses age groups "15-29,30-39" into groups(i)=low^high (i=1..n) and returns n, or 0 when
+ ; the text is not valid: whole-number ranges low-high, ages 0 to 150, low not above high,
+ ; ranges not overlapping.
+AGEGRPS(text,groups) ;
+ new hi,i,j,lo,n,ok,r
+ kill groups
+ if text="" quit 0
+ set n=$length(text,","),ok=1
+ for i=1:1:n set r=$piece(text,",",i) do  quit:'ok
+ . if $length(r,"-")'=2 set ok=0 quit
+ . set lo=$piece(r,"-"),hi=$piece(r,"-",2)
+ . if '$$WHOLE(lo,3)!'$$WHOLE(hi,3) set ok=0 quit
+ . set lo=+lo,hi=+hi
+ . if hi>150!(lo>hi) set ok=0 quit
+ . for j=1:1:i-1 if lo'>$piece(groups(j),"^",2),hi'<$piece(groups(j),"^") set ok=0 quit
+ . set groups(i)=lo_"^"_hi
+ if 'ok kill groups quit 0
+ quit n
+ ;
+ ; Returns 1 when the broker asked this job to stop. Safe before the dispatcher is present.
+CANCEL() ;
+ if $text(CANCELED^ZEMOWHDI)="" quit 0
+ quit $$CANCELED^ZEMOWHDI()
+ ;
+ ; Starts report lines in RESULT: title, run date; unlimited is the page-length flag ("1"
+ ; means one page of unlimited length). R keeps the page state.
+RSTART(RESULT,R,title,unlimited) ;
+ kill RESULT,R
+ set R("n")=0,R("page")=0,R("max")=$select(unlimited="1":0,1:$$PAGELEN())
+ set R("title")=title
+ do LINE(.RESULT,.R,$$CENTER(title,80))
+ do LINE(.RESULT,.R,$$CENTER("Run date: "_$$FMTE($$NOW()),80))
+ do LINE(.RESULT,.R,"")
+ quit
+ ;
+ ; Lines of one page of a limited-length report.
+PAGELEN() quit 60
+ ;
+ ; Sets the heading lines that each later page repeats and writes them now.
+RHEAD(RESULT,R,heads) ;
+ new i
+ kill R("h")
+ for i=1:1 quit:'$data(heads(i))  set R("h",i)=heads(i)
+ set R("nh")=i-1
+ for i=1:1:R("nh") do LINE(.RESULT,.R,R("h",i))
+ quit
+ ;
+ ; Adds line x to the report, breaking the page first when it is full.
+LINE(RESULT,R,x) ;
+ new i
+ if R("max"),R("page")'<R("max") do
+ . set R("n")=R("n")+1,RESULT(R("n"))="**PAGE BREAK**",R("page")=0
+ . set R("n")=R("n")+1,RESULT(R("n"))=$$CENTER(R("title"),80),R("page")=1
+ . for i=1:1:$get(R("nh")) set R("n")=R("n")+1,RESULT(R("n"))=R("h",i),R("page")=R("page")+1
+ set R("n")=R("n")+1,RESULT(R("n"))=x,R("page")=R("page")+1
+ quit
+ ;
+ ; Replaces the report by the short result of a cancelled run.
+RCANCEL(RESULT) ;
+ kill RESULT
+ set RESULT(1)="Report generation was cancelled."
+ quit
+ ;
+ ; Returns x centred in width w.
+CENTER(x,w) ;
+ if $length(x)'<w quit x
+ quit $justify("",w-$length(x)\2)_x
+ ;
+ ; Returns x padded with spaces or cut to exactly w characters (for fixed columns).
+LJ(x,w) ;
+ quit $extract(x_$justify("",w),1,w)
+ ;
+ ; Returns "," separated names of the entries of list L (subscripted by ien or "ALL") of file;
+ ; allText for the ALL entry or an empty list.
+LISTNAMES(L,file,allText) ;
+ new id,x
+ if $data(L("ALL"))!($data(L)<10) quit allText
+ set x="",id=""
+ for  set id=$order(L(id)) quit:id=""  set x=x_$select(x="":"",1:", ")_$$NAME(file,id)
+ quit x
+ ;
+ ; Returns the .01 of entry ien of file, or "(unknown entry ien)".
+NAME(file,ien) ;
+ if ien=""!'$data(^ZEMO(file,+ien,0))!(ien'=+ien) quit "(unknown entry "_ien_")"
+ quit $piece(^ZEMO(file,ien,0),"^")
+ ;
+ ; Returns 1 when ien is chosen by list L (the ALL entry, or no list at all, chooses every entry).
+INLIST(L,ien) ;
+ if $data(L)<10 quit 1
+ if $data(L("ALL")) quit 1
+ quit $data(L(ien))>0
+ ;
+ ; Copies the list node name (such as P("BWCC")) into L; returns 0 when it holds an unknown
+ ; entry of file (the entry is then left out).
+LISTGET(P,var,file,L) ;
+ new id,ok
+ kill L
+ set ok=1,id=""
+ for  set id=$order(P(var,id)) quit:id=""  do
+ . if id="ALL" set L("ALL")="" quit
+ . if id'=+id!'$data(^ZEMO(file,+id,0)) set ok=0 quit
+ . set L(id)=""
+ quit ok
+ ;
+ ; Allocates the next entry number of file in its header node ^ZEMO(file,0) (piece 3 the last
+ ; number, piece 4 the count). Call inside a transaction.
+NEXTIEN(file) ;
+ new h,ien
+ set h=$get(^ZEMO(file,0))
+ set ien=$piece(h,"^",3)+1
+ for  quit:'$data(^ZEMO(file,ien))  set ien=ien+1
+ set $piece(h,"^",3)=ien,$piece(h,"^",4)=$piece(h,"^",4)+1
+ set ^ZEMO(file,0)=h
+ quit ien
+ ;
+ ; Lowers the entry count of file's header by one. Call inside a transaction.
+DOWNCNT(file) ;
+ new n
+ set n=$piece($get(^ZEMO(file,0)),"^",4)
+ if n>0 set $piece(^ZEMO(file,0),"^",4)=n-1
+ quit

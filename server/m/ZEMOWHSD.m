@@ -1,0 +1,316 @@
+ZEMOWHSD ;WHMR - deterministic demo data
+ ;;1.0
+ ; Data model: FileMan-style files in ^ZEMO(file,ien,node); field .0n is caret piece n of
+ ; node 0; ^ZEMO(file,0) is the header "name^file^last ien^count"; "B" indexes .01.
+ ;  2           PATIENT: .01 name^.02 sex^.03 date of birth^.04 chart number^.05 community
+ ;              (9999999.05)^.06 case manager (9002086.01, may be empty)^.07 pregnant (1/0)^
+ ;              .08 history of abnormal results (1/0). "B" name, "C" community,ien.
+ ;              File 9000001 shares these entry numbers (templates on either list them).
+ ;  9002086.1   WH PROCEDURE: .01 patient (2)^.02 procedure type (9002086.2)^.03 date^
+ ;              .04 result (N normal, A abnormal, U unsatisfactory, P pending)^.05 treatment
+ ;              need (C colposcopy, B biopsy, T treatment, R repeat procedure, U undetermined)^
+ ;              .06 need due date^.07 status (O open, C closed).
+ ;              "B" patient,ien; "D" date,ien; "AN" due date,ien of open needs with a due
+ ;              date; "AU" ien of open undetermined needs.
+ ;  9002086.2   PROCEDURE TYPE: .01 name^.02 abbreviation.
+ ;  9999999.05  COMMUNITY: .01 name^.02 code.
+ ;  9002086.01  CASE MANAGER: .01 name.
+ ;  .401        SEARCH TEMPLATE: .01 name^.02 date^.03 user^.04 file; node 2 piece 1 purpose
+ ;              (field 2); node 1 the entries: ^ZEMO(.401,ien,1,entry)="".
+ ;  9002086.71  SNAPSHOT: .01 name^.02 date/time^.03 description^.04 user^.05 report type;
+ ;              node 1: ^ZEMO(9002086.71,ien,1,community)=patients^pregnant^abnormal history^
+ ;              open needs^past due needs.
+ ;  9002086.88  REPORT DEFINITION: see ZEMOWHR3.
+ ; All dates are drawn relative to an anchor date (today by default), so a seed of the same
+ ; size on the same anchor is the same data.
+ quit
+ ;
+ ; Seeds n patients (and about 10 procedures each) into a database that holds no patients;
+ ; anchor is the FileMan date the data is drawn around (default today).
+SEED(n,anchor) ;
+ new batch,first,i,last,zsdr
+ if '$$WHOLE^ZEMOWHRU($get(n),8)!(+$get(n)<1) set $ecode=",U"_$$ERR("BADCOUNT")_"," quit
+ if $data(^ZEMO(2)) set $ecode=",U"_$$ERR("SEEDED")_"," quit
+ set anchor=$get(anchor) if anchor="" set anchor=$$TODAY^ZEMOWHRU()
+ if '$$VALIDFM(anchor) set $ecode=",U"_$$ERR("BADANCHOR")_"," quit
+ set anchor=anchor\1,n=+n
+ tstart ():serial
+ do TABLES(anchor)
+ tcommit
+ set batch=250,zsdr=20261218
+ for first=1:batch:n set last=first+batch-1 set:last>n last=n do
+ . tstart (zsdr):serial
+ . for i=first:1:last do PATIENT(i,anchor)
+ . set ^ZEMO(2,0)="PATIENT^2^"_last_"^"_last
+ . tcommit
+ do SNAPS(anchor)
+ quit
+ ;
+ ; Returns 1 when fm is a valid FileMan date.
+VALIDFM(fm) ;
+ quit $$VALIDFM^ZEMOWHRU(fm)
+ ;
+ ; Files the small tables: procedure types, communities, case managers, templates and two
+ ; saved report definitions.
+TABLES(anchor) ;
+ new i,line,name
+ for i=1:1 set line=$piece($text(PTYPES+i),";;",2) quit:line=""  do ROW(9002086.2,i,line)
+ set ^ZEMO(9002086.2,0)="WH PROCEDURE TYPE^9002086.2^"_(i-1)_"^"_(i-1)
+ for i=1:1 set line=$piece($text(COMMS+i),";;",2) quit:line=""  do ROW(9999999.05,i,line)
+ set ^ZEMO(9999999.05,0)="COMMUNITY^9999999.05^"_(i-1)_"^"_(i-1)
+ for i=1:1 set line=$piece($text(CMGRS+i),";;",2) quit:line=""  do ROW(9002086.01,i,line)
+ set ^ZEMO(9002086.01,0)="WH CASE MANAGER^9002086.01^"_(i-1)_"^"_(i-1)
+ for i=1:1 set line=$piece($text(TMPLS+i),";;",2) quit:line=""  do
+ . set name=$piece(line,"^")
+ . set ^ZEMO(.401,i,0)=name_"^"_$$FMADD^ZEMOWHRU(anchor,-30-i)_"^1^"_$piece(line,"^",2)
+ . set ^ZEMO(.401,i,2)=$piece(line,"^",3)
+ . set ^ZEMO(.401,"B",name,i)=""
+ set ^ZEMO(.401,0)="SORT TEMPLATE^.401^"_(i-1)_"^"_(i-1)
+ set ^ZEMO(9002086.1,0)="WH PROCEDURE^9002086.1^0^0"
+ do DEFS^ZEMOWHR3(anchor)
+ quit
+ ;
+ ; Files entry ien of file with zero node line.
+ROW(file,ien,line) ;
+ set ^ZEMO(file,ien,0)=line,^ZEMO(file,"B",$piece(line,"^"),ien)=""
+ quit
+ ;
+ ; Next pseudo-random number 1..m of the seed's stream zsdr (restored when a transaction
+ ; restarts, so the data does not depend on restarts).
+RND(m) ;
+ set zsdr=zsdr*16807#2147483647
+ quit zsdr#m+1
+ ;
+ ; Files patient i with procedures, needs, cross-references and template lists.
+PATIENT(i,anchor) ;
+ new age,cm,comm,dob,hist,name,preg
+ set name=$piece($text(LAST+$$RND(60)),";;",2)_","_$piece($text(FIRST+$$RND(40)),";;",2)_" "_$char(64+$$RND(26))
+ set age=$$RND(100) set age=$select(age'>60:15+$$RND(35),age'>90:50+$$RND(25),1:75+$$RND(20))
+ set dob=$$FMADD^ZEMOWHRU(anchor,-(age*365)-$$RND(365))
+ set comm=$$RND(20) if comm>15 set comm=comm-15
+ set cm=$$RND(10) set:cm>8 cm=""
+ set preg=(age<45)&($$RND(100)'>12)
+ set hist=$$RND(100)'>15
+ set ^ZEMO(2,i,0)=name_"^F^"_dob_"^"_(100000+i)_"^"_comm_"^"_cm_"^"_preg_"^"_hist
+ set ^ZEMO(2,"B",name,i)="",^ZEMO(2,"C",comm,i)=""
+ if preg set ^ZEMO(.401,1,1,i)=""
+ if hist set ^ZEMO(.401,2,1,i)=""
+ if comm=1 set ^ZEMO(.401,3,1,i)=""
+ if cm=1 set ^ZEMO(.401,4,1,i)=""
+ do PROCS(i,dob,anchor)
+ quit
+ ;
+ ; Files the procedures of patient i (born dob).
+PROCS(i,dob,anchor) ;
+ new due,h,ien,j,k,need,np,pdate,r,res,st,type
+ set h=$piece(^ZEMO(9002086.1,0),"^",3)
+ set np=$$RND(21)-1
+ for j=1:1:np do
+ . set pdate=$$FMADD^ZEMOWHRU(anchor,-$$RND(1826)+1)
+ . if pdate<(dob+120000) quit
+ . set type=$piece("1,1,1,1,1,2,2,2,3,4,5,6,7,7,8,9,10,11,12,2",",",$$RND(20))
+ . set r=$$RND(100),res=$select(r'>75:"N",r'>90:"A",r'>95:"U",1:"P")
+ . set need="",due="",st=""
+ . if res="A" set k=$$RND(10),need=$select(k'>4:"C",k'>6:"B",k'>8:"T",1:"U")
+ . if res="U" set need="R"
+ . if need'="",need'="U" set due=$$FMADD^ZEMOWHRU(pdate,30+$$RND(150))
+ . if need'="" set st=$select(due'=""&(due<anchor)&($$RND(10)'>7):"C",need="U"&($$RND(10)'>4):"C",1:"O")
+ . set h=h+1,ien=h
+ . set ^ZEMO(9002086.1,ien,0)=i_"^"_type_"^"_pdate_"^"_res_"^"_need_"^"_due_"^"_st
+ . set ^ZEMO(9002086.1,"B",i,ien)="",^ZEMO(9002086.1,"D",pdate,ien)=""
+ . if st="O",due'="" set ^ZEMO(9002086.1,"AN",due,ien)=""
+ . if st="O",need="U" set ^ZEMO(9002086.1,"AU",ien)=""
+ set $piece(^ZEMO(9002086.1,0),"^",3)=h,$piece(^ZEMO(9002086.1,0),"^",4)=h
+ quit
+ ;
+ ; Files three register snapshots before the anchor, each computed from the data as it
+ ; would have been a little smaller then.
+SNAPS(anchor) ;
+ new c,cnt,d,ien,k,name,row
+ if $$COUNTS^ZEMOWHRPB(.cnt,anchor)
+ tstart ():serial
+ for k=3:-1:1 do
+ . set d=$$FMADD^ZEMOWHRU(anchor,-90*k)_".09"
+ . set ien=$$NEXTIEN^ZEMOWHRU(9002086.71)
+ . set name="Register snapshot "_$$FMISO^ZEMOWHRU(d)_" 09:00"
+ . set ^ZEMO(9002086.71,ien,0)=name_"^"_d_"^Quarterly register counts, "_$$FMTE^ZEMOWHRU(d\1)_"^1^3"
+ . set ^ZEMO(9002086.71,"B",name,ien)=""
+ . set c="" for  set c=$order(cnt(c)) quit:c=""  do
+ . . set row=cnt(c)
+ . . set ^ZEMO(9002086.71,ien,1,c)=$$SHRINK($piece(row,"^"),k)_"^"_$$SHRINK($piece(row,"^",2),k)_"^"_$$SHRINK($piece(row,"^",3),k)_"^"_$$SHRINK($piece(row,"^",4),k)_"^"_$$SHRINK($piece(row,"^",5),k)
+ set $piece(^ZEMO(9002086.71,0),"^",1,2)="WH SNAPSHOT^9002086.71"
+ tcommit
+ quit
+ ;
+ ; Returns count x as it was k quarters earlier.
+SHRINK(x,k) ;
+ quit x*(100-(4*k))\100
+ ;
+ ; Returns the text of error code.
+ERR(code) ;
+ new i,line
+ for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
+ quit $piece(line,"^",2,99)
+ ;
+ERRORS ;
+ ;;BADCOUNT^the number of patients must be a whole number from 1 to 99999999
+ ;;SEEDED^the database already holds patients; seed only a new database
+ ;;BADANCHOR^the anchor must be a FileMan date
+ ;;
+ ;
+ ; Procedure types: name^abbreviation.
+PTYPES ;
+ ;;PAP SMEAR^PAP
+ ;;MAMMOGRAM SCREENING^MS
+ ;;MAMMOGRAM DIAGNOSTIC^MD
+ ;;COLPOSCOPY^COLP
+ ;;CERVICAL BIOPSY^CBX
+ ;;BREAST ULTRASOUND^BUS
+ ;;HPV TEST^HPV
+ ;;CLINICAL BREAST EXAM^CBE
+ ;;BREAST BIOPSY^BBX
+ ;;LEEP PROCEDURE^LEEP
+ ;;PELVIC ULTRASOUND^PUS
+ ;;ENDOMETRIAL BIOPSY^EMB
+ ;;
+ ; Communities: name^code.
+COMMS ;
+ ;;ALAMO^001
+ ;;BIRCH CREEK^002
+ ;;CEDAR FLATS^003
+ ;;DEER RIVER^004
+ ;;EAGLE BUTTE^005
+ ;;FOX HOLLOW^006
+ ;;GRANITE FALLS^007
+ ;;HAWK RIDGE^008
+ ;;IRON SPRINGS^009
+ ;;JUNIPER^010
+ ;;KETTLE LAKE^011
+ ;;LONE PINE^012
+ ;;MAPLE GROVE^013
+ ;;NORTH FORK^014
+ ;;OWL CREEK^015
+ ;;
+ ; Case managers.
+CMGRS ;
+ ;;ADAMS,KAREN
+ ;;BAKER,LINDA
+ ;;CHAVEZ,MARIA
+ ;;DUNN,SUSAN
+ ;;ELLIS,JOAN
+ ;;FRANK,NANCY
+ ;;GREY,ALICE
+ ;;HOLT,RUTH
+ ;;
+ ; Search templates: name^file^purpose (1 to 4 hold patients; the others are on files the
+ ; patient screen leaves out).
+TMPLS ;
+ ;;WH PREGNANT PATIENTS^2^Patients recorded as pregnant
+ ;;WH ABNORMAL HISTORY^2^Patients with a history of abnormal results
+ ;;WH ALAMO PATIENTS^9000001^Patients of the community ALAMO
+ ;;WH ADAMS CASELOAD^9000001^Patients of case manager ADAMS,KAREN
+ ;;ZZ OPEN PROCEDURES^9002086.1^Procedure records (not patients)
+ ;;ZZ STAFF^200^Staff members (not patients)
+ ;;
+LAST ;
+ ;;ABBOTT
+ ;;BELL
+ ;;CARSON
+ ;;DAVIS
+ ;;EATON
+ ;;FIELDS
+ ;;GARCIA
+ ;;HARRIS
+ ;;IRVING
+ ;;JACKSON
+ ;;KING
+ ;;LOPEZ
+ ;;MARTIN
+ ;;NELSON
+ ;;OWENS
+ ;;PARKER
+ ;;QUINN
+ ;;REED
+ ;;SMITH
+ ;;TAYLOR
+ ;;UPTON
+ ;;VARGAS
+ ;;WALKER
+ ;;YOUNG
+ ;;ZAMORA
+ ;;ALLEN
+ ;;BROWN
+ ;;CLARK
+ ;;DIAZ
+ ;;EVANS
+ ;;FOSTER
+ ;;GREEN
+ ;;HILL
+ ;;JONES
+ ;;KELLY
+ ;;LEWIS
+ ;;MOORE
+ ;;NASH
+ ;;ORTIZ
+ ;;PRICE
+ ;;RIVERA
+ ;;SCOTT
+ ;;TURNER
+ ;;VEGA
+ ;;WHITE
+ ;;WOOD
+ ;;BAILEY
+ ;;COOPER
+ ;;DAWSON
+ ;;FLORES
+ ;;GORDON
+ ;;HUNT
+ ;;JAMES
+ ;;LANE
+ ;;MASON
+ ;;NAVARRO
+ ;;PERRY
+ ;;ROSS
+ ;;STONE
+ ;;WEBB
+FIRST ;
+ ;;ANNA
+ ;;BETTY
+ ;;CAROL
+ ;;DIANA
+ ;;EMMA
+ ;;FAITH
+ ;;GRACE
+ ;;HELEN
+ ;;IRENE
+ ;;JANE
+ ;;KATE
+ ;;LAURA
+ ;;MARY
+ ;;NORA
+ ;;OLIVIA
+ ;;PAULA
+ ;;ROSE
+ ;;SARAH
+ ;;TINA
+ ;;VERA
+ ;;WENDY
+ ;;AMY
+ ;;BRENDA
+ ;;CLARA
+ ;;DORIS
+ ;;ELLEN
+ ;;FRAN
+ ;;GINA
+ ;;HOPE
+ ;;IDA
+ ;;JOY
+ ;;LILY
+ ;;MAE
+ ;;NINA
+ ;;PAM
+ ;;RUBY
+ ;;SUE
+ ;;TESS
+ ;;VIOLA
+ ;;ZOE
