@@ -1,0 +1,187 @@
+#include "ShellApp.h"
+
+#include "BrokerSession.h"
+#include "LocalServer.h"
+#include "MessageBoxMessages.h"
+#include "ShellHostObjects.h"
+#include "frmLogin.h"
+#include "frmMain.h"
+#include "mqHost.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QProgressDialog>
+
+#include <cstdio>
+#include <memory>
+
+#ifdef WHMR_HAVE_PANELS
+#include "mqPanelRegistry.h"
+#endif
+
+bool ParseHostPort(const QString& text, QString* host, quint16* port)
+{
+    const qsizetype colon = text.lastIndexOf(':');
+    if (colon <= 0)
+        return false;
+    QString name = text.left(colon);
+    if (name.startsWith('[') && name.endsWith(']'))
+        name = name.mid(1, name.size() - 2);
+    else if (name.contains(':'))
+        return false; // an IPv6 address goes in brackets
+    bool ok = false;
+    const uint n = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || n == 0 || n > 65535 || name.isEmpty())
+        return false;
+    *host = name;
+    *port = static_cast<quint16>(n);
+    return true;
+}
+
+std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QString* message,
+                                               int* exitCode)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Women's Health management reports viewer. Without options it uses the "
+                       "local database in the user's data folder, creating it on first use."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("Connect to the shared server at HOST:PORT."),
+                                    QStringLiteral("HOST:PORT"));
+    const QCommandLineOption data(QStringLiteral("data"),
+                                  QStringLiteral("Use the local database in DIR."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption patients(
+        QStringLiteral("patients"),
+        QStringLiteral("Demonstration patients to seed a new local database with (default "
+                       "5000)."),
+        QStringLiteral("N"));
+    parser.addOption(server);
+    parser.addOption(data);
+    parser.addOption(patients);
+    *exitCode = 2;
+    if (!parser.parse(arguments)) {
+        *message = parser.errorText();
+        return std::nullopt;
+    }
+    if (parser.isSet(help) || parser.isSet(version)) {
+        *exitCode = 0;
+        *message = parser.isSet(help)
+                       ? parser.helpText()
+                       : QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                       QCoreApplication::applicationVersion());
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *message = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments()[0]);
+        return std::nullopt;
+    }
+    TShellOptions options;
+    if (parser.isSet(server)) {
+        if (parser.isSet(data)) {
+            *message = QStringLiteral("--server and --data cannot be used together.");
+            return std::nullopt;
+        }
+        if (!ParseHostPort(parser.value(server), &options.ServerHost, &options.ServerPort)) {
+            *message =
+                QStringLiteral("--server takes HOST:PORT, not %1.").arg(parser.value(server));
+            return std::nullopt;
+        }
+    }
+    options.DataDir = parser.value(data);
+    if (parser.isSet(patients)) {
+        bool ok = false;
+        options.Patients = parser.value(patients).toInt(&ok);
+        if (!ok || options.Patients < 0) {
+            *message = QStringLiteral("--patients takes a number of 0 or more.");
+            return std::nullopt;
+        }
+    }
+    *exitCode = 0;
+    return options;
+}
+
+namespace {
+
+// Empties the host objects whatever way the run ends.
+struct THostObjectsReset
+{
+    ~THostObjectsReset() { mqHost() = {}; }
+};
+
+bool ConnectLocal(const TShellOptions& options, TLocalServer& local, TBrokerSession& session,
+                  QString* error)
+{
+    const QString dir =
+        options.DataDir.isEmpty() ? TLocalServer::DefaultDataDir() : options.DataDir;
+    QProgressDialog progress;
+    progress.setWindowTitle(QApplication::applicationDisplayName());
+    progress.setRange(0, 0);
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(0);
+    const auto status = [&progress](const QString& text) {
+        progress.setLabelText(text);
+        progress.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    if (!local.EnsureDatabase(dir, options.Patients, error, status))
+        return false;
+    progress.hide();
+    if (!local.Start(dir, error) || !local.Connect(session, error))
+        return false;
+    // The server knows who we are from the socket; ask it for the name it knows us by.
+    QString ignored;
+    session.Login({}, {}, {}, &ignored);
+    return true;
+}
+
+} // namespace
+
+int RunShell(const TShellOptions& options)
+{
+    THostObjectsReset reset;
+    TMessageBoxMessages messages;
+    mqHost().Messages = &messages;
+
+    TBrokerSession session;
+    TLocalServer local;
+    QString error;
+    if (options.ServerHost.isEmpty()) {
+        if (!ConnectLocal(options, local, session, &error)) {
+            ShowError(QStringLiteral("The local server could not be started.\n\n%1").arg(error));
+            return 1;
+        }
+    } else {
+        if (!session.ConnectTcp(options.ServerHost, options.ServerPort, &error)) {
+            ShowError(error);
+            return 1;
+        }
+        if (!TfrmLogin::Execute(session))
+            return 0;
+    }
+
+    TShellUser user(session);
+    TShellPatient patient;
+    TShellPrintService printService;
+    mqHost().Session = &session;
+    mqHost().User = &user;
+    mqHost().Patient = &patient;
+    mqHost().PrintService = &printService;
+#ifdef WHMR_HAVE_PANELS
+    RegisterFixedPanels();
+#endif
+
+    int code = 0;
+    {
+        TfrmMain window(session);
+        messages.SetWindow(&window);
+        window.show();
+        code = QApplication::exec();
+    }
+    mqHost() = {};
+    session.Disconnect();
+    local.Stop();
+    return code;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// The host application's start and end:
+//   whmr                     the local database in the user's data directory (created and
+//                            seeded on first use), served by a private whmr-server
+//   whmr --data DIR          another local database
+//   whmr --server HOST:PORT  a shared server, after the sign-on dialog
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct TShellOptions
+{
+    QString ServerHost; // empty for the local default
+    quint16 ServerPort = 0;
+    QString DataDir;     // empty for the default location
+    int Patients = 5000; // demonstration patients seeded on first use
+};
+
+// Reads the command line (program name first); nullopt with a reason, or with the help text
+// and exitCode 0 for --help and --version.
+std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QString* message,
+                                               int* exitCode);
+
+// Splits HOST:PORT ([v6-address]:PORT for IPv6); false when it is not one.
+bool ParseHostPort(const QString& text, QString* host, quint16* port);
+
+// Runs the application until its window closes; the exit code.
+int RunShell(const TShellOptions& options);

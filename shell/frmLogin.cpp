@@ -1,0 +1,48 @@
+#include "frmLogin.h"
+
+#include "BrokerSession.h"
+#include "ui_frmLogin.h"
+
+TfrmLogin::TfrmLogin(TBrokerSession& session, QWidget* parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::TfrmLogin>()), FSession(session)
+{
+    FUi->setupUi(this);
+    FUi->lblServer->setText(tr("Server: %1").arg(session.ServerName()));
+    connect(FUi->bbButtons, &QDialogButtonBox::accepted, this, &TfrmLogin::bbButtonsAccepted);
+    connect(FUi->bbButtons, &QDialogButtonBox::rejected, this, &TfrmLogin::bbButtonsRejected);
+}
+
+TfrmLogin::~TfrmLogin() = default;
+
+bool TfrmLogin::Execute(TBrokerSession& session, QWidget* parent)
+{
+    TfrmLogin dialog(session, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void TfrmLogin::bbButtonsAccepted()
+{
+    QString error;
+    const bool ok =
+        FSession.Login(FUi->edUser->text(), FUi->edAccess->text(), FUi->edVerify->text(), &error);
+    // The codes are not kept longer than needed.
+    FUi->edAccess->clear();
+    FUi->edVerify->clear();
+    if (ok) {
+        accept();
+        return;
+    }
+    FLastError = error;
+    FUi->lblError->setText(error);
+    FUi->lblError->setVisible(true);
+    if (!FSession.IsConnected()) {
+        reject(); // nothing more can be tried on this connection
+        return;
+    }
+    FUi->edAccess->setFocus();
+}
+
+void TfrmLogin::bbButtonsRejected()
+{
+    reject();
+}

@@ -1,0 +1,113 @@
+#include "frmMain.h"
+
+#include "BrokerSession.h"
+#include "ui_frmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
+
+#ifdef WHMR_HAVE_CONTROL
+#include "mqWHealthMR1.h"
+#endif
+
+namespace {
+
+const char* const kGeometryKey = "MainWindow/Geometry";
+const char* const kStateKey = "MainWindow/State";
+
+} // namespace
+
+TfrmMain::TfrmMain(TBrokerSession& session, QWidget* parent)
+    : QMainWindow(parent), FUi(std::make_unique<Ui::TfrmMain>()), FSession(session)
+{
+    FUi->setupUi(this);
+    lblServer = new QLabel(this);
+    lblServer->setObjectName(QStringLiteral("lblServer"));
+    lblUser = new QLabel(this);
+    lblUser->setObjectName(QStringLiteral("lblUser"));
+    FUi->sbStatus->addWidget(lblServer, 1);
+    FUi->sbStatus->addPermanentWidget(lblUser);
+    lblServer->setText(tr("Server: %1").arg(session.ServerName()));
+    lblUser->setText(session.UserName().isEmpty() ? tr("User: unknown")
+                                                  : tr("User: %1").arg(session.UserName()));
+
+    connect(FUi->acQuit, &QAction::triggered, this, &TfrmMain::acQuitExecute);
+    connect(FUi->acAbout, &QAction::triggered, this, &TfrmMain::acAboutExecute);
+    connect(&FSession, &TBrokerSession::ConnectionLost, this, &TfrmMain::SessionConnectionLost);
+
+    CreateControl();
+    RestoreGeometry();
+}
+
+TfrmMain::~TfrmMain()
+{
+    ReleaseControl();
+}
+
+void TfrmMain::CreateControl()
+{
+#ifdef WHMR_HAVE_CONTROL
+    FControl = new TmqWomensHealthMRX(FUi->pnlClient);
+#else
+    auto* placeholder =
+        new QLabel(tr("The report viewer is not part of this build."), FUi->pnlClient);
+    placeholder->setAlignment(Qt::AlignCenter);
+    FControl = placeholder;
+#endif
+    FUi->vlClient->addWidget(FControl);
+}
+
+void TfrmMain::ReleaseControl()
+{
+    if (!FControl)
+        return;
+    QWidget* control = FControl;
+    FControl = nullptr;
+    // Nothing still running is delivered to it; the control cancels its own jobs as it goes.
+    if (auto* sink = dynamic_cast<IHostSessionEvents*>(control))
+        FSession.ForgetSink(sink);
+    delete control;
+}
+
+void TfrmMain::acQuitExecute()
+{
+    close();
+}
+
+void TfrmMain::acAboutExecute()
+{
+    QMessageBox::about(
+        this, tr("About %1").arg(QApplication::applicationDisplayName()),
+        tr("<b>Women's Health Management Reports</b><br>Version %1<br><br>"
+           "Report types, criteria and reports come from the server %2.")
+            .arg(QApplication::applicationVersion(), FSession.ServerName().toHtmlEscaped()));
+}
+
+void TfrmMain::SessionConnectionLost(const QString& reason)
+{
+    lblServer->setText(tr("Server: %1 (connection lost)").arg(FSession.ServerName()));
+    lblServer->setToolTip(reason);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    SaveGeometry();
+    event->accept();
+}
+
+void TfrmMain::SaveGeometry() const
+{
+    QSettings settings;
+    settings.setValue(kGeometryKey, saveGeometry());
+    settings.setValue(kStateKey, saveState());
+}
+
+void TfrmMain::RestoreGeometry()
+{
+    QSettings settings;
+    restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    restoreState(settings.value(kStateKey).toByteArray());
+}
