@@ -106,10 +106,15 @@ void TmqListItems::Clear()
 
 void TmqListItems::SetLines(const QStringList& lines)
 {
+    // A sorted list is sorted once at the end rather than at every line.
     FOwner->setUpdatesEnabled(false);
+    FOwner->setSortingEnabled(false);
     FOwner->clear();
     for (const QString& line : lines)
         FOwner->addItem(FOwner->NewItem(line, nullptr));
+    FOwner->setSortingEnabled(FOwner->FSorted);
+    if (FOwner->FSorted)
+        FOwner->sortItems(Qt::AscendingOrder);
     FOwner->setUpdatesEnabled(true);
 }
 

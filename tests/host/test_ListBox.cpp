@@ -85,6 +85,12 @@ TEST(ListBox, ObjectsTravelWithTheirLinesInASortedList)
     EXPECT_EQ(lb.Items().Lines(), QStringList({"3^alpha", "1^beta", "2^Gamma"}));
     EXPECT_EQ(lb.Items().ObjectAs<int>(0), &a);
     EXPECT_EQ(lb.Items().ObjectAs<int>(2), &c);
+    lb.Items().SetLines({"b^x", "a^Y", "c^w"});
+    EXPECT_EQ(lb.Items().Lines(), QStringList({"c^w", "b^x", "a^Y"}));
+    EXPECT_EQ(lb.Items().Add("d^z"), 3);
+    lb.Items().Clear();
+    lb.Items().Add("1^beta", &b);
+    lb.Items().Add("3^alpha", &a);
     lb.Items().Delete(0);
     EXPECT_EQ(lb.Items().ObjectAs<int>(0), &b);
     EXPECT_EQ(lb.Items().Objects(5), nullptr);
