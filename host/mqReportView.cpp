@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimerEvent>
 #include <QtMath>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ namespace {
 constexpr int kMargin = 2;
 // Columns between tab stops.
 constexpr int kTabColumns = 8;
+// Lines longer than this are laid out only around what can be seen.
+constexpr int kLongLine = 4096;
 
 QFont ReportFont()
 {
@@ -44,6 +47,12 @@ QString DisplayText(QString text)
             c = QLatin1Char(' ');
     }
     return text;
+}
+
+// A character exactly one column wide.
+bool IsNarrow(QChar c)
+{
+    return c.unicode() >= 0x20 && c.unicode() < 0x7F;
 }
 
 bool IsWordChar(QChar c)
@@ -73,6 +82,7 @@ void TmqReportView::SetReport(TReportText text)
     FContentWidth = FMaxLineBytes * FCharWidth;
     FAnchor = FCursor = {};
     FSelecting = false;
+    FDragScroll.stop();
     UpdateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -146,7 +156,8 @@ void TmqReportView::UpdateMetrics()
     FLineHeight = std::max(1, qCeil(metrics.lineSpacing()));
     const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
     FCharWidth = std::max(1, qCeil(advance));
-    FTabWidth = kTabColumns * std::max<qreal>(1, advance);
+    FAdvance = std::max<qreal>(1, advance);
+    FTabWidth = kTabColumns * FAdvance;
     FContentWidth = FMaxLineBytes * FCharWidth;
 }
 
@@ -172,12 +183,30 @@ void TmqReportView::WidenTo(int width)
     UpdateScrollBars();
 }
 
-void TmqReportView::LayOutLine(QTextLayout& layout, const QString& text) const
+int TmqReportView::LayOutLine(QTextLayout& layout, const QString& text) const
 {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    if (text.size() > kLongLine) {
+        // A window of the line starting at a tab stop, when every column before it is one
+        // advance wide, so that its place is known without laying out what comes before.
+        const int left = static_cast<int>(horizontalScrollBar()->value() / FAdvance);
+        const qsizetype first = std::max(0, left - 4 * kTabColumns) / kTabColumns * kTabColumns;
+        qsizetype narrow = 0;
+        while (narrow < first && narrow < text.size() && IsNarrow(text.at(narrow)))
+            ++narrow;
+        if (narrow == first) {
+            from = first;
+            const int columns = static_cast<int>(viewport()->width() / FAdvance);
+            to = std::min(text.size(), from + 2 * columns + 8 * kTabColumns);
+            if (to < text.size() && text.at(to - 1).isHighSurrogate())
+                ++to;
+        }
+    }
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(FTabWidth);
-    layout.setText(text);
+    layout.setText(from == 0 && to == text.size() ? text : text.mid(from, to - from));
     layout.setFont(font());
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
@@ -188,6 +217,7 @@ void TmqReportView::LayOutLine(QTextLayout& layout, const QString& text) const
         line.setPosition(QPointF(0, 0));
     }
     layout.endLayout();
+    return static_cast<int>(from);
 }
 
 void TmqReportView::paintEvent(QPaintEvent*)
@@ -209,21 +239,22 @@ void TmqReportView::paintEvent(QPaintEvent*)
     for (int i = TopLine(); i < LineCount() && y < height; ++i, y += FLineHeight) {
         const QString text = DisplayText(FReport.Line(i));
         QTextLayout layout;
-        LayOutLine(layout, text);
+        const int from = LayOutLine(layout, text);
+        const int shown = static_cast<int>(layout.text().size());
+        const qreal x = x0 + from * FAdvance;
+        const qreal width = layout.lineAt(0).naturalTextWidth();
         QList<QTextLayout::FormatRange> ranges;
         if (selected && i >= begin.Line && i <= end.Line) {
-            const int from = i == begin.Line ? begin.Col : 0;
-            const int to = i == end.Line ? end.Col : static_cast<int>(text.size());
-            if (to > from)
-                ranges.append({from, to - from, selection});
-            if (i < end.Line) { // the line break is selected too
-                const qreal after = layout.lineAt(0).naturalTextWidth();
-                painter.fillRect(QRectF(x0 + after, y, FCharWidth, FLineHeight),
+            const int start = std::clamp((i == begin.Line ? begin.Col : 0) - from, 0, shown);
+            const int stop = std::clamp((i == end.Line ? end.Col : from + shown) - from, 0, shown);
+            if (stop > start)
+                ranges.append({start, stop - start, selection});
+            if (i < end.Line && from + shown == text.size()) // the line break is selected too
+                painter.fillRect(QRectF(x + width, y, FCharWidth, FLineHeight),
                                  pal.brush(QPalette::Highlight));
-            }
         }
-        layout.draw(&painter, QPointF(x0, y), ranges);
-        widest = std::max(widest, layout.lineAt(0).naturalTextWidth());
+        layout.draw(&painter, QPointF(x, y), ranges);
+        widest = std::max(widest, from * FAdvance + width);
     }
     // A painted line wider than the estimate (tabs, wide glyphs) widens the scroll range once
     // painting is over.
@@ -308,11 +339,16 @@ TmqReportView::TTextPos TmqReportView::PosAt(QPoint viewportPos) const
     const int row = viewportPos.y() >= 0 ? viewportPos.y() / FLineHeight
                                          : -1 - (-1 - viewportPos.y()) / FLineHeight;
     const int line = std::clamp(TopLine() + row, 0, LineCount() - 1);
+    // Beyond the first or last line is the start or end of the text.
+    if (TopLine() + row < 0)
+        return {0, 0};
+    if (TopLine() + row >= LineCount())
+        return {line, static_cast<int>(FReport.Line(line).size())};
     const QString text = DisplayText(FReport.Line(line));
     QTextLayout layout;
-    LayOutLine(layout, text);
-    const qreal x = viewportPos.x() - kMargin + horizontalScrollBar()->value();
-    return {line, layout.lineAt(0).xToCursor(std::max<qreal>(0, x))};
+    const int from = LayOutLine(layout, text);
+    const qreal x = viewportPos.x() - kMargin + horizontalScrollBar()->value() - from * FAdvance;
+    return {line, from + layout.lineAt(0).xToCursor(std::max<qreal>(0, x))};
 }
 
 void TmqReportView::ScrollToVisible(QPoint viewportPos)
@@ -347,11 +383,30 @@ void TmqReportView::mouseMoveEvent(QMouseEvent* event)
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
-    const QPoint pos = event->position().toPoint();
-    ScrollToVisible(pos);
-    FCursor = PosAt(pos);
+    FDragPos = event->position().toPoint();
+    ScrollToVisible(FDragPos);
+    FCursor = PosAt(FDragPos);
+    if (viewport()->rect().contains(FDragPos))
+        FDragScroll.stop();
+    else if (!FDragScroll.isActive())
+        FDragScroll.start(50, this);
     viewport()->update();
     event->accept();
+}
+
+void TmqReportView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != FDragScroll.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    if (!FSelecting) {
+        FDragScroll.stop();
+        return;
+    }
+    ScrollToVisible(FDragPos);
+    FCursor = PosAt(FDragPos);
+    viewport()->update();
 }
 
 void TmqReportView::mouseReleaseEvent(QMouseEvent* event)
@@ -361,6 +416,7 @@ void TmqReportView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     FSelecting = false;
+    FDragScroll.stop();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (HasSelection() && clipboard->supportsSelection())
         clipboard->setText(SelectedText(), QClipboard::Selection);

@@ -7,6 +7,7 @@
 #include "mqCommaText.h"
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     // A place in the text: line and UTF-16 offset in that line.
@@ -71,13 +73,15 @@ private:
     void UpdateMetrics();
     void UpdateScrollBars();
     void WidenTo(int width);
-    void LayOutLine(QTextLayout& layout, const QString& text) const;
+    // Lays out what can be seen of a line; returns the offset of the first character laid out.
+    int LayOutLine(QTextLayout& layout, const QString& text) const;
     TTextPos PosAt(QPoint viewportPos) const;
     void ScrollToVisible(QPoint viewportPos);
 
     TReportText FReport;
     int FLineHeight = 1;
     int FCharWidth = 1;
+    qreal FAdvance = 1;
     qreal FTabWidth = 8;
     // Widest line in pixels: an upper bound from byte lengths, widened when a painted line
     // turns out wider (tabs, wide glyphs).
@@ -86,4 +90,7 @@ private:
     TTextPos FAnchor;
     TTextPos FCursor;
     bool FSelecting = false;
+    // While a drag selection is held outside the viewport, the view keeps scrolling.
+    QBasicTimer FDragScroll;
+    QPoint FDragPos;
 };

@@ -192,6 +192,21 @@ TEST_F(ReportView, MouseDragSelectsFromLineToLine)
     Mouse(QEvent::MouseMove, QPoint(300, 10 * row), Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, QPoint(300, 10 * row), Qt::NoButton);
     EXPECT_EQ(View.SelectedText(), "first line\nsecond line\nthird");
+
+    // Held below the viewport, a drag keeps scrolling and selecting until released.
+    View.SetReport(Numbered(1000));
+    Mouse(QEvent::MouseButtonPress, QPoint(1, row / 2), Qt::LeftButton);
+    const QPoint below(1, View.viewport()->height() + 5);
+    Mouse(QEvent::MouseMove, below, Qt::LeftButton);
+    const int top = View.TopLine();
+    QTest::qWait(300);
+    Mouse(QEvent::MouseButtonRelease, below, Qt::NoButton);
+    const int scrolled = View.TopLine();
+    EXPECT_GT(scrolled, top);
+    EXPECT_TRUE(View.SelectedText().startsWith("line 0\nline 1\n"));
+    EXPECT_GE(View.SelectedText().count('\n'), scrolled);
+    QTest::qWait(150);
+    EXPECT_EQ(View.TopLine(), scrolled);
 }
 
 TEST_F(ReportView, PaintsAnyTextAndTheEmptyReport)
@@ -223,6 +238,36 @@ TEST_F(ReportView, PaintsAnyTextAndTheEmptyReport)
     broken.AppendLine("\xff\xfe\xc3");
     View.SetReport(std::move(broken));
     EXPECT_TRUE(PaintsText(View));
+}
+
+TEST_F(ReportView, LongLinePaintsAndHitsWhereItIsScrolledTo)
+{
+    const int column = 50000;
+    View.SetReport(FromLines({QString(column, ' ') + "XYZ" + QString(column, ' ')}));
+    const qreal advance = QFontMetricsF(View.font()).horizontalAdvance('0');
+    View.horizontalScrollBar()->setValue(qRound(column * advance) - 100);
+    ASSERT_EQ(View.horizontalScrollBar()->value(), qRound(column * advance) - 100);
+    const qreal x = 2 + column * advance - View.horizontalScrollBar()->value();
+
+    // Ink only where "XYZ" stands.
+    const QImage image = View.viewport()->grab().toImage();
+    const QRgb background = View.viewport()->palette().color(QPalette::Base).rgb();
+    int left = image.width(), right = -1;
+    for (int py = 0; py < image.height(); ++py)
+        for (int px = 0; px < image.width(); ++px)
+            if (image.pixel(px, py) != background) {
+                left = std::min(left, px);
+                right = std::max(right, px);
+            }
+    ASSERT_GE(right, 0) << "nothing painted";
+    EXPECT_GE(left, x - 2);
+    EXPECT_LE(right, x + 3 * advance + 2);
+
+    const QPoint at(qRound(x + 1.5 * advance), 5);
+    QMouseEvent event(QEvent::MouseButtonDblClick, at, View.viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(View.viewport(), &event);
+    EXPECT_EQ(View.SelectedText(), "XYZ");
 }
 
 TEST_F(ReportView, TabsWidenTheScrollRangeOncePainted)
