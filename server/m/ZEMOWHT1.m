@@ -1,0 +1,162 @@
+ZEMOWHT1 ;WHMR - tests: input checks, dates and the lister's screen parser
+ ;;1.0
+ ; Run: mumps -run ZEMOWHT1 (see ZEMOWHT for the database it needs).
+ do GROUP^ZEMOWHT(1)
+ quit
+ ;
+ ; The group's tests.
+RUN1 ;
+ do VALID,DATES,SCREENOK,SCREENNO,EVAL
+ quit
+ ;
+ ; The three range checks against their case tables.
+VALID ;
+ new i,line,r
+ for i=1:1 set line=$piece($text(VALCASES+i),";;",2) quit:line=""  do
+ . if $piece(line,"~")="A" do VALAGERG^ZEMOWHRP(.r,$piece(line,"~",2))
+ . if $piece(line,"~")="N" do VALNUMRG^ZEMOWHRP(.r,$piece(line,"~",2))
+ . if $piece(line,"~")="T" do VALTXTRG^ZEMOWHRP(.r,$piece(line,"~",2))
+ . do EQ^ZEMOWHT("range check "_$piece(line,"~")_" """_$piece(line,"~",2)_"""",r,$piece(line,"~",3))
+ quit
+ ;
+ ; kind (A age groups, N numeric, T text)~text~expected reply
+VALCASES ;
+ ;;A~15-29,30-39,40-105~1
+ ;;A~0-150~1
+ ;;A~7-7~1
+ ;;A~~0
+ ;;A~15-29,29-40~0
+ ;;A~40-105,15-29,20-30~0
+ ;;A~30-20~0
+ ;;A~0-151~0
+ ;;A~15-29,~0
+ ;;A~15~0
+ ;;A~15-29-40~0
+ ;;A~a-9~0
+ ;;A~-5-9~0
+ ;;A~1.5-9~0
+ ;;A~015-029~1
+ ;;N~10-20~1
+ ;;N~5-5~1
+ ;;N~1.5-2.25~1
+ ;;N~20-10~0
+ ;;N~10~0
+ ;;N~-10-20~0
+ ;;N~10-~0
+ ;;N~~0
+ ;;N~1-2-3~0
+ ;;N~9-10~1
+ ;;T~A:M~1
+ ;;T~SMITH:SMITH~1
+ ;;T~M:A~0
+ ;;T~A:~0
+ ;;T~:M~0
+ ;;T~AM~0
+ ;;T~A:B:C~0
+ ;;T~A^B:C~0
+ ;;T~10:9~0
+ ;;T~9:10~1
+ ;;
+ ;
+ ; Date conversions: round trips, validity and the day arithmetic.
+DATES ;
+ new fm,h,i,ok
+ set ok=1
+ for h=0,1,58,59,60,47117,59999,67000,+$horolog for i=0:1:3 set fm=$$HTFM^ZEMOWHRU(h+i) if $$FMTH^ZEMOWHRU(fm)'=(h+i) set ok=0
+ do OK^ZEMOWHT("dates: FileMan date and day number round trip",ok)
+ do EQ^ZEMOWHT("dates: leap day 2000",$$FMTH^ZEMOWHRU(3000229)-$$FMTH^ZEMOWHRU(3000228),1)
+ do EQ^ZEMOWHT("dates: no leap day 1900",$$FMTH^ZEMOWHRU(2000229),"")
+ do EQ^ZEMOWHT("dates: month 13",$$VALIDFM^ZEMOWHRU(3251301),0)
+ do EQ^ZEMOWHT("dates: time fraction",$$VALIDFM^ZEMOWHRU(3251231.2359),1)
+ do EQ^ZEMOWHT("dates: text",$$VALIDFM^ZEMOWHRU("TODAY"),0)
+ do EQ^ZEMOWHT("dates: add across a year",$$FMADD^ZEMOWHRU(3251231,1),3260101)
+ do EQ^ZEMOWHT("dates: age before birthday",$$AGE^ZEMOWHRU(2900620,3250619),34)
+ do EQ^ZEMOWHT("dates: age on birthday",$$AGE^ZEMOWHRU(2900620,3250620),35)
+ do EQ^ZEMOWHT("dates: display",$$FMTE^ZEMOWHRU(3260105.0930),"JAN 05, 2026@09:30")
+ quit
+ ;
+ ; The client's two screens are accepted and choose the right entries.
+SCREENOK ;
+ new e,r,x
+ set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01;.04","*","I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)","")
+ set x=$$JOIN^ZEMOWHT(.r)
+ do EQ^ZEMOWHT("screen: templates of files 2 and 9000001 accepted",e,"")
+ do EQ^ZEMOWHT("screen: only templates of files 2 and 9000001",x,"2^WH ABNORMAL HISTORY^2|4^WH ADAMS CASELOAD^9000001|3^WH ALAMO PATIENTS^9000001|1^WH PREGNANT PATIENTS^2")
+ set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.88,".01;.03","*","I $P(^(0),U,2),$P(^(0),U,6)=""R""","")
+ do EQ^ZEMOWHT("screen: saved definitions of type R accepted",e_$$JOIN^ZEMOWHT(.r),"2^WH GR 2^Abnormal results of the last year")
+ set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.88,".03","*","I $P(^(0),U,2),$P(^(0),U,6)=""P""","")
+ do EQ^ZEMOWHT("screen: saved definitions of type P",e_$$JOIN^ZEMOWHT(.r),"1^Pregnant patients by community")
+ quit
+ ;
+ ; Every other text is refused with an error naming the fault, and nothing is executed.
+SCREENNO ;
+ new e,i,r,s
+ kill ^ZEMOWHT("evil")
+ for i=1:1 set s=$piece($text(BADSCR+i),";;",2) quit:s=""  do
+ . set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01","*",s,"")
+ . do OK^ZEMOWHT("screen refused: "_s,e["screen refused"&'$data(r))
+ do OK^ZEMOWHT("screen: nothing of a refused screen was executed",'$data(^ZEMOWHT("evil")))
+ quit
+ ;
+ ; Screens that must be refused (several would set ^ZEMOWHT("evil") if executed).
+BADSCR ;
+ ;;S ^ZEMOWHT("evil")=1
+ ;;I $P(^(0),U,4)=2 S ^ZEMOWHT("evil")=1
+ ;;I $P(^(0),U,4)=2!$$EVIL^ZEMOWHT1()
+ ;;I $$EVIL^ZEMOWHT1()
+ ;;I $P(^(0),U,4)=2,$$EVIL^ZEMOWHT1()
+ ;;X "S ^ZEMOWHT(""evil"")=1"
+ ;;I @X
+ ;;I $P(^(0),U,@X)
+ ;;I $P(^ZEMOWHT("evil"),U,1)
+ ;;I $P(^(1),U,4)=2
+ ;;I $P(^(0),"~",4)=2
+ ;;I $P(^(0),U,0)=2
+ ;;I $P(^(0),U,4)'=2
+ ;;I $P(^(0),U,4)=$$EVIL^ZEMOWHT1()
+ ;;I ($P(^(0),U,4)=2
+ ;;I $P(^(0),U,4)=2)
+ ;;I $P(^(0),U,4)="2
+ ;;I $P(^(0),U,4)=
+ ;;I $P(^(0),U,4)=2!
+ ;;I $P(^(0),U,4)=2,
+ ;;I  $P(^(0),U,4)=2
+ ;;I
+ ;;IF$P(^(0),U,4)=2
+ ;;I $D(^ZEMOWHT("evil"))
+ ;;I $P(^(0),U,4)=2&1
+ ;;I $P(^(0),U,4)=2 ;comment
+ ;;
+ ;
+ ; Would record that it ran; a screen must never reach it.
+EVIL() ;
+ set ^ZEMOWHT("evil")=1
+ quit 1
+ ;
+ ; Evaluation follows M: left to right, "=" compares text, "!" and the IF comma combine
+ ; truth values.
+EVAL ;
+ new i,line,prog
+ for i=1:1 set line=$piece($text(EVCASES+i),";;",2) quit:line=""  do
+ . do SCREEN^ZEMOWHFM($piece(line,"~"),.prog)
+ . do EQ^ZEMOWHT("screen evaluates "_$piece(line,"~")_" on "_$piece(line,"~",2),$$EVAL^ZEMOWHFM(.prog,$piece(line,"~",2)),$piece(line,"~",3))
+ quit
+ ;
+ ; screen~zero node~expected
+EVCASES ;
+ ;;I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)~a^b^c^2~1
+ ;;I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)~a^b^c^9000001~1
+ ;;I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)~a^b^c^200~0
+ ;;I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)~a^b^c^02~0
+ ;;I $P(^(0),U,2),$P(^(0),U,6)="P"~x^1^^^^P~1
+ ;;I $P(^(0),U,2),$P(^(0),U,6)="P"~x^0^^^^P~0
+ ;;I $P(^(0),U,2),$P(^(0),U,6)="P"~x^1^^^^R~0
+ ;;I $P(^(0),U,2),$P(^(0),U,6)="P"~x^^^^^P~0
+ ;;i $piece(^(0),"^",1)="A""B"~A"B~1
+ ;;I $P(^(0),U,1)=2.50~2.5~1
+ ;;I $P(^(0),U,1)=-1~-1~1
+ ;;I $P(^(0),U,1)!$P(^(0),U,2)=1~0^1~1
+ ;;I $P(^(0),U,1)!$P(^(0),U,2)=0~0^1~0
+ ;;I ($P(^(0),U,1)=1)!(($P(^(0),U,2)="X"))~0^X~1
+ ;;I $P(^(0),U,3)~a^b~0
+ ;;

@@ -1,0 +1,92 @@
+ZEMOWHT2 ;WHMR - tests: report types, descriptions, long-list pages, the lister
+ ;;1.0
+ ; Run: mumps -run ZEMOWHT2 (see ZEMOWHT for the database it needs).
+ do GROUP^ZEMOWHT(2)
+ quit
+ ;
+ ; The group's tests.
+RUN2 ;
+ do TYPES,PAGES,SNAPS,LISTER
+ quit
+ ;
+ ; Report type lines name every panel, the discard flag of the snapshot-saving type, and
+ ; each type has a description.
+TYPES ;
+ new i,n,panel,r,d
+ do LISTRPTS^ZEMOWHRP(.r)
+ for i=1:1:$$COUNT^ZEMOWHT(.r) set panel=$piece(r(i),"^",6),n(panel)=$get(n(panel))+1 do
+ . kill d do LISTRPDS^ZEMOWHRP(.d,+r(i))
+ . do OK^ZEMOWHT("report type "_+r(i)_" has a description of several lines",$$COUNT^ZEMOWHT(.d)>1)
+ . do EQ^ZEMOWHT("report type "_+r(i)_" has six pieces",$length(r(i),"^"),6)
+ do EQ^ZEMOWHT("report types on each panel",+$get(n("frCriteria1"))_"^"_+$get(n("noCriteria"))_"^"_+$get(n("frCriteria2"))_"^"_+$get(n("frCriteria3"))_"^"_+$get(n("frCriteria4"))_"^"_+$get(n("frCriteria5")),"2^2^1^1^1^1")
+ for i=1:1:$$COUNT^ZEMOWHT(.r) if $piece(r(i),"^",6)="frCriteria2" do EQ^ZEMOWHT("snapshot-saving type discards its criteria",$piece(r(i),"^",5),"1")
+ kill d do LISTRPDS^ZEMOWHRP(.d,99)
+ do EQ^ZEMOWHT("unknown report type: one line saying so",$$COUNT^ZEMOWHT(.d),1)
+ quit
+ ;
+ ; Pages of the 15 communities walked forwards and backwards, at both ends.
+PAGES ;
+ new all,e,i,last,r,x,y
+ set e=$$CALL^ZEMOWHT("SRCLIST",.all,9999999.05,"",1,1000)
+ do EQ^ZEMOWHT("long list: whole file in name order",$$COUNT^ZEMOWHT(.all),15)
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"",1,4)
+ do EQ^ZEMOWHT("long list: first page from the start",$$JOIN^ZEMOWHT(.r),"1^ALAMO|2^BIRCH CREEK|3^CEDAR FLATS|4^DEER RIVER")
+ set x="",last=""
+ for i=1:1:10 set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,last,1,4) quit:'$data(r)  set x=x_$select(x="":"",1:"|")_$$JOIN^ZEMOWHT(.r),last=$piece(r($$COUNT^ZEMOWHT(.r)),"^",2) quit:$$COUNT^ZEMOWHT(.r)<4
+ do EQ^ZEMOWHT("long list: forward pages join without gaps or repeats",x,$$JOIN^ZEMOWHT(.all))
+ do EQ^ZEMOWHT("long list: forward pages end with a short page",i,4)
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"",-1,3)
+ do EQ^ZEMOWHT("long list: backward page from the end",$$JOIN^ZEMOWHT(.r),"13^MAPLE GROVE|14^NORTH FORK|15^OWL CREEK")
+ set x="",last=""
+ for i=1:1:10 set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,last,-1,4) quit:'$data(r)  set x=$$JOIN^ZEMOWHT(.r)_$select(x="":"",1:"|")_x,last=$piece(r(1),"^",2) quit:$$COUNT^ZEMOWHT(.r)<4
+ do EQ^ZEMOWHT("long list: backward pages join in name order",x,$$JOIN^ZEMOWHT(.all))
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"OWL CREEK",1,30)
+ do EQ^ZEMOWHT("long list: nothing after the last entry",$data(r),0)
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"ALAMO",-1,30)
+ do EQ^ZEMOWHT("long list: nothing before the first entry",$data(r),0)
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"K",1,2)
+ do EQ^ZEMOWHT("long list: after a typed start text",$$JOIN^ZEMOWHT(.r),"11^KETTLE LAKE|12^LONE PINE")
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"K",-1,2)
+ do EQ^ZEMOWHT("long list: before a typed start text",$$JOIN^ZEMOWHT(.r),"9^IRON SPRINGS|10^JUNIPER")
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9002086.01,"",1,30)
+ do EQ^ZEMOWHT("long list: case managers",$$COUNT^ZEMOWHT(.r)_"^"_$piece(r(1),"^",2),"8^ADAMS,KAREN")
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9002086.2,"",1,30)
+ do EQ^ZEMOWHT("long list: procedure types",$$COUNT^ZEMOWHT(.r)_"^"_$piece(r(1),"^",2),"12^BREAST BIOPSY")
+ for y="1234.5","","ABC","9002086.1","2.0" set e=$$CALL^ZEMOWHT("SRCLIST",.r,y,"",1,30) do OK^ZEMOWHT("long list: unknown file """_y_""" is an error",e["not a file with a long list"&'$data(r))
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"",0,30) do OK^ZEMOWHT("long list: direction 0 is an error",e["direction")
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"",1,0) do OK^ZEMOWHT("long list: count 0 is an error",e["count")
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"",1,"5a") do OK^ZEMOWHT("long list: count 5a is an error",e["count")
+ quit
+ ;
+ ; Snapshot pages: "ien^date^description" in name order.
+SNAPS ;
+ new e,r
+ set e=$$CALL^ZEMOWHT("SNAPLIST",.r,"",1,30)
+ do EQ^ZEMOWHT("snapshots: three in name order",$$COUNT^ZEMOWHT(.r)_"^"_$piece(r(1),"^",1,2),"3^1^MAR 06, 2026@09:00")
+ do EQ^ZEMOWHT("snapshots: description piece",$piece(r(3),"^",3),"Quarterly register counts, SEP 02, 2026")
+ set e=$$CALL^ZEMOWHT("SNAPLIST",.r,"",-1,1)
+ do EQ^ZEMOWHT("snapshots: last page backwards",+r(1)_"^"_$$COUNT^ZEMOWHT(.r),"3^1")
+ quit
+ ;
+ ; The lister: fields, external values, count, lookup text, unknown files and fields.
+LISTER ;
+ new e,r
+ set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.71,".01;.02","*","","")
+ do EQ^ZEMOWHT("lister: snapshots with date text",$$COUNT^ZEMOWHT(.r)_"^"_r(3),"3^3^Register snapshot 2026-09-02 09:00^SEP 02, 2026@09:00")
+ set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01","3","","")
+ do EQ^ZEMOWHT("lister: at most the number asked",$$JOIN^ZEMOWHT(.r),"1^ALAMO|2^BIRCH CREEK|3^CEDAR FLATS")
+ set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01;.02","*","","M")
+ do EQ^ZEMOWHT("lister: lookup text keeps names that begin with it",$$JOIN^ZEMOWHT(.r),"13^MAPLE GROVE^013")
+ set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01","*","","Q")
+ do EQ^ZEMOWHT("lister: lookup text without match",$data(r),0)
+ set e=$$CALL^ZEMOWHT("LISTER",.r,2,".01;.05;.07","1","","")
+ do OK^ZEMOWHT("lister: pointer and code values are external",$piece(r(1),"^",3)?1.U.E&("^YES^NO^"[("^"_$piece(r(1),"^",4)_"^")))
+ set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01;2","*","I $P(^(0),U,4)=2","WH P")
+ do EQ^ZEMOWHT("lister: screen and lookup together; field 2",$$JOIN^ZEMOWHT(.r),"1^WH PREGNANT PATIENTS^Patients recorded as pregnant")
+ set e=$$CALL^ZEMOWHT("LISTER",.r,12345,".01","*","","")
+ do OK^ZEMOWHT("lister: unknown file is an error",e["unknown file")
+ set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01;.99","*","","")
+ do OK^ZEMOWHT("lister: unknown field is an error",e["unknown field")
+ set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01","x","","")
+ do OK^ZEMOWHT("lister: bad number is an error",e["number")
+ quit
