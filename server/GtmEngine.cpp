@@ -5,9 +5,6 @@
 
 #include <charconv>
 
-extern "C" {
-#include "gtmxc_types.h"
-}
 
 namespace {
 
@@ -126,11 +123,27 @@ bool TGtmEngine::RunCallIn(int rc, std::string* err)
     return rc == 0 || Fail(err);
 }
 
-bool TGtmEngine::Call(const std::string& rpc, std::int64_t duz,
-                      const std::vector<TRpcParam>& paramsIn, TRpcResult* result,
-                      TRpcFailure* failure)
+gtm_string_t* TGtmEngine::Out()
 {
-    *result = {};
+    FBuffer[0] = '\0';
+    FOut = {static_cast<gtm_long_t>(kMaxString), FBuffer.data()};
+    return &FOut;
+}
+
+std::string TGtmEngine::OutText() const
+{
+    return std::string(FOut.address, static_cast<size_t>(FOut.length));
+}
+
+bool TGtmEngine::Engine(TRpcFailure* failure)
+{
+    failure->Status = TRpcStatus::EngineFailure;
+    return Fail(&failure->Message);
+}
+
+bool TGtmEngine::Prepare(const std::string& rpc, std::int64_t duz,
+                         const std::vector<TRpcParam>& paramsIn, TRpcFailure* failure)
+{
     *failure = {};
     auto fail = [&](TRpcStatus status, std::string message) {
         failure->Status = status;
@@ -150,71 +163,74 @@ bool TGtmEngine::Call(const std::string& rpc, std::int64_t duz,
     if (rpc.size() > 200)
         return fail(TRpcStatus::UnknownProcedure, "unknown procedure");
 
-    std::string err;
     gtm_long_t status = 0;
     gtm_string_t name = In(rpc);
     if (gtm_ci("whmrbegin", &status, &name, static_cast<gtm_long_t>(duz)) != 0)
-        return Fail(&err), fail(TRpcStatus::EngineFailure, err);
+        return Engine(failure);
     if (status == kUnknown)
         return fail(TRpcStatus::UnknownProcedure, "unknown procedure: " + rpc);
 
-    gtm_string_t out{};
-    auto resetOut = [&] {
-        FBuffer[0] = '\0';
-        out = {static_cast<gtm_long_t>(kMaxString), FBuffer.data()};
-    };
     for (size_t i = 0; i < params.size(); ++i) {
         const std::string kind = KindName(params[i].Kind);
         gtm_string_t k = In(kind), v = In(params[i].Text);
         if (gtm_ci("whmrparam", &status, &k, &v) != 0)
-            return Fail(&err), fail(TRpcStatus::EngineFailure, err);
+            return Engine(failure);
         if (status != 0)
             return fail(TRpcStatus::BadParams, "parameter " + std::to_string(i + 1));
         for (const auto& [key, value] : params[i].Items) {
             gtm_string_t ks = In(key), vs = In(value);
-            resetOut();
-            if (gtm_ci("whmritem", &status, &ks, &vs, &out) != 0)
-                return Fail(&err), fail(TRpcStatus::EngineFailure, err);
-            if (status != 0)
-                return fail(TRpcStatus::BadParams,
-                            "parameter " + std::to_string(i + 1) + ": " +
-                                std::string(out.address, static_cast<size_t>(out.length)) +
-                                ": " + key.substr(0, 200));
+            if (gtm_ci("whmritem", &status, &ks, &vs, Out()) != 0)
+                return Engine(failure);
+            if (status != 0) {
+                const std::string why = OutText();
+                gtm_ci("whmrforget", &status);
+                return fail(TRpcStatus::BadParams, "parameter " + std::to_string(i + 1) + ": " +
+                                                       why + ": " + key.substr(0, 200));
+            }
         }
     }
+    return true;
+}
 
-    resetOut();
-    if (gtm_ci("whmrrun", &status, &out) != 0)
-        return Fail(&err), fail(TRpcStatus::EngineFailure, err);
-    std::string text(out.address, static_cast<size_t>(out.length));
-    if (status == kBad)
-        return fail(TRpcStatus::BadParams, text);
-    if (status == kMError || status < 0)
-        return fail(TRpcStatus::MError, text);
+bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
+{
+    std::string text = OutText();
+    if (status == kBad) {
+        failure->Status = TRpcStatus::BadParams;
+        failure->Message = std::move(text);
+        return false;
+    }
+    if (status < 0) {
+        failure->Status = TRpcStatus::MError;
+        failure->Message = std::move(text);
+        return false;
+    }
     if (status == 0) {
         result->Text = std::move(text);
         return true;
     }
-
     result->IsLines = true;
+    gtm_long_t n = 0;
     for (;;) {
-        resetOut();
-        if (gtm_ci("whmrfetch", &status, &out) != 0)
-            return Fail(&err), fail(TRpcStatus::EngineFailure, err);
-        if (status == 0)
+        if (gtm_ci("whmrfetch", &n, Out()) != 0)
+            return Engine(failure);
+        if (n == 0)
             break;
-        const char* p = out.address;
-        const char* end = p + out.length;
-        if (status < 0) {
+        const char* p = FOut.address;
+        const char* end = p + FOut.length;
+        if (n < 0) {
             result->Lines.emplace_back(p, end);
             continue;
         }
-        for (long n = 0; n < status; ++n) {
+        for (long i = 0; i < n; ++i) {
             size_t len = 0;
             const auto [colon, ec] = std::from_chars(p, end, len);
             if (ec != std::errc() || colon >= end || *colon != ':' ||
-                len > static_cast<size_t>(end - colon - 1))
-                return fail(TRpcStatus::EngineFailure, "malformed result chunk");
+                len > static_cast<size_t>(end - colon - 1)) {
+                failure->Status = TRpcStatus::EngineFailure;
+                failure->Message = "malformed result chunk";
+                return false;
+            }
             result->Lines.emplace_back(colon + 1, len);
             p = colon + 1 + len;
         }
@@ -222,16 +238,119 @@ bool TGtmEngine::Call(const std::string& rpc, std::int64_t duz,
     return true;
 }
 
+bool TGtmEngine::Call(const std::string& rpc, std::int64_t duz,
+                      const std::vector<TRpcParam>& params, TRpcResult* result,
+                      TRpcFailure* failure)
+{
+    *result = {};
+    if (!Prepare(rpc, duz, params, failure))
+        return false;
+    gtm_long_t status = 0;
+    if (gtm_ci("whmrrun", &status, Out()) != 0)
+        return Engine(failure);
+    return Finish(status, result, failure);
+}
+
+bool TGtmEngine::Check(const std::string& rpc, const std::vector<TRpcParam>& params,
+                       TRpcFailure* failure)
+{
+    if (!Prepare(rpc, 0, params, failure))
+        return false;
+    gtm_long_t status = 0;
+    return gtm_ci("whmrforget", &status) == 0 || Engine(failure);
+}
+
+bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
+                        const std::vector<TRpcParam>& params, TRpcFailure* failure)
+{
+    if (!Prepare(rpc, duz, params, failure))
+        return false;
+    gtm_long_t status = 0;
+    if (gtm_ci("whmrjobrun", &status, Out()) != 0)
+        return Engine(failure);
+    TRpcResult ignored;
+    return status >= 0 || Finish(status, &ignored, failure);
+}
+
+bool TGtmEngine::JobNew(long pid, long handle, std::string* err)
+{
+    gtm_long_t status = 0;
+    return RunCallIn(
+        gtm_ci("whmrjobnew", &status, static_cast<gtm_long_t>(pid), static_cast<gtm_long_t>(handle)),
+        err);
+}
+
+bool TGtmEngine::JobCancel(long pid, std::string* err)
+{
+    gtm_long_t status = 0;
+    return RunCallIn(gtm_ci("whmrjobcancel", &status, static_cast<gtm_long_t>(pid)), err);
+}
+
+bool TGtmEngine::JobResult(long pid, TRpcResult* result, TRpcFailure* failure)
+{
+    *result = {};
+    *failure = {};
+    gtm_long_t status = 0;
+    if (gtm_ci("whmrjobload", &status, static_cast<gtm_long_t>(pid), Out()) != 0)
+        return Engine(failure);
+    return Finish(status, result, failure);
+}
+
+bool TGtmEngine::JobDelete(long pid, std::string* err)
+{
+    gtm_long_t status = 0;
+    return RunCallIn(gtm_ci("whmrjobkill", &status, static_cast<gtm_long_t>(pid)), err);
+}
+
+bool TGtmEngine::JobPurgeAll(std::string* err)
+{
+    gtm_long_t status = 0;
+    return RunCallIn(gtm_ci("whmrjobpurge", &status), err);
+}
+
+std::int64_t TGtmEngine::LocalUser(long uid, const std::string& name, std::string* userName,
+                                   std::string* err)
+{
+    gtm_long_t duz = 0;
+    gtm_string_t n = In(name);
+    if (gtm_ci("whmruid", &duz, static_cast<gtm_long_t>(uid), &n, Out()) != 0)
+        return Fail(err), 0;
+    *userName = OutText();
+    return duz;
+}
+
+bool TGtmEngine::FindUser(const std::string& name, std::int64_t* duz, std::string* userName,
+                          std::string* hash, std::string* err)
+{
+    gtm_long_t n = 0;
+    gtm_string_t in = In(name);
+    std::vector<char> hashBuf(4096, '\0');
+    gtm_string_t hashOut{static_cast<gtm_long_t>(hashBuf.size()), hashBuf.data()};
+    if (gtm_ci("whmrufind", &n, &in, Out(), &hashOut) != 0)
+        return Fail(err);
+    *duz = n;
+    *userName = OutText();
+    *hash = std::string(hashOut.address, static_cast<size_t>(hashOut.length));
+    return true;
+}
+
+std::int64_t TGtmEngine::SetUserCodes(const std::string& name, const std::string& hash,
+                                      std::string* err)
+{
+    gtm_long_t duz = 0;
+    gtm_string_t n = In(name), h = In(hash);
+    if (gtm_ci("whmruset", &duz, &n, &h) != 0)
+        return Fail(err), 0;
+    return duz;
+}
+
 bool TGtmEngine::Seed(long n, std::string* err)
 {
     gtm_long_t status = 0;
-    gtm_string_t out{};
-    FBuffer[0] = '\0';
-    out = {static_cast<gtm_long_t>(kMaxString), FBuffer.data()};
-    if (gtm_ci("whmrseed", &status, static_cast<gtm_long_t>(n), &out) != 0)
+    if (gtm_ci("whmrseed", &status, static_cast<gtm_long_t>(n), Out()) != 0)
         return Fail(err);
     if (status != 0) {
-        *err = std::string(out.address, static_cast<size_t>(out.length));
+        *err = OutText();
         return false;
     }
     return true;

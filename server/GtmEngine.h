@@ -14,6 +14,10 @@
 // over most signal handlers (SIGTERM then halts the process cleanly). Blocking system calls
 // made after a call-in may return EINTR and must be retried.
 
+extern "C" {
+#include "gtmxc_types.h"
+}
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,8 +91,34 @@ public:
     bool Call(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
               TRpcResult* result, TRpcFailure* failure);
 
+    // Checks a call without making it: the procedure is known and its parameters are good.
+    bool Check(const std::string& rpc, const std::vector<TRpcParam>& params,
+               TRpcFailure* failure);
+
     // Seeds n patients of demo data.
     bool Seed(long n, std::string* err);
+
+    // ---- Jobs (the broker). A job is a process of its own; its data lives under its pid.
+    // In the job process: makes the call and stores its result (or failure) for the broker.
+    bool RunJob(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
+                TRpcFailure* failure);
+    // In the broker: records job process pid (forgetting stale data of that pid), asks it to
+    // stop, reads its stored result, deletes its data; JobPurgeAll deletes every job's data.
+    bool JobNew(long pid, long handle, std::string* err);
+    bool JobCancel(long pid, std::string* err);
+    bool JobResult(long pid, TRpcResult* result, TRpcFailure* failure);
+    bool JobDelete(long pid, std::string* err);
+    bool JobPurgeAll(std::string* err);
+
+    // ---- Users of the broker.
+    // The user of local user id uid, created (named name) on first use. 0 on failure.
+    std::int64_t LocalUser(long uid, const std::string& name, std::string* userName,
+                           std::string* err);
+    // The user named name: its number (0 when unknown) and stored code hash.
+    bool FindUser(const std::string& name, std::int64_t* duz, std::string* userName,
+                  std::string* hash, std::string* err);
+    // Sets the code hash of user name (created when missing); returns its number, 0 on failure.
+    std::int64_t SetUserCodes(const std::string& name, const std::string& hash, std::string* err);
 
     // Calls a call-in of the table with a status return; the rest of the arguments follow
     // the table's entry. Fills err with the M error text when the call-in fails. For callers
@@ -102,16 +132,21 @@ private:
     explicit TGtmEngine(std::string dir) : FDir(std::move(dir)) {}
     bool Fail(std::string* err);
     bool RunCallIn(int rc, std::string* err);
+    bool Prepare(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
+                 TRpcFailure* failure);
+    bool Finish(long status, TRpcResult* result, TRpcFailure* failure);
+    bool Engine(TRpcFailure* failure);
+    gtm_string_t* Out();
+    std::string OutText() const;
 
     std::string FDir;
     std::vector<char> FBuffer;
+    gtm_string_t FOut{};
 };
 
 // Checks a parameter before it reaches M: integers must be decimal integer text in range
 // (rewritten in canonical form), chr one byte, strings at most kMaxString bytes.
 bool CheckRpcParam(TRpcParam& param, std::string* why);
-
-extern "C" int gtm_ci(const char* c_rtn_name, ...);
 
 template <typename... TArgs>
 bool TGtmEngine::CallIn(const char* name, long* status, std::string* err, TArgs... args)

@@ -58,6 +58,14 @@ ITEM(key,value,msg) ;
  ; Calls the procedure with the parameters given. Returns 0 (text in out), 1 (lines for
  ; FETCH), -2 (bad parameters) or -3 (M error text in out).
 RUN(out) ;
+ new r
+ set r=$$INVOKE(.out)
+ if r=1 set zwhd("src")="zwhdr",zwhd("pos")=""
+ if r'=1 do CLEAR
+ quit r
+ ;
+ ; Runs the procedure of the call in progress; its result is left in zwhdr.
+INVOKE(out) ;
  new args,i,kind,DUZ
  set out=""
  if '$data(zwhd("rpc")) set out=$$ERRTEXT("NOCALL") quit -2
@@ -70,26 +78,76 @@ RUN(out) ;
  set $etrap="set zwhd(""err"")=$$ERRMSG^ZEMOWHDI(),$ecode="""" zgoto "_$zlevel_":RUNERR^ZEMOWHDI"
  do @(zwhd("tag")_"^"_zwhd("rtn")_"(.zwhdr"_args_")")
  set $etrap=""
- if $tlevel trollback  set out=$$ERRTEXT("OPENTP") do CLEAR quit -3
- if kind="text" set out=$get(zwhdr) do CLEAR quit 0
- set zwhd("pos")=""
+ if $tlevel trollback  set out=$$ERRTEXT("OPENTP") quit -3
+ if kind="text" set out=$get(zwhdr) quit 0
  quit 1
  ;
- ; Reached by the error trap of RUN at its own level.
+ ; Reached by the error trap of INVOKE at its own level.
 RUNERR ;
  set $etrap=""
  trollback:$tlevel
  set out=zwhd("err")
- do CLEAR
  quit -3
+ ;
+ ; Runs the call in progress as the job of this process: its lines (a text as one line) go to
+ ; ^ZEMOWHJ($job,"r",n), then its status to ^ZEMOWHJ($job,"status"): the code of RUN, a caret
+ ; and the error text. Returns the code.
+JOBRUN(out) ;
+ new r
+ set r=$$INVOKE(.out)
+ kill ^ZEMOWHJ($job,"r")
+ if r=1 merge ^ZEMOWHJ($job,"r")=zwhdr
+ if r=0 set ^ZEMOWHJ($job,"r",1)=out
+ set ^ZEMOWHJ($job,"status")=r_"^"_$select(r<0:out,1:"")
+ do CLEAR
+ quit r
+ ;
+ ; Records the job of process pid for broker handle handle, forgetting any older job data of
+ ; that process number.
+JOBNEW(pid,handle) ;
+ kill ^ZEMOWHJ(pid)
+ set ^ZEMOWHJ(pid,"job")=handle_"^"_$job_"^"_$horolog
+ quit 0
+ ;
+ ; Asks the job of process pid to stop.
+JOBCANCEL(pid) ;
+ set ^ZEMOWHJ(pid,"cancel")=1
+ quit 0
+ ;
+ ; Makes the result of the finished job of process pid the result to FETCH. Returns 1, or
+ ; the job's error code with its text in out.
+JOBLOAD(pid,out) ;
+ new st
+ do CLEAR
+ set out="",st=$get(^ZEMOWHJ(pid,"status"))
+ if st="" set out=$$ERRTEXT("NOJOBRESULT") quit -3
+ if st<0 set out=$piece(st,"^",2,$length(st,"^")) quit +st
+ set zwhd("src")=$name(^ZEMOWHJ(pid,"r")),zwhd("pos")=""
+ quit 1
+ ;
+ ; Deletes the data of the job of process pid.
+JOBKILL(pid) ;
+ kill ^ZEMOWHJ(pid)
+ quit 0
+ ;
+ ; Deletes the data of every job (when the broker starts, no job is running).
+JOBPURGE() ;
+ kill ^ZEMOWHJ
+ quit 0
+ ;
+ ; Forgets the call in progress (a call-in).
+FORGET() ;
+ do CLEAR
+ quit 0
  ;
  ; Packs the next result lines into out, each as its length, a colon and its text. Returns
  ; the number of lines packed, -1 when out holds one line too long to pack, 0 at the end.
 FETCH(out) ;
- new line,n,pos,max
+ new line,n,pos,max,src
  set out="",n=0,max=$$MAXCHUNK()
  if '$data(zwhd("pos")) quit 0
- for  set pos=$order(zwhdr(zwhd("pos"))) quit:pos=""  set line=$get(zwhdr(pos)) quit:$length(out)+$length(line)+12>max  set out=out_$length(line)_":"_line,n=n+1,zwhd("pos")=pos
+ set src=zwhd("src")
+ for  set pos=$order(@src@(zwhd("pos"))) quit:pos=""  set line=$get(@src@(pos)) quit:$length(out)+$length(line)+12>max  set out=out_$length(line)_":"_line,n=n+1,zwhd("pos")=pos
  if 'n,pos'="" set out=line,n=-1,zwhd("pos")=pos
  if 'n do CLEAR
  quit n
@@ -205,4 +263,5 @@ NOLIST ;;list item without a list parameter
 NOCALL ;;no call in progress
 BADTABLE ;;bad entry point in the procedure table
 NOSEED ;;the seed routine is missing
+NOJOBRESULT ;;the job ended without a result
 OPENTP ;;the procedure left a transaction open; it was rolled back
