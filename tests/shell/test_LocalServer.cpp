@@ -1,0 +1,124 @@
+#include "BrokerSession.h"
+#include "HostFixture.h"
+#include "LocalServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+bool Touch(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly);
+}
+
+// True when this whmr-server serves already (the command comes with the broker).
+bool ServerCanServe()
+{
+    QProcess help;
+    help.start(TLocalServer::DefaultProgram(), {"--help"});
+    help.waitForFinished();
+    return help.readAll().contains("\n  serve ");
+}
+
+class LocalServerTest : public HostFixture
+{
+protected:
+    QTemporaryDir Temp;
+    QString Dir = Temp.filePath("db");
+    QStringList Status;
+    std::function<void(const QString&)> Record = [this](const QString& s) { Status << s; };
+};
+
+} // namespace
+
+TEST_F(LocalServerTest, FirstUseCreatesAndSeedsTheDatabaseOnceAndLaterUsesIt)
+{
+    TLocalServer local;
+    QString error;
+    ASSERT_TRUE(local.EnsureDatabase(Dir, 5, &error, Record)) << error.toStdString();
+    EXPECT_EQ(Status.size(), 2);
+    EXPECT_TRUE(QFile::exists(QDir(Dir).filePath(TLocalServer::kReadyMarker)));
+    EXPECT_FALSE(QFile::exists(QDir(Dir).filePath(TLocalServer::kSeedingMarker)));
+    EXPECT_EQ(QFile::permissions(Dir) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0)
+        << "patient data is for this user only";
+
+    Status.clear();
+    ASSERT_TRUE(local.EnsureDatabase(Dir, 5, &error, Record));
+    EXPECT_TRUE(Status.isEmpty()) << "nothing is made a second time";
+}
+
+TEST_F(LocalServerTest, UnfinishedFirstUseIsMadeAgainAndOtherDatabasesAreLeftAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(Dir));
+    ASSERT_TRUE(Touch(QDir(Dir).filePath(TLocalServer::kSeedingMarker)));
+    ASSERT_TRUE(Touch(QDir(Dir).filePath("half-made")));
+    TLocalServer local;
+    QString error;
+    ASSERT_TRUE(local.EnsureDatabase(Dir, 5, &error, Record)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(Dir).filePath("half-made")));
+    EXPECT_TRUE(QFile::exists(QDir(Dir).filePath(TLocalServer::kReadyMarker)));
+
+    const QString other = Temp.filePath("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(Touch(QDir(other).filePath("keep")));
+    Status.clear();
+    ASSERT_TRUE(local.EnsureDatabase(other, 5, &error, Record));
+    EXPECT_TRUE(Status.isEmpty());
+    EXPECT_TRUE(QFile::exists(QDir(other).filePath("keep")));
+    EXPECT_FALSE(QFile::exists(QDir(other).filePath(TLocalServer::kReadyMarker)));
+}
+
+TEST_F(LocalServerTest, FailuresSayWhatWentWrong)
+{
+    QString error;
+    TLocalServer missing(Temp.filePath("no-such-program"));
+    EXPECT_FALSE(missing.EnsureDatabase(Dir, 5, &error));
+    EXPECT_TRUE(error.contains("Cannot run")) << error.toStdString();
+
+    // A database that cannot be made leaves its folder unfinished for the next try.
+    TLocalServer local;
+    const QString bad = Temp.filePath("with blank");
+    EXPECT_FALSE(local.EnsureDatabase(bad, 5, &error));
+    EXPECT_TRUE(error.contains("init failed")) << error.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(bad).filePath(TLocalServer::kSeedingMarker)));
+}
+
+TEST_F(LocalServerTest, ServesTheDatabaseAndStopsCleanly)
+{
+    if (!ServerCanServe())
+        GTEST_SKIP() << "whmr-server has no serve command yet";
+    TLocalServer local;
+    QString error;
+    ASSERT_TRUE(local.EnsureDatabase(Dir, 5, &error)) << error.toStdString();
+    ASSERT_TRUE(local.Start(Dir, &error)) << error.toStdString();
+    const QString socketDir = QFileInfo(local.SocketPath()).path();
+    EXPECT_EQ(QFile::permissions(socketDir) & (QFileDevice::ReadOther | QFileDevice::ExeOther), 0);
+    const qint64 pid = local.ProcessId();
+    {
+        TBrokerSession session;
+        ASSERT_TRUE(local.Connect(session, &error)) << error.toStdString();
+        EXPECT_FALSE(session.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    }
+    local.Stop();
+    EXPECT_FALSE(local.IsRunning());
+    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "the server process is gone";
+    EXPECT_FALSE(QFileInfo::exists(socketDir));
+    EXPECT_TRUE(Messages.Boxes().empty());
+}
+
+TEST_F(LocalServerTest, ServerThatCannotStartGivesItsReason)
+{
+    if (!ServerCanServe())
+        GTEST_SKIP() << "whmr-server has no serve command yet";
+    TLocalServer local;
+    QString error;
+    EXPECT_FALSE(local.Start(Temp.filePath("no-database"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(local.IsRunning());
+}
