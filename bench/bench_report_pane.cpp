@@ -96,14 +96,14 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Runs one case and prints "open=MS grow=BYTES held=BYTES jump=MS first=MS": the time from the
-// input to the first painted screen, the memory growth while the input is still held, what the
-// case keeps once the input has been released, and the time of jumping to the last line and
-// of painting the first screen alone.
+// Runs one case and prints "open=MS grow=BYTES held=BYTES jump=MS first=MS ...": the time from
+// the input to the first painted screen, the memory growth while the input is still held, what
+// the case keeps once the input has been released, the time of jumping to the last line and
+// of painting the first screen alone, and for the pane the time of taking its whole text.
 int RunCase(const std::string& name, int lines)
 {
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
-    double open = 0, jump = 0, first = 0;
+    double open = 0, jump = 0, first = 0, text16 = 0, text8 = 0;
     qint64 grow = 0, held = 0;
     QElapsedTimer timer;
     if (name == "memcpy") {
@@ -162,6 +162,15 @@ int RunCase(const std::string& name, int lines)
         open = Median(opens);
         jump = Median(jumps);
         first = Median(firsts);
+        // The whole text as printing (UTF-16) and export (UTF-8) take it.
+        timer.start();
+        const qsizetype units = view.Text().size();
+        text16 = Ms(timer);
+        timer.start();
+        const qsizetype bytes = view.Report().Utf8Text().size();
+        text8 = Ms(timer);
+        if (units + bytes == 0)
+            std::puts("");
     } else if (name == "plaintext") {
         QPlainTextEdit edit;
         edit.setReadOnly(true);
@@ -197,14 +206,15 @@ int RunCase(const std::string& name, int lines)
         std::fprintf(stderr, "unknown case %s\n", name.c_str());
         return 2;
     }
-    std::printf("open=%.3f grow=%lld held=%lld jump=%.3f first=%.3f\n", open,
-                static_cast<long long>(grow), static_cast<long long>(held), jump, first);
+    std::printf("open=%.3f grow=%lld held=%lld jump=%.3f first=%.3f text16=%.3f text8=%.3f\n", open,
+                static_cast<long long>(grow), static_cast<long long>(held), jump, first, text16,
+                text8);
     return 0;
 }
 
 struct TFigures
 {
-    double Open = 0, Jump = 0, First = 0;
+    double Open = 0, Jump = 0, First = 0, Text16 = 0, Text8 = 0;
     double Grow = 0, Held = 0;
     bool Ok = false;
 };
@@ -229,6 +239,8 @@ TFigures RunChild(const QString& program, const QString& name, int lines)
     figures.Held = values["held"];
     figures.Jump = values["jump"];
     figures.First = values["first"];
+    figures.Text16 = values["text16"];
+    figures.Text8 = values["text8"];
     figures.Ok = true;
     return figures;
 }
@@ -269,6 +281,9 @@ int RunAll(const QStringList& args)
         std::printf("          jump to last line and paint: pane %.3f ms (first screen %.3f ms, "
                     "ratio %.2f); QPlainTextEdit %.3f ms (first screen %.3f ms)\n",
                     pane.Jump, pane.First, pane.Jump / pane.First, plain.Jump, plain.First);
+        std::printf("          whole pane text: %.2f ms as UTF-16 (print), %.2f ms as UTF-8 "
+                    "(export)\n",
+                    pane.Text16, pane.Text8);
         std::fflush(stdout);
     }
     return 0;
