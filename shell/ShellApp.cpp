@@ -69,7 +69,8 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
     if (parser.isSet(help) || parser.isSet(version)) {
         *exitCode = 0;
         *message = parser.isSet(help)
-                       ? parser.helpText()
+                       ? parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                   QCoreApplication::applicationName())
                        : QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                        QCoreApplication::applicationVersion());
         return std::nullopt;
