@@ -26,8 +26,8 @@ bool IsCanonicNumber(const QString& s)
     return s.size() <= 18 && shape.match(s).hasMatch();
 }
 
-// A text that sorts just before s, so that a server listing the entries after it also lists
-// an entry named s itself.
+// A text that sorts just before s and after every name below s, so that a server listing the
+// entries after it also lists the entries named s.
 QString TextBefore(const QString& s)
 {
     if (s.isEmpty() || IsCanonicNumber(s))
@@ -40,6 +40,14 @@ QString TextBefore(const QString& s)
         before += QChar(char16_t(0xFFFF));
     }
     return before;
+}
+
+// A text that sorts just after s and before every longer name that begins with s.
+QString TextAfter(const QString& s)
+{
+    if (s.isEmpty() || IsCanonicNumber(s))
+        return s;
+    return s + QChar(char16_t(1));
 }
 
 } // namespace
@@ -431,9 +439,11 @@ void TmqComboBox::RequestPage(int direction)
     if (direction > 0 ? !FMoreAfter : !FMoreBefore)
         return;
     const int n = Count();
+    // Each page starts at the name it joins, so that entries sharing that name are not lost
+    // where a page ended among them.
     QString start;
     if (n > 0)
-        start = KeyOf(direction > 0 ? n - 1 : 0);
+        start = direction > 0 ? TextBefore(KeyOf(n - 1)) : TextAfter(KeyOf(0));
     else
         start = direction > 0 ? TextBefore(FStartText) : FStartText;
     FRequest = {true, direction > 0 ? 1 : -1};
@@ -459,9 +469,17 @@ void TmqComboBox::ForDataUse(const QStringList& lines)
         std::reverse(page.begin(), page.end());
     const bool shortPage = page.size() < FPageSize;
 
-    // At the join, lines of the window whose keys reach into the page may come again.
-    QSet<QString> seen;
+    // Only lines beyond the join belong to the page; lines of the window whose keys reach into
+    // the page may come again.
     const int n = Count();
+    if (n > 0) {
+        const QString edge = KeyOf(direction > 0 ? n - 1 : 0);
+        page.removeIf([&](const QString& line) {
+            const int c = MCollate(keyOfLine(line), edge);
+            return direction > 0 ? c < 0 : c > 0;
+        });
+    }
+    QSet<QString> seen;
     if (!page.isEmpty() && n > 0) {
         if (direction > 0) {
             const QString first = keyOfLine(page.first());
@@ -494,7 +512,8 @@ void TmqComboBox::ForDataUse(const QStringList& lines)
         if (FLastIndex >= 0)
             FLastIndex += static_cast<int>(fresh.size());
         if (top.isValid() && !fresh.isEmpty())
-            FView->scrollTo(FModel->index(top.row()), QAbstractItemView::PositionAtTop);
+            FView->scrollTo(FModel->index(top.row() + static_cast<int>(fresh.size())),
+                            QAbstractItemView::PositionAtTop);
         FInRequest = wasInRequest;
         if (shortPage || fresh.isEmpty())
             FMoreBefore = false;

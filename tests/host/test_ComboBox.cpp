@@ -189,14 +189,15 @@ TEST_P(ComboBoxWalk, WholeFileBothWaysWithoutDuplicatesOrGaps)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ComboBoxWalk,
-                         ::testing::Values(TWalkCase{"after_start", 1, false, false},
-                                           TWalkCase{"from_start", 1, true, false},
-                                           TWalkCase{"from_start_shared_names", 3, true, false},
-                                           TWalkCase{"nearest_first", 1, false, true},
-                                           TWalkCase{"from_start_nearest_first_shared", 4, true,
-                                                     true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ComboBoxWalk,
+    ::testing::Values(TWalkCase{"after_start", 1, false, false},
+                      TWalkCase{"after_start_pages_cut_among_shared_names", 3, false, false},
+                      TWalkCase{"from_start", 1, true, false},
+                      TWalkCase{"from_start_shared_names", 3, true, false},
+                      TWalkCase{"nearest_first", 1, false, true},
+                      TWalkCase{"from_start_nearest_first_shared", 4, true, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A million entries: browsed a page at a time from the start, from the middle after typing a
 // start text, and at the end; never more than one page per request.
@@ -206,7 +207,7 @@ TEST_F(ComboBoxTest, MillionEntryFileBrowsedByPages)
     Combo.InitLongList(QString());
     for (int k = 0; k < 40; ++k)
         PressInList(Qt::Key_End);
-    EXPECT_EQ(Combo.Count(), 41 * 30);
+    EXPECT_EQ(Combo.Count(), 30 + 40 * 29); // each page repeats the line it joins
     ExpectContiguous(0);
 
     Requests.clear();
@@ -221,7 +222,7 @@ TEST_F(ComboBoxTest, MillionEntryFileBrowsedByPages)
     for (int k = 0; k < 30; ++k)
         PressInList(Qt::Key_End);
     ExpectContiguous();
-    EXPECT_GT(Combo.Count(), 60 * 30);
+    EXPECT_GT(Combo.Count(), 60 * 29);
     const int first = File.IndexOfId(Combo.GetStrID(0));
     EXPECT_LT(first, 500000 - 29 * 30);
 
@@ -326,7 +327,7 @@ TEST_F(ComboBoxTest, ScrollBarAtBottomFetchesNextPage)
         const int before = Combo.Count();
         QApplication::processEvents();
         bar->setValue(bar->maximum());
-        EXPECT_EQ(Combo.Count(), before + 30);
+        EXPECT_EQ(Combo.Count(), before + 29);
     }
     ExpectContiguous(0);
 }
