@@ -437,9 +437,9 @@ void TBrokerSession::TakeCompletion(const json& params)
     }
     if (done.Handle > INT_MAX)
         return;
+    // Whether a sink still waits for it is decided at delivery: a job may end before the
+    // answer to its start has been read.
     const int handle = static_cast<int>(done.Handle);
-    if (!FJobs.count(handle))
-        return; // cancelled or forgotten
     QByteArray text;
     if (lines && lines->is_array()) {
         std::size_t bytes = 0;

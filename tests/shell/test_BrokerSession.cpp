@@ -204,6 +204,21 @@ TEST_F(BrokerSessionTest, CompletionsReachTheirOwnSinksAsCommaTextOfTheLines)
     EXPECT_EQ(first.Done.size(), 1u);
 }
 
+TEST_F(BrokerSessionTest, JobEndingBeforeItsStartIsAnsweredStillReachesItsSink)
+{
+    Handle([](TScriptServer& s, const wire::TMessage& m) {
+        if (m.Method != wire::kStart)
+            return false;
+        s.Complete(21, {"quick"});
+        s.Reply(m.Id, wire::EncodeHandle(21));
+        return true;
+    });
+    TRecordingSink sink;
+    ASSERT_EQ(Broker.CallRPCAsync("ZEMOWHRP GETRPT", {}, &sink), 21);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }));
+    EXPECT_EQ(sink.Done[0], (std::pair<int, QStringList>{21, {"quick"}}));
+}
+
 TEST_F(BrokerSessionTest, FailedJobCompletesWithTheErrorAsItsOneLine)
 {
     TRecordingSink sink;
