@@ -128,6 +128,67 @@ TEST(CommaText, WriterThenReaderGivesBackTheSameLines)
     }
 }
 
+namespace {
+
+// The reading rule character by character, to check the fast reader on texts nobody wrote.
+QList<QByteArray> ReadOneByOne(const QByteArray& text)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    QList<QByteArray> items;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && blank(text[i]))
+        ++i;
+    while (i < n) {
+        QByteArray item;
+        if (text[i] == '"') {
+            for (++i; i < n; ++i) {
+                if (text[i] != '"') {
+                    item += text[i];
+                } else if (i + 1 < n && text[i + 1] == '"') {
+                    item += '"';
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            while (i < n && !blank(text[i]) && text[i] != ',')
+                item += text[i++];
+        }
+        items << item;
+        while (i < n && blank(text[i]))
+            ++i;
+        if (i < n && text[i] == ',') {
+            if (i + 1 == n)
+                items << QByteArray();
+            for (++i; i < n && blank(text[i]);)
+                ++i;
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+TEST(CommaText, ReaderAgreesWithTheRuleOnRandomTexts)
+{
+    static const char alphabet[] = {'"', '"', ',', ',', ' ', '\t', '\0', 'a', 'b', '\xc3', '\xa9'};
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text;
+        const int length = std::uniform_int_distribution<int>(0, 16)(random);
+        for (int k = 0; k < length; ++k)
+            text += alphabet[std::uniform_int_distribution<size_t>(0, sizeof alphabet - 1)(random)];
+        const TReportText report = ReadCommaText(text);
+        const QList<QByteArray> want = ReadOneByOne(text);
+        ASSERT_EQ(report.LineCount(), want.size()) << text.toHex().toStdString();
+        for (int i = 0; i < report.LineCount(); ++i)
+            ASSERT_EQ(report.LineUtf8(i), want[i]) << text.toHex().toStdString() << " line " << i;
+    }
+}
+
 TEST(CommaText, ReportTextKeepsLinesAsUtf8)
 {
     const TReportText report = ReadCommaText(QByteArray("\"\xc3\xa9t\xc3\xa9\",\"\",\"a b c\""));
