@@ -20,7 +20,7 @@ PASTDUE(RESULT,P,unlimited) ;
  if err'="" do LINE^ZEMOWHRU(.RESULT,.R,"The report could not be made: "_err) quit
  set asof=asof\1
  do LINE^ZEMOWHRU(.RESULT,.R,"Needs due before: "_$$FMTE^ZEMOWHRU(asof))
- do LINE^ZEMOWHRU(.RESULT,.R,"Undetermined needs: "_$select(undet:"included",1:"not included"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Include undetermined needs: "_$select(undet:"YES",1:"NO"))
  do LINE^ZEMOWHRU(.RESULT,.R,"Order: "_$select(order=1:"date delinquent (earliest first)",1:"patient name"))
  do LINE^ZEMOWHRU(.RESULT,.R,"Communities: "_$$LISTNAMES^ZEMOWHRU(.comms,9999999.05,"All Communities"))
  do LINE^ZEMOWHRU(.RESULT,.R,"Case managers: "_$$LISTNAMES^ZEMOWHRU(.cms,9002086.01,"All Case Managers"))

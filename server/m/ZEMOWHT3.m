@@ -1,0 +1,166 @@
+ZEMOWHT3 ;WHMR - tests: the life of a report definition entry
+ ;;1.0
+ ; Run: mumps -run ZEMOWHT3 (see ZEMOWHT for the database it needs).
+ do GROUP^ZEMOWHT(3)
+ quit
+ ;
+ ; The group's tests.
+RUN3 ;
+ new DUZ
+ set DUZ=7
+ do LIFE,VALUES,REFUSED,OFFERED,PURGE
+ quit
+ ;
+ ; Create, file fields, add and remove items, read back, delete.
+LIFE ;
+ new ien,p,r
+ do CREATMP^ZEMOWHR3(.r,7,"R")
+ do OK^ZEMOWHT("create: reply 1^entry number",r?1"1^"1.N)
+ set ien=$piece(r,"^",2)
+ do EQ^ZEMOWHT("create: owner, type and defaults",$piece(^ZEMO(9002086.88,ien,0),"^",2,9),"0^^0^D^R^^^7")
+ set p(.02)=0,p(.03)="Open needs",p(.04)=1,p(.05)="S",p(.07)=207,p(.08)="Visit Date"
+ do FILETMP^ZEMOWHR3(.r,ien,.p)
+ do EQ^ZEMOWHT("file fields: accepted",r,"1")
+ do GRSCDATA^ZEMOWHR3(.r,ien)
+ do EQ^ZEMOWHT("file fields: read back as name^separate page^count type",r,"Open needs^1^S")
+ do GSORTFLD^ZEMOWHR3(.r,ien)
+ do EQ^ZEMOWHT("file fields: sort item read back",r,207)
+ do SET(ien,"P",1,"1~25"),SET(ien,"P",9,"1~12"),SET(ien,"P",1,"1~30")
+ kill r do SPITEMS^ZEMOWHR3(.r,ien,"P")
+ do EQ^ZEMOWHT("print items: added once each, width replaced",$$JOIN^ZEMOWHT(.r),"1^30|9^12")
+ do SET(ien,"S",103,"1~1"),SET(ien,"S",104,"1~20-40"),SET(ien,"S",109,"2~A|4~P"),SET(ien,"S",110,"1~1|2~ALL")
+ kill r do SPITEMS^ZEMOWHR3(.r,ien,"S")
+ do EQ^ZEMOWHT("screen items: read back in order",$$JOIN^ZEMOWHT(.r),"103|104|109|110")
+ do DELTYPE^ZEMOWHR3(.r,ien,104,"S")
+ do EQ^ZEMOWHT("remove item: accepted",r,"1")
+ kill r do SPITEMS^ZEMOWHR3(.r,ien,"S")
+ do EQ^ZEMOWHT("remove item: gone, others kept",$$JOIN^ZEMOWHT(.r),"103|109|110")
+ kill r do GETVALFT^ZEMOWHR3(.r,ien,104,"S")
+ do EQ^ZEMOWHT("removed item: one empty value line",$$COUNT^ZEMOWHT(.r)_"^"_$get(r(1)),"1^")
+ do DELTYPE^ZEMOWHR3(.r,ien,9,"P")
+ kill r do SPITEMS^ZEMOWHR3(.r,ien,"P")
+ do EQ^ZEMOWHT("remove print item",$$JOIN^ZEMOWHT(.r),"1^30")
+ do DELTMP^ZEMOWHR3(.r,ien)
+ do EQ^ZEMOWHT("delete: accepted",r,"1")
+ do EQ^ZEMOWHT("delete: entry and its index nodes gone",$data(^ZEMO(9002086.88,ien))_$data(^ZEMO(9002086.88,"B","WH GR "_ien)),"00")
+ quit
+ ;
+ ; Adds item of category cat to entry ien with values "key~value|key~value".
+SET(ien,cat,item,vals) ;
+ new i,p,r
+ for i=1:1:$length(vals,"|") set p($piece($piece(vals,"|",i),"~"))=$piece($piece(vals,"|",i),"~",2)
+ do UPDTTMP^ZEMOWHR3(.r,7,ien,item,cat,.p)
+ do EQ^ZEMOWHT("add item "_cat_" "_item_" "_vals,r,"1")
+ quit
+ ;
+ ; Values come back in the forms the value editors read, for each value kind.
+VALUES ;
+ new i,ien,line,r
+ do CREATMP^ZEMOWHR3(.r,7,"R") set ien=$piece(r,"^",2)
+ for i=1:1 set line=$piece($text(VALCASES+i),";;",2) quit:line=""  do
+ . if $piece(line,"#",2)'="" do SET(ien,"S",$piece(line,"#"),$piece(line,"#",2))
+ . kill r do GETVALFT^ZEMOWHR3(.r,ien,$piece(line,"#"),"S")
+ . do EQ^ZEMOWHT("values of item "_$piece(line,"#"),$$JOIN^ZEMOWHT(.r),$piece(line,"#",3))
+ do DELTMP^ZEMOWHR3(.r,ien)
+ quit
+ ;
+ ; item#values filed (key~value|...)#lines read back (joined by "|")
+VALCASES ;
+ ;;101#1~3250101^3251231#3250101^3251231
+ ;;102#1~A:M#A:M
+ ;;103#1~1#1
+ ;;104#1~10-20#10-20
+ ;;105#1~0#0
+ ;;106#1~2|2~ALL#2^BAKER,LINDA|ALL^Case Manager
+ ;;107#1~15#15^OWL CREEK
+ ;;109#2~A|4~P#A|P
+ ;;110##
+ ;;111##
+ ;;112#1~U#U
+ ;;
+ ;
+ ; Refusals: another user, a user number that is not the caller's, bad values, saved entries.
+REFUSED ;
+ new DUZ,ien,p,r,x
+ set DUZ=7
+ do CREATMP^ZEMOWHR3(.r,8,"P")
+ do OK^ZEMOWHT("create: another user's number refused",$extract(r)="0"&(r["caller"))
+ do CREATMP^ZEMOWHR3(.r,7,"Q")
+ do OK^ZEMOWHT("create: bad report type refused",$extract(r)="0")
+ do CREATMP^ZEMOWHR3(.r,7,"P") set ien=$piece(r,"^",2)
+ set x=^ZEMO(9002086.88,ien,0)
+ set DUZ=8
+ set p(.03)="taken" do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
+ do OK^ZEMOWHT("file fields: another user refused",r["another user")
+ set p(1)=10 do UPDTTMP^ZEMOWHR3(.r,8,ien,1,"P",.p) kill p
+ do OK^ZEMOWHT("add item: another user refused",r["another user")
+ do DELTYPE^ZEMOWHR3(.r,ien,1,"P")
+ do OK^ZEMOWHT("remove item: another user refused",r["another user")
+ do DELTMP^ZEMOWHR3(.r,ien)
+ do OK^ZEMOWHT("delete: another user refused",r["another user"&$data(^ZEMO(9002086.88,ien,0)))
+ set DUZ=7
+ set p(1)=10 do UPDTTMP^ZEMOWHR3(.r,8,ien,1,"P",.p) kill p
+ do OK^ZEMOWHT("add item: user number not the caller's refused",r["caller")
+ set p(.02)=1,p(.03)="bad^name" do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
+ do OK^ZEMOWHT("file fields: caret in a value refused, nothing filed",$extract(r)="0"&(^ZEMO(9002086.88,ien,0)=x))
+ set p(.06)="R" do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
+ do OK^ZEMOWHT("file fields: report type cannot be changed",$extract(r)="0"&(^ZEMO(9002086.88,ien,0)=x))
+ set p(.05)="X" do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
+ do OK^ZEMOWHT("file fields: bad count type refused",$extract(r)="0")
+ set p(.07)=207 do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
+ do OK^ZEMOWHT("file fields: sort item of the other report type refused",$extract(r)="0")
+ for x="1~abc","1~0","2~10","1~10|2~20" do REFUSE(ien,"P",1,x)
+ for x="1~20-10","1~abc" do REFUSE(ien,"S",104,x)
+ for x="1~M:A" do REFUSE(ien,"S",102,x)
+ for x="1~2","1~" do REFUSE(ien,"S",105,x)
+ for x="1~3251301^3251231","1~3250101" do REFUSE(ien,"S",101,x)
+ for x="1~X","1~F;M" do REFUSE(ien,"S",108,x)
+ for x="1~99","1~1.5","1~A" do REFUSE(ien,"S",107,x)
+ for x="1~1" do REFUSE(ien,"S",113,x),REFUSE(ien,"S",109,x),REFUSE(ien,"P",8,x)
+ for x="0~1","a~1" do REFUSE(ien,"S",103,x)
+ kill r do SPITEMS^ZEMOWHR3(.r,ien,"S")
+ do EQ^ZEMOWHT("refused values filed nothing",$data(r),0)
+ set p(.02)=1,p(.03)="Kept" do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
+ do DELTMP^ZEMOWHR3(.r,ien)
+ do OK^ZEMOWHT("delete: a saved definition is never deleted",$extract(r)="0"&$data(^ZEMO(9002086.88,ien,0)))
+ do DELTMP^ZEMOWHR3(.r,987654)
+ do OK^ZEMOWHT("delete: unknown entry refused",$extract(r)="0")
+ quit
+ ;
+ ; Expects item of category cat with values vals to be refused.
+REFUSE(ien,cat,item,vals) ;
+ new i,p,r
+ for i=1:1:$length(vals,"|") set p($piece($piece(vals,"|",i),"~"))=$piece($piece(vals,"|",i),"~",2)
+ do UPDTTMP^ZEMOWHR3(.r,7,ien,item,cat,.p)
+ do OK^ZEMOWHT("add item "_cat_" "_item_" "_vals_" refused",$extract(r)="0"&(r["^"))
+ quit
+ ;
+ ; Offered items: every value kind among the screen items; print widths; sort items.
+OFFERED ;
+ new e,i,k,kinds,r
+ set e=$$CALL^ZEMOWHT("GRITEMS",.r,"S","R")
+ set kinds="" for i=1:1:$$COUNT^ZEMOWHT(.r) set k=$extract($piece(r(i),"^",3)) set:"QR"[k k=k_$extract($piece(r(i),"^",3),3) set:kinds'[(","_k_",") kinds=kinds_","_k_","
+ for k="D","F","J","N","Y","QP","QS","RP","RS","X" do OK^ZEMOWHT("screen items of type R offer kind "_k,kinds[(","_k_","))
+ set e=$$CALL^ZEMOWHT("GRITEMS",.r,"P","P")
+ do OK^ZEMOWHT("print items have default widths",$$COUNT^ZEMOWHT(.r)>3&($piece(r(1),"^",3)?1.N))
+ set e=$$CALL^ZEMOWHT("GRITEMS",.r,"R","P")
+ do OK^ZEMOWHT("sort items are id^name",$length(r(1),"^")=2&(+r(1)>0))
+ set e=$$CALL^ZEMOWHT("GRITEMS",.r,"X","P")
+ do OK^ZEMOWHT("offered items: bad category is an error",e'="")
+ quit
+ ;
+ ; Temporary entries older than the purge age go at the next creation; saved ones stay.
+PURGE ;
+ new old,r,saved,t
+ do CREATMP^ZEMOWHR3(.r,7,"P") set old=$piece(r,"^",2)
+ do CREATMP^ZEMOWHR3(.r,7,"P") set saved=$piece(r,"^",2)
+ set ^ZEMO(9002086.88,saved,0)=$piece(^ZEMO(9002086.88,saved,0),"^",1)_"^1^"_$piece(^ZEMO(9002086.88,saved,0),"^",3,99)
+ kill ^ZEMO(9002086.88,"AT",$piece(^ZEMO(9002086.88,saved,0),"^",10),saved)
+ set t=$$FMADD^ZEMOWHRU($$TODAY^ZEMOWHRU(),-10)_".1"
+ for r=old,saved do
+ . kill ^ZEMO(9002086.88,"AT",$piece(^ZEMO(9002086.88,r,0),"^",10),r)
+ . set $piece(^ZEMO(9002086.88,r,0),"^",10)=t
+ set ^ZEMO(9002086.88,"AT",t,old)=""
+ do CREATMP^ZEMOWHR3(.r,7,"P")
+ do EQ^ZEMOWHT("purge: old temporary entry deleted, old saved entry kept",$data(^ZEMO(9002086.88,old))_$data(^ZEMO(9002086.88,saved,0)),"01")
+ quit
