@@ -30,7 +30,8 @@ QFont ReportFont()
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(11);
-    if (!QFontInfo(font).fixedPitch()) {
+    const QFontInfo found(font);
+    if (found.family().compare(font.family(), Qt::CaseInsensitive) != 0 || !found.fixedPitch()) {
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPixelSize(11);
     }
