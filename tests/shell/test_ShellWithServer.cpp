@@ -1,0 +1,162 @@
+// The session and the main window against a real whmr-server on a small temporary database.
+
+#include "BrokerSession.h"
+#include "HostFixture.h"
+#include "LocalServer.h"
+#include "frmMain.h"
+#include "mqCommaText.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+#ifdef WHMR_HAVE_CONTROL
+#include "mqWHealthMR1.h"
+#endif
+
+namespace {
+
+class TSink final : public IHostSessionEvents
+{
+public:
+    THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept override
+    {
+        Done.push_back({handle, ReadCommaTextLines(result)});
+        return THostStatus::Ok;
+    }
+    std::vector<std::pair<int, QStringList>> Done;
+};
+
+bool ServerCanServe()
+{
+    QProcess help;
+    help.start(TLocalServer::DefaultProgram(), {"--help"});
+    help.waitForFinished();
+    return help.readAll().contains("\n  serve ");
+}
+
+class ShellWithServerTest : public HostFixture
+{
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        if (!ServerCanServe())
+            GTEST_SKIP() << "whmr-server has no serve command yet";
+        QString error;
+        ASSERT_TRUE(Local.EnsureDatabase(Temp.filePath("db"), 20, &error)) << error.toStdString();
+        ASSERT_TRUE(Local.Start(Temp.filePath("db"), &error)) << error.toStdString();
+        ASSERT_TRUE(Local.Connect(Broker, &error)) << error.toStdString();
+        mqHost().Session = &Broker;
+    }
+
+    QStringList ErrorBoxes() const { return Messages.TextsOf(FakeMessages::TKind::Error); }
+    // A job of the diagnostic procedure that waits up to seconds, stopping when cancelled.
+    int StartWaiting(int seconds, IHostSessionEvents* sink)
+    {
+        return Broker.CallRPCAsync("ZEMOWH ECHO", {TParam::Chr('W'), TParam::Int(seconds)}, sink);
+    }
+
+    QTemporaryDir Temp;
+    TLocalServer Local;
+    TBrokerSession Broker;
+};
+
+} // namespace
+
+TEST_F(ShellWithServerTest, SynchronousCallsPassEveryParameterKind)
+{
+    TMultList pairs;
+    pairs.Add("\"BWCC\",\"12\"", "");
+    pairs.Add(".02", "x^y");
+    const QStringList lines = Broker.CallRPCList(
+        "ZEMOWH ECHO", {TParam::Int(5), TParam::Int64(9002086), TParam::Chr('P'),
+                        TParam::Txt(QString::fromUtf8("a\"b \xC3\xA9")), TParam::List(pairs)});
+    ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("duz^"));
+    EXPECT_EQ(lines.mid(1), QStringList({"int^5", "int64^9002086", "chr^P",
+                                         QString::fromUtf8("txt^a\"b \xC3\xA9"), "list^.02^x^y",
+                                         "list^\"BWCC\",12^"}));
+    EXPECT_FALSE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+
+    EXPECT_TRUE(Broker.CallRPCList("NO SUCH PROCEDURE", {}).isEmpty());
+    EXPECT_EQ(Broker.CallRPCList("ZEMOWH ECHO", {TParam::Chr('!')}), QStringList());
+    EXPECT_EQ(ErrorBoxes().size(), 2) << "unknown procedure and M error, each shown";
+    EXPECT_FALSE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty()) << "the session goes on";
+}
+
+TEST_F(ShellWithServerTest, ReportJobsCompleteThroughTheEventLoop)
+{
+    TSink first, second;
+    const int a = Broker.CallRPCAsync(
+        "ZEMOWHRP GETRPT", {TParam::Int64(7), TParam::List({}), TParam::Txt("0")}, &first);
+    const int b =
+        Broker.CallRPCAsync("ZEMOWH ECHO", {TParam::Chr('R'), TParam::Int(20000)}, &second);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_NE(a, b);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return first.Done.size() + second.Done.size() == 2; }, 60000));
+    ASSERT_EQ(first.Done.size(), 1u);
+    EXPECT_EQ(first.Done[0].first, a);
+    EXPECT_TRUE(first.Done[0].second.join('\n').contains("CASE MANAGER WORKLOAD"));
+    ASSERT_EQ(second.Done.size(), 1u);
+    // Two megabytes of report, more than one call-in string, come back whole.
+    const QStringList& big = second.Done[0].second;
+    ASSERT_EQ(big.size(), 20000 + 3);
+    EXPECT_EQ(big.last(), QString(95, 'x') + "20000");
+}
+
+TEST_F(ShellWithServerTest, CompletionArrivingDuringASynchronousCallIsDeliveredAfterIt)
+{
+    TSink sink;
+    ASSERT_GT(Broker.CallRPCAsync("ZEMOWH ECHO", {TParam::Txt("quick")}, &sink), 0);
+    // Give the job time to end while nothing reads the socket.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    EXPECT_TRUE(sink.Done.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }, 30000));
+    EXPECT_TRUE(sink.Done[0].second.contains("txt^quick"));
+}
+
+TEST_F(ShellWithServerTest, CancelledJobNeverCompletes)
+{
+    TSink sink;
+    const int handle = StartWaiting(30, &sink);
+    ASSERT_GT(handle, 0);
+    Broker.CancelRPCAsync(handle);
+    QTest::qWait(1500);
+    EXPECT_TRUE(sink.Done.empty());
+    EXPECT_FALSE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+TEST_F(ShellWithServerTest, LostServerEndsRunningJobsAndIsShownOnce)
+{
+    TSink sink;
+    ASSERT_GT(StartWaiting(30, &sink), 0);
+    Local.Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }, 30000));
+    EXPECT_TRUE(sink.Done[0].second.value(0).contains("lost"));
+    EXPECT_TRUE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    EXPECT_EQ(Broker.CallRPCStr("ZEMOWHRP VALAGERG", {}), "");
+    EXPECT_EQ(ErrorBoxes().size(), 1);
+}
+
+TEST_F(ShellWithServerTest, MainWindowListsTheSeededReportTypes)
+{
+    const QStringList types = Broker.CallRPCList("ZEMOWHRP LISTRPTS", {});
+    ASSERT_FALSE(types.isEmpty());
+    TfrmMain window(Broker);
+    window.show();
+    ASSERT_NE(window.Control(), nullptr);
+#ifdef WHMR_HAVE_CONTROL
+    auto* control = qobject_cast<TmqWomensHealthMRX*>(window.Control());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->ReportTypes(), types);
+#endif
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
