@@ -161,6 +161,7 @@ ERR(code) ;
  for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
  quit $piece(line,"^",2,99)
  ;
+ ; Error texts: code^text.
 ERRORS ;
  ;;BADFILE^unknown file:
  ;;BADFIELD^unknown field:

@@ -261,6 +261,7 @@ ERR(code) ;
  for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
  quit $piece(line,"^",2,99)
  ;
+ ; Error texts: code^text.
 ERRORS ;
  ;;NOTYOU^the user number is not the caller's
  ;;BADTYPE^the report type code must be P or R

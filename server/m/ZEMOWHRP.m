@@ -136,6 +136,7 @@ ERR(code) ;
  for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
  quit $piece(line,"^",2,99)
  ;
+ ; Error texts: code^text.
 ERRORS ;
  ;;BADRPT^no such report type:
  ;;BADFILE^not a file with a long list:

@@ -152,6 +152,7 @@ ERR(code) ;
  for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
  quit $piece(line,"^",2,99)
  ;
+ ; Error texts: code^text.
 ERRORS ;
  ;;BADCOUNT^the number of patients must be a whole number from 1 to 99999999
  ;;SEEDED^the database already holds patients; seed only a new database
@@ -212,6 +213,7 @@ TMPLS ;
  ;;ZZ OPEN PROCEDURES^9002086.1^Procedure records (not patients)
  ;;ZZ STAFF^200^Staff members (not patients)
  ;;
+ ; Family names of the demo patients.
 LAST ;
  ;;ABBOTT
  ;;BELL
@@ -273,6 +275,7 @@ LAST ;
  ;;ROSS
  ;;STONE
  ;;WEBB
+ ; Given names of the demo patients.
 FIRST ;
  ;;ANNA
  ;;BETTY

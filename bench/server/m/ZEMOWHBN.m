@@ -1,0 +1,70 @@
+ZEMOWHBN ;WHMR - benchmark of a report against a bare walk, and of long-list pages
+ ;;1.0
+ ; Run by bench/server/server_report.sh on a seeded database: mumps -run ZEMOWHBN.
+ ; Prints the best of three runs of each measure and the ratios.
+ new base,big,i,r1,r8,small,w1,w8
+ set r1=$$BEST("R1"),w1=$$BEST("W1")
+ write "report 1 (one year of procedures by age group): ",$$MS(r1)," ms; bare walk of the same nodes: ",$$MS(w1)," ms; ratio ",$$RATIO(r1,w1),!
+ set r8=$$BEST("R8"),w8=$$BEST("W8")
+ write "report 8 (every procedure by type and result): ",$$MS(r8)," ms; bare walk of the same nodes: ",$$MS(w8)," ms; ratio ",$$RATIO(r8,w8),!
+ do FILES
+ set small=$$PAGES(9002086.991,100),big=$$PAGES(9002086.992,100000)
+ write "long-list page of 30 (forward and backward, mid-file): file of 100 entries ",$justify(small,0,1)," us; file of 100000 entries ",$justify(big,0,1)," us; ratio ",$$RATIO(big,small),!
+ kill ^ZEMO(9002086.991),^ZEMO(9002086.992)
+ quit
+ ;
+ ; Returns the best time in microseconds of three runs of measure m.
+BEST(m) ;
+ new best,i,t
+ set best=""
+ for i=1:1:3 set t=$$TIME(m) if best=""!(t<best) set best=t
+ quit best
+ ;
+ ; Returns the time in microseconds of one run of measure m.
+TIME(m) ;
+ new d,ien,n,p,r,t0,x,y
+ set t0=$zhorolog
+ if m="R1" do CRIT(.p) do GETRPT^ZEMOWHRP(.r,1,.p,"1")
+ if m="R8" do GETRPT^ZEMOWHRP(.r,8,.p,"1")
+ if m="W1" do CRIT(.p) set d=p("BWBEGDT")-.0000001,n=0 for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>p("BWENDDT")  set ien="" for  set ien=$order(^ZEMO(9002086.1,"D",d,ien)) quit:ien=""  set x=^ZEMO(9002086.1,ien,0),y=^ZEMO(2,$piece(x,"^"),0),n=n+1
+ if m="W8" set ien=0 for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0)
+ quit $$SINCE(t0)
+ ;
+ ; The criteria of report 1: the last 365 days, every procedure and community.
+CRIT(p) ;
+ new today
+ set today=$$TODAY^ZEMOWHRU()
+ set p("BWBEGDT")=$$FMADD^ZEMOWHRU(today,-365),p("BWENDDT")=today,p("BWAGRG")="1"
+ set p("BWARR","ALL")="",p("BWCC","ALL")=""
+ quit
+ ;
+ ; Returns the microseconds since $zhorolog value t0.
+SINCE(t0) ;
+ new t1
+ set t1=$zhorolog
+ quit ($piece(t1,",")-$piece(t0,","))*86400+$piece(t1,",",2)-$piece(t0,",",2)*1000000+$piece(t1,",",3)-$piece(t0,",",3)
+ ;
+ ; Files two scratch files of 100 and 100000 names with their "B" indexes.
+FILES ;
+ new f,i,n,name
+ for f=9002086.991,9002086.992 set n=$select(f=9002086.991:100,1:100000) kill ^ZEMO(f) do
+ . for i=1:1:n set name="ENTRY "_$translate($justify(i*7919#n,6)," ","0"),^ZEMO(f,i,0)=name,^ZEMO(f,"B",name,i)=""
+ quit
+ ;
+ ; Returns the mean microseconds of a page of 30 in file f of n entries, forward and
+ ; backward from the middle of the file.
+PAGES(f,n) ;
+ new i,mid,r,t0
+ set mid="ENTRY "_$translate($justify(n\2,6)," ","0")
+ set t0=$zhorolog
+ for i=1:1:2000 kill r do PAGE^ZEMOWHRP(.r,f,mid,$select(i#2:1,1:-1),30,0)
+ quit $$SINCE(t0)/2000
+ ;
+ ; Returns microseconds us as milliseconds.
+MS(us) ;
+ quit $justify(us/1000,0,1)
+ ;
+ ; Returns a/b with two decimals.
+RATIO(a,b) ;
+ if 'b quit "n/a"
+ quit $justify(a/b,0,2)
