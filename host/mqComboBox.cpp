@@ -275,7 +275,7 @@ QString TmqComboBox::DisplayTextOf(const QString& line) const
     return shown.join(QLatin1Char(' '));
 }
 
-QString TmqComboBox::EditTextOf(int i) const
+QString TmqComboBox::GetItemText(int i) const
 {
     QString text = GetDisplayText(i).trimmed();
     if (FSynonymChars.size() == 2 && text.endsWith(FSynonymChars.at(1))) {
@@ -552,7 +552,7 @@ int TmqComboBox::FirstAtOrAfter(const QString& text) const
     if (!FLongList) {
         // A short list need not be sorted: the first line whose shown text begins with it.
         for (int i = 0; i < Count(); ++i)
-            if (EditTextOf(i).startsWith(text, Qt::CaseInsensitive))
+            if (GetItemText(i).startsWith(text, Qt::CaseInsensitive))
                 return i;
         return -1;
     }
@@ -588,7 +588,7 @@ void TmqComboBox::EditTextEdited(const QString& text)
     SetCurrent(i, false);
     FSettingText = false;
     if (grew && i >= 0) {
-        const QString full = EditTextOf(i);
+        const QString full = GetItemText(i);
         if (full.size() > text.size() && full.startsWith(text, Qt::CaseInsensitive)) {
             FSettingText = true;
             FEdit->setText(text + full.mid(text.size()));
@@ -604,7 +604,7 @@ void TmqComboBox::ViewCurrentChanged()
     const int i = GetItemIndex();
     if (!FSettingText && i >= 0) {
         FSettingText = true;
-        FEdit->setText(EditTextOf(i));
+        FEdit->setText(GetItemText(i));
         FLastTyped = FEdit->text();
         FSettingText = false;
     }

@@ -89,6 +89,8 @@ public:
     QVariant GetItemID() const;
     qint64 GetItemIEN() const;
     QString GetDisplayText(int i) const;
+    // The text the edit box shows for line i: the shown text without its synonym.
+    QString GetItemText(int i) const;
     // Makes the first line whose piece 1 equals it current and returns its index; -1 and no
     // current line when there is none.
     int SelectByID(const QVariant& id);
@@ -134,7 +136,6 @@ private:
     };
 
     QString DisplayTextOf(const QString& line) const;
-    QString EditTextOf(int i) const;
     QString KeyOf(int i) const;
     void RequestPage(int direction);
     void FillView();

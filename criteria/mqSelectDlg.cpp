@@ -1,0 +1,254 @@
+#include "mqSelectDlg.h"
+
+#include "mqHost.h"
+#include "mqMString.h"
+#include "mqMessages.h"
+#include "mqWHealthMRUtil.h"
+#include "ui_mqSelectDlg.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+const QString ALL_ID = QStringLiteral("ALL");
+
+// IENs compare as numbers ("007" is 7); IDs that are not integers compare as text.
+bool SameID(const QString& a, const QString& b)
+{
+    bool okA = false;
+    bool okB = false;
+    const qint64 na = a.toLongLong(&okA);
+    const qint64 nb = b.toLongLong(&okB);
+    return okA && okB ? na == nb : a == b;
+}
+
+} // namespace
+
+TfrmSelectDlg::TfrmSelectDlg(QWidget* parent) : QDialog(parent), FUi(new Ui::TfrmSelectDlg)
+{
+    FUi->setupUi(this);
+    FormCreate();
+}
+
+TfrmSelectDlg::~TfrmSelectDlg() = default;
+
+void TfrmSelectDlg::FormCreate()
+{
+    FUi->mqComboBox2->SetStyle(TmqComboBox::csSimple);
+    FUi->Splitter3->setStretchFactor(0, 1);
+    FUi->Splitter3->setStretchFactor(1, 1);
+    // Enter in the combo box adds the entry; it must not reach the dialog's buttons.
+    FUi->mqComboBox2->EditBox()->installEventFilter(this);
+
+    connect(FUi->btnAddSel, &QPushButton::clicked, this, &TfrmSelectDlg::btnAddSelClick);
+    connect(FUi->mqComboBox2, &TmqComboBox::OnDblClick, this, &TfrmSelectDlg::btnAddSelClick);
+    connect(FUi->btnAddAll, &QPushButton::clicked, this, &TfrmSelectDlg::btnAddAllClick);
+    connect(FUi->btnRemoveSel, &QPushButton::clicked, this, &TfrmSelectDlg::btnRemoveSelClick);
+    connect(FUi->mqListBox1, &QListWidget::itemDoubleClicked, this,
+            &TfrmSelectDlg::btnRemoveSelClick);
+    connect(FUi->btnRemoveAllSel, &QPushButton::clicked, this,
+            &TfrmSelectDlg::btnRemoveAllSelClick);
+    connect(FUi->btnUp, &QToolButton::clicked, this, &TfrmSelectDlg::btnMoveClick);
+    connect(FUi->btnDown, &QToolButton::clicked, this, &TfrmSelectDlg::btnMoveClick);
+    connect(FUi->btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FUi->btnCancel, &QPushButton::clicked, this, &TfrmSelectDlg::btnCancelClick);
+    connect(FUi->mqComboBox2, &TmqComboBox::OnKeyUp, this, &TfrmSelectDlg::mqComboBox2KeyUp);
+    connect(FUi->mqComboBox2, &TmqComboBox::OnNeedData, this, &TfrmSelectDlg::mqComboBox2NeedData);
+}
+
+void TfrmSelectDlg::Setup(const QString& procSpec, const QString& allLabel, const QString& caption,
+                          const QStringList& lines)
+{
+    setWindowTitle(caption);
+    FProcName = Piece(procSpec, QStringLiteral("^"), 1);
+    FProcParam = Piece(procSpec, QStringLiteral("^"), 2);
+    FAllLabel = allLabel;
+
+    FUi->mqComboBox2->setUpdatesEnabled(false);
+    FUi->mqComboBox2->InitLongList(QString());
+    FUi->mqComboBox2->setUpdatesEnabled(true);
+
+    FUi->mqListBox1->Items().SetLines(lines);
+    FAllState = FUi->mqListBox1->SelectByID(ALL_ID) >= 0;
+    FUi->btnAddAll->setVisible(FAllState);
+    // From here on, moving to another chosen line sets the arrows.
+    connect(FUi->mqListBox1, &QListWidget::currentRowChanged, this, &TfrmSelectDlg::UpdateButtons,
+            Qt::UniqueConnection);
+}
+
+QStringList TfrmSelectDlg::SelectedLines() const
+{
+    return FUi->mqListBox1->Items().Lines();
+}
+
+void TfrmSelectDlg::UpdateButtons()
+{
+    const TmqListBox* list = FUi->mqListBox1;
+    const int current = list->ItemIndex();
+    const int count = list->Count();
+    FUi->btnUp->setEnabled(current > 0);
+    FUi->btnDown->setEnabled(count >= 2 && current >= 0 && current < count - 1);
+    FUi->btnOK->setEnabled(!(count == 0 && !FUi->btnAddAll->isHidden()));
+}
+
+bool TfrmSelectDlg::IsDuplicate() const
+{
+    const QString id = FUi->mqComboBox2->GetItemID().toString();
+    const TmqListBox* list = FUi->mqListBox1;
+    for (int i = 0; i < list->Count(); ++i)
+        if (SameID(list->GetStrID(i), id))
+            return true;
+    return false;
+}
+
+void TfrmSelectDlg::btnAddSelClick()
+{
+    TmqComboBox* combo = FUi->mqComboBox2;
+    TmqListBox* list = FUi->mqListBox1;
+    const int current = combo->GetItemIndex();
+    if (current < 0) {
+        ShowInfo(QStringLiteral("Please select an item to Add."));
+        return;
+    }
+    if (FAllState) {
+        list->Items().Clear();
+        FAllState = false;
+    }
+    if (!IsDuplicate()) {
+        if (list->Count() > 0 && list->ItemIndex() >= 0)
+            list->SetSelected(list->ItemIndex(), false);
+        const int added = list->Items().Add(combo->Line(current));
+        list->SetItemIndex(added);
+        list->SetSelected(added, true);
+    }
+    UpdateButtons();
+    FUi->btnOK->setFocus();
+}
+
+void TfrmSelectDlg::btnAddAllClick()
+{
+    TmqListBox* list = FUi->mqListBox1;
+    list->Items().Clear();
+    const int added = list->Items().Add(ALL_ID + QStringLiteral("^") + FAllLabel);
+    list->SetItemIndex(added);
+    list->SetSelected(added, true);
+    FAllState = true;
+    list->viewport()->update();
+    UpdateButtons();
+}
+
+void TfrmSelectDlg::btnRemoveSelClick()
+{
+    TmqListBox* list = FUi->mqListBox1;
+    int i = 0;
+    while (list->SelCount() > 0 && i < list->Count()) {
+        if (!list->Selected(i)) {
+            ++i;
+            continue;
+        }
+        if (list->GetStrID(i) == ALL_ID)
+            FAllState = false;
+        list->Items().Delete(i);
+    }
+    UpdateButtons();
+}
+
+void TfrmSelectDlg::btnRemoveAllSelClick()
+{
+    TmqListBox* list = FUi->mqListBox1;
+    if (list->Count() == 0) {
+        ShowInfo(QStringLiteral("There are no items to remove."));
+        return;
+    }
+    if (ConfirmYesNo(QStringLiteral("This button will remove all selected items. OK?"))) {
+        for (int i = list->Count() - 1; i >= 0; --i)
+            list->Items().Delete(i);
+        FAllState = false;
+    }
+    UpdateButtons();
+}
+
+void TfrmSelectDlg::btnMoveClick()
+{
+    MoveEntry(FUi->mqListBox1->ItemIndex(), sender() ? sender()->property("Tag").toInt() : 0);
+}
+
+// Moves the line at index one place up (direction 0) or down (1).
+void TfrmSelectDlg::MoveEntry(int index, int direction)
+{
+    TmqListBox* list = FUi->mqListBox1;
+    const int target = direction == 0 ? index - 1 : index + 1;
+    if (index < 0 || index >= list->Count() || target < 0 || target >= list->Count())
+        return;
+    list->SetSelected(index, false);
+    const QString line = list->Items().Strings(index);
+    list->Items().Delete(index);
+    list->Items().Insert(target, line);
+    list->SetItemIndex(target);
+    list->SetSelected(target, true);
+    UpdateButtons();
+}
+
+void TfrmSelectDlg::mqComboBox2KeyUp(int key, Qt::KeyboardModifiers)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return;
+    TmqComboBox* combo = FUi->mqComboBox2;
+    const QString text = combo->GetText().trimmed();
+    if (text.isEmpty())
+        return;
+    // The current line first: typing may have found it among lines of the same name.
+    int match = -1;
+    const int current = combo->GetItemIndex();
+    if (current >= 0 && combo->GetItemText(current).compare(text, Qt::CaseInsensitive) == 0)
+        match = current;
+    for (int i = 0; i < combo->Count() && match < 0; ++i)
+        if (combo->GetItemText(i).compare(text, Qt::CaseInsensitive) == 0 ||
+            combo->GetDisplayText(i).compare(text, Qt::CaseInsensitive) == 0)
+            match = i;
+    if (match < 0)
+        return;
+    combo->SetItemIndex(match);
+    btnAddSelClick();
+}
+
+void TfrmSelectDlg::mqComboBox2NeedData(const QString& startText, int direction, int)
+{
+    IHostSession* session = mqSession();
+    if (!session) {
+        FUi->mqComboBox2->ForDataUse({});
+        return;
+    }
+    const QStringList page =
+        session->CallRPCList(FProcName, {TParam::Txt(FProcParam), TParam::Txt(startText),
+                                         TParam::Int(direction), TParam::Int(LONG_LIST_PAGE)});
+    FUi->mqComboBox2->ForDataUse(page);
+}
+
+void TfrmSelectDlg::btnCancelClick()
+{
+    FUi->mqComboBox2->Clear();
+    reject();
+}
+
+bool TfrmSelectDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FUi->mqComboBox2->EditBox() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int ExecuteSelectDlg(const QString& procSpec, const QString& allLabel, const QString& caption,
+                     QStringList& lines)
+{
+    TfrmSelectDlg dialog;
+    dialog.Setup(procSpec, allLabel, caption, lines);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted)
+        lines = dialog.SelectedLines();
+    return result;
+}
