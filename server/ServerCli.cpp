@@ -1,11 +1,15 @@
 #include "ServerCli.h"
 
+#include "Broker.h"
+#include "BrokerAuth.h"
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
 
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <pwd.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -18,8 +22,17 @@ Commands:
   seed DIR --patients N         add deterministic demo data for N patients
   call DIR [--duz N] RPC [PARAM...]
                                 call remote procedure RPC (for example "ZEMOWHRP LISTRPTS")
-                                as user N (default 1) and print its result, one line per
-                                line
+                                as user N (default: the user of this local account) and
+                                print its result, one line per line
+  serve DIR [--socket PATH] [--tcp [ADDR:]PORT] [--line-limit BYTES]
+            [--idle-timeout SECONDS] [--cancel-grace MILLISECONDS]
+                                serve clients (JSON-RPC, one message per line) on a Unix
+                                socket (default DIR/run/whmr.sock, for this local account
+                                only) and, with --tcp, on a TCP port (address 127.0.0.1
+                                unless given; clients log in with codes set by adduser);
+                                stops on SIGTERM or SIGINT
+  adduser DIR NAME              set the access and verify codes of user NAME (created
+                                when missing), read as two lines from standard input
   --help                        show this text
 
 Parameters of call, in order:
@@ -35,6 +48,8 @@ separated by commas, e.g. '"BWCC","12"' or .02; the first = outside quotes ends 
 Example:
   whmr-server call /srv/whmr "ZEMOWHRP GETRPT" int64:3 \
       list:'"BWBEGDT"=3240101' item:'"BWCC","12"=' txt:0
+
+The user of this local account is created by init (user 1) or on first use.
 
 Exit status: 0 on success, 1 when the command failed, 2 for a usage error.
 Environment: WHMR_GTM_DIST, WHMR_M_SOURCE, WHMR_M_OBJECTS, WHMR_CALLIN_TABLE override the
@@ -75,6 +90,137 @@ bool SplitItem(const std::string& text, std::pair<std::string, std::string>* ite
     return false;
 }
 
+// The user of this process's local account.
+std::int64_t LocalUser(TGtmEngine& engine, std::string* name, std::string* err)
+{
+    const uid_t uid = ::getuid();
+    struct passwd* pw = ::getpwuid(uid);
+    return engine.LocalUser(static_cast<long>(uid), pw ? pw->pw_name : "", name, err);
+}
+
+bool ParseInt(const std::string& text, int* n)
+{
+    long v = 0;
+    if (!ParseLong(text, &v) || v < 0 || v > INT32_MAX)
+        return false;
+    *n = static_cast<int>(v);
+    return true;
+}
+
+int Serve(const std::vector<std::string>& args)
+{
+    if (args.size() < 2)
+        return Usage("serve takes DIR [OPTIONS]");
+    TBrokerOptions options;
+    options.Dir = args[1];
+    for (size_t i = 2; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return Usage(args[i] + " needs a value");
+        const std::string& opt = args[i];
+        const std::string& value = args[i + 1];
+        int n = 0;
+        long big = 0;
+        if (opt == "--socket") {
+            options.SocketPath = AbsolutePath(value);
+        } else if (opt == "--tcp") {
+            const size_t colon = value.rfind(':');
+            const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
+            if (colon != std::string::npos) {
+                options.TcpAddress = value.substr(0, colon);
+                if (options.TcpAddress.size() > 2 && options.TcpAddress.front() == '[' &&
+                    options.TcpAddress.back() == ']')
+                    options.TcpAddress = options.TcpAddress.substr(1, options.TcpAddress.size() - 2);
+            }
+            if (!ParseInt(port, &n) || n > 65535)
+                return Usage("--tcp takes [ADDR:]PORT");
+            options.Tcp = true;
+            options.TcpPort = n;
+        } else if (opt == "--line-limit") {
+            if (!ParseLong(value, &big) || big < 1024)
+                return Usage("--line-limit takes a number of bytes (at least 1024)");
+            options.LineLimit = static_cast<size_t>(big);
+        } else if (opt == "--idle-timeout") {
+            if (!ParseInt(value, &n) || n < 1)
+                return Usage("--idle-timeout takes seconds above 0");
+            options.IdleTimeoutSec = n;
+        } else if (opt == "--cancel-grace") {
+            if (!ParseInt(value, &n))
+                return Usage("--cancel-grace takes milliseconds");
+            options.CancelGraceMs = n;
+        } else {
+            return Usage("unknown serve option: " + opt);
+        }
+    }
+    return RunBroker(options);
+}
+
+// Reads one line of standard input, without echo when it is a terminal.
+bool ReadSecretLine(const char* prompt, std::string* line)
+{
+    const bool tty = ::isatty(0);
+    termios old{};
+    if (tty) {
+        std::cerr << prompt << std::flush;
+        ::tcgetattr(0, &old);
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(0, TCSAFLUSH, &quiet);
+    }
+    const bool ok = static_cast<bool>(std::getline(std::cin, *line));
+    if (tty) {
+        ::tcsetattr(0, TCSAFLUSH, &old);
+        std::cerr << "\n";
+    }
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return ok;
+}
+
+int AddUser(const std::vector<std::string>& args)
+{
+    if (args.size() != 3 || args[2].empty())
+        return Usage("adduser takes DIR NAME");
+    std::string access, verify;
+    if (!ReadSecretLine("Access code: ", &access) || !ReadSecretLine("Verify code: ", &verify))
+        return Failed("adduser reads the access code and the verify code, one line each");
+    if (access.empty() || verify.empty())
+        return Failed("the access and verify codes must not be empty");
+    if (access.size() > 256 || verify.size() > 256 || args[2].size() > 200)
+        return Failed("the name and codes must be shorter");
+    std::string err;
+    if (!InitAuth())
+        return Failed("cannot start libsodium");
+    const std::string hash = HashCodes(access, verify);
+    if (hash.empty())
+        return Failed("cannot hash the codes (out of memory?)");
+    auto engine = TGtmEngine::Open(args[1], &err);
+    if (!engine)
+        return Failed(err);
+    const std::int64_t duz = engine->SetUserCodes(args[2], hash, &err);
+    if (duz <= 0)
+        return Failed(err);
+    std::cout << "user " << args[2] << " is number " << duz << "\n";
+    return 0;
+}
+
+int Job(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return Usage("job takes DIR");
+    return RunJobProcess(args[1]);
+}
+
+int PurgeJobs(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return Usage("purge-jobs takes DIR");
+    std::string err;
+    auto engine = TGtmEngine::Open(args[1], &err);
+    if (!engine || !engine->JobPurgeAll(&err))
+        return Failed(err);
+    return 0;
+}
+
 int Init(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
@@ -82,7 +228,12 @@ int Init(const std::vector<std::string>& args)
     std::string err;
     if (!CreateDatabase(args[1], &err))
         return Failed(err);
-    std::cout << "created the database in " << AbsolutePath(args[1]) << "\n";
+    auto engine = TGtmEngine::Open(args[1], &err);
+    std::string name;
+    if (!engine || LocalUser(*engine, &name, &err) <= 0)
+        return Failed("the database was created but its first user was not: " + err);
+    std::cout << "created the database in " << AbsolutePath(args[1]) << " (user 1: " << name
+              << ")\n";
     return 0;
 }
 
@@ -107,7 +258,7 @@ int Call(const std::vector<std::string>& args)
     if (args.size() < 3)
         return Usage("call takes DIR [--duz N] RPC [PARAM...]");
     const std::string dir = args[i++];
-    long duz = 1;
+    long duz = 0;
     if (args[i] == "--duz") {
         if (i + 2 >= args.size() + 1 || i + 1 >= args.size() || !ParseLong(args[i + 1], &duz) ||
             duz <= 0)
@@ -126,6 +277,9 @@ int Call(const std::vector<std::string>& args)
     auto engine = TGtmEngine::Open(dir, &err);
     if (!engine)
         return Failed(err);
+    std::string name;
+    if (duz == 0 && (duz = static_cast<long>(LocalUser(*engine, &name, &err))) <= 0)
+        return Failed("no user for this local account: " + err);
     TRpcResult result;
     TRpcFailure failure;
     if (!engine->Call(rpc, duz, params, &result, &failure)) {
@@ -242,5 +396,13 @@ int RunServerCli(const std::vector<std::string>& args)
         return Call(args);
     if (cmd == "mumps")
         return Mumps(args);
+    if (cmd == "serve")
+        return Serve(args);
+    if (cmd == "adduser")
+        return AddUser(args);
+    if (cmd == "job")
+        return Job(args);
+    if (cmd == "purge-jobs")
+        return PurgeJobs(args);
     return Usage("unknown command: " + cmd);
 }

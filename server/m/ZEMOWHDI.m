@@ -174,15 +174,15 @@ CANCELED() ;
  ; Diagnostic procedure ZEMOWH ECHO: a line "duz^" and the caller's number, then one line per
  ; parameter: "kind^value", and for a list one line "list^subscripts^value" per node ("list"
  ; alone for an empty list). Test modes, chosen by a chr parameter followed by an int n:
- ; "!" raises an M error; "W" waits up to n seconds, stopping early when cancelled; "R" adds
- ; n lines of 100 characters.
+ ; "!" raises an M error; "W" waits up to n seconds, stopping early when cancelled; "H" waits
+ ; n seconds whatever happens; "R" adds n lines of 100 characters.
 ECHO(RESULT,P1,P2,P3,P4,P5,P6,P7,P8,P9,P10,P11,P12,P13,P14,P15,P16) ;
  new i,k,mode,n,name,q,v
  set n=1,RESULT(1)="duz^"_$get(DUZ),mode=""
  for i=1:1:$get(zwhd("np")) set k=zwhd("k",i),name="P"_i do
  . if k'="list" set v=@name,n=n+1,RESULT(n)=k_"^"_v do  quit
  . . if mode'="" do ECHOMODE(mode,v,.RESULT,.n) set mode="" quit
- . . if k="chr",v'="",$find("!WR",v) set mode=v
+ . . if k="chr",v'="",$find("!WHR",v) set mode=v
  . if $data(@name)<10 set n=n+1,RESULT(n)="list" quit
  . set q=name
  . for  set q=$query(@q) quit:q=""  set n=n+1,RESULT(n)="list^"_$extract(q,$length(name)+2,$length(q)-1)_"^"_@q
@@ -196,6 +196,7 @@ ECHOMODE(mode,v,RESULT,n) ;
  if mode="W" do  quit
  . for i=1:1:v*20 quit:$$CANCELED()  hang 0.05
  . set n=n+1,RESULT(n)=$select($$CANCELED():"cancelled",1:"waited")
+ if mode="H" hang v set n=n+1,RESULT(n)="waited"
  if mode="R" for i=1:1:v set n=n+1,RESULT(n)=$translate($justify(i,100)," ","x")
  quit
  ;

@@ -17,6 +17,9 @@ PURGEDAYS() quit 3
  ; Longest text value filed.
 MAXLEN() quit 200
  ;
+ ; Most values of one screen item.
+MAXVALS() quit 10000
+ ;
  ; ZEMOWHR3 CREATMP: creates a temporary entry of report type code type ("P" or "R") for user
  ; (who must be the caller). RESULT "1^ien", or "0^reason".
 CREATMP(RESULT,user,type) ;
@@ -96,6 +99,7 @@ FILETMP(RESULT,ien,P) ;
  . if f=.07,v'="",$$ITEM("R",v,type)="" set err=$$ERR("BADITEM")_" "_v quit
  if err'="" set RESULT="0^"_err quit
  tstart ():serial
+ if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$ERR("NOENTRY") quit
  set x=^ZEMO(9002086.88,ien,0),old=$piece(x,"^",2)
  set f="" for  set f=$order(P(f)) quit:f=""  set $piece(x,"^",f*100)=P(f)
  set ^ZEMO(9002086.88,ien,0)=x
@@ -120,6 +124,7 @@ UPDTTMP(RESULT,user,ien,item,cat,P) ;
  set err=$$CHECKVAL(cat,def,.P)
  if err'="" set RESULT="0^"_err quit
  tstart ():serial
+ if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$ERR("NOENTRY") quit
  set seq=$order(^ZEMO(9002086.88,ien,cat,"B",item,""))
  if seq="" set seq=$order(^ZEMO(9002086.88,ien,cat,"B"),-1)+1,^ZEMO(9002086.88,ien,cat,"B",item,seq)=""
  if cat="P" set ^ZEMO(9002086.88,ien,"P",seq)=item_"^"_(+P(1))
@@ -141,6 +146,7 @@ CHECKVAL(cat,def,P) ;
  . if k'?1.6N!(k<1)!($data(P(k))>1) set err=$$ERR("BADKEY")_" "_k quit
  . if $length(v)>$$MAXLEN() set err=$$ERR("BADVALUE")_" "_k
  if err'="" quit err
+ if n>$$MAXVALS() quit $$ERR("TOOMANY")
  if cat="P" quit $select(n'=1!'$data(P(1)):$$ERR("ONEVALUE"),'$$WHOLE^ZEMOWHRU(P(1),3)!(P(1)<1):$$ERR("BADWIDTH"),1:"")
  set kind=$extract($piece(def,"^",3))
  if kind="X" quit $$ERR("NOTSUPP")
@@ -278,6 +284,7 @@ ERRORS ;
  ;;ONEVALUE^this item takes exactly one value under key 1
  ;;BADWIDTH^the width must be a whole number from 1 to 999
  ;;NOTSUPP^values of this item kind are not supported
+ ;;TOOMANY^an item takes at most 10000 values
  ;;
  ; Offered items: category^id^report types^name^default width (P) or value descriptor (S).
 ITEMS ;

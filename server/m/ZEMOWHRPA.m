@@ -43,25 +43,27 @@ BADCRIT(RESULT,R,why) ;
  do LINE^ZEMOWHRU(.RESULT,.R,"The report could not be made: "_why)
  quit
  ;
- ; Walks the procedures of the criteria C and calls back TALLY for each one that they
- ; choose: counts go to T. Returns 0 when cancelled.
+ ; Walks the procedures of the criteria C, counting those they choose into T: by type and
+ ; age group (mode "age") or by community, type and result. Returns 0 when cancelled.
 WALK(C,T,mode) ;
- new age,comm,d,dob,g,i,ien,k,pat,type,x,y
- set d=C("beg")-.0000001,k=0
+ new age,allc,allp,comm,d,g,hi,i,ien,k,lo,ng,pat,type,x,y
+ set d=C("beg")-.0000001,k=0,ng=C("ng")
+ set allp=$data(C("proc","ALL"))!($data(C("proc"))<10),allc=$data(C("comm","ALL"))!($data(C("comm"))<10)
+ for i=1:1:ng set lo(i)=$piece(C("g",i),"^"),hi(i)=$piece(C("g",i),"^",2)
  for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>C("end")  do  quit:k<0
  . set ien="" for  set ien=$order(^ZEMO(9002086.1,"D",d,ien)) quit:ien=""  do  quit:k<0
  . . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
  . . set x=$get(^ZEMO(9002086.1,ien,0)) quit:x=""
  . . set type=$piece(x,"^",2)
- . . if '$data(C("proc","ALL")),$data(C("proc"))>1,'$data(C("proc",type)) quit
- . . set pat=$piece(x,"^"),y=$get(^ZEMO(2,+pat,0)) quit:y=""
+ . . if 'allp,'$data(C("proc",type)) quit
+ . . set y=$get(^ZEMO(2,+x,0)) quit:y=""
  . . set comm=$piece(y,"^",5)
- . . if '$data(C("comm","ALL")),$data(C("comm"))>1,'$data(C("comm",comm)) quit
- . . set age=$$AGE^ZEMOWHRU($piece(y,"^",3),d),g=0
- . . for i=1:1:C("ng") if age'<$piece(C("g",i),"^"),age'>$piece(C("g",i),"^",2) set g=i quit
+ . . if 'allc,'$data(C("comm",comm)) quit
+ . . set age=d\1-$piece(y,"^",3)\10000,g=0
+ . . for i=1:1:ng if age'<lo(i),age'>hi(i) set g=i quit
  . . if 'g quit
- . . if mode="age" set T(type,g)=$get(T(type,g))+1,T(type)=$get(T(type))+1 quit
- . . set T(comm,type)=$get(T(comm,type))+1,T(comm,type,$piece(x,"^",4))=$get(T(comm,type,$piece(x,"^",4)))+1
+ . . if mode="age",$increment(T(type,g)),$increment(T(type)) quit
+ . . if $increment(T(comm,type)),$increment(T(comm,type,$piece(x,"^",4)))
  quit k'<0
  ;
  ; Report 1: procedures per procedure type and age group.
@@ -140,8 +142,8 @@ PTYPE(RESULT,P,unlimited) ;
  for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0) do  quit:k<0
  . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
  . set type=$piece(x,"^",2),r=$piece(x,"^",4)
- . set T(type)=$get(T(type))+1,T(type,r)=$get(T(type,r))+1
- . if $piece(x,"^",7)="O" set T(type,"O")=$get(T(type,"O"))+1
+ . if $increment(T(type)),$increment(T(type,r))
+ . if $piece(x,"^",7)="O",$increment(T(type,"O"))
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  set h(1)=$$LJ^ZEMOWHRU("Procedure",24)_$justify("Total",8)_$justify("Normal",8)_$justify("Abnorm",8)_$justify("Unsat",8)_$justify("Pending",8)_$justify("Open Tx",8)
  set h(2)=$translate($justify("",$length(h(1)))," ","-")

@@ -1,0 +1,476 @@
+#include "BrokerConnection.h"
+
+#include "BrokerAuth.h"
+#include "Spawn.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+wire::TErrorCode CodeOf(TRpcStatus status)
+{
+    switch (status) {
+    case TRpcStatus::UnknownProcedure:
+        return wire::TErrorCode::MethodNotFound;
+    case TRpcStatus::BadParams:
+        return wire::TErrorCode::InvalidParams;
+    default:
+        return wire::TErrorCode::MError;
+    }
+}
+
+std::string UserNameOf(long uid);
+
+} // namespace
+
+std::vector<TRpcParam> ToRpcParams(const wire::TParamList& params)
+{
+    std::vector<TRpcParam> out;
+    for (const wire::TParam& p : params) {
+        switch (p.Kind) {
+        case wire::TParamKind::Int:
+            out.push_back(TRpcParam::Int(p.Number));
+            break;
+        case wire::TParamKind::Int64:
+            out.push_back(TRpcParam::Int64(p.Number));
+            break;
+        case wire::TParamKind::Chr:
+            out.push_back(TRpcParam::Chr(p.Text));
+            break;
+        case wire::TParamKind::Txt:
+            out.push_back(TRpcParam::Txt(p.Text));
+            break;
+        case wire::TParamKind::List: {
+            TRpcParam list = TRpcParam::List({});
+            for (const wire::TPair& pair : p.Pairs)
+                list.Items.emplace_back(pair.Key, pair.Value);
+            out.push_back(std::move(list));
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string UserNameOf(long uid)
+{
+    struct passwd pw{};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf, sizeof buf, &found) == 0 && found)
+        return found->pw_name;
+    return std::string();
+}
+
+} // namespace
+
+TBrokerConnection::TBrokerConnection(const TBrokerOptions& options, int fd, int stopFd,
+                                     long localUid)
+    : FOptions(options), FFd(fd), FStopFd(stopFd), FLocalUid(localUid),
+      FFramer(options.LoginLineLimit)
+{
+    // A client that stops reading cannot hold this process for ever.
+    timeval tv{30, 0};
+    ::setsockopt(FFd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    FLastActivity = FConnectedAt = TClock::now();
+}
+
+TBrokerConnection::~TBrokerConnection()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+int TBrokerConnection::Run()
+{
+    // Writes to a closed client or a dead job must fail, not end the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string err;
+    FEngine = TGtmEngine::Open(FOptions.Dir, &err);
+    if (!FEngine || !InitAuth()) {
+        SendError(nullptr, wire::TErrorCode::MError, "the server cannot open its database");
+        std::fprintf(stderr, "whmr-server: %s\n", err.c_str());
+        return 1;
+    }
+    if (FLocalUid >= 0) {
+        FDuz = FEngine->LocalUser(FLocalUid, UserNameOf(FLocalUid), &FUserName, &err);
+        if (FDuz <= 0) {
+            SendError(nullptr, wire::TErrorCode::MError, "no user for this local account");
+            return 1;
+        }
+        FLoggedIn = true;
+        FFramer.SetLimit(FOptions.LineLimit);
+    }
+
+    std::vector<char> buf(64 * 1024);
+    for (;;) {
+        if (FClosing && FJobs.empty())
+            break;
+        std::vector<pollfd> fds;
+        if (FFd >= 0)
+            fds.push_back({FFd, POLLIN, 0});
+        if (!FClosing)
+            fds.push_back({FStopFd, POLLIN, 0});
+        std::vector<std::int64_t> jobOf(fds.size(), 0);
+        for (const auto& [handle, job] : FJobs) {
+            fds.push_back({job.DoneFd, POLLIN, 0});
+            jobOf.push_back(handle);
+        }
+        const int n = ::poll(fds.data(), fds.size(), PollTimeoutMs());
+        if (n < 0 && errno != EINTR)
+            break;
+        for (size_t i = 0; n > 0 && i < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            if (jobOf[i]) {
+                const long got = ReadRetry(fds[i].fd, buf.data(), buf.size());
+                if (got <= 0)
+                    JobEnded(jobOf[i]);
+            } else if (fds[i].fd == FStopFd) {
+                CloseClient(false);
+            } else if (fds[i].fd == FFd && FFd >= 0) {
+                const long got = ReadRetry(FFd, buf.data(), buf.size());
+                if (got <= 0) {
+                    CloseClient(false);
+                    continue;
+                }
+                FLastActivity = TClock::now();
+                FFramer.Feed(buf.data(), static_cast<size_t>(got));
+                std::string line;
+                for (;;) {
+                    const auto status = FFramer.Next(line);
+                    if (status == wire::TLineFramer::TStatus::NeedMore)
+                        break;
+                    if (status == wire::TLineFramer::TStatus::Oversize) {
+                        SendError(nullptr, wire::TErrorCode::LimitExceeded,
+                                  "message longer than " + std::to_string(FFramer.Limit()) +
+                                      " bytes");
+                        CloseClient(true);
+                        break;
+                    }
+                    HandleLine(line);
+                    if (FFd < 0)
+                        break;
+                }
+            }
+        }
+        CheckTimers();
+    }
+    FEngine.reset();
+    return 0;
+}
+
+int TBrokerConnection::PollTimeoutMs() const
+{
+    auto next = TClock::now() + std::chrono::seconds(1);
+    for (const auto& [handle, job] : FJobs)
+        if (job.Cancelled && !job.TermSent && job.TermAt < next)
+            next = job.TermAt;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(next - TClock::now()).count();
+    return ms < 0 ? 0 : static_cast<int>(ms) + 1;
+}
+
+void TBrokerConnection::CheckTimers()
+{
+    const auto now = TClock::now();
+    for (auto& [handle, job] : FJobs) {
+        if (job.Cancelled && !job.TermSent && now >= job.TermAt) {
+            // GT.M halts cleanly on SIGTERM; never SIGKILL a process that has the database open.
+            ::kill(static_cast<pid_t>(job.Pid), SIGTERM);
+            job.TermSent = true;
+        }
+    }
+    if (FFd < 0)
+        return;
+    if (!FLoggedIn && now - FConnectedAt > std::chrono::seconds(FOptions.LoginTimeoutSec))
+        CloseClient(false);
+    else if (FLoggedIn && FJobs.empty() &&
+             now - FLastActivity > std::chrono::seconds(FOptions.IdleTimeoutSec))
+        CloseClient(false);
+}
+
+void TBrokerConnection::HandleLine(const std::string& line)
+{
+    wire::TMessage message;
+    wire::TError error;
+    if (!wire::ParseMessage(line, message, error)) {
+        SendError(message.Id, static_cast<wire::TErrorCode>(error.Code), error.Message);
+        return;
+    }
+    // Notifications, results and errors from a client need no answer.
+    if (message.Kind == wire::TMessageKind::Request)
+        HandleRequest(message);
+}
+
+void TBrokerConnection::HandleRequest(const wire::TMessage& request)
+{
+    const std::string& method = request.Method;
+    if (method == wire::kLogin)
+        return Login(request.Id, request.Params);
+    const bool known = method == wire::kCall || method == wire::kStart || method == wire::kCancel;
+    if (!known)
+        return SendError(request.Id, wire::TErrorCode::MethodNotFound,
+                         "unknown method: " + method.substr(0, 100));
+    if (!FLoggedIn)
+        return SendError(request.Id, wire::TErrorCode::NotLoggedIn, "not logged in");
+    if (method == wire::kCancel)
+        return Cancel(request.Id, request.Params);
+    Call(request.Id, request.Params, method == wire::kStart);
+}
+
+void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
+{
+    wire::TLoginParams login;
+    std::string why;
+    if (!wire::DecodeLogin(params, login, why))
+        return SendError(id, wire::TErrorCode::InvalidParams, why);
+    if (FLocalUid >= 0 && login.User.empty() && login.Access.empty() && login.Verify.empty())
+        return Send(wire::MakeResult(id, wire::EncodeLoginResult({FDuz, FUserName})));
+
+    std::int64_t duz = 0;
+    std::string name, hash, err;
+    bool ok = false;
+    {
+        THashSlot slot(BrokerRunDir(FOptions.Dir), FOptions.HashSlots, 30000);
+        if (!slot.Held())
+            return SendError(id, wire::TErrorCode::LimitExceeded,
+                             "too many logins at once; try again");
+        if (!FEngine->FindUser(login.User, &duz, &name, &hash, &err))
+            return SendError(id, wire::TErrorCode::MError, err);
+        // Unknown users are checked against a dummy hash: the time taken is the same.
+        ok = VerifyCodes(duz > 0 ? hash : std::string(), login.Access, login.Verify) && duz > 0;
+    }
+    if (!ok) {
+        ++FFailedLogins;
+        std::this_thread::sleep_for(std::chrono::milliseconds(FOptions.FailedLoginDelayMs));
+        SendError(id, wire::TErrorCode::NotLoggedIn, "wrong user name or codes");
+        if (FFailedLogins >= FOptions.MaxFailedLogins)
+            CloseClient(false);
+        return;
+    }
+    FLoggedIn = true;
+    FDuz = duz;
+    FUserName = name;
+    FFramer.SetLimit(FOptions.LineLimit);
+    Send(wire::MakeResult(id, wire::EncodeLoginResult({duz, name})));
+}
+
+void TBrokerConnection::Call(const wire::json& id, const wire::json& params, bool asJob)
+{
+    wire::TCallParams call;
+    std::string why;
+    if (!wire::DecodeCall(params, call, why))
+        return SendError(id, wire::TErrorCode::InvalidParams, why);
+    if (call.Params.size() > TGtmEngine::kMaxParams)
+        return SendError(id, wire::TErrorCode::LimitExceeded,
+                         "more than " + std::to_string(TGtmEngine::kMaxParams) + " parameters");
+    const std::vector<TRpcParam> rpcParams = ToRpcParams(call.Params);
+    TRpcFailure failure;
+    if (!asJob) {
+        TRpcResult result;
+        if (!FEngine->Call(call.Rpc, FDuz, rpcParams, &result, &failure))
+            return SendError(id, CodeOf(failure.Status), failure.Message);
+        return Send(wire::MakeResult(
+            id, wire::EncodeCallResult({result.IsLines, result.Text, result.Lines})));
+    }
+    if (FJobs.size() >= FOptions.MaxJobs)
+        return SendError(id, wire::TErrorCode::LimitExceeded,
+                         "more than " + std::to_string(FOptions.MaxJobs) + " jobs at once");
+    if (!FEngine->Check(call.Rpc, rpcParams, &failure))
+        return SendError(id, CodeOf(failure.Status), failure.Message);
+    const std::int64_t handle = FNextHandle++;
+    std::string err;
+    if (!StartJob(handle, call, &err))
+        return SendError(id, wire::TErrorCode::MError, "cannot start the job: " + err);
+    Send(wire::MakeResult(id, wire::EncodeHandle(handle)));
+}
+
+void TBrokerConnection::Cancel(const wire::json& id, const wire::json& params)
+{
+    std::int64_t handle = 0;
+    std::string why;
+    if (!wire::DecodeHandle(params, handle, why))
+        return SendError(id, wire::TErrorCode::InvalidParams, why);
+    // A job that has already completed, or was never started here, needs nothing more.
+    const auto it = FJobs.find(handle);
+    if (it != FJobs.end())
+        CancelJob(it->second);
+    Send(wire::MakeResult(id, wire::json::object()));
+}
+
+bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& call,
+                                 std::string* err)
+{
+    int req[2], done[2];
+    if (::pipe2(req, O_CLOEXEC) != 0) {
+        *err = std::strerror(errno);
+        return false;
+    }
+    if (::pipe2(done, O_CLOEXEC) != 0) {
+        *err = std::strerror(errno);
+        ::close(req[0]);
+        ::close(req[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, req[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, done[1], 1);
+    // Nothing else of this process (client socket, database files) reaches the job.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    const std::string self = SelfExecutable();
+    std::vector<std::string> argv{self, "job", FOptions.Dir};
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self.c_str(), &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(req[0]);
+    ::close(done[1]);
+    if (rc != 0) {
+        ::close(req[1]);
+        ::close(done[0]);
+        *err = std::strerror(rc);
+        return false;
+    }
+    if (!FEngine->JobNew(pid, static_cast<long>(handle), err))
+        std::fprintf(stderr, "whmr-server: recording job %d: %s\n", pid, err->c_str());
+    TJob job;
+    job.Pid = pid;
+    job.DoneFd = done[0];
+    FJobs[handle] = job;
+
+    const wire::json request{{"rpc", call.Rpc}, {"duz", FDuz}, {"params", wire::EncodeParams(call.Params)}};
+    const std::string text =
+        request.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
+    // A job that died before reading ends without a result; its completion says so.
+    WriteAll(req[1], text.data(), text.size());
+    ::close(req[1]);
+    return true;
+}
+
+void TBrokerConnection::JobEnded(std::int64_t handle)
+{
+    const auto it = FJobs.find(handle);
+    if (it == FJobs.end())
+        return;
+    const TJob job = it->second;
+    FJobs.erase(it);
+    ::close(job.DoneFd);
+    int status = 0;
+    WaitPidRetry(static_cast<int>(job.Pid), &status, 0);
+    std::string err;
+    if (!job.Cancelled && FFd >= 0) {
+        TRpcResult result;
+        TRpcFailure failure;
+        wire::TCompleteParams complete;
+        complete.Handle = handle;
+        if (FEngine->JobResult(job.Pid, &result, &failure)) {
+            if (result.IsLines)
+                complete.Lines = std::move(result.Lines);
+            else
+                complete.Lines.push_back(std::move(result.Text));
+        } else {
+            complete.Failed = true;
+            complete.Error = failure.Message;
+        }
+        Send(wire::MakeNotification(wire::kComplete, wire::EncodeComplete(complete)));
+    }
+    if (!FEngine->JobDelete(job.Pid, &err))
+        std::fprintf(stderr, "whmr-server: deleting job %ld: %s\n", job.Pid, err.c_str());
+    FLastActivity = TClock::now();
+}
+
+void TBrokerConnection::CancelJob(TJob& job)
+{
+    if (job.Cancelled)
+        return;
+    std::string err;
+    if (!FEngine->JobCancel(job.Pid, &err))
+        std::fprintf(stderr, "whmr-server: cancelling job %ld: %s\n", job.Pid, err.c_str());
+    job.Cancelled = true;
+    job.TermAt = TClock::now() + std::chrono::milliseconds(FOptions.CancelGraceMs);
+}
+
+void TBrokerConnection::EndAllJobs()
+{
+    for (auto& [handle, job] : FJobs)
+        CancelJob(job);
+}
+
+void TBrokerConnection::Send(const std::string& line)
+{
+    if (FFd < 0)
+        return;
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const long n = ::send(FFd, p, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            CloseClient(false);
+            return;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void TBrokerConnection::SendError(const wire::json& id, wire::TErrorCode code,
+                                  const std::string& message)
+{
+    Send(wire::MakeError(id, code, message));
+}
+
+void TBrokerConnection::CloseClient(bool drain)
+{
+    FClosing = true;
+    EndAllJobs();
+    if (FFd < 0)
+        return;
+    if (drain) {
+        // Let the client read the error: stop writing, then take what it still sends for a
+        // moment instead of resetting the connection under it.
+        ::shutdown(FFd, SHUT_WR);
+        std::vector<char> sink(64 * 1024);
+        const auto until = TClock::now() + std::chrono::seconds(2);
+        while (TClock::now() < until) {
+            pollfd p{FFd, POLLIN, 0};
+            if (::poll(&p, 1, 100) < 0 && errno != EINTR)
+                break;
+            if (p.revents && ReadRetry(FFd, sink.data(), sink.size()) <= 0)
+                break;
+        }
+    }
+    ::close(FFd);
+    FFd = -1;
+}
