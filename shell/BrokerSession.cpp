@@ -423,44 +423,67 @@ void TBrokerSession::TakeLines(qint64 waitId, json* result, wire::TError* error,
     }
 }
 
+bool TBrokerSession::CompletionText(const json& params, QByteArray& text, std::string& why)
+{
+    text.clear();
+    const auto lines = params.find("lines");
+    const auto error = params.find("error");
+    if ((lines == params.end()) == (error == params.end())) {
+        why = "a completion carries either \"lines\" or \"error\"";
+        return false;
+    }
+    const auto append = [&text](const std::string& s, bool first) {
+        AppendCommaItem(text, QByteArrayView(s.data(), static_cast<qsizetype>(s.size())), first);
+    };
+    if (error != params.end()) {
+        if (!error->is_string()) {
+            why = "\"error\" must be a string";
+            return false;
+        }
+        append(error->get_ref<const std::string&>(), true);
+        return true;
+    }
+    // Written straight from the parsed message, in UTF-8: a big report is copied once.
+    std::size_t bytes = 0;
+    if (lines->is_array())
+        for (const json& l : *lines) {
+            if (!l.is_string()) {
+                bytes = SIZE_MAX;
+                break;
+            }
+            bytes += l.get_ref<const std::string&>().size() + 3;
+        }
+    if (!lines->is_array() || bytes == SIZE_MAX) {
+        why = "\"lines\" must be an array of strings";
+        return false;
+    }
+    text.reserve(static_cast<qsizetype>(bytes));
+    bool first = true;
+    for (const json& l : *lines) {
+        append(l.get_ref<const std::string&>(), first);
+        first = false;
+    }
+    return true;
+}
+
 void TBrokerSession::TakeCompletion(const json& params)
 {
-    wire::TCompleteParams done;
+    std::int64_t handle = 0;
     std::string bad;
-    const json* lines = params.is_object() && params.contains("lines") ? &params["lines"] : nullptr;
-    // The lines are written straight from the parsed message, so big reports are copied once.
-    if (lines && lines->is_array()) {
-        if (!wire::DecodeHandle(params, done.Handle, bad))
-            return;
-    } else if (!wire::DecodeComplete(params, done, bad)) {
-        return;
-    }
-    if (done.Handle > INT_MAX)
-        return;
+    if (!params.is_object() || !wire::DecodeHandle(params, handle, bad) || handle > INT_MAX)
+        return; // nobody could be told
     // Whether a sink still waits for it is decided at delivery: a job may end before the
     // answer to its start has been read.
-    const int handle = static_cast<int>(done.Handle);
     QByteArray text;
-    if (lines && lines->is_array()) {
-        std::size_t bytes = 0;
-        for (const json& l : *lines)
-            bytes += l.is_string() ? l.get_ref<const std::string&>().size() + 3 : 0;
-        text.reserve(static_cast<qsizetype>(bytes));
-        bool first = true;
-        for (const json& l : *lines) {
-            if (!l.is_string())
-                continue;
-            const std::string& s = l.get_ref<const std::string&>();
-            AppendCommaItem(text, QByteArrayView(s.data(), static_cast<qsizetype>(s.size())),
-                            first);
-            first = false;
-        }
-    } else {
-        AppendCommaItem(
-            text, QByteArrayView(done.Error.data(), static_cast<qsizetype>(done.Error.size())),
-            true);
+    if (!CompletionText(params, text, bad)) {
+        text.clear();
+        AppendCommaItem(text,
+                        QStringLiteral("The server's report could not be read: %1.")
+                            .arg(QString::fromStdString(bad))
+                            .toUtf8(),
+                        true);
     }
-    FCompletions.push_back({handle, std::move(text)});
+    FCompletions.push_back({static_cast<int>(handle), std::move(text)});
     ScheduleDelivery();
 }
 

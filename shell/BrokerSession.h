@@ -62,6 +62,10 @@ public:
     // Jobs started and not yet completed, cancelled or forgotten.
     int RunningJobs() const { return static_cast<int>(FJobs.size()); }
 
+    // The comma text a sink receives for the params of a complete notification: its lines,
+    // or its error as the one line. False with a reason when they are neither.
+    static bool CompletionText(const wire::json& params, QByteArray& text, std::string& why);
+
     // IHostSession
     QString CallRPCStr(const QString& name, const TParamList& params) override;
     bool CallRPCBool(const QString& name, const TParamList& params) override;

@@ -229,6 +229,17 @@ TEST_F(BrokerSessionTest, FailedJobCompletesWithTheErrorAsItsOneLine)
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
+TEST_F(BrokerSessionTest, MalformedCompletionTellsItsSinkRatherThanDroppingLines)
+{
+    TRecordingSink sink;
+    ASSERT_EQ(Start(13, sink), 13);
+    Server.Send(
+        wire::MakeNotification(wire::kComplete, json{{"handle", 13}, {"lines", {"a", 5, "b"}}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }));
+    ASSERT_EQ(sink.Done[0].second.size(), 1);
+    EXPECT_TRUE(sink.Done[0].second[0].contains("could not be read"));
+}
+
 TEST_F(BrokerSessionTest, CompletionArrivingDuringASynchronousCallIsDeliveredAfterIt)
 {
     TRecordingSink sink;
