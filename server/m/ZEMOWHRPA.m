@@ -33,8 +33,8 @@ CRITLINES(RESULT,R,C) ;
  merge p=C("proc"),c=C("comm")
  do LINE^ZEMOWHRU(.RESULT,.R,"Procedure dates: "_$$FMTE^ZEMOWHRU(C("beg"))_" to "_$$FMTE^ZEMOWHRU(C("end")))
  do LINE^ZEMOWHRU(.RESULT,.R,"Age groups: "_$select(C("ages")="":"no age restriction",1:C("ages")))
- do LINE^ZEMOWHRU(.RESULT,.R,"Procedures: "_$$LISTNAMES^ZEMOWHRU(.p,9002086.2,"All Procedures"))
- do LINE^ZEMOWHRU(.RESULT,.R,"Communities: "_$$LISTNAMES^ZEMOWHRU(.c,9999999.05,"All Communities"))
+ do LINEW^ZEMOWHRU(.RESULT,.R,"Procedures: ",$$LISTNAMES^ZEMOWHRU(.p,9002086.2,"All Procedures"))
+ do LINEW^ZEMOWHRU(.RESULT,.R,"Communities: ",$$LISTNAMES^ZEMOWHRU(.c,9999999.05,"All Communities"))
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  quit
  ;

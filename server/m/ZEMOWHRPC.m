@@ -22,8 +22,8 @@ PASTDUE(RESULT,P,unlimited) ;
  do LINE^ZEMOWHRU(.RESULT,.R,"Needs due before: "_$$FMTE^ZEMOWHRU(asof))
  do LINE^ZEMOWHRU(.RESULT,.R,"Include undetermined needs: "_$select(undet:"YES",1:"NO"))
  do LINE^ZEMOWHRU(.RESULT,.R,"Order: "_$select(order=1:"date delinquent (earliest first)",1:"patient name"))
- do LINE^ZEMOWHRU(.RESULT,.R,"Communities: "_$$LISTNAMES^ZEMOWHRU(.comms,9999999.05,"All Communities"))
- do LINE^ZEMOWHRU(.RESULT,.R,"Case managers: "_$$LISTNAMES^ZEMOWHRU(.cms,9002086.01,"All Case Managers"))
+ do LINEW^ZEMOWHRU(.RESULT,.R,"Communities: ",$$LISTNAMES^ZEMOWHRU(.comms,9999999.05,"All Communities"))
+ do LINEW^ZEMOWHRU(.RESULT,.R,"Case managers: ",$$LISTNAMES^ZEMOWHRU(.cms,9002086.01,"All Case Managers"))
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  set d="",k=0
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:d'<asof  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0

@@ -127,6 +127,21 @@ LINE(RESULT,R,x) ;
  set R("n")=R("n")+1,RESULT(R("n"))=x,R("page")=R("page")+1
  quit
  ;
+ ; Adds label and text as lines of at most 80 characters, broken after ", " where it can;
+ ; later lines are indented under the text.
+LINEW(RESULT,R,label,text) ;
+ new cut,i,ind,line,room
+ set ind=$justify("",$length(label)),line=label
+ for  set room=80-$length(line) set:room<10 room=10 quit:$length(text)'>room  do
+ . set cut=0
+ . for i=room:-1:1 if $extract(text,i,i+1)=", " set cut=i quit
+ . if 'cut set cut=room
+ . do LINE(.RESULT,.R,line_$extract(text,1,cut))
+ . set text=$extract(text,cut+1,$length(text)),line=ind
+ . if $extract(text)=" " set text=$extract(text,2,$length(text))
+ do LINE(.RESULT,.R,line_text)
+ quit
+ ;
  ; Replaces the report by the short result of a cancelled run.
 RCANCEL(RESULT) ;
  kill RESULT

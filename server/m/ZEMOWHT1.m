@@ -6,7 +6,7 @@ ZEMOWHT1 ;WHMR - tests: input checks, dates and the lister's screen parser
  ;
  ; The group's tests.
 RUN1 ;
- do VALID,DATES,SCREENOK,SCREENNO,EVAL
+ do VALID,DATES,WRAP,SCREENOK,SCREENNO,EVAL
  quit
  ;
  ; The three range checks against their case tables.
@@ -73,6 +73,20 @@ DATES ;
  do EQ^ZEMOWHT("dates: age before birthday",$$AGE^ZEMOWHRU(2900620,3250619),34)
  do EQ^ZEMOWHT("dates: age on birthday",$$AGE^ZEMOWHRU(2900620,3250620),35)
  do EQ^ZEMOWHT("dates: display",$$FMTE^ZEMOWHRU(3260105.0930),"JAN 05, 2026@09:30")
+ quit
+ ;
+ ; Long criteria lines break after ", " (or anywhere when they must) and lose nothing.
+WRAP ;
+ new R,i,j,long,ok,r,text,x
+ for j=1:1:3 do
+ . set text=$select(j=1:"ALAMO, BIRCH CREEK",j=2:"",1:"")
+ . if j=2 for i=1:1:30 set text=text_$select(i=1:"",1:", ")_"COMMUNITY "_i
+ . if j=3 set text=$translate($justify("",200)," ","X")
+ . kill r,R set R("n")=0,R("page")=0,R("max")=0
+ . do LINEW^ZEMOWHRU(.r,.R,"Communities: ",text)
+ . set x="",ok=1
+ . for i=1:1:R("n") set:$length(r(i))>80 ok=0 set x=x_$select(i=1:"",j=3:"",1:" ")_$extract(r(i),14,999)
+ . do OK^ZEMOWHT("wrapped line "_j_": at most 80 characters, nothing lost",ok&(x=text)&($extract(r(1),1,13)="Communities: "))
  quit
  ;
  ; The client's two screens are accepted and choose the right entries.
