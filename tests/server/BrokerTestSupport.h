@@ -1,0 +1,261 @@
+#pragma once
+
+// A running whmr-server serve on a temporary database, and a raw line client for it.
+
+#include "ServerTestDb.h"
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using json = nlohmann::json;
+
+class TServerProcess final
+{
+public:
+    explicit TServerProcess(const TTempDb& db, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> argv{ServerBinary(), "serve", db.Dir(), "--tcp", "0",
+                                      "--cancel-grace", "300"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        int out[2];
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&FPid, args[0], &actions, nullptr, args.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        FOut = out[0];
+        // The server says where it listens once it is ready.
+        std::string text;
+        char c;
+        while (FTcpPort == 0 && ReadRetry(FOut, &c, 1) == 1) {
+            if (c != '\n') {
+                text += c;
+                continue;
+            }
+            if (text.rfind("listening on unix:", 0) == 0)
+                FSocket = text.substr(18);
+            if (text.rfind("listening on tcp:", 0) == 0)
+                FTcpPort = std::stoi(text.substr(text.rfind(':') + 1));
+            text.clear();
+        }
+        EXPECT_FALSE(FSocket.empty());
+        EXPECT_GT(FTcpPort, 0);
+    }
+
+    ~TServerProcess() { Stop(); }
+    TServerProcess(const TServerProcess&) = delete;
+    TServerProcess& operator=(const TServerProcess&) = delete;
+
+    // Stops the server with SIGTERM and returns its exit status (-1 when it did not exit).
+    int Stop()
+    {
+        if (FPid <= 0)
+            return FStatus;
+        ::kill(FPid, SIGTERM);
+        for (int i = 0; i < 600; ++i) {
+            int status = 0;
+            if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+                FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (FStatus == -2) {
+            ADD_FAILURE() << "the server did not stop on SIGTERM";
+            ::kill(FPid, SIGKILL); // the listener itself never opens the database
+            ::waitpid(FPid, nullptr, 0);
+            FStatus = -1;
+        }
+        ::close(FOut);
+        FPid = 0;
+        return FStatus;
+    }
+
+    const std::string& Socket() const { return FSocket; }
+    int TcpPort() const { return FTcpPort; }
+    pid_t Pid() const { return FPid; }
+
+private:
+    pid_t FPid = 0;
+    int FOut = -1;
+    int FStatus = -2;
+    std::string FSocket;
+    int FTcpPort = 0;
+};
+
+class TRawClient final
+{
+public:
+    // Connects to the Unix socket path, or to the TCP port on loopback.
+    explicit TRawClient(const std::string& socketPath)
+    {
+        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+        EXPECT_EQ(::connect(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
+    explicit TRawClient(int tcpPort)
+    {
+        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(tcpPort));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
+    ~TRawClient() { Close(); }
+    TRawClient(const TRawClient&) = delete;
+    TRawClient& operator=(const TRawClient&) = delete;
+
+    void Close()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+    }
+
+    bool SendRaw(const std::string& bytes)
+    {
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const long n = ::send(FFd, p, left, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // The next line, without its newline; "" at end of file or after timeoutMs.
+    std::string ReadLine(int timeoutMs = 20000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t nl = FBuffer.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = FBuffer.substr(0, nl);
+                FBuffer.erase(0, nl + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return "";
+            pollfd p{FFd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            char buf[65536];
+            const long n = ReadRetry(FFd, buf, sizeof buf);
+            if (n <= 0) {
+                FEof = true;
+                return "";
+            }
+            FBuffer.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    // Reads messages until the one answering id (notifications are kept for Notification).
+    json Request(const std::string& method, const json& params)
+    {
+        const int id = ++FNextId;
+        json message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
+        if (!params.is_null())
+            message["params"] = params;
+        if (!SendRaw(message.dump() + "\n"))
+            return json();
+        return Answer(id);
+    }
+
+    json Answer(const json& id)
+    {
+        for (;;) {
+            const std::string line = ReadLine();
+            if (line.empty())
+                return json();
+            json m = json::parse(line, nullptr, false);
+            if (m.contains("method")) {
+                FNotifications.push_back(m);
+                continue;
+            }
+            if (m.value("id", json()) == id)
+                return m;
+        }
+    }
+
+    // The next complete notification (already read or arriving within timeoutMs).
+    json Notification(int timeoutMs = 20000)
+    {
+        if (FNotifications.empty()) {
+            const std::string line = ReadLine(timeoutMs);
+            if (line.empty())
+                return json();
+            FNotifications.push_back(json::parse(line, nullptr, false));
+        }
+        json m = FNotifications.front();
+        FNotifications.erase(FNotifications.begin());
+        return m;
+    }
+
+    bool AtEof() const { return FEof; }
+    int Fd() const { return FFd; }
+
+private:
+    int FFd = -1;
+    int FNextId = 0;
+    std::string FBuffer;
+    std::vector<json> FNotifications;
+    bool FEof = false;
+};
+
+inline json CallParams(const std::string& rpc, const json& params)
+{
+    return json{{"rpc", rpc}, {"params", params}};
+}
+
+inline int ErrorCode(const json& answer)
+{
+    return answer.contains("error") ? answer["error"].value("code", 0) : 0;
+}
+
+// Waits until condition holds, up to timeoutMs; returns whether it did.
+template <typename F> bool WaitFor(F condition, int timeoutMs = 10000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+inline bool ProcessGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
