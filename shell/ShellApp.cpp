@@ -11,9 +11,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QProgressDialog>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 #ifdef WHMR_HAVE_PANELS
 #include "mqPanelRegistry.h"
@@ -106,6 +110,55 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
 
 namespace {
 
+int gSignalPipe[2] = {-1, -1};
+
+void SignalArrived(int)
+{
+    const char c = 1;
+    (void)!::write(gSignalPipe[1], &c, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the event loop, so that the window and the private server
+// close as on File > Quit.
+class TQuitOnSignal final
+{
+    Q_DISABLE_COPY_MOVE(TQuitOnSignal)
+
+public:
+    TQuitOnSignal()
+    {
+        if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        FNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [] {
+            char c;
+            while (::read(gSignalPipe[0], &c, 1) > 0) {
+            }
+            QCoreApplication::quit();
+        });
+        struct sigaction sa = {};
+        sa.sa_handler = SignalArrived;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(sig, &sa, nullptr);
+    }
+    ~TQuitOnSignal()
+    {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            ::signal(sig, SIG_DFL);
+        FNotifier.reset();
+        for (int& fd : gSignalPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+
+private:
+    std::unique_ptr<QSocketNotifier> FNotifier;
+};
+
 // Empties the host objects whatever way the run ends.
 struct THostObjectsReset
 {
@@ -176,10 +229,13 @@ int RunShell(const TShellOptions& options)
 
     int code = 0;
     {
+        TQuitOnSignal quitOnSignal;
         TfrmMain window(session);
         messages.SetWindow(&window);
         window.show();
         code = QApplication::exec();
+        if (window.isVisible())
+            window.close(); // ended by a signal: keep the geometry all the same
     }
     mqHost() = {};
     session.Disconnect();
