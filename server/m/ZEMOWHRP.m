@@ -51,7 +51,10 @@ GETRPT(RESULT,type,P,unlimited) ;
 GR(RESULT,P,unlimited) ;
  new R
  do RSTART^ZEMOWHRU(.RESULT,.R,"GENERAL RETRIEVAL REPORT",unlimited)
- do LINE^ZEMOWHRU(.RESULT,.R,"Report definition: "_$select($get(P("BWGRRPT"))="":"(none)",1:P("BWGRRPT")))
+ new ien,x
+ set ien=$get(P("BWGRRPT")),x=""
+ if ien'="",ien=+ien set x=$get(^ZEMO(9002086.88,+ien,0))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Report definition: "_$select(ien="":"(none)",x="":ien_" (not on file)",1:ien_" "_$piece(x,"^",3)))
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,"Generation of general retrieval reports is not available yet.")
  quit

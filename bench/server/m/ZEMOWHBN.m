@@ -52,13 +52,16 @@ FILES ;
  quit
  ;
  ; Returns the mean microseconds of a page of 30 in file f of n entries, forward and
- ; backward from the middle of the file.
+ ; backward from the middle of the file (best of three runs).
 PAGES(f,n) ;
- new i,mid,r,t0
+ new best,i,k,mid,r,t,t0
+ set best=""
  set mid="ENTRY "_$translate($justify(n\2,6)," ","0")
- set t0=$zhorolog
- for i=1:1:2000 kill r do PAGE^ZEMOWHRP(.r,f,mid,$select(i#2:1,1:-1),30,0)
- quit $$SINCE(t0)/2000
+ for k=1:1:3 do
+ . set t0=$zhorolog
+ . for i=1:1:2000 kill r do PAGE^ZEMOWHRP(.r,f,mid,$select(i#2:1,1:-1),30,0)
+ . set t=$$SINCE(t0)/2000 if best=""!(t<best) set best=t
+ quit best
  ;
  ; Returns microseconds us as milliseconds.
 MS(us) ;
