@@ -504,7 +504,7 @@ void TBrokerSession::Lose(const QString& reason)
         return;
     FLost = true;
     FLossReason =
-        QStringLiteral("The connection to the server %1 was lost: %2.").arg(FServerName, reason);
+        QStringLiteral("The connection to the server (%1) was lost: %2.").arg(FServerName, reason);
     if (FNotifier)
         FNotifier->setEnabled(false);
     if (FFd >= 0) {

@@ -48,7 +48,9 @@ public:
     void Disconnect();
 
     bool IsConnected() const { return FFd >= 0; }
+    // How the server is named to the user: HOST:PORT, or the socket path unless set.
     QString ServerName() const { return FServerName; }
+    void SetServerName(const QString& name) { FServerName = name; }
     qint64 UserNumber() const { return FUserNumber; }
     QString UserName() const { return FUserName; }
 

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QProgressDialog>
 #include <QSocketNotifier>
 
@@ -185,6 +186,7 @@ bool ConnectLocal(const TShellOptions& options, TLocalServer& local, TBrokerSess
     progress.hide();
     if (!local.Start(dir, error) || !local.Connect(session, error))
         return false;
+    session.SetServerName(QStringLiteral("local database %1").arg(QDir(dir).absolutePath()));
     // The server knows who we are from the socket; ask it for the name it knows us by.
     QString ignored;
     session.Login({}, {}, {}, &ignored);
