@@ -1,0 +1,291 @@
+#include "HostFixture.h"
+#include "mqClickPanel.h"
+#include "mqComboBox.h"
+#include "mqCriteriaPanel.h"
+#include "mqCriteriaText.h"
+#include "mqDateBox.h"
+#include "mqDateRangeDlg.h"
+#include "mqListBox.h"
+#include "mqPanelRegistry.h"
+#include "mqWHealthMRUtil.h"
+#include "mqfrCriteria1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString Today(int offsetDays = 0)
+{
+    return DateToFMDateStr(QDate::currentDate().addDays(offsetDays));
+}
+
+class Criteria1Test : public HostFixture
+{
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        Panel = std::make_unique<TfrCriteria1>();
+    }
+
+    template <typename T> T* Get(const char* name) const
+    {
+        auto* w = Panel->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QCheckBox* Age() const { return Get<QCheckBox>("cbAge"); }
+    QLineEdit* AgeRange() const { return Get<QLineEdit>("edAgeRange"); }
+    TmqListBox* Procedures() const { return Get<TmqListBox>("lbProcedures"); }
+    TmqListBox* Communities() const { return Get<TmqListBox>("lbCommunities"); }
+    QStringList Capture() const { return CaptureTextToLines(Panel->GetCriteria()); }
+
+    std::unique_ptr<TfrCriteria1> Panel;
+};
+
+TEST_F(Criteria1Test, DefaultsWithoutStoredCriteria)
+{
+    Panel->SetCriteria({});
+    EXPECT_FALSE(Age()->isChecked());
+    EXPECT_FALSE(AgeRange()->isEnabled());
+    EXPECT_EQ(Get<QLabel>("pnlDateRange")->text(), Panel->RangeText());
+    EXPECT_EQ(Panel->RangeText(), DefaultDateFormat(Today(-365).toDouble()) + " to " +
+                                      DefaultDateFormat(Today().toDouble()));
+    const QString text = Panel->GetCriteria();
+    EXPECT_EQ(text, QStringLiteral("[mqDateRangeDlg^T^BWBEGDT:BWENDDT]\r\n") + Today(-365) + u'^' +
+                        Today() +
+                        QStringLiteral("\r\n\r\n"
+                                       "[edAgeRange^E^BWAGRG]\r\n1\r\n\r\n"
+                                       "[lbProcedures^L^BWARR]\r\nALL^All Procedures\r\n\r\n"
+                                       "[lbCommunities^L^BWCC]\r\nALL^All Communities\r\n\r\n"));
+    EXPECT_EQ(Panel->GetCriteria(), text); // the shared scratch list is emptied each time
+}
+
+// What GetCriteria writes, SetCriteria on a new panel gives back.
+TEST_F(Criteria1Test, CaptureRestoreRoundTrip)
+{
+    struct TCase
+    {
+        const char* Name;
+        bool Checked;
+        QString Ages;
+        bool RestoredChecked;
+        QString RestoredAges;
+    };
+    const TCase cases[] = {
+        {"ages", true, "15-29,30-39,40-105", true, "15-29,30-39,40-105"},
+        {"one_is_no_restriction", true, "1", false, ""},
+        {"unchecked_keeps_text_captures_one", false, "20-30", false, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Panel = std::make_unique<TfrCriteria1>();
+        Panel->SetCriteria({});
+        Panel->DateRangeDlg()->SetFMDateStart(3250301);
+        Panel->DateRangeDlg()->SetFMDateStop(3251130);
+        Age()->setChecked(c.Checked);
+        AgeRange()->setText(c.Ages);
+        Procedures()->Items().SetLines({"12^PAP SMEAR", "3^MAMMOGRAM", "40^COLPOSCOPY"});
+        Communities()->Items().SetLines({"ALL^All Communities"});
+        const QStringList captured = Capture();
+        EXPECT_EQ(captured.value(4), c.Checked ? c.Ages : QStringLiteral("1"));
+        EXPECT_EQ(AgeRange()->text(), c.Ages); // unchecking does not clear the text
+
+        Panel = std::make_unique<TfrCriteria1>();
+        Panel->SetCriteria(captured);
+        EXPECT_DOUBLE_EQ(Panel->DateRangeDlg()->FMDateStart(), 3250301);
+        EXPECT_DOUBLE_EQ(Panel->DateRangeDlg()->FMDateStop(), 3251130);
+        EXPECT_EQ(Age()->isChecked(), c.RestoredChecked);
+        EXPECT_EQ(AgeRange()->isEnabled(), c.RestoredChecked);
+        EXPECT_EQ(AgeRange()->text(), c.RestoredAges);
+        EXPECT_EQ(Procedures()->Items().Lines(),
+                  (QStringList{"12^PAP SMEAR", "3^MAMMOGRAM", "40^COLPOSCOPY"}));
+        EXPECT_EQ(Communities()->Items().Lines(), QStringList{"ALL^All Communities"});
+        if (c.RestoredChecked) {
+            EXPECT_EQ(Capture(), captured);
+        }
+    }
+}
+
+// Headers the panel cannot apply are skipped and the later ones still restore; a list that
+// runs to the end of the text restores every line; the name ignores letter case.
+TEST_F(Criteria1Test, RestoreSkipsWhatItCannotApply)
+{
+    Panel->SetCriteria({
+        "[nosuch^E^BWX]",
+        "ignored",
+        "",
+        "[lbProcedures^D^BWARR]", // a code this panel skips
+        "99^SKIPPED",
+        "",
+        "[edAgeRange^Q^BWAGRG]", // no such code
+        "50-60",
+        "[pnlDateRange^E^BWX]", // a control of another kind
+        "text",
+        "[mqDateRangeDlg^T^BWBEGDT:BWENDDT]",
+        "not a date^3251231", // a bad begin keeps the default
+        "[EDAGERANGE^E^BWAGRG]",
+        "20-30",
+        "[lbCommunities^L^BWCC]",
+        "12^NORTH",
+        "34^SOUTH",
+    });
+    EXPECT_EQ(AgeRange()->text(), QStringLiteral("20-30"));
+    EXPECT_TRUE(Age()->isChecked());
+    EXPECT_TRUE(AgeRange()->isEnabled());
+    EXPECT_EQ(Procedures()->Items().Lines(), QStringList{"ALL^All Procedures"});
+    EXPECT_EQ(Communities()->Items().Lines(), (QStringList{"12^NORTH", "34^SOUTH"}));
+    EXPECT_EQ(Panel->DateRangeDlg()->FMDateStart(), Today(-365).toDouble());
+    EXPECT_DOUBLE_EQ(Panel->DateRangeDlg()->FMDateStop(), 3251231);
+    EXPECT_EQ(Get<QLabel>("pnlDateRange")->text(), Panel->RangeText());
+}
+
+TEST_F(Criteria1Test, ValidationWithTheServersAgeCheck)
+{
+    Panel->SetCriteria({});
+    struct TCase
+    {
+        const char* Name;
+        bool Checked;
+        QString Ages;
+        bool ServerSays;
+        bool Valid;
+        int Calls;
+        QStringList Shown;
+    };
+    const TCase cases[] = {
+        {"unchecked", false, "abc", false, true, 0, {}},
+        {"checked_empty", true, "", true, false, 0, {}},
+        {"refused", true, "30-20", false, false, 1, {"A valid Age Range was not entered."}},
+        {"accepted", true, "15-29,30-39", true, true, 1, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Session.ClearCalls();
+        Messages.Clear();
+        Session.SetBool(RPC_VALAGERG, c.ServerSays);
+        Age()->setChecked(c.Checked);
+        AgeRange()->setText(c.Ages);
+        QString message = QStringLiteral("untouched");
+        EXPECT_EQ(Panel->ValidateCriteria(message), c.Valid);
+        EXPECT_EQ(message, QStringLiteral("untouched"));
+        ASSERT_EQ(Session.CountOf(RPC_VALAGERG), c.Calls);
+        if (c.Calls) {
+            EXPECT_EQ(Session.Calls()[0].Params, TParamList{TParam::Txt(c.Ages)});
+        }
+        EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Info), c.Shown);
+    }
+}
+
+TEST_F(Criteria1Test, AgeRangeTakesDigitsCommasAndDashesOnly)
+{
+    Panel->SetCriteria({});
+    Age()->setChecked(true);
+    QTest::keyClicks(AgeRange(), QStringLiteral("1a5-B2 9,x4.0"));
+    EXPECT_EQ(AgeRange()->text(), QStringLiteral("15-29,40"));
+    QTest::keyClick(AgeRange(), Qt::Key_Backspace);
+    EXPECT_EQ(AgeRange()->text(), QStringLiteral("15-29,4"));
+    Age()->setChecked(false);
+    EXPECT_FALSE(AgeRange()->isEnabled());
+    EXPECT_EQ(AgeRange()->text(), QStringLiteral("15-29,4"));
+}
+
+// Acts on the modal window once it is shown.
+void WhenShown(const std::function<void(QWidget*)>& act)
+{
+    QTimer::singleShot(0, [act]() {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        act(w);
+    });
+}
+
+TEST_F(Criteria1Test, ClickPanelsRunTheSelectionDialog)
+{
+    Panel->SetCriteria({});
+    Session.SetLines(RPC_SRCLIST, {"12^NORTH", "34^SOUTH"});
+    struct TCase
+    {
+        const char* Panel;
+        const char* List;
+        QString File;
+        QString Caption;
+    };
+    const TCase cases[] = {
+        {"pnlProc", "lbProcedures", "9002086.2", "Procedure Selection Dialog"},
+        {"pnlComm", "lbCommunities", "9999999.05", "Community Selection Dialog"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Panel);
+        TmqListBox* list = Get<TmqListBox>(c.List);
+        const QStringList before = list->Items().Lines();
+        for (bool confirm : {false, true}) {
+            Session.ClearCalls();
+            QString caption;
+            WhenShown([&](QWidget* w) {
+                caption = w->windowTitle();
+                w->findChild<TmqComboBox*>(QStringLiteral("mqComboBox2"))->SetItemIndex(1);
+                w->findChild<QPushButton*>(QStringLiteral("btnAddSel"))->click();
+                w->findChild<QPushButton*>(confirm ? QStringLiteral("btnOK")
+                                                   : QStringLiteral("btnCancel"))
+                    ->click();
+            });
+            QTest::mouseClick(Get<TmqClickPanel>(c.Panel), Qt::LeftButton);
+            EXPECT_EQ(caption, c.Caption);
+            ASSERT_GE(Session.CountOf(RPC_SRCLIST), 1);
+            EXPECT_EQ(Session.CallsOf(RPC_SRCLIST)[0].Params[0], TParam::Txt(c.File));
+            EXPECT_EQ(list->Items().Lines(), confirm ? QStringList{"34^SOUTH"} : before);
+        }
+    }
+}
+
+TEST_F(Criteria1Test, ModifyDateRangeShowsTheNewRange)
+{
+    Panel->SetCriteria({});
+    auto* label = Get<QLabel>("pnlDateRange");
+    const QString before = label->text();
+
+    QString instruction;
+    WhenShown([&](QWidget* w) {
+        instruction = w->findChild<QLabel*>(QStringLiteral("lblInstruction"))->text();
+        EXPECT_EQ(w->findChild<TmqDateBox*>(QStringLiteral("dbStart"))->text(),
+                  FormatFMDateTime(QStringLiteral("dd-mmm-yyyy"), Today(-365).toDouble()));
+        w->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    Get<QPushButton>("btnDateRange")->click();
+    EXPECT_EQ(instruction, QStringLiteral("Enter a date range -"));
+    EXPECT_EQ(label->text(), before);
+
+    WhenShown([](QWidget* w) {
+        w->findChild<TmqDateBox*>(QStringLiteral("dbStart"))->setText(QStringLiteral("1/1/2025"));
+        w->findChild<TmqDateBox*>(QStringLiteral("dbStop"))->setText(QStringLiteral("6/30/2025"));
+        w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    Get<QPushButton>("btnDateRange")->click();
+    EXPECT_EQ(label->text(), QStringLiteral("Jan 01, 2025 to Jun 30, 2025"));
+    EXPECT_EQ(Capture().value(1), QStringLiteral("3250101^3250630"));
+}
+
+TEST(FixedPanels, RegisteredByName)
+{
+    RegisterFixedPanels();
+    const TCriteriaPanelFactory factory = CriteriaPanelFactory(QStringLiteral("FRCRITERIA1"));
+    ASSERT_TRUE(factory);
+    QWidget parent;
+    QWidget* w = factory(&parent);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(dynamic_cast<ICriteriaPanel*>(w), nullptr);
+    EXPECT_EQ(w->parent(), &parent);
+}
+
+} // namespace
