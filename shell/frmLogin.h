@@ -30,7 +30,6 @@ public:
     void bbButtonsAccepted();
     void bbButtonsRejected();
 
-    Ui::TfrmLogin* Form() const { return FUi.get(); }
     QString LastError() const { return FLastError; }
 
 private:

@@ -3,9 +3,12 @@
 #include "BrokerSession.h"
 #include "HostFixture.h"
 #include "LocalServer.h"
+#include "frmLogin.h"
 #include "frmMain.h"
 #include "mqCommaText.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,4 +162,60 @@ TEST_F(ShellWithServerTest, MainWindowListsTheSeededReportTypes)
     EXPECT_EQ(control->ReportTypes(), types);
 #endif
     EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+TEST(ShellWithSharedServer, SignOnDialogLogsInWithTheRightCodesOnly)
+{
+    if (!ServerCanServe())
+        GTEST_SKIP() << "whmr-server has no serve command yet";
+    QTemporaryDir temp;
+    const QString db = temp.filePath("db");
+    const QString program = TLocalServer::DefaultProgram();
+    ASSERT_EQ(QProcess::execute(program, {"init", db}), 0);
+    QProcess adduser;
+    adduser.start(program, {"adduser", db, "NURSE,ANN"});
+    adduser.write("access1\nverify1\n");
+    adduser.closeWriteChannel();
+    ASSERT_TRUE(adduser.waitForFinished(60000));
+    ASSERT_EQ(adduser.exitCode(), 0) << adduser.readAll().toStdString();
+
+    QProcess serve;
+    serve.start(program, {"serve", db, "--socket", temp.filePath("s.sock"), "--tcp", "0"});
+    quint16 port = 0;
+    while (port == 0 && serve.waitForReadyRead(30000)) {
+        while (serve.canReadLine()) {
+            const QString line = QString::fromUtf8(serve.readLine()).trimmed();
+            if (line.startsWith("listening on tcp:"))
+                port = static_cast<quint16>(line.section(':', -1).toUInt());
+        }
+    }
+    ASSERT_NE(port, 0);
+
+    TBrokerSession broker;
+    QString error;
+    ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", port, &error)) << error.toStdString();
+    {
+        TfrmLogin dialog(broker);
+        dialog.findChild<QLineEdit*>("edUser")->setText("NURSE,ANN");
+        dialog.findChild<QLineEdit*>("edAccess")->setText("access1");
+        dialog.findChild<QLineEdit*>("edVerify")->setText("wrong");
+        dialog.bbButtonsAccepted();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog.LastError().isEmpty());
+        EXPECT_FALSE(dialog.findChild<QLabel*>("lblError")->isHidden());
+        EXPECT_TRUE(dialog.findChild<QLineEdit*>("edVerify")->text().isEmpty())
+            << "codes are not kept";
+
+        dialog.findChild<QLineEdit*>("edAccess")->setText("access1");
+        dialog.findChild<QLineEdit*>("edVerify")->setText("verify1");
+        dialog.bbButtonsAccepted();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_GT(broker.UserNumber(), 0);
+    EXPECT_EQ(broker.UserName(), "NURSE,ANN");
+    EXPECT_FALSE(broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+
+    broker.Disconnect();
+    serve.terminate();
+    EXPECT_TRUE(serve.waitForFinished(30000));
 }
