@@ -62,7 +62,7 @@ int ListenUnix(const std::string& path)
 {
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path)
-        return Fail("socket path too long: " + path), -1;
+        return Fail("socket path too long (use --socket with a shorter one): " + path), -1;
     const size_t slash = path.rfind('/');
     if (!CheckSocketDir(slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1)))
         return -1;
@@ -143,12 +143,23 @@ int RunBroker(const TBrokerOptions& optionsIn)
 {
     TBrokerOptions options = optionsIn;
     options.Dir = AbsolutePath(options.Dir);
+    ::signal(SIGPIPE, SIG_IGN);
     std::string err;
     if (!DatabaseExists(options.Dir))
         return Fail("no database in " + options.Dir + " (run whmr-server init first)"), 1;
     const std::string runDir = BrokerRunDir(options.Dir);
     if (!CheckSocketDir(runDir))
         return 1;
+    // From here a SIGTERM or SIGINT ends the listener through its loop.
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return Fail("pipe: " + std::string(std::strerror(errno))), 1;
+    gWakeFd = wake[1];
+    struct sigaction sa{};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGCHLD})
+        ::sigaction(sig, &sa, nullptr);
     // No job runs yet: bring the database to a clean state and forget old job data. Both run
     // in child processes, so this process never starts GT.M.
     if (!RecoverDatabase(options.Dir, &err))
@@ -179,16 +190,6 @@ int RunBroker(const TBrokerOptions& optionsIn)
     }
     std::fflush(stdout);
 
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return Fail("pipe: " + std::string(std::strerror(errno))), 1;
-    gWakeFd = wake[1];
-    struct sigaction sa{};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGCHLD})
-        ::sigaction(sig, &sa, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
 
     std::map<pid_t, TChild> children;
     auto reap = [&](bool block) {

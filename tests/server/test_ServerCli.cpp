@@ -96,6 +96,9 @@ TEST(TServerCall, PrintsResultsAndFailsClearly)
         << out;
     EXPECT_EQ(Lines(out), (std::vector<std::string>{"duz^9", "int^5", "chr^P",
                                                     "list^.02^x", "list^\"BWCC\",12^"}));
+    // Without --duz the call acts for this account's user, made by init.
+    ASSERT_EQ(RunServer({"call", db.Dir(), "ZEMOWH ECHO"}, &out), 0) << out;
+    EXPECT_EQ(Lines(out), (std::vector<std::string>{"duz^1"}));
 
     struct TCase
     {
@@ -112,6 +115,9 @@ TEST(TServerCall, PrintsResultsAndFailsClearly)
         {{"call", db.Dir()}, 2, "call takes"},
         {{"call", db.Root() + "/none", "ZEMOWH ECHO"}, 1, "no database"},
         {{"seed", db.Dir(), "--patients", "-1"}, 2, "seed takes"},
+        {{"adduser", db.Dir(), "nurse"}, 1, "reads the access code"},
+        {{"serve", db.Dir(), "--tcp", "localhost:x"}, 2, "--tcp takes"},
+        {{"serve", db.Root() + "/none"}, 1, "no database"},
         {{"frobnicate"}, 2, "unknown command"},
         {{}, 2, "no command"},
     };
