@@ -263,10 +263,9 @@ TBrokerSession::TOutcome TBrokerSession::Request(std::string_view method, const 
         return TOutcome::Lost;
     }
     const Clock::time_point deadline = Clock::now() + FCallTimeout;
-    wire::TError failure;
-    bool answered = false;
-    TakeLines(id, &result, &failure, &answered); // lines read earlier may hold it
-    while (!answered) {
+    TReply reply;
+    TakeLines(id, &reply); // lines read earlier may hold it
+    while (!reply.Answered) {
         if (FLost) {
             error = FLossReason;
             return TOutcome::Lost;
@@ -284,16 +283,18 @@ TBrokerSession::TOutcome TBrokerSession::Request(std::string_view method, const 
         QString closed;
         const bool open = ReadAvailable(&closed);
         // Lines that arrived before a close are still taken: the reply may be among them.
-        TakeLines(id, &result, &failure, &answered);
+        TakeLines(id, &reply);
         if (!open)
             Lose(closed);
     }
-    if (!failure.Message.empty() || failure.Code != 0) {
-        error = QString::fromStdString(failure.Message);
+    if (reply.Failed) {
+        error = QString::fromStdString(reply.Error.Message);
         if (error.isEmpty())
-            error = QStringLiteral("The server refused the request (code %1).").arg(failure.Code);
+            error =
+                QStringLiteral("The server refused the request (code %1).").arg(reply.Error.Code);
         return TOutcome::Failed;
     }
+    result = std::move(reply.Result);
     return TOutcome::Ok;
 }
 
@@ -341,7 +342,7 @@ bool TBrokerSession::WriteAll(const std::string& line)
             if (::poll(&probe, 1, 0) > 0) {
                 QString closed;
                 const bool open = ReadAvailable(&closed);
-                TakeLines(0, nullptr, nullptr, nullptr);
+                TakeLines(0, nullptr);
                 if (!open) {
                     Lose(closed);
                     return false;
@@ -381,7 +382,7 @@ bool TBrokerSession::ReadAvailable(QString* closed)
     }
 }
 
-void TBrokerSession::TakeLines(qint64 waitId, json* result, wire::TError* error, bool* answered)
+void TBrokerSession::TakeLines(qint64 waitId, TReply* reply)
 {
     if (!FFramer)
         return;
@@ -413,12 +414,13 @@ void TBrokerSession::TakeLines(qint64 waitId, json* result, wire::TError* error,
         const auto id = message.Id.get<qint64>();
         if (FIgnoredIds.erase(id))
             continue;
-        if (answered && id == waitId) {
-            *answered = true;
-            if (message.Kind == wire::TMessageKind::Result)
-                *result = std::move(message.Result);
+        if (reply && id == waitId) {
+            reply->Answered = true;
+            reply->Failed = message.Kind == wire::TMessageKind::Error;
+            if (reply->Failed)
+                reply->Error = message.Error;
             else
-                *error = message.Error;
+                reply->Result = std::move(message.Result);
         }
     }
 }
@@ -493,7 +495,7 @@ void TBrokerSession::SocketReadable()
 {
     QString closed;
     const bool open = ReadAvailable(&closed);
-    TakeLines(0, nullptr, nullptr, nullptr);
+    TakeLines(0, nullptr);
     if (!open)
         Lose(closed);
 }

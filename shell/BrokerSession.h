@@ -106,8 +106,15 @@ private:
     // Reads what the socket holds into the framer; false with a reason when the connection
     // closed (the lines read before it are still to be taken).
     bool ReadAvailable(QString* closed);
+    struct TReply
+    {
+        bool Answered = false;
+        bool Failed = false;
+        wire::json Result;
+        wire::TError Error;
+    };
     // Handles the lines read; stores the reply to waitId when it is among them.
-    void TakeLines(qint64 waitId, wire::json* result, wire::TError* error, bool* answered);
+    void TakeLines(qint64 waitId, TReply* reply);
     void TakeCompletion(const wire::json& params);
     void Lose(const QString& reason);
     void ScheduleDelivery();
