@@ -49,7 +49,9 @@ bool CheckSocketDir(const std::string& dir)
 {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return Fail("cannot create " + dir + ": " + std::strerror(errno));
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return Fail(dir + " is not a directory");
     if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
@@ -69,14 +71,15 @@ int ListenUnix(const std::string& path)
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode))
             return Fail(path + " exists and is not a socket"), -1;
         // A socket nobody answers on is left from a server that ended without cleaning up.
         const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool live =
-            ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        const bool live = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         ::close(probe);
         if (live)
             return Fail("another server is listening on " + path), -1;
@@ -107,8 +110,8 @@ int ListenTcp(const std::string& address, int port, std::string* bound)
     const int fd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const bool ok = fd >= 0 && ::bind(fd, res->ai_addr, res->ai_addrlen) == 0 &&
-                    ::listen(fd, 64) == 0;
+    const bool ok =
+        fd >= 0 && ::bind(fd, res->ai_addr, res->ai_addrlen) == 0 && ::listen(fd, 64) == 0;
     ::freeaddrinfo(res);
     if (!ok) {
         Fail("cannot listen on " + address + ":" + service + ": " + std::strerror(errno));
@@ -155,7 +158,9 @@ int RunBroker(const TBrokerOptions& optionsIn)
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return Fail("pipe: " + std::string(std::strerror(errno))), 1;
     gWakeFd = wake[1];
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGCHLD})
@@ -190,12 +195,12 @@ int RunBroker(const TBrokerOptions& optionsIn)
     }
     std::fflush(stdout);
 
-
     std::map<pid_t, TChild> children;
     auto reap = [&](bool block) {
         for (;;) {
             int status = 0;
-            const pid_t pid = block ? WaitPidRetry(-1, &status, 0) : ::waitpid(-1, &status, WNOHANG);
+            const pid_t pid =
+                block ? WaitPidRetry(-1, &status, 0) : ::waitpid(-1, &status, WNOHANG);
             if (pid <= 0)
                 return;
             const auto it = children.find(pid);
@@ -230,8 +235,8 @@ int RunBroker(const TBrokerOptions& optionsIn)
                 socklen_t len = sizeof cred;
                 if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
                     cred.uid != ::geteuid()) {
-                    const std::string line = wire::MakeError(
-                        nullptr, wire::TErrorCode::NotLoggedIn, "this server is not yours");
+                    const std::string line = wire::MakeError(nullptr, wire::TErrorCode::NotLoggedIn,
+                                                             "this server is not yours");
                     ::send(client, line.data(), line.size(), MSG_NOSIGNAL);
                     ::close(client);
                     continue;
@@ -313,7 +318,7 @@ int RunJobProcess(const std::string& dir)
     const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
     TRpcFailure failure;
     // A failure is stored with the job's status for the connection process to report.
-    engine->RunJob(request["rpc"].get<std::string>(), request["duz"].get<std::int64_t>(),
-                   rpcParams, &failure);
+    engine->RunJob(request["rpc"].get<std::string>(), request["duz"].get<std::int64_t>(), rpcParams,
+                   &failure);
     return 0;
 }

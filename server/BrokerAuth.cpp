@@ -45,9 +45,9 @@ std::string HashCodes(const std::string& access, const std::string& verify)
 {
     std::string secret = Secret(access, verify);
     char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(out, secret.data(), secret.size(),
-                                     crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    const int rc =
+        crypto_pwhash_str(out, secret.data(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE);
     Wipe(secret);
     return rc == 0 ? std::string(out) : std::string();
 }
@@ -58,8 +58,7 @@ bool VerifyCodes(const std::string& hash, const std::string& access, const std::
                         hash.find('\0') == std::string::npos;
     std::string secret = Secret(access, verify);
     const std::string& against = usable ? hash : DummyHash();
-    const bool match =
-        crypto_pwhash_str_verify(against.c_str(), secret.data(), secret.size()) == 0;
+    const bool match = crypto_pwhash_str_verify(against.c_str(), secret.data(), secret.size()) == 0;
     Wipe(secret);
     return usable && match;
 }

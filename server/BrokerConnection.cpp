@@ -69,7 +69,9 @@ namespace {
 
 std::string UserNameOf(long uid)
 {
-    struct passwd pw{};
+    struct passwd pw
+    {
+    };
     struct passwd* found = nullptr;
     char buf[4096];
     if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf, sizeof buf, &found) == 0 && found)
@@ -368,7 +370,8 @@ bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& c
     job.DoneFd = done[0];
     FJobs[handle] = job;
 
-    const wire::json request{{"rpc", call.Rpc}, {"duz", FDuz}, {"params", wire::EncodeParams(call.Params)}};
+    const wire::json request{
+        {"rpc", call.Rpc}, {"duz", FDuz}, {"params", wire::EncodeParams(call.Params)}};
     const std::string text =
         request.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
     // A job that died before reading ends without a result; its completion says so.

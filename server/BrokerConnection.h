@@ -36,7 +36,7 @@ private:
     struct TJob
     {
         long Pid = 0;
-        int DoneFd = -1;          // the job's standard output: end of file when it exits
+        int DoneFd = -1; // the job's standard output: end of file when it exits
         bool Cancelled = false;
         bool TermSent = false;
         TClock::time_point TermAt; // when a cancelled job gets SIGTERM

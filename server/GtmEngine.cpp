@@ -5,7 +5,6 @@
 
 #include <charconv>
 
-
 namespace {
 
 bool gInitialised = false;
@@ -157,8 +156,7 @@ bool TGtmEngine::Prepare(const std::string& rpc, std::int64_t duz,
     for (size_t i = 0; i < params.size(); ++i) {
         std::string why;
         if (!CheckRpcParam(params[i], &why))
-            return fail(TRpcStatus::BadParams,
-                        "parameter " + std::to_string(i + 1) + ": " + why);
+            return fail(TRpcStatus::BadParams, "parameter " + std::to_string(i + 1) + ": " + why);
     }
     if (rpc.size() > 200)
         return fail(TRpcStatus::UnknownProcedure, "unknown procedure");
@@ -275,9 +273,9 @@ bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
 bool TGtmEngine::JobNew(long pid, long handle, std::string* err)
 {
     gtm_long_t status = 0;
-    return RunCallIn(
-        gtm_ci("whmrjobnew", &status, static_cast<gtm_long_t>(pid), static_cast<gtm_long_t>(handle)),
-        err);
+    return RunCallIn(gtm_ci("whmrjobnew", &status, static_cast<gtm_long_t>(pid),
+                            static_cast<gtm_long_t>(handle)),
+                     err);
 }
 
 bool TGtmEngine::JobCancel(long pid, std::string* err)

@@ -92,8 +92,7 @@ public:
               TRpcResult* result, TRpcFailure* failure);
 
     // Checks a call without making it: the procedure is known and its parameters are good.
-    bool Check(const std::string& rpc, const std::vector<TRpcParam>& params,
-               TRpcFailure* failure);
+    bool Check(const std::string& rpc, const std::vector<TRpcParam>& params, TRpcFailure* failure);
 
     // Seeds n patients of demo data.
     bool Seed(long n, std::string* err);
@@ -123,8 +122,8 @@ public:
     // Calls a call-in of the table with a status return; the rest of the arguments follow
     // the table's entry. Fills err with the M error text when the call-in fails. For callers
     // that add their own call-ins (the broker).
-    template <typename... TArgs> bool CallIn(const char* name, long* status, std::string* err,
-                                             TArgs... args);
+    template <typename... TArgs>
+    bool CallIn(const char* name, long* status, std::string* err, TArgs... args);
 
     const std::string& Directory() const { return FDir; }
 

@@ -19,13 +19,17 @@ std::string EnvOr(const char* name, const std::string& fallback)
 
 bool IsFile(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsDir(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -36,7 +40,9 @@ bool PrivateDir(const std::string& path, std::string* err)
         *err = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
         *err = path + " is not a directory of this user";
         return false;
@@ -59,9 +65,18 @@ TGtmPaths GtmPaths()
     return p;
 }
 
-std::string GlobalDirectoryFile(const std::string& dir) { return dir + "/whmr.gld"; }
-std::string DatabaseFile(const std::string& dir) { return dir + "/whmr.dat"; }
-std::string JournalFile(const std::string& dir) { return dir + "/whmr.mjl"; }
+std::string GlobalDirectoryFile(const std::string& dir)
+{
+    return dir + "/whmr.gld";
+}
+std::string DatabaseFile(const std::string& dir)
+{
+    return dir + "/whmr.dat";
+}
+std::string JournalFile(const std::string& dir)
+{
+    return dir + "/whmr.mjl";
+}
 
 std::string AbsolutePath(const std::string& dir)
 {

@@ -129,7 +129,8 @@ int Serve(const std::vector<std::string>& args)
                 options.TcpAddress = value.substr(0, colon);
                 if (options.TcpAddress.size() > 2 && options.TcpAddress.front() == '[' &&
                     options.TcpAddress.back() == ']')
-                    options.TcpAddress = options.TcpAddress.substr(1, options.TcpAddress.size() - 2);
+                    options.TcpAddress =
+                        options.TcpAddress.substr(1, options.TcpAddress.size() - 2);
             }
             if (!ParseInt(port, &n) || n > 65535)
                 return Usage("--tcp takes [ADDR:]PORT");
@@ -347,7 +348,8 @@ bool ParseCallParams(const std::vector<std::string>& words, std::vector<TRpcPara
             p.Text = text;
         } else if (kind == "list" || kind == "item") {
             std::pair<std::string, std::string> item;
-            if (kind == "item" && (params->empty() || params->back().Kind != TRpcParam::TKind::List)) {
+            if (kind == "item" &&
+                (params->empty() || params->back().Kind != TRpcParam::TKind::List)) {
                 *why = "item: without a list before it";
                 return false;
             }

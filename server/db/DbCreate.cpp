@@ -14,7 +14,9 @@ namespace {
 
 bool Exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -129,9 +131,9 @@ bool CreateDatabase(const std::string& dirIn, std::string* err)
         *err = "cannot set the mode of " + dat + ": " + std::strerror(errno);
         return fail(true, true);
     }
-    if (!Run({dist + "/mupip", "set", "-journal=enable,on,before,file=" + mjl, "-region",
-              "DEFAULT"},
-             "", err))
+    if (!Run(
+            {dist + "/mupip", "set", "-journal=enable,on,before,file=" + mjl, "-region", "DEFAULT"},
+            "", err))
         return fail(true, true);
     return true;
 }

@@ -29,7 +29,7 @@ class TServerProcess final
 public:
     explicit TServerProcess(const TTempDb& db, std::vector<std::string> extra = {})
     {
-        std::vector<std::string> argv{ServerBinary(), "serve", db.Dir(), "--tcp", "0",
+        std::vector<std::string> argv{ServerBinary(),   "serve", db.Dir(), "--tcp", "0",
                                       "--cancel-grace", "300"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         int out[2];

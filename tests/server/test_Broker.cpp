@@ -20,8 +20,8 @@ json Echo(std::initializer_list<json> params)
 // The pids of the jobs whose data is in the database.
 std::vector<pid_t> JobPids(const TTempDb& db)
 {
-    const std::string out =
-        db.Direct("new p set p=\"\" for  set p=$order(^ZEMOWHJ(p)) quit:p=\"\"  write \"<\",p,\">\",!");
+    const std::string out = db.Direct(
+        "new p set p=\"\" for  set p=$order(^ZEMOWHJ(p)) quit:p=\"\"  write \"<\",p,\">\",!");
     std::vector<pid_t> pids;
     for (size_t at = 0; (at = out.find('<', at)) != std::string::npos; ++at) {
         const size_t end = out.find('>', at);
@@ -62,13 +62,16 @@ TEST_F(TBrokerTest, BadRequestsGetTheirErrorsWhileAnotherClientKeepsWorking)
         {"a JSON array", "[1,2]", -32600},
         {"unknown method", request("frobnicate", json::object()), -32601},
         {"unknown procedure", request("call", CallParams("ZEMOWH NOSUCH", json::array())), -32601},
-        {"start of an unknown procedure", request("start", CallParams("ZEMOWH NOSUCH", json::array())), -32601},
+        {"start of an unknown procedure",
+         request("start", CallParams("ZEMOWH NOSUCH", json::array())), -32601},
         {"call without rpc", request("call", json{{"params", json::array()}}), -32602},
         {"unknown param kind", request("call", Echo({{{"float", 1.5}}})), -32602},
         {"chr of two", request("call", Echo({{{"chr", "PP"}}})), -32602},
         {"int64 not canonical", request("call", Echo({{{"int64", "0012"}}})), -32602},
-        {"hostile subscript", request("call", Echo({{{"list", {{"\"BWCC\",$$evil^x()", ""}}}}})), -32602},
-        {"hostile kill", request("start", Echo({{{"list", {{"\"x\"),usr(\"admin\"", ""}}}}})), -32602},
+        {"hostile subscript", request("call", Echo({{{"list", {{"\"BWCC\",$$evil^x()", ""}}}}})),
+         -32602},
+        {"hostile kill", request("start", Echo({{{"list", {{"\"x\"),usr(\"admin\"", ""}}}}})),
+         -32602},
         {"cancel without handle", request("cancel", json::object()), -32602},
         {"cancel handle 0", request("cancel", json{{"handle", 0}}), -32602},
         {"too many params", request("call", CallParams(kEcho, many)), -32003},
@@ -89,7 +92,9 @@ TEST_F(TBrokerTest, BadRequestsGetTheirErrorsWhileAnotherClientKeepsWorking)
 
 TEST_F(TBrokerTest, TheLocalSocketIsPrivateAndLogsItsPeerIn)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(FServer.Socket().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::string dir = FServer.Socket().substr(0, FServer.Socket().rfind('/'));
@@ -233,7 +238,8 @@ TEST_F(TBrokerTest, HugeLinesAndGarbageLeaveTheServerServing)
     EXPECT_EQ(fourth.Request("call", Echo({{{"txt", "fine"}}}))["result"]["lines"],
               json({"duz^1", "txt^fine"}));
     const std::string longText(900000, 'y');
-    const json big = fourth.Request("call", Echo({{{"chr", "R"}}, {{"int", 20000}}, {{"txt", longText}}}));
+    const json big =
+        fourth.Request("call", Echo({{{"chr", "R"}}, {{"int", 20000}}, {{"txt", longText}}}));
     ASSERT_EQ(big["result"]["lines"].size(), 20004u);
     EXPECT_EQ(big["result"]["lines"][20003], "txt^" + longText);
 }
@@ -250,7 +256,9 @@ TEST(TBrokerStop, SigtermEndsConnectionsAndJobs)
     EXPECT_TRUE(ProcessGone(pids[0]));
     EXPECT_EQ(client.ReadLine(5000), "");
     EXPECT_TRUE(client.AtEof());
-    struct stat st{};
+    struct stat st
+    {
+    };
     EXPECT_NE(::stat(server.Socket().c_str(), &st), 0) << "socket removed";
     // The database is closed cleanly: a new server starts and serves at once.
     TServerProcess again(db);

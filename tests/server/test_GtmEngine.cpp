@@ -52,18 +52,11 @@ TEST_F(TEngineTest, EveryParameterKindArrivesAsItWasSent)
               TRpcParam::List({{"\"BWCC\",\"12\"", ""}, {".02", "1"}, {"\"a\"\"b\",-1.5", "x^y"}}),
               TRpcParam::List({})},
              42);
-    const std::vector<std::string> expected{"duz^42",
-                                            "int^-5",
-                                            "int64^9002086",
-                                            "int64^9223372036854775807",
-                                            "chr^P",
-                                            "txt^",
-                                            "txt^" + binary,
-                                            // a list comes back in M collation order
-                                            "list^.02^1",
-                                            "list^\"BWCC\",12^",
-                                            "list^\"a\"\"b\",-1.5^x^y",
-                                            "list"};
+    const std::vector<std::string> expected{
+        "duz^42", "int^-5", "int64^9002086", "int64^9223372036854775807", "chr^P", "txt^",
+        "txt^" + binary,
+        // a list comes back in M collation order
+        "list^.02^1", "list^\"BWCC\",12^", "list^\"a\"\"b\",-1.5^x^y", "list"};
     EXPECT_EQ(lines, expected);
 }
 
@@ -172,8 +165,7 @@ TEST_F(TEngineTest, SubscriptTextIsParsedStrictlyAndNeverRun)
         const TRpcFailure f = Fails(kEcho, {TRpcParam::List({{"\"ok\"", "1"}, {key, "v"}})});
         EXPECT_EQ(f.Status, TRpcStatus::BadParams) << key;
     }
-    EXPECT_NE(FDb.Direct("write \"<\",$data(^ZEMOWHEVIL),\">\",!").find("<0>"),
-              std::string::npos);
+    EXPECT_NE(FDb.Direct("write \"<\",$data(^ZEMOWHEVIL),\">\",!").find("<0>"), std::string::npos);
 }
 
 TEST(TEngineOpen, RefusesAMissingDatabaseAndASecondStart)

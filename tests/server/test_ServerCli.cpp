@@ -24,26 +24,32 @@ TEST(TServerInit, CreatesAPrivateJournaledDatabaseAndRefusesASecondTime)
 {
     TTempDb db;
     for (const char* name : {"/whmr.gld", "/whmr.dat", "/whmr.mjl"}) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat((db.Dir() + name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_mode & 077, 0u) << name;
     }
-    ASSERT_NE(db.Direct("set ^ZEMOWHKEEP=\"kept\"\nwrite \"<\",$view(\"JNLACTIVE\",\"DEFAULT\"),\">\",!")
-                  .find("<2>"),
-              std::string::npos)
+    ASSERT_NE(
+        db.Direct("set ^ZEMOWHKEEP=\"kept\"\nwrite \"<\",$view(\"JNLACTIVE\",\"DEFAULT\"),\">\",!")
+            .find("<2>"),
+        std::string::npos)
         << "before-image journaling is on";
 
-    struct stat before{};
+    struct stat before
+    {
+    };
     ::stat((db.Dir() + "/whmr.dat").c_str(), &before);
     std::string out;
     EXPECT_EQ(RunServer({"init", db.Dir()}, &out), 1);
     EXPECT_NE(out.find("already exists"), std::string::npos) << out;
-    struct stat after{};
+    struct stat after
+    {
+    };
     ::stat((db.Dir() + "/whmr.dat").c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_size, after.st_size);
-    EXPECT_NE(db.Direct("write \"<\",$get(^ZEMOWHKEEP),\">\",!").find("<kept>"),
-              std::string::npos);
+    EXPECT_NE(db.Direct("write \"<\",$get(^ZEMOWHKEEP),\">\",!").find("<kept>"), std::string::npos);
 }
 
 TEST(TServerInit, RefusesADirectoryGdeCannotName)
@@ -58,8 +64,8 @@ TEST(TServerCall, ParsesEveryParameterForm)
 {
     std::vector<TRpcParam> params;
     std::string why;
-    ASSERT_TRUE(ParseCallParams({"int:5", "int64:9002086", "chr:P", "txt:a:b=c", "txt:",
-                                 "list:\"BWCC\",\"12\"=", "item:\"a=b\"=x=y", "list:"},
+    ASSERT_TRUE(ParseCallParams({"int:5", "int64:9002086", "chr:P", "txt:a:b=c",
+                                 "txt:", "list:\"BWCC\",\"12\"=", "item:\"a=b\"=x=y", "list:"},
                                 &params, &why))
         << why;
     ASSERT_EQ(params.size(), 7u);
@@ -94,8 +100,8 @@ TEST(TServerCall, PrintsResultsAndFailsClearly)
                         &out),
               0)
         << out;
-    EXPECT_EQ(Lines(out), (std::vector<std::string>{"duz^9", "int^5", "chr^P",
-                                                    "list^.02^x", "list^\"BWCC\",12^"}));
+    EXPECT_EQ(Lines(out), (std::vector<std::string>{"duz^9", "int^5", "chr^P", "list^.02^x",
+                                                    "list^\"BWCC\",12^"}));
     // Without --duz the call acts for this account's user, made by init.
     ASSERT_EQ(RunServer({"call", db.Dir(), "ZEMOWH ECHO"}, &out), 0) << out;
     EXPECT_EQ(Lines(out), (std::vector<std::string>{"duz^1"}));
