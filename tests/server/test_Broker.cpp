@@ -268,3 +268,35 @@ TEST(TBrokerStop, SigtermEndsConnectionsAndJobs)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TBrokerLimits, LineLimitAndIdleTimeoutAreSettings)
+{
+    TTempDb db;
+    TServerProcess server(db, {"--line-limit", "2048", "--idle-timeout", "1"});
+    TRawClient client(server.Socket());
+    EXPECT_EQ(
+        client.Request("call", Echo({{{"txt", std::string(1500, 'a')}}}))["result"]["lines"].size(),
+        2u);
+    // The error of an oversize line cannot name its request.
+    client.SendRaw(json{{"jsonrpc", "2.0"},
+                        {"id", 9},
+                        {"method", "call"},
+                        {"params", Echo({{{"txt", std::string(3000, 'a')}}})}}
+                       .dump() +
+                   "\n");
+    const json answer = json::parse(client.ReadLine(), nullptr, false);
+    EXPECT_EQ(ErrorCode(answer), -32003) << answer.dump();
+    EXPECT_EQ(client.ReadLine(5000), "");
+    EXPECT_TRUE(client.AtEof());
+
+    TRawClient idle(server.Socket());
+    EXPECT_EQ(idle.Request("call", Echo({}))["result"]["lines"], json({"duz^1"}));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(idle.ReadLine(10000), "");
+    EXPECT_TRUE(idle.AtEof()) << "closed after being idle";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+} // namespace
