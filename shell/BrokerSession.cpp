@@ -4,6 +4,7 @@
 #include "mqMString.h"
 #include "mqMessages.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr std::chrono::seconds kConnectTimeout{10};
 constexpr std::size_t kReadChunk = std::size_t{256} << 10;
+constexpr std::chrono::milliseconds kHeldDeliveryRetry{50};
 
 QString SystemError(int code)
 {
@@ -543,6 +545,15 @@ void TBrokerSession::DeliverNext()
     FDeliveryScheduled = false;
     if (FDelivering)
         return; // a nested event loop inside a delivery; the outer one goes on afterwards
+    // A modal dialog or a pop-up menu runs an event loop of its own inside some handler: the
+    // completion waits until it has closed, so that it never lands in the middle of one.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        if (!FCompletions.empty()) {
+            FDeliveryScheduled = true;
+            QTimer::singleShot(kHeldDeliveryRetry, this, &TBrokerSession::DeliverNext);
+        }
+        return;
+    }
     while (!FCompletions.empty()) {
         TCompletion done = std::move(FCompletions.front());
         FCompletions.pop_front();

@@ -6,7 +6,8 @@
 // Everything runs on the GUI thread. A synchronous call writes its request and then waits on
 // the socket alone until its reply arrives: the event loop is not entered, so no other handler
 // runs meanwhile. Completions of jobs are always queued and handed to their sinks later from
-// the event loop, one per turn, never from inside a synchronous call or another delivery.
+// the event loop, one per turn, never from inside a synchronous call or another delivery, and
+// not while a modal dialog, message box or pop-up menu is open.
 //
 // Failures: a failed call shows the server's message through ShowError and returns an empty
 // text, false or no lines. A lost connection is shown once; every later call fails the same way

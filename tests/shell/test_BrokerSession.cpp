@@ -3,6 +3,7 @@
 #include "ScriptServer.h"
 #include "mqCommaText.h"
 
+#include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -286,6 +287,23 @@ TEST_F(BrokerSessionTest, CompletionArrivingDuringADeliveryWaitsForItsEnd)
     EXPECT_FALSE(sink.Reentered);
     EXPECT_EQ(sink.Done[0].second, QStringList({"first"}));
     EXPECT_EQ(sink.Done[1].second, QStringList({"second"}));
+}
+
+TEST_F(BrokerSessionTest, CompletionWaitsWhileAModalDialogRuns)
+{
+    TRecordingSink sink;
+    ASSERT_EQ(Start(15, sink), 15);
+    QDialog dialog;
+    bool deliveredDuringDialog = true;
+    QTimer::singleShot(0, [&] { Server.Complete(15, {"held"}); });
+    QTimer::singleShot(300, [&] {
+        deliveredDuringDialog = !sink.Done.empty();
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_FALSE(deliveredDuringDialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }));
+    EXPECT_EQ(sink.Done[0].second, QStringList({"held"}));
 }
 
 TEST_F(BrokerSessionTest, CancelSendsCancelAndDropsAnyLaterCompletion)
