@@ -36,6 +36,25 @@ const char* KindName(TRpcParam::TKind kind)
     return "txt";
 }
 
+// One byte, or one well-formed UTF-8 sequence of two to four bytes.
+bool IsOneCharacter(const std::string& s)
+{
+    if (s.empty())
+        return false;
+    const auto lead = static_cast<unsigned char>(s[0]);
+    const size_t len = lead < 0x80         ? 1
+                       : (lead >> 5) == 6  ? 2
+                       : (lead >> 4) == 14 ? 3
+                       : (lead >> 3) == 30 ? 4
+                                           : 0;
+    if (len == 0 || s.size() != len)
+        return false;
+    for (size_t i = 1; i < len; ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool CheckRpcParam(TRpcParam& param, std::string* why)
@@ -58,7 +77,7 @@ bool CheckRpcParam(TRpcParam& param, std::string* why)
         return true;
     }
     case TRpcParam::TKind::Chr:
-        if (param.Text.size() != 1) {
+        if (!IsOneCharacter(param.Text)) {
             *why = "chr must be one character";
             return false;
         }

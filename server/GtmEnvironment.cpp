@@ -55,9 +55,8 @@ bool PrivateDir(const std::string& path, std::string* err)
 TGtmPaths GtmPaths()
 {
     TGtmPaths p;
-    p.Dist = EnvOr("WHMR_GTM_DIST", EnvOr("gtm_dist", WHMR_GTM_DIST));
-    if (!IsFile(p.Dist + "/libgtmshr.so"))
-        p.Dist = WHMR_GTM_DIST;
+    // Not gtm_dist: it may name another GT.M build than the one this program is linked with.
+    p.Dist = EnvOr("WHMR_GTM_DIST", WHMR_GTM_DIST);
     p.Source = EnvOr("WHMR_M_SOURCE", WHMR_M_SOURCE);
     p.Objects = EnvOr("WHMR_M_OBJECTS", WHMR_M_OBJECTS);
     p.CallIns = EnvOr("WHMR_CALLIN_TABLE", WHMR_CALLIN_TABLE);

@@ -3,7 +3,7 @@
 // Where GT.M, the M routines and the call-in table are, and the process environment that
 // GT.M reads at gtm_init. The paths are baked in when the build is configured; each can be
 // overridden by an environment variable:
-//   WHMR_GTM_DIST      GT.M installation (else gtm_dist, else the configured one)
+//   WHMR_GTM_DIST      GT.M installation (it must match the libgtmshr.so linked in)
 //   WHMR_M_SOURCE      M routine sources
 //   WHMR_M_OBJECTS     their object files (created when missing)
 //   WHMR_CALLIN_TABLE  the call-in table

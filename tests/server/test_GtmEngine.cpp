@@ -48,13 +48,14 @@ TEST_F(TEngineTest, EveryParameterKindArrivesAsItWasSent)
     const std::string binary("a\0b\nc\"d", 7);
     const auto lines =
         Echo({TRpcParam::Int(-5), TRpcParam::Int64(9002086), TRpcParam::Int64(INT64_MAX),
-              TRpcParam::Chr("P"), TRpcParam::Txt(""), TRpcParam::Txt(binary),
+              TRpcParam::Chr("P"), TRpcParam::Chr("\xC3\xA9"), TRpcParam::Txt(""),
+              TRpcParam::Txt(binary),
               TRpcParam::List({{"\"BWCC\",\"12\"", ""}, {".02", "1"}, {"\"a\"\"b\",-1.5", "x^y"}}),
               TRpcParam::List({})},
              42);
     const std::vector<std::string> expected{
-        "duz^42", "int^-5", "int64^9002086", "int64^9223372036854775807", "chr^P", "txt^",
-        "txt^" + binary,
+        "duz^42", "int^-5", "int64^9002086", "int64^9223372036854775807", "chr^P", "chr^\xC3\xA9",
+        "txt^", "txt^" + binary,
         // a list comes back in M collation order
         "list^.02^1", "list^\"BWCC\",12^", "list^\"a\"\"b\",-1.5^x^y", "list"};
     EXPECT_EQ(lines, expected);
@@ -97,6 +98,7 @@ TEST_F(TEngineTest, FailuresAreReportedAndTheNextCallWorks)
     const std::vector<TCase> bad{
         {"chr of two characters", {TRpcParam::Chr("PP")}},
         {"empty chr", {TRpcParam::Chr("")}},
+        {"chr of a cut UTF-8 sequence", {TRpcParam::Chr("\xC3")}},
         {"int not a number", {{TRpcParam::TKind::Int, "12x", {}}}},
         {"int out of range", {TRpcParam::Int(int64_t{1} << 40)}},
         {"int64 with blanks", {{TRpcParam::TKind::Int64, " 5", {}}}},
