@@ -73,9 +73,10 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
                                             QFileDialog::DontConfirmOverwrite);
     };
 
-    QFont listFont = FUi->lbReportTypes->font();
-    listFont.setPixelSize(11);
-    FUi->lbReportTypes->setFont(listFont);
+    // The form's font is 11 pixels high; its children, the report list among them, inherit it.
+    QFont formFont = font();
+    formFont.setPixelSize(11);
+    setFont(formFont);
     FUi->Splitter1->setStretchFactor(0, 0);
     FUi->Splitter1->setStretchFactor(1, 1);
     FUi->Splitter1->setSizes({LEFT_PANE_WIDTH, qMax(1, width() - LEFT_PANE_WIDTH)});
