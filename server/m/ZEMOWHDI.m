@@ -143,11 +143,13 @@ FORGET() ;
  ; Packs the next result lines into out, each as its length, a colon and its text. Returns
  ; the number of lines packed, -1 when out holds one line too long to pack, 0 at the end.
 FETCH(out) ;
- new line,n,pos,max,src
- set out="",n=0,max=$$MAXCHUNK()
+ new buf,line,mid,n,pos,max,src
+ set out="",buf="",mid="",n=0,max=$$MAXCHUNK()
  if '$data(zwhd("pos")) quit 0
  set src=zwhd("src")
- for  set pos=$order(@src@(zwhd("pos"))) quit:pos=""  set line=$get(@src@(pos)) quit:$length(out)+$length(line)+12>max  set out=out_$length(line)_":"_line,n=n+1,zwhd("pos")=pos
+ ; Lines gather in two small buffers first: each append copies the text it appends to.
+ for  set pos=$order(@src@(zwhd("pos"))) quit:pos=""  set line=$get(@src@(pos)) quit:$length(out)+$length(mid)+$length(buf)+$length(line)+12>max  set buf=buf_$length(line)_":"_line,n=n+1,zwhd("pos")=pos if $length(buf)>4095 set mid=mid_buf,buf="" if $length(mid)>131071 set out=out_mid,mid=""
+ set out=out_mid_buf
  if 'n,pos'="" set out=line,n=-1,zwhd("pos")=pos
  if 'n do CLEAR
  quit n
