@@ -27,14 +27,19 @@ constexpr int kLongLine = 4096;
 
 QFont ReportFont()
 {
-    QFont font(QStringLiteral("Courier New"));
+    // Courier New when it is there, otherwise the first fixed-pitch family found.
+    const QStringList candidates = {QStringLiteral("Courier New"),
+                                    QStringLiteral("DejaVu Sans Mono"),
+                                    QStringLiteral("Liberation Mono"),
+                                    QStringLiteral("Noto Sans Mono"), QStringLiteral("Courier")};
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (const QString& family : candidates)
+        if (QFontDatabase::hasFamily(family) && QFontDatabase::isFixedPitch(family)) {
+            font = QFont(family);
+            break;
+        }
     font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(11);
-    const QFontInfo found(font);
-    if (found.family().compare(font.family(), Qt::CaseInsensitive) != 0 || !found.fixedPitch()) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPixelSize(11);
-    }
     return font;
 }
 
