@@ -313,6 +313,7 @@ ITEMS ;
  ;;S^111^R^Visit Date^D
  ;;S^112^R^Treatment Need^QLS|C:COLPOSCOPY;B:BIOPSY;T:TREATMENT;R:REPEAT PROCEDURE;U:UNDETERMINED|
  ;;S^113^PR^Chart Note Text^X
+ ;;S^114^P^Last Procedure Result^RLS|N:NORMAL;A:ABNORMAL;U:UNSATISFACTORY;P:PENDING|
  ;;R^201^PR^Patient Name
  ;;R^202^PR^Community
  ;;R^203^PR^Case Manager

@@ -137,10 +137,11 @@ REFUSE(ien,cat,item,vals) ;
  ;
  ; Offered items: every value kind among the screen items; print widths; sort items.
 OFFERED ;
- new e,i,k,kinds,r
- set e=$$CALL^ZEMOWHT("GRITEMS",.r,"S","R")
- set kinds="" for i=1:1:$$COUNT^ZEMOWHT(.r) set k=$extract($piece(r(i),"^",3)) set:"QR"[k k=k_$extract($piece(r(i),"^",3),3) set:kinds'[(","_k_",") kinds=kinds_","_k_","
- for k="D","F","J","N","Y","QP","QS","RP","RS","X" do OK^ZEMOWHT("screen items of type R offer kind "_k,kinds[(","_k_","))
+ new e,i,k,kinds,r,t
+ for t="P","R" do
+ . set e=$$CALL^ZEMOWHT("GRITEMS",.r,"S",t)
+ . set kinds="" for i=1:1:$$COUNT^ZEMOWHT(.r) set k=$extract($piece(r(i),"^",3)) set:"QR"[k k=k_$extract($piece(r(i),"^",3),3) set:kinds'[(","_k_",") kinds=kinds_","_k_","
+ . for k="D","F","J","N","Y","QP","QS","RP","RS","X" do OK^ZEMOWHT("screen items of type "_t_" offer kind "_k,kinds[(","_k_","))
  set e=$$CALL^ZEMOWHT("GRITEMS",.r,"P","P")
  do OK^ZEMOWHT("print items have default widths",$$COUNT^ZEMOWHT(.r)>3&($piece(r(1),"^",3)?1.N))
  set e=$$CALL^ZEMOWHT("GRITEMS",.r,"R","P")
