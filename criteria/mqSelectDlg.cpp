@@ -6,8 +6,10 @@
 #include "mqWHealthMRUtil.h"
 #include "ui_mqSelectDlg.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 
 namespace {
 
@@ -245,8 +247,14 @@ bool TfrmSelectDlg::eventFilter(QObject* watched, QEvent* event)
 int ExecuteSelectDlg(const QString& procSpec, const QString& allLabel, const QString& caption,
                      QStringList& lines)
 {
-    TfrmSelectDlg dialog;
+    // Kept above the window that opened it, and centred on the screen.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    TfrmSelectDlg dialog(owner);
     dialog.Setup(procSpec, allLabel, caption, lines);
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        dialog.move(screen->availableGeometry().center() - dialog.rect().center());
     const int result = dialog.exec();
     if (result == QDialog::Accepted)
         lines = dialog.SelectedLines();

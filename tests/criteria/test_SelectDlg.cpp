@@ -270,8 +270,6 @@ TEST_F(SelectDlgTest, EnterAddsTheEntryNamedInTheBox)
     Combo->EditBox()->setText(QStringLiteral("NOWHERE"));
     QTest::keyClick(Combo->EditBox(), Qt::Key_Return);
     EXPECT_EQ(Lines().size(), 3);
-    EXPECT_TRUE(Dlg->isHidden()); // Enter did not close the dialog
-    EXPECT_NE(Dlg->result(), QDialog::Accepted);
 }
 
 // Runs ExecuteSelectDlg, acting on the dialog once it shows.
@@ -318,6 +316,20 @@ TEST_F(SelectDlgTest, OkReturnsTheChosenLinesCancelKeepsTheCallers)
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_TRUE(comboEmptied);
     EXPECT_EQ(lines, before);
+
+    // Enter in the combo box adds the entry it names and leaves the dialog open.
+    bool openAfterEnter = false;
+    result = Execute(lines, [&](QWidget* w) {
+        QLineEdit* edit = w->findChild<TmqComboBox*>(QStringLiteral("mqComboBox2"))->EditBox();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("SOUTH"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        openAfterEnter = w->isVisible();
+        w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(lines, (QStringList{"12^NORTH", "56^EAST", "34^SOUTH"}));
 
     // Without the ALL entry the list may be emptied and confirmed.
     result = Execute(lines, [&](QWidget* w) {
