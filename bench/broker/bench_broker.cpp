@@ -1,0 +1,164 @@
+// Cost of the broker: the same calls made in process through the call-in layer (the
+// baseline) and through whmr-server serve on its Unix socket, side by side.
+//   bench_broker [CALLS]
+
+#include "GtmEngine.h"
+#include "Spawn.h"
+#include "WireProtocol.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& work)
+{
+    const auto start = TClock::now();
+    work();
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+class TClient final
+{
+public:
+    explicit TClient(const std::string& path)
+    {
+        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (::connect(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            std::perror("connect");
+    }
+    ~TClient() { ::close(FFd); }
+
+    // Sends one message and reads lines until one whose method or id matches.
+    wire::TMessage Exchange(const std::string& line, bool waitNotification)
+    {
+        WriteAll(FFd, line.data(), line.size());
+        for (;;) {
+            std::string text;
+            while (FFramer.Next(text) != wire::TLineFramer::TStatus::Line) {
+                char buf[1 << 16];
+                const long n = ReadRetry(FFd, buf, sizeof buf);
+                if (n <= 0)
+                    return {};
+                FFramer.Feed(buf, static_cast<size_t>(n));
+            }
+            wire::TMessage m;
+            wire::TError e;
+            wire::ParseMessage(text, m, e);
+            if ((m.Kind == wire::TMessageKind::Notification) == waitNotification)
+                return m;
+        }
+    }
+
+private:
+    int FFd = -1;
+    wire::TLineFramer FFramer;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int calls = argc > 1 ? std::atoi(argv[1]) : 20000;
+    char templ[] = "/tmp/whmr-bench.XXXXXX";
+    const std::string root = ::mkdtemp(templ);
+    const std::string db = root + "/db";
+    std::string out;
+    if (RunProgram({WHMR_SERVER_BIN, "init", db}, "", &out) != 0) {
+        std::fprintf(stderr, "%s", out.c_str());
+        return 1;
+    }
+    int pipeFds[2];
+    ::pipe2(pipeFds, O_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    std::string bin = WHMR_SERVER_BIN, serve = "serve";
+    std::string dbArg = db;
+    char* args[] = {bin.data(), serve.data(), dbArg.data(), nullptr};
+    pid_t server = 0;
+    posix_spawn(&server, bin.c_str(), &actions, nullptr, args, environ);
+    ::close(pipeFds[1]);
+    std::string ready;
+    char c;
+    while (ready.find('\n') == std::string::npos && ReadRetry(pipeFds[0], &c, 1) == 1)
+        ready += c;
+    const std::string socketPath =
+        ready.substr(ready.find("unix:") + 5, ready.find('\n') - ready.find("unix:") - 5);
+
+    std::string err;
+    auto engine = TGtmEngine::Open(db, &err);
+    if (!engine) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    TRpcResult result;
+    TRpcFailure failure;
+    const std::vector<TRpcParam> small{TRpcParam::Txt("abc"), TRpcParam::Int(5)};
+    const std::vector<TRpcParam> big{TRpcParam::Chr("R"), TRpcParam::Int(30000)};
+    TClient client(socketPath);
+    auto request = [](int id, const char* method, const wire::TParamList& params) {
+        return wire::MakeRequest(id, method, wire::EncodeCall({"ZEMOWH ECHO", params}));
+    };
+    const wire::TParamList wireSmall{wire::TParam::Txt("abc"), wire::TParam::Int(5)};
+    const wire::TParamList wireBig{wire::TParam::Chr("R"), wire::TParam::Int(30000)};
+
+    const double inSmall = Seconds([&] {
+        for (int i = 0; i < calls; ++i)
+            engine->Call("ZEMOWH ECHO", 1, small, &result, &failure);
+    });
+    const double viaSmall = Seconds([&] {
+        for (int i = 0; i < calls; ++i)
+            client.Exchange(request(i, "call", wireSmall), false);
+    });
+    const int bigCalls = 20;
+    const double inBig = Seconds([&] {
+        for (int i = 0; i < bigCalls; ++i)
+            engine->Call("ZEMOWH ECHO", 1, big, &result, &failure);
+    });
+    const double viaBig = Seconds([&] {
+        for (int i = 0; i < bigCalls; ++i)
+            client.Exchange(request(i, "call", wireBig), false);
+    });
+    const double jobBig = Seconds([&] {
+        for (int i = 0; i < bigCalls; ++i) {
+            client.Exchange(request(i, "start", wireBig), false);
+            client.Exchange("", true);
+        }
+    });
+
+    std::printf("small call (2 params, 3 lines), %d calls:\n", calls);
+    std::printf("  in process   %8.1f us/call (baseline)\n", inSmall / calls * 1e6);
+    std::printf("  broker call  %8.1f us/call  ratio %.1f\n", viaSmall / calls * 1e6,
+                viaSmall / inSmall);
+    std::printf("3 MB result (30,000 lines of 100 bytes), %d calls:\n", bigCalls);
+    std::printf("  in process   %8.1f ms/call (baseline)\n", inBig / bigCalls * 1e3);
+    std::printf("  broker call  %8.1f ms/call  ratio %.1f\n", viaBig / bigCalls * 1e3,
+                viaBig / inBig);
+    std::printf("  broker job   %8.1f ms/job   ratio %.1f\n", jobBig / bigCalls * 1e3,
+                jobBig / inBig);
+
+    engine.reset();
+    ::kill(server, SIGTERM);
+    WaitPidRetry(server, nullptr, 0);
+    std::filesystem::remove_all(root);
+    return 0;
+}
