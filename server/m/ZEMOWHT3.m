@@ -55,12 +55,21 @@ SET(ien,cat,item,vals) ;
  ;
  ; Values come back in the forms the value editors read, for each value kind.
 VALUES ;
- new i,ien,line,r
+ new i,ien,line,p,r
  do CREATMP^ZEMOWHR3(.r,7,"R") set ien=$piece(r,"^",2)
  for i=1:1 set line=$piece($text(VALCASES+i),";;",2) quit:line=""  do
  . if $piece(line,"#",2)'="" do SET(ien,"S",$piece(line,"#"),$piece(line,"#",2))
  . kill r do GETVALFT^ZEMOWHR3(.r,ien,$piece(line,"#"),"S")
  . do EQ^ZEMOWHT("values of item "_$piece(line,"#"),$$JOIN^ZEMOWHT(.r),$piece(line,"#",3))
+ kill p do UPDTTMP^ZEMOWHR3(.r,7,ien,110,"S",.p)
+ do EQ^ZEMOWHT("empty pointer list filed",r,"1")
+ kill r do GETVALFT^ZEMOWHR3(.r,ien,110,"S")
+ do EQ^ZEMOWHT("empty pointer list reads back no lines",$data(r),0)
+ kill p do UPDTTMP^ZEMOWHR3(.r,7,ien,109,"S",.p)
+ kill r do GETVALFT^ZEMOWHR3(.r,ien,109,"S")
+ do EQ^ZEMOWHT("empty code list replaces the stored codes",$data(r),0)
+ kill r do SPITEMS^ZEMOWHR3(.r,ien,"S")
+ do OK^ZEMOWHT("items with no values stay in the entry",$$JOIN^ZEMOWHT(.r)["109"&($$JOIN^ZEMOWHT(.r)["110"))
  do DELTMP^ZEMOWHR3(.r,ien)
  quit
  ;
