@@ -56,7 +56,12 @@ public:
     QString UserName() const { return FUserName; }
 
     // The longest line read from the server (reports arrive as one line).
-    void SetLineLimit(std::size_t bytes) { FLineLimit = bytes; }
+    void SetLineLimit(std::size_t bytes)
+    {
+        FLineLimit = bytes;
+        if (FFramer)
+            FFramer->SetLimit(bytes);
+    }
     // How long a synchronous call waits for its reply; a late reply is dropped.
     void SetCallTimeout(std::chrono::milliseconds timeout) { FCallTimeout = timeout; }
     // Forgets every job of the sink: their completions are never delivered. For a sink that is
