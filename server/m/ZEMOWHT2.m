@@ -6,7 +6,7 @@ ZEMOWHT2 ;WHMR - tests: report types, descriptions, long-list pages, the lister
  ;
  ; The group's tests.
 RUN2 ;
- do TYPES,PAGES,SNAPS,LISTER
+ do TYPES,PAGES,SNAPS,LISTER,SEED
  quit
  ;
  ; Report type lines name every panel, the discard flag of the snapshot-saving type, and
@@ -89,4 +89,23 @@ LISTER ;
  do OK^ZEMOWHT("lister: unknown field is an error",e["unknown field")
  set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01","x","","")
  do OK^ZEMOWHT("lister: bad number is an error",e["number")
+ quit
+ ;
+ ; The seed is deterministic and refuses a database that holds patients.
+SEED ;
+ new a,b,e,r,same
+ kill ^ZEMOWHT("copy")
+ merge ^ZEMOWHT("copy")=^ZEMO
+ set e=$$CALL^ZEMOWHT("SEED",.r,10,$$ANCHOR^ZEMOWHT())
+ do OK^ZEMOWHT("seed refuses a database that holds patients",e["already holds patients")
+ kill ^ZEMO
+ set e=$$CALL^ZEMOWHT("SEED",.r,$$NPAT^ZEMOWHT(),$$ANCHOR^ZEMOWHT())
+ set a=$name(^ZEMO),b=$name(^ZEMOWHT("copy")),same=1
+ for  set a=$query(@a),b=$query(@b) do  quit:'same  quit:a=""
+ . if a="",b'["(""copy""," quit
+ . if a=""!(b="") set same=0 quit
+ . if $piece(a,"(",2,99)'=$piece(b,"""copy"",",2,99) set same=0 quit
+ . if @a'=@b set same=0
+ do OK^ZEMOWHT("seed of the same size and anchor gives the same data",same&(e=""))
+ kill ^ZEMOWHT("copy")
  quit
