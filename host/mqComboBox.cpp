@@ -458,7 +458,7 @@ void TmqComboBox::ForDataUse(const QStringList& lines)
     FRequest = {};
     QStringList page;
     for (const QString& line : lines)
-        if (!line.isEmpty())
+        if (!Piece(line, FDelimiter, 1).isEmpty())
             page.append(line);
     const auto keyOfLine = [this](const QString& line) {
         return FPieceNumbers.isEmpty() ? line : Piece(line, FDelimiter, FPieceNumbers.first());

@@ -6,13 +6,16 @@
 // As a long list it holds a window of a sorted server file and fetches it a page at a time:
 // whenever it needs lines (first showing, scrolling or moving past either end, typing a start
 // text the window does not cover) it raises OnNeedData(startText, direction, position), and the
-// handler passes one fetched page to ForDataUse. Direction 1 asks for the entries after the
-// start text, -1 for those before it; the start text is the sort key (the first shown piece) of
-// the line at that end of the window, and a restart at a typed text asks from a text just
-// before it, so that an entry of exactly that name is listed too. Pages are joined without
-// duplicates (by ID) and a direction is not asked again once a page came back shorter than
-// LongListPageSize or brought nothing new. Sort keys compare as M collates subscripts: canonical
-// numbers first, by value, then text by character code.
+// handler passes one fetched page to ForDataUse; position is the index the page's first line
+// will take (0 before the window, Count() after it). Direction 1 asks for the entries after the
+// start text, -1 for those before it. The start text is a text just before (or after) the sort
+// key, the first shown piece, of the line the page joins, so that entries sharing that name
+// come again whether the server counts the start text in or not; a restart at a typed text
+// asks from just before it, so that an entry of exactly that name is listed too. Pages are
+// joined without duplicates (by ID) and a direction is not asked again once a page came back
+// shorter than LongListPageSize or brought nothing new; lines without an ID are left out. Sort
+// keys compare as M collates subscripts: canonical numbers first, by value, then text by
+// character code.
 
 #include <QAbstractListModel>
 #include <QStringList>

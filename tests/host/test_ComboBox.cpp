@@ -368,6 +368,11 @@ TEST_F(ComboBoxTest, ItemLinesIdsAndSelection)
     QTest::keyClicks(Combo.EditBox(), QStringLiteral("so"));
     EXPECT_EQ(Combo.GetItemIndex(), 3);
 
+    // Lines without an ID are no entries.
+    Combo.ForDataUse({QString(), QStringLiteral("^NO ID"), QStringLiteral("9^NINE")});
+    EXPECT_EQ(Combo.Count(), 5);
+    EXPECT_EQ(Combo.Line(4), QStringLiteral("9^NINE"));
+
     Combo.Clear();
     EXPECT_EQ(Combo.Count(), 0);
     EXPECT_EQ(Combo.GetItemIndex(), -1);
