@@ -227,8 +227,19 @@ int RunBroker(const TBrokerOptions& optionsIn)
             if (!fds[i].revents)
                 continue;
             const int client = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
+            if (client < 0) {
+                // Out of descriptors or memory: wait rather than spin on the ready socket.
+                if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+                    ::poll(nullptr, 0, 100);
                 continue;
+            }
+            if (children.size() >= options.MaxConnections) {
+                const std::string line = wire::MakeError(nullptr, wire::TErrorCode::LimitExceeded,
+                                                         "too many connections");
+                ::send(client, line.data(), line.size(), MSG_NOSIGNAL);
+                ::close(client);
+                continue;
+            }
             long uid = -1;
             if (fds[i].fd == unixFd) {
                 ucred cred{};
@@ -303,18 +314,19 @@ int RunJobProcess(const std::string& dir)
     long n;
     while ((n = ReadRetry(0, buf, sizeof buf)) > 0)
         text.append(buf, static_cast<size_t>(n));
+    std::string err;
+    auto engine = TGtmEngine::Open(dir, &err);
+    if (!engine)
+        return Fail("job: " + err), 1;
     wire::json request = wire::json::parse(text, nullptr, false);
     wire::TParamList params;
     std::string why;
     if (!request.is_object() || !request.contains("rpc") || !request["rpc"].is_string() ||
         !request.contains("duz") || !request["duz"].is_number_integer() ||
-        !request.contains("params") || !wire::DecodeParams(request["params"], params, why))
-        return Fail("job: bad request " + why), 1;
-
-    std::string err;
-    auto engine = TGtmEngine::Open(dir, &err);
-    if (!engine)
-        return Fail("job: " + err), 1;
+        !request.contains("params") || !wire::DecodeParams(request["params"], params, why)) {
+        engine->JobFail({TRpcStatus::BadParams, "bad job request " + why}, &err);
+        return 1;
+    }
     const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
     TRpcFailure failure;
     // A failure is stored with the job's status for the connection process to report.

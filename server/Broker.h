@@ -27,13 +27,14 @@ struct TBrokerOptions
     int TcpPort = 0;                                    // 0: any free port
     std::size_t LineLimit = std::size_t{64} << 20;      // longest message once logged in
     std::size_t LoginLineLimit = std::size_t{16} << 10; // longest message before
-    int IdleTimeoutSec = 8 * 3600; // a logged-in client without requests or jobs is closed
-    int LoginTimeoutSec = 60;      // a TCP client must log in within this
-    int CancelGraceMs = 3000;      // a cancelled job gets SIGTERM after this
-    std::size_t MaxJobs = 8;       // running jobs per connection
-    int HashSlots = 2;             // logins hashing at once, over all connections
-    int FailedLoginDelayMs = 1000; // the answer to a failed login waits this long
-    int MaxFailedLogins = 5;       // then the connection is closed
+    int IdleTimeoutSec = 8 * 3600;   // a logged-in client without requests or jobs is closed
+    int LoginTimeoutSec = 60;        // a TCP client must log in within this
+    int CancelGraceMs = 3000;        // a cancelled job gets SIGTERM after this
+    std::size_t MaxJobs = 8;         // running jobs per connection
+    std::size_t MaxConnections = 64; // connection processes at once
+    int HashSlots = 2;               // logins hashing at once, over all connections
+    int FailedLoginDelayMs = 1000;   // the answer to a failed login waits this long
+    int MaxFailedLogins = 5;         // then the connection is closed
 };
 
 // Runs the listener until SIGTERM or SIGINT. Writes "listening on unix:PATH" (and

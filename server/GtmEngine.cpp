@@ -280,13 +280,26 @@ bool TGtmEngine::Check(const std::string& rpc, const std::vector<TRpcParam>& par
 bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
                         const std::vector<TRpcParam>& params, TRpcFailure* failure)
 {
-    if (!Prepare(rpc, duz, params, failure))
+    if (!Prepare(rpc, duz, params, failure)) {
+        std::string err;
+        JobFail(*failure, &err);
         return false;
+    }
     gtm_long_t status = 0;
     if (gtm_ci("whmrjobrun", &status, Out()) != 0)
         return Engine(failure);
     TRpcResult ignored;
     return status >= 0 || Finish(status, &ignored, failure);
+}
+
+bool TGtmEngine::JobFail(const TRpcFailure& failure, std::string* err)
+{
+    const long code = failure.Status == TRpcStatus::UnknownProcedure ? kUnknown
+                      : failure.Status == TRpcStatus::BadParams      ? kBad
+                                                                     : kMError;
+    gtm_long_t status = 0;
+    gtm_string_t msg = In(failure.Message.substr(0, 4096));
+    return RunCallIn(gtm_ci("whmrjobfail", &status, static_cast<gtm_long_t>(code), &msg), err);
 }
 
 bool TGtmEngine::JobNew(long pid, long handle, std::string* err)

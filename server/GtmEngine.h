@@ -101,6 +101,8 @@ public:
     // In the job process: makes the call and stores its result (or failure) for the broker.
     bool RunJob(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
                 TRpcFailure* failure);
+    // In the job process: stores a failure as its result, when it could not make its call.
+    bool JobFail(const TRpcFailure& failure, std::string* err);
     // In the broker: records job process pid (forgetting stale data of that pid), asks it to
     // stop, reads its stored result, deletes its data; JobPurgeAll deletes every job's data.
     bool JobNew(long pid, long handle, std::string* err);

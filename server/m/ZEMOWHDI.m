@@ -102,6 +102,13 @@ JOBRUN(out) ;
  do CLEAR
  quit r
  ;
+ ; Stores failure code with text msg as the result of the job of this process, when it could
+ ; not make its call.
+JOBFAIL(code,msg) ;
+ kill ^ZEMOWHJ($job,"r")
+ set ^ZEMOWHJ($job,"status")=code_"^"_msg
+ quit 0
+ ;
  ; Records the job of process pid for broker handle handle, forgetting any older job data of
  ; that process number.
 JOBNEW(pid,handle) ;
