@@ -468,6 +468,11 @@ void TmqComboBox::ForDataUse(const QStringList& lines)
         MCollate(keyOfLine(page.first()), keyOfLine(page.last())) > 0)
         std::reverse(page.begin(), page.end());
     const bool shortPage = page.size() < FPageSize;
+    if (!FLongList) {
+        // A short list takes the lines as they come.
+        FModel->Append(page);
+        return;
+    }
 
     // Only lines beyond the join belong to the page; lines of the window whose keys reach into
     // the page may come again.
