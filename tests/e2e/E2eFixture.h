@@ -1,0 +1,256 @@
+#pragma once
+
+// The application against a real whmr-server: one seeded temporary database and its private
+// server for a whole test suite, a fresh session for each test, and the checks that a test
+// left no report job behind on the server.
+
+#include "BrokerSession.h"
+#include "HostFixture.h"
+#include "LocalServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// A seeded database in a temporary folder and a whmr-server serving it.
+class TE2eServer final
+{
+    Q_DISABLE_COPY_MOVE(TE2eServer)
+
+public:
+    TE2eServer() = default;
+    ~TE2eServer() { Local.Stop(); }
+
+    // Creates and seeds the database, runs prepare (M commands, one per line) on it before
+    // the server starts, then starts the server. False with a reason.
+    bool Open(int patients, QString* error, const QString& prepare = {})
+    {
+        if (!Temp.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        FDir = QDir(Temp.path()).absoluteFilePath(QStringLiteral("db"));
+        if (!Local.EnsureDatabase(FDir, patients, error))
+            return false;
+        if (!prepare.isEmpty()) {
+            const QString out = Direct(prepare);
+            if (out.contains(QStringLiteral("%GTM-E"))) {
+                *error = out;
+                return false;
+            }
+        }
+        return Start(error);
+    }
+    bool Start(QString* error) { return Local.Start(FDir, error); }
+
+    const QString& Dir() const { return FDir; }
+
+    // Runs M commands (one per line) in direct mode on the database; returns what they wrote.
+    QString Direct(const QString& commands) const
+    {
+        QProcess mumps;
+        mumps.start(TLocalServer::DefaultProgram(),
+                    {QStringLiteral("mumps"), FDir, QStringLiteral("-direct")});
+        mumps.write((commands + QStringLiteral("\nhalt\n")).toUtf8());
+        mumps.closeWriteChannel();
+        mumps.waitForFinished(120000);
+        return QString::fromUtf8(mumps.readAllStandardOutput() + mumps.readAllStandardError());
+    }
+
+    // The value the M expression gives, written on a line of its own between markers.
+    QString Eval(const QString& expression) const
+    {
+        const QString out = Direct(QStringLiteral("write \"<<\",") + expression +
+                                   QStringLiteral(",\">>\",!"));
+        const qsizetype from = out.indexOf(QStringLiteral("<<"));
+        const qsizetype to = out.indexOf(QStringLiteral(">>"), from);
+        return from < 0 || to < 0 ? QStringLiteral("?") + out : out.mid(from + 2, to - from - 2);
+    }
+
+    // The lines whmr-server call prints for the procedure and its parameters (see its help).
+    QStringList Call(const QString& rpc, const QStringList& params) const
+    {
+        QProcess call;
+        call.start(TLocalServer::DefaultProgram(),
+                   QStringList{QStringLiteral("call"), FDir, rpc} + params);
+        call.waitForFinished(120000);
+        QString out = QString::fromUtf8(call.readAllStandardOutput());
+        if (out.endsWith(QLatin1Char('\n')))
+            out.chop(1);
+        return out.split(QLatin1Char('\n'));
+    }
+
+    // Process ids of the report jobs running on this database.
+    QList<qint64> JobProcesses() const
+    {
+        QList<qint64> pids;
+        const QByteArray dir = QFile::encodeName(FDir);
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& entry : entries) {
+            bool ok = false;
+            const qint64 pid = entry.toLongLong(&ok);
+            if (!ok)
+                continue;
+            QFile f(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> argv = f.readAll().split('\0');
+            if (argv.size() >= 3 && argv[1] == "job" && argv[2] == dir)
+                pids.push_back(pid);
+        }
+        return pids;
+    }
+
+    // True once no job process runs and no job data is left, within timeoutMs.
+    bool JobsGone(int timeoutMs = 20000) const
+    {
+        return QTest::qWaitFor([this] { return JobProcesses().isEmpty(); }, timeoutMs) &&
+               QTest::qWaitFor([this] { return JobData() == QStringLiteral("0"); }, timeoutMs);
+    }
+    QString JobData() const { return Eval(QStringLiteral("$data(^ZEMOWHJ)")); }
+
+    TLocalServer Local;
+
+private:
+    QTemporaryDir Temp;
+    QString FDir;
+};
+
+// One server per suite (of Patients patients, the database prepared with Prepare()), one
+// connected session per test, filled into the host objects with the fake messages.
+template <int Patients> class E2eSuite : public HostFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Server = std::make_unique<TE2eServer>();
+        if (!Server->Open(Patients, &SuiteError, Prepare))
+            Server.reset();
+    }
+    static void TearDownTestSuite() { Server.reset(); }
+
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        ASSERT_TRUE(Server) << SuiteError.toStdString();
+        QString error;
+        ASSERT_TRUE(Server->Local.Connect(Broker, &error)) << error.toStdString();
+        QString ignored;
+        Broker.Login({}, {}, {}, &ignored);
+        mqHost().Session = &Broker;
+    }
+
+    void TearDown() override
+    {
+        Broker.Disconnect();
+        if (Server) {
+            EXPECT_TRUE(Server->JobsGone()) << "job processes or job data left behind";
+        }
+        HostFixture::TearDown();
+    }
+
+    QStringList ErrorBoxes() const { return Messages.TextsOf(FakeMessages::TKind::Error); }
+
+    static inline std::unique_ptr<TE2eServer> Server;
+    static inline QString SuiteError;
+    static inline QString Prepare;
+    TBrokerSession Broker;
+};
+
+#include "frmMain.h"
+#include "mqListBox.h"
+#include "mqReportView.h"
+#include "mqWHealthMR1.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+// The application's main window on the session, with the controls a user reaches.
+class TViewer final
+{
+    Q_DISABLE_COPY_MOVE(TViewer)
+
+public:
+    explicit TViewer(TBrokerSession& session) : Window(std::make_unique<TfrmMain>(session))
+    {
+        Window->resize(900, 600);
+        Window->show();
+        Control = qobject_cast<TmqWomensHealthMRX*>(Window->Control());
+    }
+
+    template <typename T> T* Child(const char* name) const
+    {
+        T* child = Window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    TmqListBox* List() const { return Child<TmqListBox>("lbReportTypes"); }
+    TmqReportView* Pane() const { return Child<TmqReportView>("rptText"); }
+    QPushButton* Button(const char* name) const { return Child<QPushButton>(name); }
+
+    // The line of the report type with that number, -1 when it is not listed.
+    int LineOf(int reportType) const
+    {
+        const TmqListBox* list = List();
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->GetIEN(i) == reportType)
+                return i;
+        return -1;
+    }
+
+    // Clicks line i as a user does.
+    void Select(int i) const
+    {
+        TmqListBox* list = List();
+        list->scrollToItem(list->item(i));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(i)).center());
+    }
+
+    // Waits, pumping the event loop, until line i holds an arrived report.
+    bool WaitForReport(int i, int timeoutMs = 60000) const
+    {
+        return QTest::qWaitFor(
+            [&] { return Control->Record(i) && (Control->Record(i)->Flags & rfHasReport); },
+            timeoutMs);
+    }
+
+    // The font styles line i is painted with, read through the list's draw hook.
+    TFontStyles PaintedStyles(int i) const
+    {
+        TmqListBox* list = List();
+        QFont painted;
+        bool seen = false;
+        const auto c = QObject::connect(list, &TmqListBox::OnBeforeDraw,
+                                        [&](int index, const QRect&, QStyle::State, QFont& font) {
+                                            if (index == i) {
+                                                painted = font;
+                                                seen = true;
+                                            }
+                                        });
+        list->grab();
+        QObject::disconnect(c);
+        EXPECT_TRUE(seen) << "line " << i << " was not painted";
+        return static_cast<TFontStyles>((painted.bold() ? 1u << fsBold : 0u) |
+                                        (painted.italic() ? 1u << fsItalic : 0u) |
+                                        (painted.underline() ? 1u << fsUnderLine : 0u) |
+                                        (painted.strikeOut() ? 1u << fsStrikeOut : 0u));
+    }
+
+    std::unique_ptr<TfrmMain> Window;
+    TmqWomensHealthMRX* Control = nullptr;
+};
+
+inline constexpr TFontStyles kBold = 1u << fsBold;
+inline constexpr TFontStyles kBoldItalic = (1u << fsBold) | (1u << fsItalic);
+
+// A report without its run date line, which names the minute it was made.
+inline QStringList WithoutRunDate(QStringList lines)
+{
+    lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("Run date:")); });
+    return lines;
+}
