@@ -35,6 +35,9 @@ GETRPT(RESULT,type,P,unlimited) ;
  set line=$$TYPE($get(type))
  if line="" set $ecode=",U"_$$ERR("BADRPT")_" "_$get(type)_"," quit
  set unlimited=$get(unlimited)
+ ; An error leaves no staged rows behind; it then goes on to the caller's trap.
+ new $etrap
+ set $etrap="kill ^ZEMOWHX($job)"
  kill ^ZEMOWHX($job)
  if type=1 do AGE^ZEMOWHRPA(.RESULT,.P,unlimited)
  if type=2 do COMM^ZEMOWHRPA(.RESULT,.P,unlimited)
