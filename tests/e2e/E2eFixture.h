@@ -85,7 +85,12 @@ public:
     }
 
     // Process ids of the report jobs running on this database.
-    QList<qint64> JobProcesses() const
+    QList<qint64> JobProcesses() const { return ProcessesOf("job"); }
+    // Process ids of the servers serving it, listeners and connections.
+    QList<qint64> ServeProcesses() const { return ProcessesOf("serve"); }
+
+    // Process ids of the whmr-server commands working on this database.
+    QList<qint64> ProcessesOf(const QByteArray& command) const
     {
         QList<qint64> pids;
         const QByteArray dir = QFile::encodeName(FDir);
@@ -99,7 +104,7 @@ public:
             if (!f.open(QIODevice::ReadOnly))
                 continue;
             const QList<QByteArray> argv = f.readAll().split('\0');
-            if (argv.size() >= 3 && argv[1] == "job" && argv[2] == dir)
+            if (argv.size() >= 3 && argv[1] == command && argv[2] == dir)
                 pids.push_back(pid);
         }
         return pids;
@@ -175,11 +180,17 @@ class TViewer final
     Q_DISABLE_COPY_MOVE(TViewer)
 
 public:
-    explicit TViewer(TBrokerSession& session) : Window(std::make_unique<TfrmMain>(session))
+    explicit TViewer(TBrokerSession& session)
+        : FOwned(std::make_unique<TfrmMain>(session)), Window(FOwned.get())
     {
         Window->resize(900, 600);
         Window->show();
         Control = qobject_cast<TmqWomensHealthMRX*>(Window->Control());
+    }
+    // A window someone else owns.
+    explicit TViewer(TfrmMain& window)
+        : Window(&window), Control(qobject_cast<TmqWomensHealthMRX*>(window.Control()))
+    {
     }
 
     template <typename T> T* Child(const char* name) const
@@ -241,7 +252,11 @@ public:
                                         (painted.strikeOut() ? 1u << fsStrikeOut : 0u));
     }
 
-    std::unique_ptr<TfrmMain> Window;
+private:
+    std::unique_ptr<TfrmMain> FOwned;
+
+public:
+    TfrmMain* Window;
     TmqWomensHealthMRX* Control = nullptr;
 };
 
@@ -253,4 +268,77 @@ inline QStringList WithoutRunDate(QStringList lines)
 {
     lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("Run date:")); });
     return lines;
+}
+
+#include <map>
+
+// Passes every call on to the session and counts it by procedure name; keeps the parameters
+// of each call and the handles of the jobs cancelled.
+class TCountingSession final : public IHostSession
+{
+    Q_DISABLE_COPY_MOVE(TCountingSession)
+
+public:
+    explicit TCountingSession(IHostSession& inner) : FInner(inner) {}
+
+    QString CallRPCStr(const QString& name, const TParamList& params) override
+    {
+        Note(name, params);
+        return FInner.CallRPCStr(name, params);
+    }
+    bool CallRPCBool(const QString& name, const TParamList& params) override
+    {
+        Note(name, params);
+        return FInner.CallRPCBool(name, params);
+    }
+    QStringList& CallRPCList(const QString& name, const TParamList& params,
+                             QStringList* dest) override
+    {
+        Note(name, params);
+        QStringList& lines = FInner.CallRPCList(name, params, dest);
+        Replies[name].push_back(lines);
+        return lines;
+    }
+    int CallRPCAsync(const QString& name, const TParamList& params,
+                     IHostSessionEvents* sink) override
+    {
+        Note(name, params);
+        const int handle = FInner.CallRPCAsync(name, params, sink);
+        Started.push_back(handle);
+        return handle;
+    }
+    void CancelRPCAsync(int handle) override
+    {
+        Cancelled.push_back(handle);
+        FInner.CancelRPCAsync(handle);
+    }
+
+    int CountOf(const QString& name) const
+    {
+        const auto it = Params.find(name);
+        return it == Params.end() ? 0 : static_cast<int>(it->second.size());
+    }
+
+    std::map<QString, std::vector<TParamList>> Params;
+    std::map<QString, std::vector<QStringList>> Replies;
+    std::vector<int> Started;
+    std::vector<int> Cancelled;
+
+private:
+    void Note(const QString& name, const TParamList& params) { Params[name].push_back(params); }
+
+    IHostSession& FInner;
+};
+
+// The criteria capture text of the procedures and communities panel, as it writes it.
+inline QStringList Criteria1Lines(const QString& begin, const QString& end,
+                                  const QString& ages = QStringLiteral("1"),
+                                  const QStringList& procedures = {"ALL^All Procedures"},
+                                  const QStringList& communities = {"ALL^All Communities"})
+{
+    return QStringList{QStringLiteral("[mqDateRangeDlg^T^BWBEGDT:BWENDDT]"), begin + u'^' + end,
+                       QString(), QStringLiteral("[edAgeRange^E^BWAGRG]"), ages, QString(),
+                       QStringLiteral("[lbProcedures^L^BWARR]")} +
+           procedures + QStringList{QString(), QStringLiteral("[lbCommunities^L^BWCC]")} +
+           communities + QStringList{QString()};
 }

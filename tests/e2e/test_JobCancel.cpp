@@ -1,0 +1,173 @@
+// Report jobs that are cancelled from the menu, or still running when the window or the whole
+// application closes, on a database big enough that a report takes a second or more.
+
+#include "E2eFixture.h"
+#include "ShellApp.h"
+#include "mqFMDate.h"
+#include "mqPanelRegistry.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+const QStringList kNotRequested = {"A request for report generation has not been made..."};
+const QStringList kInProgress = {"Report Retrieval is in progress..."};
+
+constexpr int kAgeGroupStatistics = 1; // a report of the procedures and communities panel
+constexpr int kCaseManagerWorkload = 7;
+
+// Every procedure on file: the slowest request of the report type.
+QStringList WholeHistory()
+{
+    return Criteria1Lines(QStringLiteral("2000101"), DateToFMDateStr(QDate::currentDate()));
+}
+
+class JobCancelTest : public E2eSuite<40000>
+{
+protected:
+    void SetUp() override
+    {
+        E2eSuite::SetUp();
+        mqHost().Session = &Counting;
+    }
+
+    // Criteria for the slow report type, accepted through the control's criteria step, then
+    // its retrieval; returns once the job runs on the server.
+    void StartSlowReport(TViewer& viewer, int& line)
+    {
+        line = viewer.LineOf(kAgeGroupStatistics);
+        ASSERT_GE(line, 0);
+        viewer.Control->SetCriteriaDialogRunner([](QStringList& lines, int, const QString&) {
+            lines = WholeHistory();
+            return 1;
+        });
+        viewer.Select(line);
+        QTest::mouseClick(viewer.Button("btnDCriteria"), Qt::LeftButton);
+        ASSERT_TRUE(viewer.Button("btnRetrieve")->isEnabled());
+        QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+        EXPECT_EQ(viewer.Pane()->Lines(), kInProgress);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Server->JobProcesses().isEmpty(); }, 10000))
+            << "no job process on the server";
+    }
+
+    // Opens the report pane's menu as a right click does; whether it offers the cancel.
+    static bool CancelOffered(TViewer& viewer)
+    {
+        emit viewer.Pane()->customContextMenuRequested(QPoint(10, 10));
+        QMenu* menu = viewer.Control->ReportMenu();
+        const bool offered = menu->isVisible() && viewer.Child<QAction>("mnuCancelReport")->isVisible();
+        menu->hide();
+        return offered;
+    }
+
+    TCountingSession Counting{Broker};
+};
+
+} // namespace
+
+// "Cancel Report Retrieval" is offered only while the selected type's job runs; choosing it
+// returns the pane to its first state and ends the job on the server.
+TEST_F(JobCancelTest, CancelFromTheMenuEndsTheJob)
+{
+    TViewer viewer(Broker);
+    int line = -1;
+    viewer.Select(viewer.LineOf(kAgeGroupStatistics));
+    EXPECT_FALSE(CancelOffered(viewer)) << "no job yet";
+    ASSERT_NO_FATAL_FAILURE(StartSlowReport(viewer, line));
+    const int handle = viewer.Control->Record(line)->JobHandle;
+    ASSERT_GT(handle, 0);
+    EXPECT_TRUE(CancelOffered(viewer));
+    viewer.Select(viewer.LineOf(kCaseManagerWorkload));
+    EXPECT_FALSE(CancelOffered(viewer)) << "the selected type has no job";
+    viewer.Select(line);
+    EXPECT_EQ(viewer.Pane()->Lines(), kInProgress);
+
+    emit viewer.Pane()->customContextMenuRequested(QPoint(10, 10));
+    viewer.Control->ReportMenu()->hide();
+    viewer.Child<QAction>("mnuCancelReport")->trigger();
+    EXPECT_EQ(viewer.Pane()->Lines(), kNotRequested);
+    EXPECT_EQ(viewer.Control->Record(line)->Flags, rfIdle);
+    EXPECT_EQ(viewer.Control->Record(line)->JobHandle, 0);
+    EXPECT_EQ(Counting.Cancelled, std::vector<int>{handle});
+    EXPECT_EQ(Broker.RunningJobs(), 0);
+    EXPECT_FALSE(CancelOffered(viewer));
+
+    EXPECT_TRUE(Server->JobsGone()) << "the job still runs, or its data is left";
+    // Nothing arrives for the cancelled job, even after it would have finished.
+    QTest::qWait(2500);
+    EXPECT_EQ(viewer.Pane()->Lines(), kNotRequested);
+    EXPECT_EQ(viewer.Control->Record(line)->Flags, rfIdle);
+    // The criteria stay: the report can be asked for again and arrives.
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    EXPECT_TRUE(viewer.Pane()->Lines().value(0).contains(QStringLiteral("AGE GROUP")));
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+// Closing the window with a job running ends the job and shows nothing; the session serves on.
+TEST_F(JobCancelTest, ClosingTheWindowWhileAJobRuns)
+{
+    auto viewer = std::make_unique<TViewer>(Broker);
+    int line = -1;
+    ASSERT_NO_FATAL_FAILURE(StartSlowReport(*viewer, line));
+    viewer->Window->close();
+    viewer.reset(); // destroys the window and the control in it
+    EXPECT_EQ(Broker.RunningJobs(), 0);
+    EXPECT_EQ(Counting.Cancelled.size(), 1u);
+    EXPECT_TRUE(Server->JobsGone());
+    QTest::qWait(2500); // a late completion would reach a destroyed control
+    EXPECT_TRUE(Messages.Boxes().empty());
+    EXPECT_FALSE(Broker.CallRPCList(RPC_LISTRPTS, {}).isEmpty());
+}
+
+// The whole application, quit from its menu while a job runs, leaves neither the job nor its
+// private server behind.
+TEST_F(JobCancelTest, QuittingTheApplicationWhileAJobRuns)
+{
+    Broker.Disconnect();
+    Server->Local.Stop();
+    RegisterFixedPanels();
+
+    QStringList boxes;
+    QTimer boxCloser; // a box of the application would wait for a user
+    boxCloser.setInterval(100);
+    QObject::connect(&boxCloser, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->reject();
+        }
+    });
+    boxCloser.start();
+
+    bool drove = false;
+    QTimer::singleShot(0, [&] {
+        TfrmMain* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<TfrmMain*>(w); main && main->isVisible())
+                window = main;
+        if (!window) {
+            ADD_FAILURE() << "no main window";
+            QApplication::quit();
+            return;
+        }
+        TViewer viewer(*window);
+        int line = -1;
+        StartSlowReport(viewer, line);
+        drove = line >= 0 && viewer.Control->Record(line)->JobHandle > 0;
+        window->findChild<QAction*>(QStringLiteral("acQuit"))->trigger();
+    });
+    TShellOptions options;
+    options.DataDir = Server->Dir();
+    EXPECT_EQ(RunShell(options), 0);
+    EXPECT_TRUE(drove);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(Server->JobsGone());
+    EXPECT_TRUE(Server->ServeProcesses().isEmpty()) << "the private server still runs";
+
+    // The suite's server takes the database back for the tests after this one.
+    QString error;
+    EXPECT_TRUE(Server->Start(&error)) << error.toStdString();
+}
