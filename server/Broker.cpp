@@ -165,13 +165,16 @@ int RunBroker(const TBrokerOptions& optionsIn)
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGCHLD})
         ::sigaction(sig, &sa, nullptr);
-    // No job runs yet: bring the database to a clean state and forget old job data. Both run
-    // in child processes, so this process never starts GT.M.
-    if (!RecoverDatabase(options.Dir, &err))
+    // No job of ours runs yet: bring the database to a clean state and forget old job data.
+    // Both run in child processes, so this process never starts GT.M.
+    // When another process has the database open (another server), its jobs' data stays.
+    if (!RecoverDatabase(options.Dir, &err)) {
         std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
-    std::string out;
-    if (RunProgram({SelfExecutable(), "purge-jobs", options.Dir}, "", &out) != 0)
-        std::fprintf(stderr, "whmr-server: warning: %s\n", out.c_str());
+    } else {
+        std::string out;
+        if (RunProgram({SelfExecutable(), "purge-jobs", options.Dir}, "", &out) != 0)
+            std::fprintf(stderr, "whmr-server: warning: %s\n", out.c_str());
+    }
 
     if (options.SocketPath.empty())
         options.SocketPath = runDir + "/whmr.sock";
