@@ -300,3 +300,23 @@ TEST(TBrokerLimits, LineLimitAndIdleTimeoutAreSettings)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TBrokerStart, ASecondServerOnTheDatabaseLeavesTheFirstOnesJobsAlone)
+{
+    TTempDb db;
+    TServerProcess first(db);
+    TRawClient client(first.Socket());
+    const json job = client.Request("start", Echo({{{"chr", "W"}}, {{"int", 3}}}));
+    ASSERT_TRUE(WaitFor([&] { return JobPids(db).size() == 1; }));
+    TServerProcess second(db, {"--socket", db.Root() + "/second.sock"});
+    EXPECT_EQ(JobPids(db).size(), 1u) << "the running job's record is kept";
+    TRawClient other(second.Socket());
+    EXPECT_EQ(other.Request("call", Echo({}))["result"]["lines"], json({"duz^1"}));
+    const json done = client.Notification();
+    EXPECT_EQ(done["params"]["handle"], job["result"]["handle"]);
+    EXPECT_EQ(done["params"]["lines"], json({"duz^1", "chr^W", "int^3", "waited"})) << done.dump();
+}
+
+} // namespace
