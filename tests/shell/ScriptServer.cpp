@@ -13,6 +13,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+void UseServerLeakSuppressions()
+{
+    if (qEnvironmentVariableIsEmpty("LSAN_OPTIONS"))
+        qputenv("LSAN_OPTIONS", "suppressions=" WHMR_GTM_LEAK_SUPPRESSIONS);
+}
+
 TScriptServer::TScriptServer(TTransport transport)
 {
     if (::pipe2(FWake, O_CLOEXEC) != 0)

@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+// For tests that start whmr-server: in a sanitizer build the leak checker is told that GT.M
+// keeps its start-up allocations, so the server's exit status stays its own.
+void UseServerLeakSuppressions();
+
 class TScriptServer final
 {
 public:

@@ -1,6 +1,7 @@
 #include "BrokerSession.h"
 #include "HostFixture.h"
 #include "LocalServer.h"
+#include "ScriptServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@ bool Touch(const QString& path)
 // True when this whmr-server serves already (the command comes with the broker).
 bool ServerCanServe()
 {
+    UseServerLeakSuppressions();
     QProcess help;
     help.start(TLocalServer::DefaultProgram(), {"--help"});
     help.waitForFinished();
@@ -29,6 +31,12 @@ bool ServerCanServe()
 class LocalServerTest : public HostFixture
 {
 protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        UseServerLeakSuppressions();
+    }
+
     QTemporaryDir Temp;
     QString Dir = Temp.filePath("db");
     QStringList Status;

@@ -3,6 +3,7 @@
 #include "BrokerSession.h"
 #include "HostFixture.h"
 #include "LocalServer.h"
+#include "ScriptServer.h"
 #include "frmLogin.h"
 #include "frmMain.h"
 #include "mqCommaText.h"
@@ -34,6 +35,7 @@ public:
 
 bool ServerCanServe()
 {
+    UseServerLeakSuppressions();
     QProcess help;
     help.start(TLocalServer::DefaultProgram(), {"--help"});
     help.waitForFinished();
