@@ -3,6 +3,8 @@
 #include "BrokerSession.h"
 #include "ui_frmLogin.h"
 
+#include <QPushButton>
+
 TfrmLogin::TfrmLogin(TBrokerSession& session, QWidget* parent)
     : QDialog(parent), FUi(std::make_unique<Ui::TfrmLogin>()), FSession(session)
 {
@@ -36,7 +38,8 @@ void TfrmLogin::bbButtonsAccepted()
     FUi->lblError->setText(error);
     FUi->lblError->setVisible(true);
     if (!FSession.IsConnected()) {
-        reject(); // nothing more can be tried on this connection
+        // Nothing more can be tried on this connection: the reason stays, Cancel ends.
+        FUi->bbButtons->button(QDialogButtonBox::Ok)->setEnabled(false);
         return;
     }
     FUi->edAccess->setFocus();
