@@ -1,0 +1,302 @@
+// A report of the procedures and communities panel, its criteria defined through the criteria
+// dialog and the selection dialog of the running application, checked against counts taken
+// from the database itself.
+
+#include "E2eFixture.h"
+#include "mqClickPanel.h"
+#include "mqComboBox.h"
+#include "mqDateBox.h"
+#include "mqFMDate.h"
+#include "mqPanelRegistry.h"
+#include "mqWHealthMR2.h"
+#include "mqfrCriteria1.h"
+#include "mqfrReportTypeDesc.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+constexpr int kProceduresByCommunity = 2;
+const QString kCommunity = QStringLiteral("CEDAR FLATS");
+const QString kAgeRefused = QStringLiteral("A valid Age Range was not entered.");
+
+// Runs act on the modal window that the next step opens, once it shows. act must close it.
+void WhenModal(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            ADD_FAILURE() << "no modal window opened";
+            return;
+        }
+        act(w);
+        if (QApplication::activeModalWidget() == w && w->property("e2eKeepOpen").isNull()) {
+            ADD_FAILURE() << "the step left " << w->objectName().toStdString() << " open";
+            w->close();
+        }
+    });
+}
+
+template <typename T> T* In(QWidget* w, const char* name)
+{
+    T* child = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+// A date as the server's reports print it.
+QString ReportDate(const QDate& date)
+{
+    return QLocale::c().toString(date, QStringLiteral("MMM dd, yyyy")).toUpper();
+}
+
+// The first number of the line that starts with label (leading blanks ignored), after the
+// line heading, when given; -1 when there is none.
+int NumberAfter(const QStringList& report, const QString& label, const QString& heading = {})
+{
+    qsizetype from = 0;
+    if (!heading.isEmpty()) {
+        from = report.indexOf(heading);
+        if (from < 0)
+            return -1;
+    }
+    for (qsizetype i = from; i < report.size(); ++i) {
+        const QString line = report[i].trimmed();
+        if (line.startsWith(label)) {
+            const QString rest = line.mid(label.size()).trimmed();
+            bool ok = false;
+            const int n = rest.section(u' ', 0, 0).toInt(&ok);
+            return ok ? n : -1;
+        }
+    }
+    return -1;
+}
+
+class Criteria1ReportTest : public E2eSuite<1000>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterFixedPanels();
+        E2eSuite::SetUpTestSuite();
+    }
+
+    void SetUp() override
+    {
+        E2eSuite::SetUp();
+        mqHost().Session = &Counting;
+    }
+
+    // Procedures dated from begin to end, of patients of the community (every one when 0),
+    // counted in M straight from the procedure file.
+    int CountProcedures(const QDate& begin, const QDate& end, int community = 0) const
+    {
+        const QString out = Server->Direct(
+            QStringLiteral("set b=%1,e=%2,c=%3,n=0,i=0\n"
+                           "for  set i=$order(^ZEMO(9002086.1,i)) quit:'i  set r=^(i,0),d=$piece("
+                           "r,\"^\",3) if d'<b,d'>e,'c!($piece(^ZEMO(2,+r,0),\"^\",5)=c) set n=n+1\n"
+                           "write \"count=\",n,!")
+                .arg(DateToFMDateStr(begin), DateToFMDateStr(end))
+                .arg(community));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("count=(\\d+)")).match(out);
+        EXPECT_TRUE(m.hasMatch()) << out.toStdString();
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+
+    // Opens the criteria dialog of the selected line with "Define Report Criteria"; act runs
+    // on the dialog and its panel, and closes it.
+    void DefineCriteria(TViewer& viewer, std::function<void(TfrmReportCriteria*, QWidget*)> act)
+    {
+        WhenModal([act = std::move(act)](QWidget* w) {
+            auto* dialog = qobject_cast<TfrmReportCriteria*>(w);
+            if (!dialog || !dialog->PanelWidget()) {
+                ADD_FAILURE() << "not the criteria dialog with a panel";
+                w->close();
+                return;
+            }
+            act(dialog, dialog->PanelWidget());
+        });
+        QTest::mouseClick(viewer.Button("btnDCriteria"), Qt::LeftButton);
+    }
+
+    QStringList Retrieve(TViewer& viewer, int line)
+    {
+        if (!viewer.Button("btnRetrieve")->isEnabled()) {
+            ADD_FAILURE() << "Retrieve is disabled";
+            return {};
+        }
+        QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+        EXPECT_TRUE(viewer.WaitForReport(line));
+        return viewer.Pane()->Lines();
+    }
+
+    TCountingSession Counting{Broker};
+};
+
+} // namespace
+
+// The dialog opens with the description, the last year and the two ALL lines; a narrowed range
+// and one community chosen in the selection dialog go into the report, whose numbers follow
+// the data, as do those of the unrestricted report.
+TEST_F(Criteria1ReportTest, NarrowedRangeAndOneCommunityReachTheReport)
+{
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kProceduresByCommunity);
+    ASSERT_GE(line, 0);
+    viewer.Select(line);
+    ASSERT_TRUE(viewer.Button("btnDCriteria")->isEnabled());
+    EXPECT_FALSE(viewer.Button("btnRetrieve")->isEnabled());
+
+    const QDate today = QDate::currentDate();
+    const QStringList description =
+        Server->Call(QStringLiteral("ZEMOWHRP LISTRPDS"), {QStringLiteral("int:2")});
+
+    // First the defaults, as the dialog offers them.
+    DefineCriteria(viewer, [&](TfrmReportCriteria* dialog, QWidget* panel) {
+        EXPECT_EQ(dialog->findChild<TfrReportTypeDesc*>()->memRTypeDesc()->toPlainText(),
+                  description.join(u'\n'));
+        EXPECT_EQ(In<QLabel>(panel, "pnlDateRange")->text(),
+                  DefaultDateFormat(DateToFMDate(today.addDays(-365))) + QStringLiteral(" to ") +
+                      DefaultDateFormat(DateToFMDate(today)));
+        EXPECT_EQ(In<TmqListBox>(panel, "lbProcedures")->Items().Lines(),
+                  QStringList{"ALL^All Procedures"});
+        EXPECT_EQ(In<TmqListBox>(panel, "lbCommunities")->Items().Lines(),
+                  QStringList{"ALL^All Communities"});
+        In<QPushButton>(dialog, "btnOK")->click();
+    });
+    EXPECT_EQ(viewer.Pane()->Lines(),
+              QStringList{"New criteria has been defined but report not yet retrieved."});
+    ASSERT_TRUE(viewer.Button("btnRetrieve")->isEnabled());
+    const QStringList unrestricted = Retrieve(viewer, line);
+    EXPECT_TRUE(unrestricted.contains(QStringLiteral("Procedure dates: ") +
+                                      ReportDate(today.addDays(-365)) + QStringLiteral(" to ") +
+                                      ReportDate(today)))
+        << unrestricted.join(u'\n').toStdString();
+    EXPECT_TRUE(unrestricted.contains(QStringLiteral("Communities: All Communities")));
+
+    // Then 300 to 100 days ago and one community.
+    const QDate begin = today.addDays(-300);
+    const QDate end = today.addDays(-100);
+    QStringList pageShown;
+    DefineCriteria(viewer, [&](TfrmReportCriteria* dialog, QWidget* panel) {
+        EXPECT_EQ(In<TmqListBox>(panel, "lbCommunities")->Items().Lines(),
+                  QStringList{"ALL^All Communities"})
+            << "restored from the stored criteria";
+        WhenModal([](QWidget* range) {
+            for (const char* name : {"dbStart", "dbStop"}) {
+                TmqDateBox* box = In<TmqDateBox>(range, name);
+                box->clear();
+                QTest::keyClicks(box, QString::fromLatin1(name) == QStringLiteral("dbStart")
+                                          ? QStringLiteral("T-300")
+                                          : QStringLiteral("T-100"));
+            }
+            In<QPushButton>(range, "btnOK")->click();
+        });
+        In<QPushButton>(panel, "btnDateRange")->click();
+        EXPECT_EQ(In<QLabel>(panel, "pnlDateRange")->text(),
+                  DefaultDateFormat(DateToFMDate(begin)) + QStringLiteral(" to ") +
+                      DefaultDateFormat(DateToFMDate(end)));
+
+        WhenModal([&](QWidget* select) {
+            EXPECT_EQ(select->windowTitle(), QStringLiteral("Community Selection Dialog"));
+            auto* combo = In<TmqComboBox>(select, "mqComboBox2");
+            pageShown = combo->Items();
+            for (int i = 0; i < combo->Count(); ++i)
+                if (combo->GetDisplayText(i) == kCommunity)
+                    combo->SetItemIndex(i);
+            In<QPushButton>(select, "btnAddSel")->click();
+            In<QPushButton>(select, "btnOK")->click();
+        });
+        auto* pages = In<QTabWidget>(panel, "PageControl");
+        pages->setCurrentWidget(In<QWidget>(panel, "tsCommunities"));
+        QTest::mouseClick(In<TmqClickPanel>(panel, "pnlComm"), Qt::LeftButton);
+        In<QPushButton>(dialog, "btnOK")->click();
+    });
+
+    // The selection dialog paged through the server's communities.
+    const QStringList communities =
+        Server->Call(QStringLiteral("ZEMOWHRP SRCLIST"),
+                     {QStringLiteral("txt:9999999.05"), QStringLiteral("txt:"),
+                      QStringLiteral("int:1"), QStringLiteral("int:30")});
+    EXPECT_EQ(pageShown, communities);
+    ASSERT_GE(Counting.CountOf(RPC_SRCLIST), 1);
+    EXPECT_EQ(Counting.Params[RPC_SRCLIST][0],
+              (TParamList{TParam::Txt("9999999.05"), TParam::Txt(""), TParam::Int(1),
+                          TParam::Int(30)}));
+    const QString chosen = communities.filter(QStringLiteral("^") + kCommunity).value(0);
+    ASSERT_FALSE(chosen.isEmpty());
+    const int communityIen = chosen.section(u'^', 0, 0).toInt();
+
+    // The criteria are stored, and the report follows them.
+    const QString stored = viewer.Control->Record(line)->CriteriaText;
+    EXPECT_TRUE(stored.contains(QStringLiteral("[lbCommunities^L^BWCC]\r\n") + chosen +
+                                QStringLiteral("\r\n")))
+        << stored.toStdString();
+    EXPECT_TRUE(stored.contains(DateToFMDateStr(begin) + u'^' + DateToFMDateStr(end)));
+    const QStringList restricted = Retrieve(viewer, line);
+    EXPECT_TRUE(restricted.contains(QStringLiteral("Procedure dates: ") + ReportDate(begin) +
+                                    QStringLiteral(" to ") + ReportDate(end)))
+        << restricted.join(u'\n').toStdString();
+    EXPECT_TRUE(restricted.contains(QStringLiteral("Communities: ") + kCommunity));
+    for (const QString& other : communities)
+        if (other != chosen) {
+            EXPECT_FALSE(restricted.contains(other.section(u'^', 1, 1))) << other.toStdString();
+        }
+
+    const int all = CountProcedures(today.addDays(-365), today);
+    const int allHere = CountProcedures(today.addDays(-365), today, communityIen);
+    const int narrowedHere = CountProcedures(begin, end, communityIen);
+    ASSERT_GT(narrowedHere, 0) << "the seed gives the test nothing to count";
+    EXPECT_LT(narrowedHere, allHere);
+    EXPECT_LT(allHere, all);
+    EXPECT_EQ(NumberAfter(unrestricted, QStringLiteral("TOTAL")), all);
+    EXPECT_EQ(NumberAfter(unrestricted, QStringLiteral("Community total"), kCommunity), allHere);
+    EXPECT_EQ(NumberAfter(restricted, QStringLiteral("TOTAL")), narrowedHere);
+    EXPECT_EQ(NumberAfter(restricted, QStringLiteral("Community total"), kCommunity),
+              narrowedHere);
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+// An age range the server refuses keeps the dialog open with the panel's message; one it
+// accepts closes it and reaches the report.
+TEST_F(Criteria1ReportTest, AgeRangeIsCheckedByTheServer)
+{
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kProceduresByCommunity);
+    ASSERT_GE(line, 0);
+    viewer.Select(line);
+    DefineCriteria(viewer, [&](TfrmReportCriteria* dialog, QWidget* panel) {
+        auto* age = In<QCheckBox>(panel, "cbAge");
+        QTest::mouseClick(age, Qt::LeftButton, {}, QPoint(8, age->height() / 2)); // the box
+        ASSERT_TRUE(age->isChecked());
+        auto* ages = In<QLineEdit>(panel, "edAgeRange");
+        ASSERT_TRUE(ages->isEnabled());
+        QTest::keyClicks(ages, QStringLiteral("30-20"));
+        In<QPushButton>(dialog, "btnOK")->click();
+        EXPECT_TRUE(dialog->isVisible()) << "a refused range keeps the dialog open";
+        EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Info).value(0), kAgeRefused);
+        EXPECT_EQ(Counting.CountOf(RPC_VALAGERG), 1);
+
+        Messages.Clear();
+        ages->clear();
+        QTest::keyClicks(ages, QStringLiteral("15-29,30-44"));
+        In<QPushButton>(dialog, "btnOK")->click();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(Messages.Boxes().empty());
+    });
+    EXPECT_TRUE(viewer.Control->Record(line)->CriteriaText.contains(
+        QStringLiteral("[edAgeRange^E^BWAGRG]\r\n15-29,30-44\r\n")));
+    const QStringList report = Retrieve(viewer, line);
+    EXPECT_TRUE(report.contains(QStringLiteral("Age groups: 15-29,30-44")))
+        << report.join(u'\n').toStdString();
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
