@@ -17,6 +17,8 @@
 #include <thread>
 
 #ifdef WHMR_HAVE_CONTROL
+#include "mqListBox.h"
+#include "mqReportView.h"
 #include "mqWHealthMR1.h"
 #endif
 
@@ -165,6 +167,32 @@ TEST_F(ShellWithServerTest, MainWindowListsTheSeededReportTypes)
 #endif
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
+
+#ifdef WHMR_HAVE_CONTROL
+TEST_F(ShellWithServerTest, MainWindowRetrievesAReportFromTheServer)
+{
+    TfrmMain window(Broker);
+    window.show();
+    auto* control = qobject_cast<TmqWomensHealthMRX*>(window.Control());
+    ASSERT_NE(control, nullptr);
+    const QStringList& types = control->ReportTypes();
+    const auto line = std::find_if(types.begin(), types.end(), [](const QString& t) {
+        return t.section('^', 5, 5) == "noCriteria";
+    });
+    ASSERT_NE(line, types.end());
+    auto* list = control->findChild<TmqListBox*>("lbReportTypes");
+    auto* pane = control->findChild<TmqReportView*>("rptText");
+    ASSERT_TRUE(list && pane);
+    list->SetItemIndex(static_cast<int>(line - types.begin()));
+    control->lbReportTypesClick();
+    control->acRetrieveReportExecute();
+    EXPECT_TRUE(pane->Text().contains("in progress")) << pane->Text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->Text().contains("in progress"); }, 60000));
+    EXPECT_TRUE(pane->Text().contains(line->section('^', 1, 1), Qt::CaseInsensitive))
+        << pane->Text().left(400).toStdString();
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+#endif
 
 TEST(ShellWithSharedServer, SignOnDialogLogsInWithTheRightCodesOnly)
 {
