@@ -5,6 +5,17 @@
 
 #include <charconv>
 
+// GT.M keeps some allocations until the process ends; sanitizer builds should not report them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtmshr.so\n";
+}
+
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 namespace {
 
 bool gInitialised = false;
