@@ -64,8 +64,8 @@ public:
     // The value the M expression gives, written on a line of its own between markers.
     QString Eval(const QString& expression) const
     {
-        const QString out = Direct(QStringLiteral("write \"<<\",") + expression +
-                                   QStringLiteral(",\">>\",!"));
+        const QString out =
+            Direct(QStringLiteral("write \"<<\",") + expression + QStringLiteral(",\">>\",!"));
         const qsizetype from = out.indexOf(QStringLiteral("<<"));
         const qsizetype to = out.indexOf(QStringLiteral(">>"), from);
         return from < 0 || to < 0 ? QStringLiteral("?") + out : out.mid(from + 2, to - from - 2);
@@ -336,8 +336,12 @@ inline QStringList Criteria1Lines(const QString& begin, const QString& end,
                                   const QStringList& procedures = {"ALL^All Procedures"},
                                   const QStringList& communities = {"ALL^All Communities"})
 {
-    return QStringList{QStringLiteral("[mqDateRangeDlg^T^BWBEGDT:BWENDDT]"), begin + u'^' + end,
-                       QString(), QStringLiteral("[edAgeRange^E^BWAGRG]"), ages, QString(),
+    return QStringList{QStringLiteral("[mqDateRangeDlg^T^BWBEGDT:BWENDDT]"),
+                       begin + u'^' + end,
+                       QString(),
+                       QStringLiteral("[edAgeRange^E^BWAGRG]"),
+                       ages,
+                       QString(),
                        QStringLiteral("[lbProcedures^L^BWARR]")} +
            procedures + QStringList{QString(), QStringLiteral("[lbCommunities^L^BWCC]")} +
            communities + QStringList{QString()};

@@ -100,10 +100,11 @@ protected:
     int CountProcedures(const QDate& begin, const QDate& end, int community = 0) const
     {
         const QString out = Server->Direct(
-            QStringLiteral("set b=%1,e=%2,c=%3,n=0,i=0\n"
-                           "for  set i=$order(^ZEMO(9002086.1,i)) quit:'i  set r=^(i,0),d=$piece("
-                           "r,\"^\",3) if d'<b,d'>e,'c!($piece(^ZEMO(2,+r,0),\"^\",5)=c) set n=n+1\n"
-                           "write \"count=\",n,!")
+            QStringLiteral(
+                "set b=%1,e=%2,c=%3,n=0,i=0\n"
+                "for  set i=$order(^ZEMO(9002086.1,i)) quit:'i  set r=^(i,0),d=$piece("
+                "r,\"^\",3) if d'<b,d'>e,'c!($piece(^ZEMO(2,+r,0),\"^\",5)=c) set n=n+1\n"
+                "write \"count=\",n,!")
                 .arg(DateToFMDateStr(begin), DateToFMDateStr(end))
                 .arg(community));
         const QRegularExpressionMatch m =
@@ -229,9 +230,9 @@ TEST_F(Criteria1ReportTest, NarrowedRangeAndOneCommunityReachTheReport)
                       QStringLiteral("int:1"), QStringLiteral("int:30")});
     EXPECT_EQ(pageShown, communities);
     ASSERT_GE(Counting.CountOf(RPC_SRCLIST), 1);
-    EXPECT_EQ(Counting.Params[RPC_SRCLIST][0],
-              (TParamList{TParam::Txt("9999999.05"), TParam::Txt(""), TParam::Int(1),
-                          TParam::Int(30)}));
+    EXPECT_EQ(
+        Counting.Params[RPC_SRCLIST][0],
+        (TParamList{TParam::Txt("9999999.05"), TParam::Txt(""), TParam::Int(1), TParam::Int(30)}));
     const QString chosen = communities.filter(QStringLiteral("^") + kCommunity).value(0);
     ASSERT_FALSE(chosen.isEmpty());
     const int communityIen = chosen.section(u'^', 0, 0).toInt();
@@ -261,8 +262,7 @@ TEST_F(Criteria1ReportTest, NarrowedRangeAndOneCommunityReachTheReport)
     EXPECT_EQ(NumberAfter(unrestricted, QStringLiteral("TOTAL")), all);
     EXPECT_EQ(NumberAfter(unrestricted, QStringLiteral("Community total"), kCommunity), allHere);
     EXPECT_EQ(NumberAfter(restricted, QStringLiteral("TOTAL")), narrowedHere);
-    EXPECT_EQ(NumberAfter(restricted, QStringLiteral("Community total"), kCommunity),
-              narrowedHere);
+    EXPECT_EQ(NumberAfter(restricted, QStringLiteral("Community total"), kCommunity), narrowedHere);
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 

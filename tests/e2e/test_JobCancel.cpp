@@ -58,7 +58,8 @@ protected:
     {
         emit viewer.Pane()->customContextMenuRequested(QPoint(10, 10));
         QMenu* menu = viewer.Control->ReportMenu();
-        const bool offered = menu->isVisible() && viewer.Child<QAction>("mnuCancelReport")->isVisible();
+        const bool offered =
+            menu->isVisible() && viewer.Child<QAction>("mnuCancelReport")->isVisible();
         menu->hide();
         return offered;
     }
