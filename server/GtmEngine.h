@@ -121,12 +121,6 @@ public:
     // Sets the code hash of user name (created when missing); returns its number, 0 on failure.
     std::int64_t SetUserCodes(const std::string& name, const std::string& hash, std::string* err);
 
-    // Calls a call-in of the table with a status return; the rest of the arguments follow
-    // the table's entry. Fills err with the M error text when the call-in fails. For callers
-    // that add their own call-ins (the broker).
-    template <typename... TArgs>
-    bool CallIn(const char* name, long* status, std::string* err, TArgs... args);
-
     const std::string& Directory() const { return FDir; }
 
 private:
@@ -146,11 +140,6 @@ private:
 };
 
 // Checks a parameter before it reaches M: integers must be decimal integer text in range
-// (rewritten in canonical form), chr one byte, strings at most kMaxString bytes.
+// (rewritten in canonical form), chr one character (one byte or one UTF-8 sequence), strings
+// at most kMaxString bytes.
 bool CheckRpcParam(TRpcParam& param, std::string* why);
-
-template <typename... TArgs>
-bool TGtmEngine::CallIn(const char* name, long* status, std::string* err, TArgs... args)
-{
-    return RunCallIn(gtm_ci(name, status, args...), err);
-}
