@@ -366,12 +366,14 @@ bool TBrokerSession::ReadAvailable(QString* closed)
         *closed = FLossReason;
         return false;
     }
-    std::string chunk(kReadChunk, '\0');
+    if (!FReadBuffer)
+        FReadBuffer = std::make_unique<char[]>(kReadChunk);
+    char* const chunk = FReadBuffer.get();
     for (;;) {
-        const ssize_t n = ::recv(FFd, chunk.data(), chunk.size(), 0);
+        const ssize_t n = ::recv(FFd, chunk, kReadChunk, 0);
         if (n > 0) {
-            FFramer->Feed(chunk.data(), static_cast<std::size_t>(n));
-            if (static_cast<std::size_t>(n) < chunk.size())
+            FFramer->Feed(chunk, static_cast<std::size_t>(n));
+            if (static_cast<std::size_t>(n) < kReadChunk)
                 return true;
             continue;
         }

@@ -131,6 +131,7 @@ private:
     int FFd = -1;
     QSocketNotifier* FNotifier = nullptr;
     std::unique_ptr<wire::TLineFramer> FFramer;
+    std::unique_ptr<char[]> FReadBuffer;
     std::size_t FLineLimit = std::size_t{1} << 30;
     std::chrono::milliseconds FCallTimeout{std::chrono::minutes(2)};
     QString FServerName;
