@@ -346,3 +346,53 @@ inline QStringList Criteria1Lines(const QString& begin, const QString& end,
            procedures + QStringList{QString(), QStringLiteral("[lbCommunities^L^BWCC]")} +
            communities + QStringList{QString()};
 }
+
+#include "ShellApp.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+
+// Runs the whole application on the suite's database, as whmr --data DIR does, with the
+// suite's server stopped meanwhile (the application starts its own). drive acts on the main
+// window once it shows; the application is then quit from its menu. Returns the exit code;
+// boxes collects the texts of the message boxes it showed (each closed at once, as nobody
+// would answer it).
+inline int RunApplication(TE2eServer& server, const std::function<void(TfrmMain&)>& drive,
+                          QStringList* boxes)
+{
+    server.Local.Stop();
+    QTimer boxCloser;
+    boxCloser.setInterval(100);
+    QObject::connect(&boxCloser, &QTimer::timeout, [boxes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            *boxes << box->text();
+            box->reject();
+        }
+    });
+    boxCloser.start();
+    QTimer::singleShot(0, [&drive] {
+        TfrmMain* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<TfrmMain*>(w); main && main->isVisible())
+                window = main;
+        if (!window) {
+            ADD_FAILURE() << "no main window";
+            QApplication::quit();
+            return;
+        }
+        drive(*window);
+        window->findChild<QAction*>(QStringLiteral("acQuit"))->trigger();
+    });
+    TShellOptions options;
+    options.DataDir = server.Dir();
+    const int code = RunShell(options);
+    boxCloser.stop();
+    EXPECT_TRUE(server.ServeProcesses().isEmpty()) << "the application's server still runs";
+    EXPECT_TRUE(server.JobsGone()) << "the application left a job or its data behind";
+    // The suite's server takes the database back for the tests after this one.
+    QString error;
+    EXPECT_TRUE(server.Start(&error)) << error.toStdString();
+    return code;
+}

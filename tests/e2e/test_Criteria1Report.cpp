@@ -300,3 +300,33 @@ TEST_F(Criteria1ReportTest, AgeRangeIsCheckedByTheServer)
         << report.join(u'\n').toStdString();
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
+
+// The application itself makes the panel available: with the table of panels emptied, whmr
+// registers it as it starts, and its report arrives.
+TEST_F(Criteria1ReportTest, TheApplicationOffersThePanel)
+{
+    Broker.Disconnect();
+    UnregisterCriteriaPanel(QStringLiteral("frCriteria1"));
+    ASSERT_FALSE(CriteriaPanelFactory(QStringLiteral("frCriteria1")));
+    QStringList boxes;
+    QStringList report;
+    const int code = RunApplication(
+        *Server,
+        [&](TfrmMain& window) {
+            TViewer viewer(window);
+            const int line = viewer.LineOf(kProceduresByCommunity);
+            ASSERT_GE(line, 0);
+            viewer.Select(line);
+            DefineCriteria(viewer, [](TfrmReportCriteria* dialog, QWidget* panel) {
+                EXPECT_NE(qobject_cast<TfrCriteria1*>(panel), nullptr);
+                EXPECT_TRUE(In<QPushButton>(dialog, "btnOK")->isEnabled());
+                In<QPushButton>(dialog, "btnOK")->click();
+            });
+            report = Retrieve(viewer, line);
+        },
+        &boxes);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Communities: All Communities")))
+        << report.join(u'\n').toStdString();
+}

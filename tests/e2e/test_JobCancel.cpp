@@ -2,14 +2,10 @@
 // application closes, on a database big enough that a report takes a second or more.
 
 #include "E2eFixture.h"
-#include "ShellApp.h"
 #include "mqFMDate.h"
-#include "mqPanelRegistry.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QMessageBox>
-#include <QTimer>
 
 namespace {
 
@@ -129,46 +125,18 @@ TEST_F(JobCancelTest, ClosingTheWindowWhileAJobRuns)
 TEST_F(JobCancelTest, QuittingTheApplicationWhileAJobRuns)
 {
     Broker.Disconnect();
-    Server->Local.Stop();
-    RegisterFixedPanels();
-
     QStringList boxes;
-    QTimer boxCloser; // a box of the application would wait for a user
-    boxCloser.setInterval(100);
-    QObject::connect(&boxCloser, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes << box->text();
-            box->reject();
-        }
-    });
-    boxCloser.start();
-
     bool drove = false;
-    QTimer::singleShot(0, [&] {
-        TfrmMain* window = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* main = qobject_cast<TfrmMain*>(w); main && main->isVisible())
-                window = main;
-        if (!window) {
-            ADD_FAILURE() << "no main window";
-            QApplication::quit();
-            return;
-        }
-        TViewer viewer(*window);
-        int line = -1;
-        StartSlowReport(viewer, line);
-        drove = line >= 0 && viewer.Control->Record(line)->JobHandle > 0;
-        window->findChild<QAction*>(QStringLiteral("acQuit"))->trigger();
-    });
-    TShellOptions options;
-    options.DataDir = Server->Dir();
-    EXPECT_EQ(RunShell(options), 0);
+    const int code = RunApplication(
+        *Server,
+        [&](TfrmMain& window) {
+            TViewer viewer(window);
+            int line = -1;
+            StartSlowReport(viewer, line);
+            drove = line >= 0 && viewer.Control->Record(line)->JobHandle > 0;
+        },
+        &boxes);
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(drove);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
-    EXPECT_TRUE(Server->JobsGone());
-    EXPECT_TRUE(Server->ServeProcesses().isEmpty()) << "the private server still runs";
-
-    // The suite's server takes the database back for the tests after this one.
-    QString error;
-    EXPECT_TRUE(Server->Start(&error)) << error.toStdString();
 }
