@@ -126,7 +126,8 @@ int ListenTcp(const std::string& address, int port, std::string* bound)
     char serv[16] = {};
     ::getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, host, sizeof host, serv, sizeof serv,
                   NI_NUMERICHOST | NI_NUMERICSERV);
-    *bound = std::string(host) + ":" + serv;
+    const std::string h = host;
+    *bound = (h.find(':') != std::string::npos ? "[" + h + "]" : h) + ":" + serv;
     return fd;
 }
 
