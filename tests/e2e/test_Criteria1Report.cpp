@@ -80,7 +80,7 @@ int NumberAfter(const QStringList& report, const QString& label, const QString& 
     return -1;
 }
 
-class Criteria1ReportTest : public E2eSuite<1000>
+class E2eCriteria1Test : public E2eSuite<1000>
 {
 protected:
     static void SetUpTestSuite()
@@ -148,7 +148,7 @@ protected:
 // The dialog opens with the description, the last year and the two ALL lines; a narrowed range
 // and one community chosen in the selection dialog go into the report, whose numbers follow
 // the data, as do those of the unrestricted report.
-TEST_F(Criteria1ReportTest, NarrowedRangeAndOneCommunityReachTheReport)
+TEST_F(E2eCriteria1Test, NarrowedRangeAndOneCommunityReachTheReport)
 {
     TViewer viewer(Broker);
     const int line = viewer.LineOf(kProceduresByCommunity);
@@ -268,7 +268,7 @@ TEST_F(Criteria1ReportTest, NarrowedRangeAndOneCommunityReachTheReport)
 
 // An age range the server refuses keeps the dialog open with the panel's message; one it
 // accepts closes it and reaches the report.
-TEST_F(Criteria1ReportTest, AgeRangeIsCheckedByTheServer)
+TEST_F(E2eCriteria1Test, AgeRangeIsCheckedByTheServer)
 {
     TViewer viewer(Broker);
     const int line = viewer.LineOf(kProceduresByCommunity);
@@ -303,7 +303,7 @@ TEST_F(Criteria1ReportTest, AgeRangeIsCheckedByTheServer)
 
 // The application itself makes the panel available: with the table of panels emptied, whmr
 // registers it as it starts, and its report arrives.
-TEST_F(Criteria1ReportTest, TheApplicationOffersThePanel)
+TEST_F(E2eCriteria1Test, TheApplicationOffersThePanel)
 {
     Broker.Disconnect();
     UnregisterCriteriaPanel(QStringLiteral("frCriteria1"));

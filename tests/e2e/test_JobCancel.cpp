@@ -5,6 +5,7 @@
 #include "mqFMDate.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 namespace {
@@ -21,7 +22,7 @@ QStringList WholeHistory()
     return Criteria1Lines(QStringLiteral("2000101"), DateToFMDateStr(QDate::currentDate()));
 }
 
-class JobCancelTest : public E2eSuite<40000>
+class E2eJobsTest : public E2eSuite<40000>
 {
 protected:
     void SetUp() override
@@ -67,7 +68,7 @@ protected:
 
 // "Cancel Report Retrieval" is offered only while the selected type's job runs; choosing it
 // returns the pane to its first state and ends the job on the server.
-TEST_F(JobCancelTest, CancelFromTheMenuEndsTheJob)
+TEST_F(E2eJobsTest, CancelFromTheMenuEndsTheJob)
 {
     TViewer viewer(Broker);
     int line = -1;
@@ -105,7 +106,7 @@ TEST_F(JobCancelTest, CancelFromTheMenuEndsTheJob)
 }
 
 // Closing the window with a job running ends the job and shows nothing; the session serves on.
-TEST_F(JobCancelTest, ClosingTheWindowWhileAJobRuns)
+TEST_F(E2eJobsTest, ClosingTheWindowWhileAJobRuns)
 {
     auto viewer = std::make_unique<TViewer>(Broker);
     int line = -1;
@@ -120,9 +121,74 @@ TEST_F(JobCancelTest, ClosingTheWindowWhileAJobRuns)
     EXPECT_FALSE(Broker.CallRPCList(RPC_LISTRPTS, {}).isEmpty());
 }
 
+// Retrieving again while the job runs asks first: No leaves the job running, Yes ends it on
+// the server and starts a new one, whose report arrives.
+TEST_F(E2eJobsTest, RetrievingAgainWhileTheJobRuns)
+{
+    TViewer viewer(Broker);
+    int line = -1;
+    ASSERT_NO_FATAL_FAILURE(StartSlowReport(viewer, line));
+    const int first = viewer.Control->Record(line)->JobHandle;
+    const QList<qint64> running = Server->JobProcesses();
+
+    Messages.QueueAnswer(false);
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::YesNo),
+              QStringList{"An active job is currently pending. Do you wish to cancel it?"});
+    EXPECT_EQ(viewer.Control->Record(line)->JobHandle, first);
+    EXPECT_TRUE(Counting.Cancelled.empty());
+    EXPECT_EQ(Server->JobProcesses(), running);
+
+    Messages.QueueAnswer(true);
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    const int second = viewer.Control->Record(line)->JobHandle;
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Counting.Cancelled, std::vector<int>{first});
+    EXPECT_EQ(viewer.Pane()->Lines(), kInProgress);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<qint64> now = Server->JobProcesses();
+            return std::none_of(running.begin(), running.end(),
+                                [&](qint64 pid) { return now.contains(pid); });
+        },
+        20000))
+        << "the first job still runs";
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    EXPECT_TRUE(viewer.Pane()->Lines().value(0).contains(QStringLiteral("AGE GROUP")));
+    EXPECT_EQ(Broker.RunningJobs(), 0);
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+// A server that goes away while a job runs: the job's line gets the loss as its text rather
+// than waiting for ever, the status bar says so, and the next request shows it once.
+TEST_F(E2eJobsTest, ServerLostWhileAJobRuns)
+{
+    TViewer viewer(Broker);
+    int line = -1;
+    ASSERT_NO_FATAL_FAILURE(StartSlowReport(viewer, line));
+    Server->Local.Stop();
+    ASSERT_TRUE(viewer.WaitForReport(line, 30000));
+    const QStringList shown = viewer.Pane()->Lines();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.value(0).contains(QStringLiteral("lost"))) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(viewer.Child<QLabel>("lblServer")->text().contains(QStringLiteral("lost")));
+    EXPECT_TRUE(Server->JobsGone());
+
+    for (int k = 0; k < 2; ++k) {
+        QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+        EXPECT_EQ(viewer.Pane()->Lines(), kInProgress);
+        EXPECT_EQ(viewer.Control->Record(line)->JobHandle, 0);
+    }
+    EXPECT_EQ(ErrorBoxes().size(), 1);
+    EXPECT_TRUE(CancelOffered(viewer)) << "a request that could not start can be cancelled";
+    QString error;
+    EXPECT_TRUE(Server->Start(&error)) << error.toStdString();
+}
+
 // The whole application, quit from its menu while a job runs, leaves neither the job nor its
 // private server behind.
-TEST_F(JobCancelTest, QuittingTheApplicationWhileAJobRuns)
+TEST_F(E2eJobsTest, QuittingTheApplicationWhileAJobRuns)
 {
     Broker.Disconnect();
     QStringList boxes;

@@ -11,7 +11,7 @@ const QStringList kInProgress = {"Report Retrieval is in progress..."};
 constexpr int kCaseManagerWorkload = 7;
 constexpr int kProcedureTypeSummary = 8;
 
-class RetrievalTest : public E2eSuite<300>
+class E2eReportsTest : public E2eSuite<300>
 {
 protected:
     // The report the server makes for a report type that needs no criteria.
@@ -25,7 +25,7 @@ protected:
 
 } // namespace
 
-TEST_F(RetrievalTest, ListsTheSeededReportTypesWithNothingSelected)
+TEST_F(E2eReportsTest, ListsTheSeededReportTypesWithNothingSelected)
 {
     const QStringList seeded = Server->Call(QStringLiteral("ZEMOWHRP LISTRPTS"), {});
     ASSERT_GE(seeded.size(), 2);
@@ -43,7 +43,7 @@ TEST_F(RetrievalTest, ListsTheSeededReportTypesWithNothingSelected)
 }
 
 // Retrieve shows the in-progress text at once and the server's report when the job ends.
-TEST_F(RetrievalTest, NoCriteriaReportArrivesInThePane)
+TEST_F(E2eReportsTest, NoCriteriaReportArrivesInThePane)
 {
     TViewer viewer(Broker);
     const int line = viewer.LineOf(kCaseManagerWorkload);
@@ -72,7 +72,7 @@ TEST_F(RetrievalTest, NoCriteriaReportArrivesInThePane)
 
 // A report that arrives while another line is selected leaves the pane alone and turns its
 // line bold italic; selecting it shows it from its first line and the line turns bold.
-TEST_F(RetrievalTest, ReportForAnotherLineIsMarkedUntilViewed)
+TEST_F(E2eReportsTest, ReportForAnotherLineIsMarkedUntilViewed)
 {
     TViewer viewer(Broker);
     const int first = viewer.LineOf(kProcedureTypeSummary);
@@ -108,4 +108,24 @@ TEST_F(RetrievalTest, ReportForAnotherLineIsMarkedUntilViewed)
     viewer.Select(first);
     EXPECT_EQ(viewer.Pane()->Lines(), shown);
     EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+TEST_F(E2eReportsTest, TwoReportTypesRetrievingAtOnceEachGetTheirOwn)
+{
+    TViewer viewer(Broker);
+    const int first = viewer.LineOf(kProcedureTypeSummary);
+    const int second = viewer.LineOf(kCaseManagerWorkload);
+    viewer.Select(first);
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    viewer.Select(second);
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    EXPECT_NE(viewer.Control->Record(first)->JobHandle, viewer.Control->Record(second)->JobHandle);
+    ASSERT_TRUE(viewer.WaitForReport(first));
+    ASSERT_TRUE(viewer.WaitForReport(second));
+    EXPECT_EQ(viewer.Control->Record(first)->Flags, rfHasReport | rfNotViewed);
+    EXPECT_EQ(viewer.Control->Record(second)->Flags, rfHasReport);
+    EXPECT_TRUE(viewer.Pane()->Lines().value(0).contains(QStringLiteral("CASE MANAGER")));
+    viewer.Select(first);
+    EXPECT_EQ(WithoutRunDate(viewer.Pane()->Lines()),
+              WithoutRunDate(ServerReport(kProcedureTypeSummary)));
 }

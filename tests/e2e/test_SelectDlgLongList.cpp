@@ -21,7 +21,7 @@ QString CommunityName(int i)
     return QStringLiteral("COMMUNITY %1").arg(named, 6, 10, QLatin1Char('0'));
 }
 
-class SelectDlgLongListTest : public E2eSuite<50>
+class E2eSelectDlgTest : public E2eSuite<50>
 {
 protected:
     static void SetUpTestSuite()
@@ -49,7 +49,7 @@ protected:
 
 // Scrolling from the first community to the last fetches pages of 30 and lists every
 // community once, in order.
-TEST_F(SelectDlgLongListTest, ScrollingToTheEndListsEveryCommunityOnce)
+TEST_F(E2eSelectDlgTest, ScrollingToTheEndListsEveryCommunityOnce)
 {
     ASSERT_EQ(Server->Eval(QStringLiteral("$order(^ZEMO(9999999.05,\" \"),-1)")).toStdString(),
               std::to_string(kCommunities));
