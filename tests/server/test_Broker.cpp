@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
@@ -317,6 +319,35 @@ TEST(TBrokerStart, ASecondServerOnTheDatabaseLeavesTheFirstOnesJobsAlone)
     const json done = client.Notification();
     EXPECT_EQ(done["params"]["handle"], job["result"]["handle"]);
     EXPECT_EQ(done["params"]["lines"], json({"duz^1", "chr^W", "int^3", "waited"})) << done.dump();
+}
+
+} // namespace
+
+namespace {
+
+TEST(TBrokerJobs, AJobInheritsNoDescriptorOfItsConnection)
+{
+    TTempDb db;
+    TServerProcess server(db);
+    TRawClient client(server.Socket());
+    client.Request("start", Echo({{{"chr", "H"}}, {{"int", 30}}}));
+    std::vector<pid_t> pids;
+    ASSERT_TRUE(WaitFor([&] { return (pids = JobPids(db)).size() == 1; }));
+    const std::string fdDir = "/proc/" + std::to_string(pids[0]) + "/fd";
+    std::vector<std::string> open;
+    for (const auto& entry : std::filesystem::directory_iterator(fdDir)) {
+        const std::string target = std::filesystem::read_symlink(entry.path()).string();
+        if (std::stoi(entry.path().filename().string()) > 2 || target.rfind("socket:", 0) == 0)
+            open.push_back(entry.path().filename().string() + " " + target);
+    }
+    // Only what the job opened itself (its database files) besides standard input and output.
+    for (const std::string& fd : open)
+        EXPECT_EQ(fd.find("socket:"), std::string::npos) << fd;
+    EXPECT_TRUE(std::all_of(open.begin(), open.end(), [&](const std::string& fd) {
+        return fd.find(db.Dir()) != std::string::npos;
+    })) << ::testing::PrintToString(open);
+    client.Request("cancel", {{"handle", 1}});
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(pids[0]); }));
 }
 
 } // namespace
