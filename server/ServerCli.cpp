@@ -261,8 +261,7 @@ int Call(const std::vector<std::string>& args)
     const std::string dir = args[i++];
     long duz = 0;
     if (args[i] == "--duz") {
-        if (i + 2 >= args.size() + 1 || i + 1 >= args.size() || !ParseLong(args[i + 1], &duz) ||
-            duz <= 0)
+        if (i + 1 >= args.size() || !ParseLong(args[i + 1], &duz) || duz <= 0)
             return Usage("--duz takes a user number above 0");
         i += 2;
     }
