@@ -8,6 +8,9 @@ namespace wire {
 
 namespace {
 
+// Room the framer keeps between messages.
+constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+
 std::string Dump(const json& value)
 {
     std::string line = value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -470,6 +473,16 @@ TLineFramer::TStatus TLineFramer::Next(std::string& line)
         FRead = FScan = FTail = 0;
         return TStatus::Oversize;
     }
+    if (FRead == 0 && end + 1 == FBuffer.size()) {
+        // The buffer holds just this line, as it does for a big message: hand it over whole.
+        FBuffer.resize(end);
+        line.swap(FBuffer);
+        FBuffer.clear();
+        FRead = FBuffer.size();
+        FScan = 0;
+        Compact();
+        return TStatus::Line;
+    }
     line.assign(FBuffer, FRead, end - FRead);
     FRead = end + 1;
     FScan = 0;
@@ -481,6 +494,8 @@ void TLineFramer::Compact()
 {
     if (FRead == FBuffer.size()) {
         FBuffer.clear();
+        if (FBuffer.capacity() > kKeptCapacity)
+            std::string().swap(FBuffer); // a big message's room is not kept for the next
         FTail = 0;
         FRead = 0;
     } else if (FRead > (std::size_t{1} << 20) && FRead > FBuffer.size() / 2) {

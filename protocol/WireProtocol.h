@@ -222,6 +222,8 @@ public:
     bool IsOversize() const { return FOversize; }
     // Bytes held that are not yet part of a complete line taken.
     std::size_t Pending() const { return FBuffer.size() - FRead; }
+    // Bytes of memory the framer holds on to.
+    std::size_t Held() const { return FBuffer.capacity(); }
 
 private:
     void Compact();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -304,6 +305,24 @@ TEST(LineFramer, HugeLineIsRefusedWithoutBeingStored)
     EXPECT_EQ(line, "{\"ok\":1}");
     EXPECT_EQ(framer.Next(line), TLineFramer::TStatus::Oversize);
     EXPECT_TRUE(framer.IsOversize());
+}
+
+TEST(LineFramer, BigLineComesOutWholeAndItsRoomIsNotKept)
+{
+    TLineFramer framer;
+    std::string line = "previous";
+    const std::string big(8 << 20, 'r');
+    for (const std::string& stream : {big + "\n", "a\n" + big + "\nb\n"}) {
+        for (std::size_t at = 0; at < stream.size(); at += 1 << 16)
+            framer.Feed(std::string_view(stream).substr(at, 1 << 16));
+        std::vector<std::size_t> sizes;
+        while (framer.Next(line) == TLineFramer::TStatus::Line)
+            sizes.push_back(line.size());
+        EXPECT_EQ(sizes.size(), stream.size() == big.size() + 1 ? 1u : 3u);
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), big.size()), sizes.end());
+        EXPECT_LE(framer.Held(), std::size_t{1} << 20);
+        EXPECT_EQ(framer.Pending(), 0u);
+    }
 }
 
 TEST(LineFramer, RaisingTheLimitAfterLoginTakesBiggerLines)
