@@ -27,6 +27,8 @@ namespace {
 constexpr int kProceduresByCommunity = 2;
 const QString kCommunity = QStringLiteral("CEDAR FLATS");
 const QString kAgeRefused = QStringLiteral("A valid Age Range was not entered.");
+// Community 15 is renamed to a name with a comma, double quotes and a letter beyond ASCII.
+const QString kOddName = QString::fromUtf8("OWL CREEK, \"UPPER\" \xC3\x89TANG");
 
 // Runs act on the modal window that the next step opens, once it shows. act must close it.
 void WhenModal(std::function<void(QWidget*)> act)
@@ -86,6 +88,11 @@ protected:
     static void SetUpTestSuite()
     {
         RegisterFixedPanels();
+        QString m = kOddName;
+        Prepare = QStringLiteral("set n=\"%1\",o=$piece(^ZEMO(9999999.05,15,0),\"^\")\n"
+                                 "kill ^ZEMO(9999999.05,\"B\",o,15) set $piece(^ZEMO(9999999.05,"
+                                 "15,0),\"^\")=n,^ZEMO(9999999.05,\"B\",n,15)=\"\"")
+                      .arg(m.replace(u'"', QStringLiteral("\"\"")));
         E2eSuite::SetUpTestSuite();
     }
 
@@ -329,4 +336,55 @@ TEST_F(E2eCriteria1Test, TheApplicationOffersThePanel)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("Communities: All Communities")))
         << report.join(u'\n').toStdString();
+}
+
+// A name with a comma, quotes and a letter beyond ASCII, typed into the selection dialog and
+// added with Enter, comes back in the report exactly as the server wrote it.
+TEST_F(E2eCriteria1Test, CommunityNameSurvivesTheWholeWay)
+{
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kProceduresByCommunity);
+    ASSERT_GE(line, 0);
+    viewer.Select(line);
+    DefineCriteria(viewer, [&](TfrmReportCriteria* dialog, QWidget* panel) {
+        WhenModal([&](QWidget* select) {
+            auto* combo = In<TmqComboBox>(select, "mqComboBox2");
+            QTest::keyClicks(combo->EditBox(), QStringLiteral("OWL"));
+            EXPECT_EQ(combo->GetText(), kOddName);
+            QTest::keyClick(combo->EditBox(), Qt::Key_Return);
+            EXPECT_EQ(In<TmqListBox>(select, "mqListBox1")->Items().Lines(),
+                      QStringList{QStringLiteral("15^") + kOddName});
+            In<QPushButton>(select, "btnOK")->click();
+        });
+        In<QTabWidget>(panel, "PageControl")->setCurrentIndex(1);
+        QTest::mouseClick(In<TmqClickPanel>(panel, "pnlComm"), Qt::LeftButton);
+        In<QPushButton>(dialog, "btnOK")->click();
+    });
+    const QStringList report = Retrieve(viewer, line);
+    EXPECT_TRUE(report.contains(QStringLiteral("Communities: ") + kOddName))
+        << report.join(u'\n').toStdString();
+    EXPECT_TRUE(report.contains(kOddName)) << "the community's heading";
+}
+
+// "Unlimited Page Length" goes with the request: the report then has no page breaks.
+TEST_F(E2eCriteria1Test, UnlimitedPageLengthReachesTheServer)
+{
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kProceduresByCommunity);
+    ASSERT_GE(line, 0);
+    viewer.Select(line);
+    DefineCriteria(viewer, [](TfrmReportCriteria* dialog, QWidget*) {
+        In<QPushButton>(dialog, "btnOK")->click();
+    });
+    const QString pageBreak = QStringLiteral("**PAGE BREAK**");
+    const QStringList paged = Retrieve(viewer, line);
+    EXPECT_TRUE(paged.contains(pageBreak)) << "the report is too short to show the flag";
+    auto* unlimited = viewer.Child<QCheckBox>("ckbPageLength");
+    QTest::mouseClick(unlimited, Qt::LeftButton, {}, QPoint(8, unlimited->height() / 2));
+    ASSERT_TRUE(unlimited->isChecked());
+    const QStringList whole = Retrieve(viewer, line);
+    EXPECT_FALSE(whole.contains(pageBreak));
+    // The same rows, only without the pages' breaks and repeated headings.
+    for (const QString& row : WithoutRunDate(whole))
+        EXPECT_TRUE(paged.contains(row)) << row.toStdString();
 }
