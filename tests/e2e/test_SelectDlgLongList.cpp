@@ -5,9 +5,12 @@
 #include "mqComboBox.h"
 #include "mqSelectDlg.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -19,6 +22,39 @@ QString CommunityName(int i)
 {
     const int named = (i >= 1000 && i % 1000 < 3) ? i - i % 1000 : i;
     return QStringLiteral("COMMUNITY %1").arg(named, 6, 10, QLatin1Char('0'));
+}
+
+// Every community line as the server lists them.
+QStringList AllCommunities()
+{
+    QStringList lines;
+    lines.reserve(kCommunities);
+    for (int i = 1; i <= kCommunities; ++i)
+        lines << QStringLiteral("%1^%2").arg(i).arg(CommunityName(i));
+    std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
+        return a.section(u'^', 1) < b.section(u'^', 1);
+    });
+    return lines;
+}
+
+// Runs act on the community selection dialog, then cancels it.
+void InCommunityDialog(const std::function<void(QWidget*, TmqComboBox*)>& act)
+{
+    QTimer::singleShot(0, [&act] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            ADD_FAILURE() << "the selection dialog did not open";
+            return;
+        }
+        act(dialog, dialog->findChild<TmqComboBox*>(QStringLiteral("mqComboBox2")));
+        dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    QStringList chosen{"ALL^All Communities"};
+    EXPECT_EQ(ExecuteSelectDlg(QStringLiteral("ZEMOWHRP SRCLIST^9999999.05"),
+                               QStringLiteral("All Communities"),
+                               QStringLiteral("Community Selection Dialog"), chosen),
+              0);
+    EXPECT_EQ(chosen, QStringList{"ALL^All Communities"});
 }
 
 class E2eSelectDlgTest : public E2eSuite<50>
@@ -53,24 +89,11 @@ TEST_F(E2eSelectDlgTest, ScrollingToTheEndListsEveryCommunityOnce)
 {
     ASSERT_EQ(Server->Eval(QStringLiteral("$order(^ZEMO(9999999.05,\" \"),-1)")).toStdString(),
               std::to_string(kCommunities));
-    QStringList expected;
-    expected.reserve(kCommunities);
-    for (int i = 1; i <= kCommunities; ++i)
-        expected << QStringLiteral("%1^%2").arg(i).arg(CommunityName(i));
-    std::stable_sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
-        return a.section(u'^', 1) < b.section(u'^', 1);
-    });
-
+    const QStringList expected = AllCommunities();
     QStringList listed;
     int firstShown = -1;
     bool reachedEnd = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            ADD_FAILURE() << "the selection dialog did not open";
-            return;
-        }
-        auto* combo = dialog->findChild<TmqComboBox*>(QStringLiteral("mqComboBox2"));
+    InCommunityDialog([&](QWidget*, TmqComboBox* combo) {
         QScrollBar* bar = combo->ListView()->verticalScrollBar();
         QApplication::processEvents();
         firstShown = combo->ListView()->indexAt(QPoint(2, 2)).row();
@@ -80,14 +103,7 @@ TEST_F(E2eSelectDlgTest, ScrollingToTheEndListsEveryCommunityOnce)
         }
         reachedEnd = !combo->MoreAfter();
         listed = combo->Items();
-        dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     });
-    QStringList chosen{"ALL^All Communities"};
-    EXPECT_EQ(ExecuteSelectDlg(QStringLiteral("ZEMOWHRP SRCLIST^9999999.05"),
-                               QStringLiteral("All Communities"),
-                               QStringLiteral("Community Selection Dialog"), chosen),
-              0);
-    EXPECT_EQ(chosen, QStringList{"ALL^All Communities"});
 
     EXPECT_EQ(firstShown, 0);
     EXPECT_TRUE(reachedEnd);
@@ -112,5 +128,41 @@ TEST_F(E2eSelectDlgTest, ScrollingToTheEndListsEveryCommunityOnce)
     // Each page after the first repeats the line it joins at.
     EXPECT_GE(calls.size(), static_cast<size_t>(kCommunities / 29));
     EXPECT_LE(calls.size(), static_cast<size_t>(kCommunities / 29 + 3));
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+// Typing a name far down the list restarts it there; scrolling up from it brings the entries
+// before it back to the first, across names shared at page cuts, and down again goes on.
+TEST_F(E2eSelectDlgTest, TypedStartThenScrollingUpToTheFirst)
+{
+    const QStringList expected = AllCommunities();
+    QStringList listed;
+    QString typedAt;
+    InCommunityDialog([&](QWidget*, TmqComboBox* combo) {
+        QApplication::processEvents();
+        QTest::keyClicks(combo->EditBox(), QStringLiteral("COMMUNITY 0030"));
+        typedAt = combo->Line(combo->GetItemIndex());
+        QScrollBar* bar = combo->ListView()->verticalScrollBar();
+        for (int k = 0; k <= kCommunities && combo->MoreBefore(); ++k) {
+            bar->setValue(bar->minimum());
+            QApplication::processEvents();
+        }
+        for (int k = 0; k < 5; ++k) {
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+        }
+        listed = combo->Items();
+    });
+    EXPECT_EQ(typedAt, QStringLiteral("3000^COMMUNITY 003000"));
+    ASSERT_GT(listed.size(), 3000);
+    EXPECT_TRUE(listed == expected.mid(0, listed.size()))
+        << "first difference at line "
+        << std::distance(
+               listed.begin(),
+               std::mismatch(listed.begin(), listed.end(), expected.begin(), expected.end()).first);
+    const auto& calls = Counting.Params[RPC_SRCLIST];
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const TParamList& p) {
+        return p[2] == TParam::Int(-1);
+    })) << "no page was asked backwards";
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
