@@ -60,7 +60,7 @@ ITEM(key,value,msg) ;
 RUN(out) ;
  new r
  set r=$$INVOKE(.out)
- if r=1 set zwhd("src")="zwhdr",zwhd("pos")=""
+ if r=1 set zwhd("pos")=""
  if r'=1 do CLEAR
  quit r
  ;
@@ -129,7 +129,7 @@ JOBLOAD(pid,out) ;
  set out="",st=$get(^ZEMOWHJ(pid,"status"))
  if st="" set out=$$ERRTEXT("NOJOBRESULT") quit -3
  if st<0 set out=$piece(st,"^",2,$length(st,"^")) quit +st
- set zwhd("src")=$name(^ZEMOWHJ(pid,"r")),zwhd("pos")=""
+ set zwhd("pid")=pid,zwhd("pos")=""
  quit 1
  ;
  ; Deletes the data of the job of process pid.
@@ -150,13 +150,16 @@ FORGET() ;
  ; Packs the next result lines into out, each as its length, a colon and its text. Returns
  ; the number of lines packed, -1 when out holds one line too long to pack, 0 at the end.
 FETCH(out) ;
- new buf,line,mid,n,pos,max,src
- set out="",buf="",mid="",n=0,max=$$MAXCHUNK()
+ new line,n,pos,max,pid,seg
+ set out="",seg="",n=0,max=$$MAXCHUNK()
  if '$data(zwhd("pos")) quit 0
- set src=zwhd("src")
- ; Lines gather in two small buffers first: each append copies the text it appends to.
- for  set pos=$order(@src@(zwhd("pos"))) quit:pos=""  set line=$get(@src@(pos)) quit:$length(out)+$length(mid)+$length(buf)+$length(line)+12>max  set buf=buf_$length(line)_":"_line,n=n+1,zwhd("pos")=pos if $length(buf)>4095 set mid=mid_buf,buf="" if $length(mid)>131071 set out=out_mid,mid=""
- set out=out_mid_buf
+ ; Lines gather in a short segment that is added to out when full: appending each line to a
+ ; long string copies it whenever the string pool moved, which made this quadratic. Two
+ ; loops without indirection, which would cost several times the walk itself.
+ set pid=$get(zwhd("pid")),pos=zwhd("pos")
+ if pid="" for  set pos=$order(zwhdr(pos)) quit:pos=""  set line=$get(zwhdr(pos)) quit:$length(out)+$length(seg)+$length(line)+12>max  set seg=seg_$length(line)_":"_line,n=n+1,zwhd("pos")=pos if $length(seg)>8192 set out=out_seg,seg=""
+ if pid'="" for  set pos=$order(^ZEMOWHJ(pid,"r",pos)) quit:pos=""  set line=$get(^ZEMOWHJ(pid,"r",pos)) quit:$length(out)+$length(seg)+$length(line)+12>max  set seg=seg_$length(line)_":"_line,n=n+1,zwhd("pos")=pos if $length(seg)>8192 set out=out_seg,seg=""
+ set out=out_seg
  if 'n,pos'="" set out=line,n=-1,zwhd("pos")=pos
  if 'n do CLEAR
  quit n
