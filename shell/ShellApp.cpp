@@ -193,6 +193,15 @@ bool ConnectLocal(const TShellOptions& options, TLocalServer& local, TBrokerSess
     return true;
 }
 
+// Said on the terminal too; on a platform without a screen nobody could close a box.
+void StartFailed(const QString& text)
+{
+    std::fprintf(stderr, "whmr: %s\n", text.toLocal8Bit().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ShowError(text);
+}
+
 } // namespace
 
 int RunShell(const TShellOptions& options)
@@ -206,12 +215,12 @@ int RunShell(const TShellOptions& options)
     QString error;
     if (options.ServerHost.isEmpty()) {
         if (!ConnectLocal(options, local, session, &error)) {
-            ShowError(QStringLiteral("The local server could not be started.\n\n%1").arg(error));
+            StartFailed(QStringLiteral("The local server could not be started.\n\n%1").arg(error));
             return 1;
         }
     } else {
         if (!session.ConnectTcp(options.ServerHost, options.ServerPort, &error)) {
-            ShowError(error);
+            StartFailed(error);
             return 1;
         }
         if (!TfrmLogin::Execute(session))

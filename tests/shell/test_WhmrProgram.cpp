@@ -71,3 +71,31 @@ TEST(WhmrProgram, StartsOnANewLocalDatabaseAndStopsItsServerOnSigterm)
     EXPECT_TRUE(SocketIn(runtime).isEmpty());
     EXPECT_TRUE(QFile::exists(temp.filePath("config/whmr/whmr.conf"))) << "geometry kept";
 }
+
+TEST(WhmrProgram, CommandLineFailuresEndWithTheirReasonAndCode)
+{
+    struct TCase
+    {
+        QStringList Args;
+        int Code;
+        const char* Said;
+    };
+    const TCase cases[] = {
+        {{"--help"}, 0, "--server"},
+        {{"--version"}, 0, "whmr"},
+        {{"--bogus"}, 2, "bogus"},
+        {{"--server", "nohost"}, 2, "HOST:PORT"},
+        {{"--server", "127.0.0.1:1"}, 1, "Cannot connect"},
+    };
+    for (const TCase& c : cases) {
+        QProcess whmr;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        whmr.setProcessEnvironment(env);
+        whmr.start(QDir(QCoreApplication::applicationDirPath()).filePath("whmr"), c.Args);
+        ASSERT_TRUE(whmr.waitForFinished(30000)) << c.Args.join(' ').toStdString();
+        EXPECT_EQ(whmr.exitCode(), c.Code) << c.Args.join(' ').toStdString();
+        EXPECT_TRUE((whmr.readAllStandardOutput() + whmr.readAllStandardError()).contains(c.Said))
+            << c.Args.join(' ').toStdString();
+    }
+}
