@@ -166,3 +166,35 @@ TEST_F(E2eSelectDlgTest, TypedStartThenScrollingUpToTheFirst)
     })) << "no page was asked backwards";
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
+
+// The server going away while the list is browsed: one error, the lines already fetched stay,
+// and the list stops asking.
+TEST_F(E2eSelectDlgTest, ServerLostWhileBrowsing)
+{
+    int before = 0;
+    int after = 0;
+    size_t callsAfterLoss = 0;
+    InCommunityDialog([&](QWidget*, TmqComboBox* combo) {
+        QScrollBar* bar = combo->ListView()->verticalScrollBar();
+        QApplication::processEvents();
+        for (int k = 0; k < 3; ++k) {
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+        }
+        before = combo->Count();
+        Server->Local.Stop();
+        const size_t calls = Counting.Params[RPC_SRCLIST].size();
+        for (int k = 0; k < 5; ++k) {
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+        }
+        callsAfterLoss = Counting.Params[RPC_SRCLIST].size() - calls;
+        after = combo->Count();
+    });
+    EXPECT_EQ(before, 30 + 3 * 29);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(callsAfterLoss, 1u);
+    EXPECT_EQ(ErrorBoxes().size(), 1);
+    QString error;
+    EXPECT_TRUE(Server->Start(&error)) << error.toStdString();
+}
