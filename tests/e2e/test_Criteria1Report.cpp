@@ -270,6 +270,17 @@ TEST_F(E2eCriteria1Test, NarrowedRangeAndOneCommunityReachTheReport)
     EXPECT_EQ(NumberAfter(unrestricted, QStringLiteral("Community total"), kCommunity), allHere);
     EXPECT_EQ(NumberAfter(restricted, QStringLiteral("TOTAL")), narrowedHere);
     EXPECT_EQ(NumberAfter(restricted, QStringLiteral("Community total"), kCommunity), narrowedHere);
+
+    // Opened again, the dialog shows the stored choice; Cancel keeps it and the report.
+    DefineCriteria(viewer, [&](TfrmReportCriteria* dialog, QWidget* panel) {
+        EXPECT_EQ(In<QLabel>(panel, "pnlDateRange")->text(),
+                  DefaultDateFormat(DateToFMDate(begin)) + QStringLiteral(" to ") +
+                      DefaultDateFormat(DateToFMDate(end)));
+        EXPECT_EQ(In<TmqListBox>(panel, "lbCommunities")->Items().Lines(), QStringList{chosen});
+        In<QPushButton>(dialog, "btnCancel")->click();
+    });
+    EXPECT_EQ(viewer.Control->Record(line)->CriteriaText, stored);
+    EXPECT_EQ(viewer.Pane()->Lines(), restricted);
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
