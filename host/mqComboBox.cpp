@@ -573,6 +573,28 @@ int TmqComboBox::FirstAtOrAfter(const QString& text) const
     return lo < Count() ? lo : -1;
 }
 
+// The line of a long list that typed text leads to, the window moved there when it does not
+// cover it. Names are kept in capitals, so text typed in small letters is looked up in
+// capitals first; as typed only when that finds no name beginning with it, and the capitals'
+// place is kept when neither does.
+int TmqComboBox::FindTyped(const QString& text)
+{
+    const auto lookUp = [this](const QString& key) {
+        if (!Covers(key))
+            InitLongList(key);
+        return FirstAtOrAfter(key);
+    };
+    const auto begins = [this, &text](int i) {
+        return i >= 0 && GetItemText(i).startsWith(text, Qt::CaseInsensitive);
+    };
+    const QString upper = text.toUpper();
+    const int i = lookUp(upper);
+    if (upper == text || begins(i))
+        return i;
+    const int j = lookUp(text);
+    return begins(j) ? j : lookUp(upper);
+}
+
 // ---- events
 
 void TmqComboBox::EditTextEdited(const QString& text)
@@ -587,16 +609,14 @@ void TmqComboBox::EditTextEdited(const QString& text)
         FSettingText = false;
         return;
     }
-    if (FLongList && !Covers(text))
-        InitLongList(text);
-    const int i = FirstAtOrAfter(text);
+    const int i = FLongList ? FindTyped(text) : FirstAtOrAfter(text);
     SetCurrent(i, false);
     FSettingText = false;
     if (grew && i >= 0) {
         const QString full = GetItemText(i);
         if (full.size() > text.size() && full.startsWith(text, Qt::CaseInsensitive)) {
             FSettingText = true;
-            FEdit->setText(text + full.mid(text.size()));
+            FEdit->setText(full);
             FEdit->setSelection(static_cast<int>(text.size()),
                                 static_cast<int>(full.size() - text.size()));
             FSettingText = false;

@@ -144,6 +144,7 @@ private:
     void FillView();
     bool Covers(const QString& text) const;
     int FirstAtOrAfter(const QString& text) const;
+    int FindTyped(const QString& text);
     void SetCurrent(int i, bool setText);
     void EditTextEdited(const QString& text);
     void ViewCurrentChanged();

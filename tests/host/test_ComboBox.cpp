@@ -254,6 +254,9 @@ TEST_F(ComboBoxTest, TypingMovesToFirstEntryAtOrAfterText)
         {QStringLiteral("E0000"), 0, false},     {QStringLiteral("E0000400"), 400, true},
         {QStringLiteral("E0000499"), 499, true}, {QStringLiteral("E00004995"), -1, true},
         {QStringLiteral("A"), 0, true},
+        // Names are kept in capitals: small letters find them too.
+        {QStringLiteral("e0000005"), 5, false},  {QStringLiteral("e0000450"), 450, true},
+        {QStringLiteral("e00004995"), -1, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Typed.toStdString());
@@ -280,6 +283,11 @@ TEST_F(ComboBoxTest, TypingMovesToFirstEntryAtOrAfterText)
     EXPECT_EQ(Combo.EditBox()->selectedText(), QStringLiteral("0"));
     QTest::keyClick(Combo.EditBox(), Qt::Key_Backspace);
     EXPECT_EQ(Combo.GetText(), QStringLiteral("E000001"));
+    // A completion shows the name as the list has it.
+    Combo.EditBox()->clear();
+    QTest::keyClicks(Combo.EditBox(), QStringLiteral("e000002"));
+    EXPECT_EQ(Combo.GetText(), QStringLiteral("E0000020"));
+    EXPECT_EQ(Combo.EditBox()->selectedText(), QStringLiteral("0"));
 }
 
 // A short page ends a direction: nothing more is asked there, however often the end is reached.
