@@ -40,6 +40,14 @@ void TfrmSelectDlg::FormCreate()
     FUi->mqComboBox2->SetStyle(TmqComboBox::csSimple);
     FUi->Splitter3->setStretchFactor(0, 1);
     FUi->Splitter3->setStretchFactor(1, 1);
+    // The chosen list starts as wide as the file entries beside it, so that names the one
+    // shows whole are not cut in the other.
+    layout()->activate();
+    FUi->pnlRight->layout()->activate();
+    const int total = FUi->Splitter3->width() - FUi->Splitter3->handleWidth();
+    const int beside = FUi->pnlRight->width() - FUi->mqListBox1->width();
+    if (total > beside)
+        FUi->Splitter3->setSizes({(total - beside) / 2, total - (total - beside) / 2});
     // Enter in the combo box adds the entry; it must not reach the dialog's buttons.
     FUi->mqComboBox2->EditBox()->installEventFilter(this);
 

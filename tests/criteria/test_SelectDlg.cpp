@@ -93,6 +93,17 @@ TEST_F(SelectDlgTest, OpensOnTheCallersLinesAndPagesThroughTheProcedure)
     EXPECT_EQ(Combo->GetDisplayText(0), QStringLiteral("EAST"));
 }
 
+// The two lists share the width, so that a name shown whole on the left is not cut on the
+// right.
+TEST_F(SelectDlgTest, ChosenListAsWideAsTheFileEntries)
+{
+    Open({QStringLiteral("12^NORTH")});
+    Dlg->show();
+    QApplication::processEvents();
+    EXPECT_EQ(Dlg->size(), QSize(435, 341));
+    EXPECT_NEAR(List->width(), Combo->ListView()->width(), 6);
+}
+
 TEST_F(SelectDlgTest, SpecWithoutCaretSendsEmptyFirstParameter)
 {
     Session.SetLines(QStringLiteral("ZEMOWH OTHER"), {QStringLiteral("1^ONE")});
