@@ -250,12 +250,16 @@ TEST_F(ComboBoxTest, TypingMovesToFirstEntryAtOrAfterText)
         bool Fetches;
     };
     const TCase cases[] = {
-        {QStringLiteral("E0000005"), 5, false},  {QStringLiteral("E00000055"), 6, false},
-        {QStringLiteral("E0000"), 0, false},     {QStringLiteral("E0000400"), 400, true},
-        {QStringLiteral("E0000499"), 499, true}, {QStringLiteral("E00004995"), -1, true},
+        {QStringLiteral("E0000005"), 5, false},
+        {QStringLiteral("E00000055"), 6, false},
+        {QStringLiteral("E0000"), 0, false},
+        {QStringLiteral("E0000400"), 400, true},
+        {QStringLiteral("E0000499"), 499, true},
+        {QStringLiteral("E00004995"), -1, true},
         {QStringLiteral("A"), 0, true},
         // Names are kept in capitals: small letters find them too.
-        {QStringLiteral("e0000005"), 5, false},  {QStringLiteral("e0000450"), 450, true},
+        {QStringLiteral("e0000005"), 5, false},
+        {QStringLiteral("e0000450"), 450, true},
         {QStringLiteral("e00004995"), -1, true},
     };
     for (const TCase& c : cases) {
