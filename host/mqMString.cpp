@@ -51,7 +51,12 @@ int PieceCount(const QString& s, const QString& delim)
 {
     if (delim.isEmpty())
         return 0;
-    return static_cast<int>(s.count(delim)) + 1;
+    // Delimiters are counted as $PIECE finds them, one after another: QString::count would
+    // also count overlapping ones ("aaa" holds one "aa", not two).
+    int pieces = 1;
+    for (qsizetype at = s.indexOf(delim); at >= 0; at = s.indexOf(delim, at + delim.size()))
+        ++pieces;
+    return pieces;
 }
 
 QString Xlate(const QString& s, const QString& from, const QString& to)

@@ -32,6 +32,9 @@ TEST(MString, PieceCountAndSetPiece)
     EXPECT_EQ(PieceCount("a^b^", "^"), 3);
     EXPECT_EQ(PieceCount("a::b", "::"), 2);
     EXPECT_EQ(PieceCount("abc", ""), 0);
+    // Delimiters do not overlap: "aaa" is "" and "a" at "aa", "aaaa" is "", "" and "".
+    EXPECT_EQ(PieceCount("aaa", "aa"), 2);
+    EXPECT_EQ(PieceCount("aaaa", "aa"), 3);
     EXPECT_EQ(SetPiece("a^b^c", "^", 2, "X"), "a^X^c");
     EXPECT_EQ(SetPiece("a", "^", 3, "X"), "a^^X");
     EXPECT_EQ(SetPiece("", "^", 1, "X"), "X");
