@@ -4,6 +4,7 @@
 
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -346,7 +347,38 @@ void TmqListBox::ItemChanged(QListWidgetItem* it)
 
 void TmqListBox::ItemClicked(QListWidgetItem*)
 {
+    FClicked = true;
     emit OnClick();
+}
+
+void TmqListBox::mousePressEvent(QMouseEvent* event)
+{
+    FPressedIndex = ItemIndex();
+    QListWidget::mousePressEvent(event);
+}
+
+// Dragging with the button held moves the selection from line to line; the line it ends on is
+// the user's choice as much as a clicked one.
+void TmqListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    FClicked = false;
+    QListWidget::mouseReleaseEvent(event);
+    const int now = ItemIndex();
+    if (!FClicked && now >= 0 && now != FPressedIndex)
+        emit OnClick();
+}
+
+// A single-selection list keeps its line when the user clicks below the last line or
+// control-clicks the selected one: a list whose line is gone would leave the form showing a
+// line that is no longer chosen.
+QItemSelectionModel::SelectionFlags TmqListBox::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const
+{
+    if (FMultiSelect || selectionMode() != QAbstractItemView::SingleSelection)
+        return QListWidget::selectionCommand(index, event);
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect;
 }
 
 void TmqListBox::SetSorted(bool sorted)

@@ -125,6 +125,10 @@ signals:
 protected:
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     friend class TmqListItems;
@@ -146,4 +150,7 @@ private:
     bool FLongLineHints = true;
     int FItemHeight = 0;
     TDelegate* FDelegate = nullptr;
+    // The line selected when the mouse button went down, and whether its release was a click.
+    int FPressedIndex = -1;
+    bool FClicked = false;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QStringList kLines = {"12^Pap smear^a^b", "7^Mammogram^c^d", "X1^Other^e", "12^Duplicate"};
@@ -155,6 +157,53 @@ TEST(ListBox, OnClickComesFromTheUserOnly)
     QTest::mouseClick(lb.viewport(), Qt::LeftButton, {}, lb.visualItemRect(lb.item(2)).center());
     EXPECT_EQ(spy.count(), 2);
     EXPECT_EQ(lb.ItemIndex(), 2);
+}
+
+// What the user does with the mouse or keys in a single-selection list, starting on line 1:
+// where the line ends up and whether OnClick says so.
+TEST(ListBox, UserGesturesKeepTheLineOrRaiseOnClickForTheNewOne)
+{
+    struct TCase
+    {
+        const char* Gesture;
+        std::function<void(TmqListBox&)> Act;
+        int Line;
+        int Clicks;
+    };
+    auto at = [](TmqListBox& lb, int i) { return lb.visualItemRect(lb.item(i)).center(); };
+    const TCase cases[] = {
+        {"click below the last line",
+         [](TmqListBox& lb) {
+             QTest::mouseClick(lb.viewport(), Qt::LeftButton, {}, QPoint(10, 180));
+         },
+         1, 0},
+        {"control-click on the selected line",
+         [&](TmqListBox& lb) {
+             QTest::mouseClick(lb.viewport(), Qt::LeftButton, Qt::ControlModifier, at(lb, 1));
+         },
+         1, 1},
+        {"drag from line 1 to line 3",
+         [&](TmqListBox& lb) {
+             QTest::mousePress(lb.viewport(), Qt::LeftButton, {}, at(lb, 1));
+             QTest::mouseMove(lb.viewport(), at(lb, 2));
+             QTest::mouseMove(lb.viewport(), at(lb, 3));
+             QTest::mouseRelease(lb.viewport(), Qt::LeftButton, {}, at(lb, 3));
+         },
+         3, 1},
+        {"control-down", [](TmqListBox& lb) { QTest::keyClick(&lb, Qt::Key_Down, Qt::ControlModifier); },
+         2, 1},
+    };
+    for (const TCase& c : cases) {
+        TmqListBox lb;
+        lb.resize(200, 200);
+        lb.Items().SetLines(kLines);
+        lb.show();
+        lb.SetItemIndex(1);
+        QSignalSpy spy(&lb, &TmqListBox::OnClick);
+        c.Act(lb);
+        EXPECT_EQ(lb.ItemIndex(), c.Line) << c.Gesture;
+        EXPECT_EQ(spy.count(), c.Clicks) << c.Gesture;
+    }
 }
 
 TEST(ListBox, BeforeDrawSetsTheFontOfEachPaintedLine)
