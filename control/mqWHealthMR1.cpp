@@ -47,6 +47,18 @@ void BindToAction(QAction* item, QAction* action)
     QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
 }
 
+// Widens a button placed at a designed position to its caption where the platform's font
+// needs more room than the design gave, keeping its centre and staying within room pixels.
+void FitCaption(QWidget* control, int room)
+{
+    const int needed = control->sizeHint().width();
+    if (needed <= control->width())
+        return;
+    const int centre = control->x() + control->width() / 2;
+    const int width = qMin(needed, qMax(room, control->width()));
+    control->setGeometry(qMax(0, centre - width / 2), control->y(), width, control->height());
+}
+
 QString OrDefault(const QString& text, const QString& fallback)
 {
     return text.isEmpty() ? fallback : text;
@@ -81,6 +93,8 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     FUi->Splitter1->setStretchFactor(1, 1);
     FUi->Splitter1->setSizes({LEFT_PANE_WIDTH, qMax(1, width() - LEFT_PANE_WIDTH)});
     FUi->pnlLeft->resize(LEFT_PANE_WIDTH, FUi->pnlLeft->height());
+    FitCaption(FUi->btnDCriteria, LEFT_PANE_WIDTH);
+    FitCaption(FUi->btnRetrieve, LEFT_PANE_WIDTH);
 
     pmReport = new QMenu(this);
     pmReport->setObjectName(QStringLiteral("pmReport"));

@@ -52,6 +52,13 @@ TEST_F(ReportListTest, LayoutAndCaptions)
     EXPECT_EQ(List()->height(), 200);
     EXPECT_EQ(List()->visualItemRect(List()->item(0)).height(), 13);
     EXPECT_EQ(Pane()->LineCount(), 0);
+    // Every caption fits its control, inside the left pane.
+    for (QWidget* w : {static_cast<QWidget*>(Criteria()), static_cast<QWidget*>(Retrieve()),
+                       static_cast<QWidget*>(page)}) {
+        EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+        EXPECT_GE(w->x(), 0);
+        EXPECT_LE(w->x() + w->width(), 185) << w->objectName().toStdString();
+    }
 }
 
 // Which button each kind of line enables, on a user's click.
