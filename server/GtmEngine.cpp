@@ -285,7 +285,18 @@ bool TGtmEngine::Check(const std::string& rpc, const std::vector<TRpcParam>& par
     if (!Prepare(rpc, 0, params, failure))
         return false;
     gtm_long_t status = 0;
-    return gtm_ci("whmrforget", &status) == 0 || Engine(failure);
+    if (gtm_ci("whmrcheck", &status, Out()) != 0)
+        return Engine(failure);
+    const std::string why = OutText();
+    gtm_long_t ignored = 0;
+    if (gtm_ci("whmrforget", &ignored) != 0)
+        return Engine(failure);
+    if (status != 0) {
+        failure->Status = TRpcStatus::BadParams;
+        failure->Message = why;
+        return false;
+    }
+    return true;
 }
 
 bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,

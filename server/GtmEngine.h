@@ -91,7 +91,8 @@ public:
     bool Call(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
               TRpcResult* result, TRpcFailure* failure);
 
-    // Checks a call without making it: the procedure is known and its parameters are good.
+    // Checks a call without making it: the procedure is known and its parameters are good and
+    // fit its signature.
     bool Check(const std::string& rpc, const std::vector<TRpcParam>& params, TRpcFailure* failure);
 
     // Seeds n patients of demo data.

@@ -4,6 +4,8 @@ ZEMOWHDI ;WHMR - remote procedure dispatcher (the only call-in entry of the serv
  ;   BEGIN(rpc,duz)       look the procedure up in the table and start a call
  ;   PARAM(kind,value)    add a parameter: int, int64, chr, txt, or list (value unused)
  ;   ITEM(key,value,.msg) add a node to the list parameter added last
+ ;   CHECK(.out)          check the parameters against the procedure's signature (optional:
+ ;                        RUN checks too); 0, or -2 with the reason in out
  ;   RUN(.out)            call the entry point; 0 text in out, 1 lines to FETCH, <0 error
  ;   FETCH(.out)          next chunk of result lines; 0 when none are left
  ; Status codes: -1 unknown procedure, -2 bad parameters, -3 M error; out/msg hold the text.
@@ -25,7 +27,7 @@ BEGIN(rpc,duz) ;
  do CLEAR
  set line=$$LOOKUP^ZEMOWHTB(rpc)
  if line="" quit -1
- set zwhd("rpc")=rpc,zwhd("duz")=duz,zwhd("np")=0
+ set zwhd("rpc")=rpc,zwhd("duz")=duz,zwhd("np")=0,zwhd("sig")=$piece(line,"^",5)
  set zwhd("tag")=$piece(line,"^",2),zwhd("rtn")=$piece(line,"^",3),zwhd("kind")=$piece(line,"^",4)
  quit 0
  ;
@@ -50,10 +52,37 @@ ITEM(key,value,msg) ;
  if 'i!($get(zwhd("k",+i))'="list") set msg=$$ERRTEXT("NOLIST") quit -2
  set n=$$PARSE(key,.subs,.msg)
  if n<0 quit -2
+ ; The name is used through indirection, whose text GT.M takes only up to 8192 characters.
  set name="zwhdl"_i
- for j=1:1:n set name=$name(@name@(subs(j)))
+ for j=1:1:n set name=$name(@name@(subs(j))) if $length(name)>$$MAXNAME() set msg=$$ERRTEXT("LONGKEY") quit
+ if msg'="" quit -2
  set @name=value
  quit 0
+ ;
+ ; Longest name of a list node, as $name writes it.
+MAXNAME() quit 8000
+ ;
+ ; Checks the parameters of the call in progress against its signature. Returns 0, or -2
+ ; with the reason in out.
+CHECK(out) ;
+ set out=""
+ if '$data(zwhd("rpc")) set out=$$ERRTEXT("NOCALL") quit -2
+ set out=$$SIG()
+ quit $select(out="":0,1:-2)
+ ;
+ ; Returns "" when the parameters given fit the signature of the procedure table (piece 5:
+ ; the kinds in order, "*" for any), else the reason. Only a list differs from the other
+ ; kinds in M, so a list must come exactly where the signature names one.
+SIG() ;
+ new i,n,sig,why
+ set sig=zwhd("sig")
+ if sig="*" quit ""
+ set n=$select(sig="":0,1:$length(sig,","))
+ if zwhd("np")'=n quit $$ERRTEXT("PARAMCOUNT")_" "_n_" ("_$select(n:sig,1:"none")_"), not "_zwhd("np")
+ set why=""
+ for i=1:1:n if ($piece(sig,",",i)="list")'=(zwhd("k",i)="list") do  quit
+ . set why=$$ERRTEXT("PARAMKIND")_" "_i_" must be "_$select($piece(sig,",",i)="list":"a list",1:$piece(sig,",",i)_", not a list")
+ quit why
  ;
  ; Calls the procedure with the parameters given. Returns 0 (text in out), 1 (lines for
  ; FETCH), -2 (bad parameters) or -3 (M error text in out).
@@ -69,6 +98,7 @@ INVOKE(out) ;
  new args,i,kind,DUZ
  set out=""
  if '$data(zwhd("rpc")) set out=$$ERRTEXT("NOCALL") quit -2
+ set out=$$SIG() if out'="" quit -2
  if zwhd("tag")'?1(1"%",1A).AN!(zwhd("rtn")'?1(1"%",1A).AN) set out=$$ERRTEXT("BADTABLE") quit -3
  set args=""
  for i=1:1:zwhd("np") set args=args_","_$select(zwhd("k",i)="list":".zwhdl"_i,1:"zwhd(""v"","_i_")")
@@ -243,7 +273,9 @@ STRING(key,p,err) ;
 NUMBER(key,p,err) ;
  new t
  set t=$piece($extract(key,p,$length(key)),",")
- if t=""!($translate(t,"0123456789.-")'="")!(t'=+t) set err=$$ERRTEXT("NOTNUMBER") quit ""
+ ; The shape and length come first: + on a long digit string overflows.
+ if t'?.1"-"1.N.1(1"."1.N),t'?.1"-"1"."1.N set err=$$ERRTEXT("NOTNUMBER") quit ""
+ if $length(t)>20!(t'=+t) set err=$$ERRTEXT("NOTNUMBER") quit ""
  set p=p+$length(t)
  quit t
  ;
@@ -278,3 +310,6 @@ BADTABLE ;;bad entry point in the procedure table
 NOSEED ;;the seed routine is missing
 NOJOBRESULT ;;the job ended without a result
 OPENTP ;;the procedure left a transaction open; it was rolled back
+LONGKEY ;;subscript text too long
+PARAMCOUNT ;;the procedure takes
+PARAMKIND ;;parameter

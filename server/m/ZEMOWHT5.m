@@ -7,7 +7,7 @@ ZEMOWHT5 ;WHMR - tests: procedures called through the dispatcher's call-in seque
  ;
  ; The group's tests.
 RUN5 ;
- do LISTS,REPORT,DEFS,ERRORS
+ do LISTS,REPORT,DEFS,ERRORS,SIGS,KEYS
  quit
  ;
  ; Calls rpc for user duz with the parameters of spec (spec(i)="kind^value", or "list" with
@@ -20,7 +20,7 @@ DCALL(rpc,duz,spec,r) ;
  . if spec(i)'="list" set st=$$PARAM^ZEMOWHDI($piece(spec(i),"^"),$piece(spec(i),"^",2,999)) quit
  . set st=$$PARAM^ZEMOWHDI("list","") quit:st
  . set j="" for  set j=$order(spec(i,j)) quit:j=""  set st=$$ITEM^ZEMOWHDI($piece(spec(i,j),$char(1)),$piece(spec(i,j),$char(1),2),.msg) quit:st
- if st quit st
+ if st set r=$get(msg) quit st
  set st=$$RUN^ZEMOWHDI(.out)
  if st'=1 set r=out quit st
  set n=0
@@ -97,4 +97,50 @@ ERRORS ;
  kill s set s(1)="txt^12",s(2)="txt^",s(3)="int^1",s(4)="int^30"
  set st=$$DCALL("ZEMOWHRP SRCLIST",7,.s,.r)
  do OK^ZEMOWHT("dispatcher: unknown file is an M error",st=-3&(r["not a file with a long list: 12"))
+ quit
+ ;
+ ; Parameters that do not fit the procedure's signature are refused before it runs, by RUN
+ ; and by CHECK (the check of a job before it starts).
+SIGS ;
+ new c,i,j,line,out,p,r,s,st
+ for i=1:1 set line=$piece($text(SIGCASES+i),";;",2) quit:line=""  do
+ . kill s set p=$piece(line,"~",2)
+ . for j=1:1:$select(p="":0,1:$length(p,"|")) set s(j)=$piece(p,"|",j)
+ . set st=$$DCALL($piece(line,"~"),7,.s,.r)
+ . set c=$$BEGIN^ZEMOWHDI($piece(line,"~"),7)
+ . for j=1:1:$select(p="":0,1:$length(p,"|")) set c=$$PARAM^ZEMOWHDI($piece(s(j),"^"),$piece(s(j),"^",2))
+ . set c=$$CHECK^ZEMOWHDI(.out) if $$FORGET^ZEMOWHDI()
+ . do EQ^ZEMOWHT("signature: "_$piece(line,"~",1,2),st_"^"_$get(r)_"|"_c_"^"_out,"-2^"_$piece(line,"~",3)_"|-2^"_$piece(line,"~",3))
+ set c=$$BEGIN^ZEMOWHDI("ZEMOWHR3 FILETMP",7),c=$$PARAM^ZEMOWHDI("txt",1),c=$$PARAM^ZEMOWHDI("list","")
+ do EQ^ZEMOWHT("signature: a fitting call passes the check",$$CHECK^ZEMOWHDI(.out)_"^"_out,"0^")
+ if $$FORGET^ZEMOWHDI()
+ quit
+ ;
+ ; rpc~parameters ("kind^value" or "list" for an empty list, "|" separated)~reason
+SIGCASES ;
+ ;;ZEMOWHRP LISTRPDS~~the procedure takes 1 (int), not 0
+ ;;ZEMOWHRP LISTRPTS~int^1~the procedure takes 0 (none), not 1
+ ;;ZEMOWHR3 GRITEMS~list|txt^P~parameter 1 must be txt, not a list
+ ;;ZEMOWHR3 GETVALFT~txt^1|txt^101~the procedure takes 3 (txt,txt,chr), not 2
+ ;;ZEMOWHRP GETRPT~int64^1|txt^x|txt^0~parameter 2 must be a list
+ ;;ZEMOWHR3 UPDTTMP~int^7|txt^1|txt^1|chr^P|txt^1~parameter 5 must be a list
+ ;;ZEMOWHRP SRCLIST~txt^2|txt^|int^1|int^30|int^1~the procedure takes 4 (txt,txt,int,int), not 5
+ ;;
+ ;
+ ; Subscript text that M could not take as it stands is refused with a reason, not an error.
+KEYS ;
+ new i,j,k,r,s,st
+ for k="1"_$translate($justify("",60)," ","0"),"-1234567890123456789012345","""a"","_$translate($justify("",40)," ","9") do
+ . kill s set s(1)="list",s(1,1)=k_$char(1)_"v"
+ . set st=$$DCALL("ZEMOWH ECHO",7,.s,.r)
+ . do EQ^ZEMOWHT("subscript refused: "_$extract(k,1,40),st_"^"_$get(r),"-2^subscript is neither a quoted string nor a canonical number")
+ for i=1,2 do
+ . if i=1 set k=""""_$translate($justify("",9000)," ","a")_""""
+ . if i=2 set k="" for j=1:1:31 set k=k_$select(j=1:"",1:",")_""""_$translate($justify("",300)," ","b")_""""
+ . kill s set s(1)="list",s(1,1)=k_$char(1)_"v"
+ . set st=$$DCALL("ZEMOWH ECHO",7,.s,.r)
+ . do EQ^ZEMOWHT("subscript text too long: "_$length(k)_" characters",st_"^"_$get(r),"-2^subscript text too long")
+ kill s set s(1)="list",s(1,1)=""""_$translate($justify("",7000)," ","c")_""""_$char(1)_"v"
+ set st=$$DCALL("ZEMOWH ECHO",7,.s,.r)
+ do EQ^ZEMOWHT("subscript of 7000 characters taken",st_"^"_$length($get(r(2))),"1^"_(5+7002+2))
  quit

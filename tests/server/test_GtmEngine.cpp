@@ -160,6 +160,8 @@ TEST_F(TEngineTest, SubscriptTextIsParsedStrictlyAndNeverRun)
         "+1",
         "1E3",
         "-0",
+        "1" + std::string(60, '0'),
+        "\"" + std::string(9000, 'a') + "\"",
         "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32",
     };
     for (const std::string& key : refused) {
