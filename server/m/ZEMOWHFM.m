@@ -38,7 +38,7 @@ LISTER(RESULT,file,fields,number,screen,lookup) ;
  ;
  ; Returns 1 when file has a data dictionary here.
 KNOWN(file) ;
- if file=""!(file'=+file) quit 0
+ if '$$CANON^ZEMOWHRU(file) quit 0
  quit $$DD(file,.01)'=""
  ;
  ; Returns 1 when file may be paged by ZEMOWHRP SRCLIST (it has a "B" index by name).
@@ -49,7 +49,7 @@ LONGLIST(file) ;
  ; Returns the dictionary line "file^field^node^piece^type^extra^label" of field of file, or "".
 DD(file,field) ;
  new i,line
- if $get(field)=""!(field'=+field) quit ""
+ if '$$CANON^ZEMOWHRU($get(field)) quit ""
  for i=1:1 set line=$piece($text(FIELDS+i),";;",2) quit:line=""  quit:$piece(line,"^")=file&($piece(line,"^",2)=field)
  quit line
  ;

@@ -63,7 +63,8 @@ KILLENT(ien) ;
  ;
  ; Returns "" when the caller may change entry ien, else the reason.
 OWNER(ien) ;
- if $get(ien)=""!(ien'=+ien)!(ien'>0) quit $$ERR("NOENTRY")
+ if '$$CANON^ZEMOWHRU($get(ien)) quit $$ERR("NOENTRY")
+ if ien'>0 quit $$ERR("NOENTRY")
  if '$data(^ZEMO(9002086.88,ien,0)) quit $$ERR("NOENTRY")
  if $piece(^ZEMO(9002086.88,ien,0),"^",9)'=$get(DUZ)!'$get(DUZ) quit $$ERR("NOTOWNER")
  quit ""
@@ -161,7 +162,10 @@ CHECKVAL(cat,def,P) ;
  . set codes=";"_$piece($piece(def,"^",3),"|",2)_";"
  . set k="" for  set k=$order(P(k)) quit:k=""  if P(k)=""!(P(k)[";")!(P(k)[":")!(codes'[(";"_P(k)_":")) set err=$$ERR("BADVALUE")_" "_k quit
  set file=$piece($piece(def,"|",2),",")
- set k="" for  set k=$order(P(k)) quit:k=""  if P(k)'="ALL",P(k)'=+P(k)!'$data(^ZEMO(file,+P(k),0)) set err=$$ERR("BADVALUE")_" "_k quit
+ set k="" for  set k=$order(P(k)) quit:k=""  do  quit:err'=""
+ . if P(k)="ALL" quit
+ . if '$$CANON^ZEMOWHRU(P(k)) set err=$$ERR("BADVALUE")_" "_k quit
+ . if '$data(^ZEMO(file,P(k),0)) set err=$$ERR("BADVALUE")_" "_k
  quit err
  ;
  ; ZEMOWHR3 DELTYPE: removes item of category cat from entry ien. RESULT "1" or "0^reason".
@@ -184,7 +188,7 @@ SPITEMS(RESULT,ien,cat) ;
  new n,seq
  kill RESULT
  if cat'="P",cat'="S" set $ecode=",U"_$$ERR("BADCAT")_"," quit
- if $get(ien)=""!(ien'=+ien) quit
+ if '$$CANON^ZEMOWHRU($get(ien)) quit
  set n=0,seq=0
  for  set seq=$order(^ZEMO(9002086.88,ien,cat,seq)) quit:'seq  set n=n+1,RESULT(n)=$select(cat="P":^ZEMO(9002086.88,ien,"P",seq),1:^ZEMO(9002086.88,ien,"S",seq))
  quit
@@ -192,14 +196,14 @@ SPITEMS(RESULT,ien,cat) ;
  ; ZEMOWHR3 GSORTFLD: the sort item of entry ien ("" when none).
 GSORTFLD(RESULT,ien) ;
  set RESULT=""
- if $get(ien)=""!(ien'=+ien) quit
+ if '$$CANON^ZEMOWHRU($get(ien)) quit
  set RESULT=$piece($get(^ZEMO(9002086.88,ien,0)),"^",7)
  quit
  ;
  ; ZEMOWHR3 GRSCDATA: "report name^separate page^count type" of entry ien.
 GRSCDATA(RESULT,ien) ;
  set RESULT=""
- if $get(ien)=""!(ien'=+ien) quit
+ if '$$CANON^ZEMOWHRU($get(ien)) quit
  set RESULT=$piece($get(^ZEMO(9002086.88,ien,0)),"^",3,5)
  quit
  ;
@@ -210,7 +214,8 @@ GETVALFT(RESULT,ien,item,cat) ;
  new def,file,k,kind,n,seq,v
  kill RESULT
  if cat'="S" set $ecode=",U"_$$ERR("BADCAT")_"," quit
- if $get(ien)=""!(ien'=+ien)!'$data(^ZEMO(9002086.88,+ien,0)) quit
+ if '$$CANON^ZEMOWHRU($get(ien)) quit
+ if '$data(^ZEMO(9002086.88,ien,0)) quit
  set def=$$ITEM("S",item,$piece(^ZEMO(9002086.88,ien,0),"^",6))
  set kind=$extract($piece(def,"^",3)),file=""
  if "QR"[kind,$extract($piece(def,"^",3),3)="P" set file=$piece($piece(def,"|",2),",")

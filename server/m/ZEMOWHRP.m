@@ -56,7 +56,7 @@ GR(RESULT,P,unlimited) ;
  do RSTART^ZEMOWHRU(.RESULT,.R,"GENERAL RETRIEVAL REPORT",unlimited)
  new ien,x
  set ien=$get(P("BWGRRPT")),x=""
- if ien'="",ien=+ien set x=$get(^ZEMO(9002086.88,+ien,0))
+ if $$CANON^ZEMOWHRU(ien) set x=$get(^ZEMO(9002086.88,ien,0))
  do LINE^ZEMOWHRU(.RESULT,.R,"Report definition: "_$select(ien="":"(none)",x="":ien_" (not on file)",1:ien_" "_$piece(x,"^",3)))
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,"Generation of general retrieval reports is not available yet.")

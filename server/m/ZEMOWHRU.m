@@ -66,6 +66,13 @@ FMISO(fm) ;
 AGE(dob,on) ;
  quit (on\1-(dob\1))\10000
  ;
+ ; Returns 1 when x is a number as M writes it (canonical), such as an entry number. The shape
+ ; is checked first: + on a long digit string overflows.
+CANON(x) ;
+ if x'?.1"-"1.N.1(1"."1.N),x'?.1"-"1"."1.N quit 0
+ if $length(x)>20 quit 0
+ quit x=+x
+ ;
  ; Returns 1 when x is a whole number of at most max digits (no sign, no fraction).
 WHOLE(x,max) ;
  quit x?1.N&($length(x)'>max)
@@ -168,7 +175,8 @@ LISTNAMES(L,file,allText) ;
  ;
  ; Returns the .01 of entry ien of file, or "(unknown entry ien)".
 NAME(file,ien) ;
- if ien=""!'$data(^ZEMO(file,+ien,0))!(ien'=+ien) quit "(unknown entry "_ien_")"
+ if '$$CANON(ien) quit "(unknown entry "_ien_")"
+ if '$data(^ZEMO(file,ien,0)) quit "(unknown entry "_ien_")"
  quit $piece(^ZEMO(file,ien,0),"^")
  ;
  ; Returns 1 when ien is chosen by list L (the ALL entry, or no list at all, chooses every entry).
@@ -185,7 +193,8 @@ LISTGET(P,var,file,L) ;
  set ok=1,id=""
  for  set id=$order(P(var,id)) quit:id=""  do
  . if id="ALL" set L("ALL")="" quit
- . if id'=+id!'$data(^ZEMO(file,+id,0)) set ok=0 quit
+ . if '$$CANON(id) set ok=0 quit
+ . if '$data(^ZEMO(file,id,0)) set ok=0 quit
  . set L(id)=""
  quit ok
  ;

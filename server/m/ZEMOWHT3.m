@@ -132,8 +132,23 @@ REFUSED ;
  set p(.02)=1,p(.03)="Kept" do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
  do DELTMP^ZEMOWHR3(.r,ien)
  do OK^ZEMOWHT("delete: a saved definition is never deleted",$extract(r)="0"&$data(^ZEMO(9002086.88,ien,0)))
- do DELTMP^ZEMOWHR3(.r,987654)
- do OK^ZEMOWHT("delete: unknown entry refused",$extract(r)="0")
+ for x=987654,"1E99","1"_$translate($justify("",60)," ","0"),"-1","abc" do BADIEN(x)
+ for x="1~"_"1"_$translate($justify("",60)," ","0"),"1~1E99" do REFUSE(ien,"S",107,x)
+ quit
+ ;
+ ; Expects entry number x, which names no entry, to be refused by the filing calls and to read
+ ; back nothing.
+BADIEN(x) ;
+ new a,p,r
+ set a="" do DELTMP^ZEMOWHR3(.r,x) set a=a_$piece(r,"^",1,2)_"|"
+ set p(.03)="x" do FILETMP^ZEMOWHR3(.r,x,.p) set a=a_$piece(r,"^",1,2)_"|"
+ kill p set p(1)=10 do UPDTTMP^ZEMOWHR3(.r,7,x,1,"P",.p) set a=a_$piece(r,"^",1,2)_"|"
+ do DELTYPE^ZEMOWHR3(.r,x,1,"P") set a=a_$piece(r,"^",1,2)_"|"
+ do GSORTFLD^ZEMOWHR3(.r,x) set a=a_r_"|"
+ do GRSCDATA^ZEMOWHR3(.r,x) set a=a_r_"|"
+ kill r do SPITEMS^ZEMOWHR3(.r,x,"S") set a=a_$data(r)_"|"
+ kill r do GETVALFT^ZEMOWHR3(.r,x,101,"S") set a=a_$data(r)
+ do EQ^ZEMOWHT("no entry "_$extract(x,1,12)_": refused, nothing read",a,"0^no such report definition entry|0^no such report definition entry|0^no such report definition entry|0^no such report definition entry|||0|0")
  quit
  ;
  ; Expects item of category cat with values vals to be refused.

@@ -176,8 +176,9 @@ REGISTER ;
  set x=$$NUMS^ZEMOWHT($$ROW^ZEMOWHT(.r,"TOTAL"),21)
  do EQ^ZEMOWHT("comparison of an older snapshot: now column",$piece(x,"^",2),$piece(t("tot"),"^"))
  do OK^ZEMOWHT("comparison of an older snapshot: then column smaller",$piece(x,"^")<$piece(x,"^",2))
- kill p set p("BWDT")=99999,p("PFLAG")="1" set e=$$CALL^ZEMOWHT("GETRPT",.r,4,.p,"1")
- do OK^ZEMOWHT("comparison of a missing snapshot says so",$$ROW^ZEMOWHT(.r,"The report could not be made")["does not exist")
+ for x=99999,"1"_$translate($justify("",60)," ","0") do
+ . kill p set p("BWDT")=x,p("PFLAG")="1" set e=$$CALL^ZEMOWHT("GETRPT",.r,4,.p,"1")
+ . do OK^ZEMOWHT("comparison of missing snapshot "_$extract(x,1,12)_" says so",e=""&($$ROW^ZEMOWHT(.r,"The report could not be made")["does not exist"))
  quit
  ;
  ; Counts the register as of today into t(community) and t("tot"), walking every entry.
@@ -245,6 +246,8 @@ BADCASES ;
  ;;1#3251201~3261201~30-20~ALL~ALL
  ;;1#3251201~3261201~1~999~ALL
  ;;2#3251201~3261201~1~ALL~77
+ ;;2#3251201~3261201~1~ALL~1000000000000000000000000000000000000000000000000000000000000
+ ;;1#3251201~3261201~1~1E99~ALL
  ;;
  ;
  ; A cancelled run stops with a short result.
