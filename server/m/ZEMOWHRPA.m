@@ -106,7 +106,7 @@ COMM(RESULT,P,unlimited) ;
  set cname="" kill gt
  for  set cname=$order(^ZEMO(9999999.05,"B",cname)) quit:cname=""  set c="" for  set c=$order(^ZEMO(9999999.05,"B",cname,c)) quit:c=""  do
  . if '$data(C("comm","ALL")),$data(C("comm"))>1,'$data(C("comm",c)) quit
- . do LINE^ZEMOWHRU(.RESULT,.R,cname)
+ . do LINE^ZEMOWHRU(.RESULT,.R,cname),RSECT^ZEMOWHRU(.R,cname)
  . kill sub set any=0
  . set name="" for  set name=$order(^ZEMO(9002086.2,"B",name)) quit:name=""  set type="" for  set type=$order(^ZEMO(9002086.2,"B",name,type)) quit:type=""  do
  . . if '$get(T(c,type)) quit
@@ -114,6 +114,7 @@ COMM(RESULT,P,unlimited) ;
  . . do LINE^ZEMOWHRU(.RESULT,.R,$$ROW("  "_name,T(c,type),.T,c,type,.sub))
  . if 'any do LINE^ZEMOWHRU(.RESULT,.R,"  (no procedures)") quit
  . do LINE^ZEMOWHRU(.RESULT,.R,$$TOTROW("  Community total",.sub,.gt))
+ do RSECT^ZEMOWHRU(.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
  do LINE^ZEMOWHRU(.RESULT,.R,$$TOTROW("TOTAL",.gt))
  quit

@@ -40,10 +40,11 @@ PASTDUE(RESULT,P,unlimited) ;
  if 'n("S") do LINE^ZEMOWHRU(.RESULT,.R,"No treatment needs are past due.")
  if undet do
  . do LINE^ZEMOWHRU(.RESULT,.R,"")
- . do LINE^ZEMOWHRU(.RESULT,.R,"UNDETERMINED NEEDS")
+ . do LINE^ZEMOWHRU(.RESULT,.R,"UNDETERMINED NEEDS"),RSECT^ZEMOWHRU(.R,"UNDETERMINED NEEDS")
  . set n("U")=$$EMIT(.RESULT,.R,"U",asof)
  . if 'n("U") do LINE^ZEMOWHRU(.RESULT,.R,"No undetermined needs.")
  set npat=0,x="" for  set x=$order(^ZEMOWHX($job,"P",x)) quit:x=""  set npat=npat+1
+ do RSECT^ZEMOWHRU(.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
  do LINE^ZEMOWHRU(.RESULT,.R,"Past due needs: "_n("S"))
  if undet do LINE^ZEMOWHRU(.RESULT,.R,"Undetermined needs: "_n("U"))

@@ -124,6 +124,12 @@ RHEAD(RESULT,R,heads) ;
  for i=1:1:R("nh") do LINE(.RESULT,.R,R("h",i))
  quit
  ;
+ ; Names the section that the next lines belong to ("" for none): a page that breaks inside it
+ ; says whose lines it goes on with, below the headings.
+RSECT(R,name) ;
+ set R("sec")=name
+ quit
+ ;
  ; Adds line x to the report, breaking the page first when it is full.
 LINE(RESULT,R,x) ;
  new i
@@ -131,6 +137,7 @@ LINE(RESULT,R,x) ;
  . set R("n")=R("n")+1,RESULT(R("n"))="**PAGE BREAK**",R("page")=0
  . set R("n")=R("n")+1,RESULT(R("n"))=$$CENTER(R("title"),80),R("page")=1
  . for i=1:1:$get(R("nh")) set R("n")=R("n")+1,RESULT(R("n"))=R("h",i),R("page")=R("page")+1
+ . if $get(R("sec"))'="" set R("n")=R("n")+1,RESULT(R("n"))=R("sec")_" (continued)",R("page")=R("page")+1
  set R("n")=R("n")+1,RESULT(R("n"))=x,R("page")=R("page")+1
  quit
  ;

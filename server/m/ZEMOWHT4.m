@@ -213,7 +213,7 @@ OTHERS ;
  ;
  ; Page breaks: fixed pages with the headings repeated, or none with the flag "1".
 PAGES ;
- new b,e,i,n,ok,p,r,head
+ new b,cur,e,i,n,ok,p,r,head,x
  set p("BWA")="1",p("BWDDATE")=3261201,p("BWB")="2",p("BWCC","ALL")="",p("BWE","ALL")=""
  set e=$$CALL^ZEMOWHT("GETRPT",.r,5,.p,"0")
  set b=0,n=0,ok=1,head=""
@@ -227,6 +227,15 @@ PAGES ;
  do OK^ZEMOWHT("limited pages: at most a page of lines, headings repeated",ok&(n'>$$PAGELEN^ZEMOWHRU()))
  set e=$$CALL^ZEMOWHT("GETRPT",.r,5,.p,"1")
  do OK^ZEMOWHT("unlimited page length: no page breaks",$$JOIN^ZEMOWHT(.r)'["**PAGE BREAK**")
+ ; A community's section that a page break cuts goes on under its name, after the headings.
+ do CRIT("3220101~3261231~1~ALL~ALL",.p)
+ set e=$$CALL^ZEMOWHT("GETRPT",.r,2,.p,"0")
+ set b=0,ok=1,cur=""
+ for i=1:1:$$COUNT^ZEMOWHT(.r) set x=r(i) do
+ . if x="**PAGE BREAK**" set b=b+1 set:$get(r(i+4))'=$select(cur="":$get(r(i+4)),1:cur_" (continued)") ok=0 set:cur=""&($get(r(i+4))["(continued)") ok=0 quit
+ . if x'="",$data(^ZEMO(9999999.05,"B",x)) set cur=x quit
+ . if $$TRIM^ZEMOWHT(x)?1"Community total".E!($$TRIM^ZEMOWHT(x)="(no procedures)") set cur=""
+ do OK^ZEMOWHT("limited pages: a cut community section goes on under its name",ok&(b>1))
  quit
  ;
  ; Bad criteria give a report that says why; nothing fails.
