@@ -216,6 +216,7 @@ GETVALFT(RESULT,ien,item,cat) ;
  if cat'="S" set $ecode=",U"_$$ERR("BADCAT")_"," quit
  if '$$CANON^ZEMOWHRU($get(ien)) quit
  if '$data(^ZEMO(9002086.88,ien,0)) quit
+ if $get(item)="" quit
  set def=$$ITEM("S",item,$piece(^ZEMO(9002086.88,ien,0),"^",6))
  set kind=$extract($piece(def,"^",3)),file=""
  if "QR"[kind,$extract($piece(def,"^",3),3)="P" set file=$piece($piece(def,"|",2),",")

@@ -37,6 +37,8 @@ LIFE ;
  do EQ^ZEMOWHT("remove item: gone, others kept",$$JOIN^ZEMOWHT(.r),"103|109|110")
  kill r do GETVALFT^ZEMOWHR3(.r,ien,104,"S")
  do EQ^ZEMOWHT("removed item: one empty value line",$$COUNT^ZEMOWHT(.r)_"^"_$get(r(1)),"1^")
+ kill r do GETVALFT^ZEMOWHR3(.r,ien,"","S")
+ do EQ^ZEMOWHT("values of no item: no lines",$data(r),0)
  do DELTYPE^ZEMOWHR3(.r,ien,9,"P")
  kill r do SPITEMS^ZEMOWHR3(.r,ien,"P")
  do EQ^ZEMOWHT("remove print item",$$JOIN^ZEMOWHT(.r),"1^30")
