@@ -328,15 +328,29 @@ TEST_F(SelectDlgTest, OkReturnsTheChosenLinesCancelKeepsTheCallers)
     EXPECT_TRUE(comboEmptied);
     EXPECT_EQ(lines, before);
 
-    // Enter in the combo box adds the entry it names and leaves the dialog open.
+    // Enter in the combo box adds the entry it names and leaves the dialog open; the focus is
+    // then on OK, so the next Enter confirms. Enter on another button presses that one.
     bool openAfterEnter = false;
     result = Execute(lines, [&](QWidget* w) {
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
         QLineEdit* edit = w->findChild<TmqComboBox*>(QStringLiteral("mqComboBox2"))->EditBox();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("WEST"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        auto* remove = w->findChild<QPushButton*>(QStringLiteral("btnRemoveSel"));
+        remove->setFocus();
+        QTest::keyClick(remove, Qt::Key_Return);
+        edit->clear();
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("SOUTH"));
         QTest::keyClick(edit, Qt::Key_Return);
         openAfterEnter = w->isVisible();
-        w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        auto* ok = w->findChild<QPushButton*>(QStringLiteral("btnOK"));
+        EXPECT_TRUE(ok->hasFocus());
+        QTest::keyClick(ok, Qt::Key_Return);
+        if (w->isVisible())
+            static_cast<QDialog*>(w)->reject();
     });
     EXPECT_TRUE(openAfterEnter);
     EXPECT_EQ(result, QDialog::Accepted);
