@@ -252,6 +252,18 @@ bool TfrmSelectDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+// No button is the default: Enter presses the focused button (OK once an entry is added) and
+// does nothing elsewhere, so Enter in either list never closes the dialog or adds an entry.
+void TfrmSelectDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 int ExecuteSelectDlg(const QString& procSpec, const QString& allLabel, const QString& caption,
                      QStringList& lines)
 {

@@ -329,7 +329,8 @@ TEST_F(SelectDlgTest, OkReturnsTheChosenLinesCancelKeepsTheCallers)
     EXPECT_EQ(lines, before);
 
     // Enter in the combo box adds the entry it names and leaves the dialog open; the focus is
-    // then on OK, so the next Enter confirms. Enter on another button presses that one.
+    // then on OK, so the next Enter confirms. Enter on another button presses that one, and in
+    // the chosen list does nothing.
     bool openAfterEnter = false;
     result = Execute(lines, [&](QWidget* w) {
         w->activateWindow();
@@ -338,6 +339,12 @@ TEST_F(SelectDlgTest, OkReturnsTheChosenLinesCancelKeepsTheCallers)
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("WEST"));
         QTest::keyClick(edit, Qt::Key_Return);
+        auto* list = w->findChild<TmqListBox*>(QStringLiteral("mqListBox1"));
+        w->findChild<TmqComboBox*>(QStringLiteral("mqComboBox2"))->SetItemIndex(2); // SOUTH
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return); // neither closes nor adds
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(list->Count(), 3);
         auto* remove = w->findChild<QPushButton*>(QStringLiteral("btnRemoveSel"));
         remove->setFocus();
         QTest::keyClick(remove, Qt::Key_Return);
