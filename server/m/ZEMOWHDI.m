@@ -275,7 +275,8 @@ NUMBER(key,p,err) ;
  set t=$piece($extract(key,p,$length(key)),",")
  ; The shape and length come first: + on a long digit string overflows.
  if t'?.1"-"1.N.1(1"."1.N),t'?.1"-"1"."1.N set err=$$ERRTEXT("NOTNUMBER") quit ""
- if $length(t)>20!(t'=+t) set err=$$ERRTEXT("NOTNUMBER") quit ""
+ if $length(t)>20 set err=$$ERRTEXT("NOTNUMBER") quit ""
+ if t'=+t set err=$$ERRTEXT("NOTNUMBER") quit ""
  set p=p+$length(t)
  quit t
  ;

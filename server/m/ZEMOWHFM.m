@@ -109,7 +109,8 @@ OPERAND(text,p,prog) ;
  else  if $extract(text,p,p+3)="""^""," set p=p+4
  else  do FAULT("NOTCARET",p)
  set n="" for  quit:$extract(text,p)'?1N  set n=n_$extract(text,p),p=p+1
- if n=""!(+n<1)!($length(n)>3) do FAULT("NOTPIECE",p)
+ if n=""!($length(n)>3) do FAULT("NOTPIECE",p)
+ if +n<1 do FAULT("NOTPIECE",p)
  if $extract(text,p)'=")" do FAULT("NOCLOSE",p)
  set p=p+1
  do EMIT(.prog,"P",+n)
