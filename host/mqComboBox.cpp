@@ -442,9 +442,19 @@ void TmqComboBox::RequestPage(int direction)
     // Each page starts at the name it joins, so that entries sharing that name are not lost
     // where a page ended among them.
     QString start;
-    if (n > 0)
-        start = direction > 0 ? TextBefore(KeyOf(n - 1)) : TextAfter(KeyOf(0));
-    else
+    if (n > 0) {
+        const int edge = direction > 0 ? n - 1 : 0;
+        start = direction > 0 ? TextBefore(KeyOf(edge)) : TextAfter(KeyOf(edge));
+        // No text lies just beside a number: the window's nearest other name does.
+        if (IsCanonicNumber(KeyOf(edge))) {
+            const int step = direction > 0 ? -1 : 1;
+            int i = edge;
+            while (i >= 0 && i < n && KeyOf(i) == KeyOf(edge))
+                i += step;
+            if (i >= 0 && i < n)
+                start = KeyOf(i);
+        }
+    } else
         start = direction > 0 ? TextBefore(FStartText) : FStartText;
     FRequest = {true, direction > 0 ? 1 : -1};
     FInRequest = true;

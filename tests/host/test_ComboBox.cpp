@@ -22,8 +22,13 @@ struct TFakeFile
     bool Inclusive = false;    // pages start at the start text itself, not after it
     bool NearestFirst = false; // backward pages come nearest entry first
     int Page = 30;
+    bool Numeric = false; // names are canonical numbers, which M orders before all text
 
-    QString Name(int i) const { return QStringLiteral("E%1").arg(i / Share, 7, 10, QChar(u'0')); }
+    QString Name(int i) const
+    {
+        return Numeric ? QString::number(100 + i / Share)
+                       : QStringLiteral("E%1").arg(i / Share, 7, 10, QChar(u'0'));
+    }
     QString Id(int i) const { return QString::number(500000 + i); }
     QString LineOf(int i) const { return Id(i) + u'^' + Name(i); }
     int IndexOfId(const QString& id) const { return id.toInt() - 500000; }
@@ -144,6 +149,7 @@ struct TWalkCase
     int Share;
     bool Inclusive;
     bool NearestFirst;
+    bool Numeric = false;
 };
 
 class ComboBoxWalk : public ComboBoxTest, public ::testing::WithParamInterface<TWalkCase>
@@ -160,6 +166,7 @@ TEST_P(ComboBoxWalk, WholeFileBothWaysWithoutDuplicatesOrGaps)
     File.Share = c.Share;
     File.Inclusive = c.Inclusive;
     File.NearestFirst = c.NearestFirst;
+    File.Numeric = c.Numeric;
 
     Combo.InitLongList(QString());
     ASSERT_EQ(Combo.Count(), 30);
@@ -196,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TWalkCase{"from_start", 1, true, false},
                       TWalkCase{"from_start_shared_names", 3, true, false},
                       TWalkCase{"nearest_first", 1, false, true},
-                      TWalkCase{"from_start_nearest_first_shared", 4, true, true}),
+                      TWalkCase{"from_start_nearest_first_shared", 4, true, true},
+                      TWalkCase{"numeric_names_shared", 3, false, false, true},
+                      TWalkCase{"numeric_names_shared_nearest_first", 4, false, true, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A million entries: browsed a page at a time from the start, from the middle after typing a
