@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,7 +68,7 @@ public:
     {
         if (!index.isValid() || index.row() >= FLines.size())
             return {};
-        if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && FOwner->FItemTips))
+        if (role == Qt::DisplayRole)
             return FTexts.at(index.row());
         return {};
     }
@@ -156,6 +157,7 @@ TmqComboBox::TmqComboBox(QWidget* parent) : QWidget(parent)
 
     FEdit->installEventFilter(this);
     FView->installEventFilter(this);
+    FView->viewport()->installEventFilter(this);
     connect(FEdit, &QLineEdit::textEdited, this, &TmqComboBox::EditTextEdited);
     connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TmqComboBox::ViewCurrentChanged);
@@ -701,6 +703,20 @@ void TmqComboBox::SetDroppedDown(bool down)
 
 bool TmqComboBox::eventFilter(QObject* watched, QEvent* event)
 {
+    // Item tips show the whole text of a line the list cuts off, and nothing for the others.
+    if (watched == FView->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = FView->indexAt(help->pos());
+        const QString text = index.isValid() ? FModel->FTexts.value(index.row()) : QString();
+        const int room = FView->viewport()->width() -
+                         2 * FView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) - 2;
+        if (FItemTips && !text.isEmpty() && FView->fontMetrics().horizontalAdvance(text) > room)
+            QToolTip::showText(help->globalPos(), text, FView->viewport(),
+                               FView->visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
     if (watched == FEdit && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (FStyle != csSimple &&

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -398,6 +399,33 @@ TEST_F(ComboBoxTest, ItemLinesIdsAndSelection)
     EXPECT_EQ(Combo.Count(), 0);
     EXPECT_EQ(Combo.GetItemIndex(), -1);
     EXPECT_EQ(Combo.GetText(), QString());
+}
+
+// Item tips show a line the list cuts off, and no tip for a line shown whole.
+TEST_F(ComboBoxTest, ItemTipsOnlyForCutLines)
+{
+    QObject::disconnect(&Combo, &TmqComboBox::OnNeedData, nullptr, nullptr);
+    Combo.SetLongList(false);
+    Combo.SetItemTipEnable(true);
+    const QString longName = QStringLiteral("A NAME FAR TOO LONG FOR THIS NARROW LIST TO SHOW");
+    Combo.SetItems({QStringLiteral("1^SHORT"), u"2^"_qs + longName});
+    Combo.resize(120, 200);
+    Combo.show();
+    QApplication::processEvents();
+    const auto tipAt = [this](int row) {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+        QWidget* viewport = Combo.ListView()->viewport();
+        const QPoint pos =
+            Combo.ListView()->visualRect(Combo.ListView()->model()->index(row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(1), longName);
+    EXPECT_EQ(tipAt(0), QString());
+    Combo.SetItemTipEnable(false);
+    EXPECT_EQ(tipAt(1), QString());
 }
 
 TEST(ComboBoxCollate, OrdersAsMSubscripts)
