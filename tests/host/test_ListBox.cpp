@@ -190,8 +190,11 @@ TEST(ListBox, UserGesturesKeepTheLineOrRaiseOnClickForTheNewOne)
              QTest::mouseRelease(lb.viewport(), Qt::LeftButton, {}, at(lb, 3));
          },
          3, 1},
-        {"control-down", [](TmqListBox& lb) { QTest::keyClick(&lb, Qt::Key_Down, Qt::ControlModifier); },
-         2, 1},
+        {"right-click on line 3",
+         [&](TmqListBox& lb) { QTest::mouseClick(lb.viewport(), Qt::RightButton, {}, at(lb, 3)); },
+         3, 1},
+        {"control-down",
+         [](TmqListBox& lb) { QTest::keyClick(&lb, Qt::Key_Down, Qt::ControlModifier); }, 2, 1},
     };
     for (const TCase& c : cases) {
         TmqListBox lb;
