@@ -17,7 +17,7 @@ constexpr int MarkRole = Qt::UserRole + 2;   // the check mark last reported
 
 } // namespace
 
-// Sorted lists order their shown texts without regard to letter case.
+// A line of the list: sorted lists order their shown texts without regard to letter case.
 class TmqListBox::TItem final : public QListWidgetItem
 {
 public:
@@ -27,6 +27,11 @@ public:
         const int c = text().compare(other.text(), Qt::CaseInsensitive);
         return c != 0 ? c < 0 : text() < other.text();
     }
+
+    // The font the line was last painted with, which OnBeforeDraw may have made wider (bold)
+    // than the list's: whether the line needs a hint depends on it.
+    QFont PaintedFont;
+    bool Painted = false;
 };
 
 // Raises OnBeforeDraw with the line's font before the line is painted, and applies the fixed
@@ -42,6 +47,10 @@ public:
         QStyleOptionViewItem opt(option);
         if (FList->count() > 0)
             emit FList->OnBeforeDraw(index.row(), opt.rect, opt.state, opt.font);
+        if (auto* item = dynamic_cast<TItem*>(FList->item(index.row()))) {
+            item->PaintedFont = opt.font;
+            item->Painted = true;
+        }
         opt.fontMetrics = QFontMetrics(opt.font);
         QStyledItemDelegate::paint(painter, opt, index);
     }
@@ -403,6 +412,10 @@ bool TmqListBox::IsLineClipped(int i) const
         return false;
     QStyleOptionViewItem opt;
     initViewItemOption(&opt);
+    if (const auto* painted = dynamic_cast<const TItem*>(it); painted && painted->Painted) {
+        opt.font = painted->PaintedFont;
+        opt.fontMetrics = QFontMetrics(opt.font);
+    }
     opt.rect = visualItemRect(it);
     opt.rect.setLeft(0);
     opt.rect.setWidth(viewport()->width());

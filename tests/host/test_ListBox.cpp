@@ -258,3 +258,22 @@ TEST(ListBox, HintsShowOnlyForClippedLines)
     hintAt(1);
     EXPECT_FALSE(QToolTip::isVisible());
 }
+
+// A line that fits in the list's font but not in the bolder one it is painted with is clipped.
+TEST(ListBox, HintFollowsTheFontTheLineIsPaintedWith)
+{
+    TmqListBox lb;
+    lb.Items().Add("Register Snapshot Comparison");
+    lb.show();
+    int width = 400;
+    lb.resize(width, 60);
+    while (width > 20 && !lb.IsLineClipped(0))
+        lb.resize(--width, 60);
+    lb.resize(width + 1, 60); // the widest width at which it just fits
+    lb.grab();
+    ASSERT_FALSE(lb.IsLineClipped(0));
+    QObject::connect(&lb, &TmqListBox::OnBeforeDraw,
+                     [](int, const QRect&, QStyle::State, QFont& font) { font.setBold(true); });
+    lb.grab();
+    EXPECT_TRUE(lb.IsLineClipped(0));
+}
