@@ -444,8 +444,12 @@ bool TmqListBox::viewportEvent(QEvent* event)
 
 void TmqListBox::keyPressEvent(QKeyEvent* event)
 {
+    // A key that moves to another line, or selects the line that only had the focus (Space
+    // after tabbing into the list), is the user's choice of that line.
     const int before = currentRow();
+    const int selectedBefore = ItemIndex();
     QListWidget::keyPressEvent(event);
-    if (currentRow() != before && ItemIndex() >= 0)
+    const int now = ItemIndex();
+    if (now >= 0 && (currentRow() != before || now != selectedBefore))
         emit OnClick();
 }

@@ -157,6 +157,13 @@ TEST(ListBox, OnClickComesFromTheUserOnly)
     QTest::mouseClick(lb.viewport(), Qt::LeftButton, {}, lb.visualItemRect(lb.item(2)).center());
     EXPECT_EQ(spy.count(), 2);
     EXPECT_EQ(lb.ItemIndex(), 2);
+    // Space selects the line that has the focus but no selection, as after tabbing in.
+    lb.SetItemIndex(-1);
+    lb.selectionModel()->setCurrentIndex(lb.model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(lb.ItemIndex(), -1);
+    QTest::keyClick(&lb, Qt::Key_Space);
+    EXPECT_EQ(lb.ItemIndex(), 0);
+    EXPECT_EQ(spy.count(), 3);
 }
 
 // What the user does with the mouse or keys in a single-selection list, starting on line 1:
