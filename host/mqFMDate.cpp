@@ -17,11 +17,12 @@ struct TFMParts
 // no real date and time.
 bool SplitFMText(const QString& text, TFMParts* parts)
 {
-    static const QRegularExpression shape(QStringLiteral("^(\\d{7})(?:\\.(\\d{1,6}))?$"));
+    // Years 1700 to 1799 have fewer than seven digits as numbers (0991231 is 991231).
+    static const QRegularExpression shape(QStringLiteral("^(\\d{5,7})(?:\\.(\\d{1,6}))?$"));
     const auto m = shape.match(text);
     if (!m.hasMatch())
         return false;
-    const QString date = m.captured(1);
+    const QString date = m.captured(1).rightJustified(7, u'0');
     parts->Year = 1700 + date.left(3).toInt();
     parts->Month = date.mid(3, 2).toInt();
     parts->Day = date.mid(5, 2).toInt();
@@ -84,10 +85,7 @@ QString DateToFMDateStr(const QDate& d)
 {
     if (!d.isValid() || d.year() < 1700 || d.year() > 2699)
         return QStringLiteral("0");
-    return QStringLiteral("%1%2%3")
-        .arg(d.year() - 1700, 3, 10, QChar(u'0'))
-        .arg(d.month(), 2, 10, QChar(u'0'))
-        .arg(d.day(), 2, 10, QChar(u'0'));
+    return QString::number((d.year() - 1700) * 10000 + d.month() * 100 + d.day());
 }
 
 QString DateToFMDateStr(const QDateTime& dt)

@@ -73,6 +73,8 @@ TEST(FMDate, ConversionsBothWays)
         {2000101, QDateTime(QDate(1900, 1, 1), QTime(0, 0)), "2000101"},
         {3000229, QDateTime(QDate(2000, 2, 29), QTime(0, 0)), "3000229"},
         {3240229.01, QDateTime(QDate(2024, 2, 29), QTime(1, 0)), "3240229.01"},
+        {991231, QDateTime(QDate(1799, 12, 31), QTime(0, 0)), "991231"},
+        {10704, QDateTime(QDate(1701, 7, 4), QTime(0, 0)), "10704"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FMDateToDate(c.fm), c.dt) << c.text.toStdString();
