@@ -78,6 +78,7 @@ private:
 int main(int argc, char** argv)
 {
     const int calls = argc > 1 ? std::atoi(argv[1]) : 20000;
+    ::setenv("WHMR_DIAGNOSTICS", "1", 1); // the benchmark calls the diagnostic procedure
     char templ[] = "/tmp/whmr-bench.XXXXXX";
     const std::string root = ::mkdtemp(templ);
     const std::string db = root + "/db";

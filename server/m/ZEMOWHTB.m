@@ -2,7 +2,8 @@ ZEMOWHTB ;WHMR - remote procedure table
  ;;1.0
  ; One line per procedure under TABLE: name^tag^routine^result kind^parameters
  ; (text: RESULT holds the reply; lines: RESULT(1..n) hold it; parameters: the kinds the
- ; procedure takes, in order, "," separated, empty for none, "*" for any).
+ ; procedure takes, in order, "," separated, empty for none, "*" for any^"diag" for a
+ ; diagnostic procedure, which exists only where WHMR_DIAGNOSTICS is 1 in the environment).
  ; The dispatcher calls only entry points listed here.
  quit
  ;
@@ -10,6 +11,7 @@ ZEMOWHTB ;WHMR - remote procedure table
 LOOKUP(name) ;
  new i,line
  for i=1:1 set line=$piece($text(TABLE+i),";;",2) quit:line=""  quit:$piece(line,"^")=name
+ if $piece(line,"^",6)="diag",$ztrnlnm("WHMR_DIAGNOSTICS")'=1 quit ""
  quit line
  ;
 TABLE ;
@@ -32,5 +34,5 @@ TABLE ;
  ;;ZEMOWHR3 GRSCDATA^GRSCDATA^ZEMOWHR3^text^txt
  ;;ZEMOWHR3 GETVALFT^GETVALFT^ZEMOWHR3^lines^txt,txt,chr
  ;;ZEMOWHFM LISTER^LISTER^ZEMOWHFM^lines^txt,txt,txt,txt,txt
- ;;ZEMOWH ECHO^ECHO^ZEMOWHDI^lines^*
+ ;;ZEMOWH ECHO^ECHO^ZEMOWHDI^lines^*^diag
  ;;

@@ -3,6 +3,7 @@
 #   run_m_test.sh WHMR_SERVER ROUTINE
 set -uo pipefail
 server=$1 routine=$2
+export WHMR_DIAGNOSTICS=1  # the tests call the diagnostic procedure
 dir=$(mktemp -d /tmp/whmr-mtest.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1

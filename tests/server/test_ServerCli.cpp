@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
@@ -133,6 +134,14 @@ TEST(TServerCall, PrintsResultsAndFailsClearly)
     }
     EXPECT_EQ(RunServer({"--help"}, &out), 0);
     EXPECT_NE(out.find("item:KEY=VALUE"), std::string::npos);
+
+    // The diagnostic procedure exists only where the environment asks for it.
+    const std::string saved =
+        std::getenv("WHMR_DIAGNOSTICS") ? std::getenv("WHMR_DIAGNOSTICS") : "";
+    ::unsetenv("WHMR_DIAGNOSTICS");
+    EXPECT_EQ(RunServer({"call", db.Dir(), "ZEMOWH ECHO"}, &out), 1) << out;
+    EXPECT_NE(out.find("unknown procedure"), std::string::npos) << out;
+    ::setenv("WHMR_DIAGNOSTICS", saved.c_str(), 1);
 }
 
 TEST(TServerSeed, SeedsASmallDatabase)
