@@ -408,7 +408,7 @@ void TmqWomensHealthMRX::acExportExcelExecute()
         return;
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(FUi->rptText->Text().toUtf8()) < 0 || !file.flush()) {
+        file.write(FUi->rptText->Report().Utf8Text()) < 0 || !file.flush()) {
         ShowError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
         return;
     }
