@@ -1,5 +1,6 @@
 #include "mqComboBox.h"
 
+#include "mqItemLine.h"
 #include "mqMString.h"
 
 #include <QApplication>
@@ -201,13 +202,7 @@ void TmqComboBox::ArrangeStyle()
 void TmqComboBox::SetPieces(const QString& pieces)
 {
     FPieces = pieces;
-    FPieceNumbers.clear();
-    for (const QString& p : pieces.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int n = p.trimmed().toInt(&ok);
-        if (ok && n > 0)
-            FPieceNumbers.append(n);
-    }
+    FPieceNumbers = ParsePieces(pieces);
     FModel->RefreshTexts();
 }
 
@@ -269,12 +264,7 @@ void TmqComboBox::Clear()
 
 QString TmqComboBox::DisplayTextOf(const QString& line) const
 {
-    if (FPieceNumbers.isEmpty())
-        return line;
-    QStringList shown;
-    for (int n : FPieceNumbers)
-        shown.append(Piece(line, FDelimiter, n));
-    return shown.join(QLatin1Char(' '));
+    return ItemDisplayText(line, FDelimiter, FPieceNumbers);
 }
 
 QString TmqComboBox::GetItemText(int i) const
@@ -301,9 +291,7 @@ QString TmqComboBox::GetStrID(int i) const
 
 qint64 TmqComboBox::GetIEN(int i) const
 {
-    bool ok = false;
-    const qint64 n = GetStrID(i).toLongLong(&ok);
-    return ok ? n : 0;
+    return ItemIEN(Line(i), FDelimiter).value_or(0);
 }
 
 QVariant TmqComboBox::GetItemID() const
@@ -338,13 +326,11 @@ int TmqComboBox::SelectByID(const QVariant& id)
 
 int TmqComboBox::SelectByIEN(qint64 ien)
 {
-    for (int i = 0; i < Count(); ++i) {
-        bool ok = false;
-        if (GetStrID(i).toLongLong(&ok) == ien && ok) {
+    for (int i = 0; i < Count(); ++i)
+        if (ItemIEN(Line(i), FDelimiter) == ien) {
             SetCurrent(i, true);
             return i;
         }
-    }
     SetCurrent(-1, true);
     return -1;
 }

@@ -1,5 +1,6 @@
 #include "mqListBox.h"
 
+#include "mqItemLine.h"
 #include "mqMString.h"
 
 #include <QHelpEvent>
@@ -162,13 +163,7 @@ TmqListBox::~TmqListBox() = default;
 void TmqListBox::SetPieces(const QString& pieces)
 {
     FPieces = pieces;
-    FPieceNumbers.clear();
-    for (const QString& p : pieces.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int n = p.trimmed().toInt(&ok);
-        if (ok && n > 0)
-            FPieceNumbers.push_back(n);
-    }
+    FPieceNumbers = ParsePieces(pieces);
     RefreshDisplayTexts();
 }
 
@@ -180,12 +175,7 @@ void TmqListBox::SetDelimiter(const QString& delimiter)
 
 QString TmqListBox::DisplayTextOf(const QString& line) const
 {
-    if (FPieceNumbers.empty())
-        return line;
-    QStringList shown;
-    for (int n : FPieceNumbers)
-        shown.append(Piece(line, FDelimiter, n));
-    return shown.join(QLatin1Char(' '));
+    return ItemDisplayText(line, FDelimiter, FPieceNumbers);
 }
 
 void TmqListBox::RefreshDisplayTexts()
@@ -215,9 +205,8 @@ QString TmqListBox::GetStrID(int i) const
 
 qint64 TmqListBox::GetIEN(int i) const
 {
-    bool ok = false;
-    const qint64 n = GetStrID(i).toLongLong(&ok);
-    return ok ? n : 0;
+    const QListWidgetItem* it = item(i);
+    return it ? ItemIEN(it->data(LineRole).toString(), FDelimiter).value_or(0) : 0;
 }
 
 QVariant TmqListBox::GetItemID() const
@@ -252,11 +241,9 @@ int TmqListBox::SelectByID(const QVariant& id)
 int TmqListBox::SelectByIEN(qint64 ien)
 {
     int found = -1;
-    for (int i = 0; i < count() && found < 0; ++i) {
-        bool ok = false;
-        if (GetStrID(i).toLongLong(&ok) == ien && ok)
+    for (int i = 0; i < count() && found < 0; ++i)
+        if (ItemIEN(item(i)->data(LineRole).toString(), FDelimiter) == ien)
             found = i;
-    }
     SetItemIndex(found);
     return found;
 }

@@ -11,9 +11,6 @@
 #include <QStringList>
 #include <QStyle>
 #include <QVariant>
-
-#include <vector>
-
 class TmqListBox;
 
 // The lines of a list box, reached as a string list: TmqListBox::Items().
@@ -142,7 +139,7 @@ private:
     void ItemClicked(QListWidgetItem* item);
 
     QString FPieces;
-    std::vector<int> FPieceNumbers;
+    QList<int> FPieceNumbers;
     QString FDelimiter = QStringLiteral("^");
     bool FMultiSelect = false;
     bool FCheckBoxes = false;
