@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QVariant>
+
 class TmqListBox;
 
 // The lines of a list box, reached as a string list: TmqListBox::Items().
