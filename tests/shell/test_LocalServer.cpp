@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -16,16 +15,6 @@ bool Touch(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly);
-}
-
-// True when this whmr-server serves already (the command comes with the broker).
-bool ServerCanServe()
-{
-    UseServerLeakSuppressions();
-    QProcess help;
-    help.start(TLocalServer::DefaultProgram(), {"--help"});
-    help.waitForFinished();
-    return help.readAll().contains("\n  serve ");
 }
 
 class LocalServerTest : public HostFixture
@@ -99,8 +88,6 @@ TEST_F(LocalServerTest, FailuresSayWhatWentWrong)
 
 TEST_F(LocalServerTest, ServesTheDatabaseAndStopsCleanly)
 {
-    if (!ServerCanServe())
-        GTEST_SKIP() << "whmr-server has no serve command yet";
     TLocalServer local;
     QString error;
     ASSERT_TRUE(local.EnsureDatabase(Dir, 5, &error)) << error.toStdString();
@@ -122,8 +109,6 @@ TEST_F(LocalServerTest, ServesTheDatabaseAndStopsCleanly)
 
 TEST_F(LocalServerTest, ServerThatCannotStartGivesItsReason)
 {
-    if (!ServerCanServe())
-        GTEST_SKIP() << "whmr-server has no serve command yet";
     TLocalServer local;
     QString error;
     EXPECT_FALSE(local.Start(Temp.filePath("no-database"), &error));

@@ -35,23 +35,13 @@ public:
     std::vector<std::pair<int, QStringList>> Done;
 };
 
-bool ServerCanServe()
-{
-    UseServerLeakSuppressions();
-    QProcess help;
-    help.start(TLocalServer::DefaultProgram(), {"--help"});
-    help.waitForFinished();
-    return help.readAll().contains("\n  serve ");
-}
-
 class ShellWithServerTest : public HostFixture
 {
 protected:
     void SetUp() override
     {
         HostFixture::SetUp();
-        if (!ServerCanServe())
-            GTEST_SKIP() << "whmr-server has no serve command yet";
+        UseServerLeakSuppressions();
         QString error;
         ASSERT_TRUE(Local.EnsureDatabase(Temp.filePath("db"), 20, &error)) << error.toStdString();
         ASSERT_TRUE(Local.Start(Temp.filePath("db"), &error)) << error.toStdString();
@@ -196,8 +186,7 @@ TEST_F(ShellWithServerTest, MainWindowRetrievesAReportFromTheServer)
 
 TEST(ShellWithSharedServer, SignOnDialogLogsInWithTheRightCodesOnly)
 {
-    if (!ServerCanServe())
-        GTEST_SKIP() << "whmr-server has no serve command yet";
+    UseServerLeakSuppressions();
     QTemporaryDir temp;
     const QString db = temp.filePath("db");
     const QString program = TLocalServer::DefaultProgram();
