@@ -278,10 +278,14 @@ QString TmqComboBox::GetItemText(int i) const
     return text;
 }
 
+QString TmqComboBox::KeyOfLine(const QString& line) const
+{
+    return FPieceNumbers.isEmpty() ? line : Piece(line, FDelimiter, FPieceNumbers.first());
+}
+
 QString TmqComboBox::KeyOf(int i) const
 {
-    const QString& line = FModel->FLines.at(i);
-    return FPieceNumbers.isEmpty() ? line : Piece(line, FDelimiter, FPieceNumbers.first());
+    return KeyOfLine(FModel->FLines.at(i));
 }
 
 QString TmqComboBox::GetStrID(int i) const
@@ -458,12 +462,9 @@ void TmqComboBox::ForDataUse(const QStringList& lines)
     for (const QString& line : lines)
         if (!Piece(line, FDelimiter, 1).isEmpty())
             page.append(line);
-    const auto keyOfLine = [this](const QString& line) {
-        return FPieceNumbers.isEmpty() ? line : Piece(line, FDelimiter, FPieceNumbers.first());
-    };
     // A page before the window may come nearest first.
     if (direction < 0 && page.size() > 1 &&
-        MCollate(keyOfLine(page.first()), keyOfLine(page.last())) > 0)
+        MCollate(KeyOfLine(page.first()), KeyOfLine(page.last())) > 0)
         std::reverse(page.begin(), page.end());
     const bool shortPage = page.size() < FPageSize;
     if (!FLongList) {
@@ -478,18 +479,18 @@ void TmqComboBox::ForDataUse(const QStringList& lines)
     if (n > 0) {
         const QString edge = KeyOf(direction > 0 ? n - 1 : 0);
         page.removeIf([&](const QString& line) {
-            const int c = MCollate(keyOfLine(line), edge);
+            const int c = MCollate(KeyOfLine(line), edge);
             return direction > 0 ? c < 0 : c > 0;
         });
     }
     QSet<QString> seen;
     if (!page.isEmpty() && n > 0) {
         if (direction > 0) {
-            const QString first = keyOfLine(page.first());
+            const QString first = KeyOfLine(page.first());
             for (int i = n - 1; i >= 0 && MCollate(KeyOf(i), first) >= 0; --i)
                 seen.insert(GetStrID(i));
         } else {
-            const QString last = keyOfLine(page.last());
+            const QString last = KeyOfLine(page.last());
             for (int i = 0; i < n && MCollate(KeyOf(i), last) <= 0; ++i)
                 seen.insert(GetStrID(i));
         }

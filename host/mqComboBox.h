@@ -139,6 +139,8 @@ private:
     };
 
     QString DisplayTextOf(const QString& line) const;
+    // The text a line is ordered by: its first shown piece.
+    QString KeyOfLine(const QString& line) const;
     QString KeyOf(int i) const;
     void RequestPage(int direction);
     void FillView();
