@@ -20,9 +20,7 @@
 #include <memory>
 #include <unistd.h>
 
-#ifdef WHMR_HAVE_PANELS
 #include "mqPanelRegistry.h"
-#endif
 
 bool ParseHostPort(const QString& text, QString* host, quint16* port)
 {
@@ -234,9 +232,7 @@ int RunShell(const TShellOptions& options)
     mqHost().User = &user;
     mqHost().Patient = &patient;
     mqHost().PrintService = &printService;
-#ifdef WHMR_HAVE_PANELS
     RegisterFixedPanels();
-#endif
 
     int code = 0;
     {

@@ -9,9 +9,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
-#ifdef WHMR_HAVE_CONTROL
 #include "mqWHealthMR1.h"
-#endif
 
 namespace {
 
@@ -49,14 +47,7 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::CreateControl()
 {
-#ifdef WHMR_HAVE_CONTROL
     FControl = new TmqWomensHealthMRX(FUi->pnlClient);
-#else
-    auto* placeholder =
-        new QLabel(tr("The report viewer is not part of this build."), FUi->pnlClient);
-    placeholder->setAlignment(Qt::AlignCenter);
-    FControl = placeholder;
-#endif
     FUi->vlClient->addWidget(FControl);
 }
 

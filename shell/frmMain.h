@@ -26,7 +26,7 @@ public:
     explicit TfrmMain(TBrokerSession& session, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The embedded control (a placeholder when the build has none).
+    // The embedded control.
     QWidget* Control() const { return FControl; }
 
     // Handlers.

@@ -10,9 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
-#ifdef WHMR_HAVE_CONTROL
 #include "mqWHealthMR1.h"
-#endif
 
 namespace {
 
@@ -39,11 +37,9 @@ TEST_F(MainWindowTest, EmbedsTheControlFilledFromTheSessionAndNamesServerAndUser
     window.show();
     ASSERT_NE(window.Control(), nullptr);
     EXPECT_EQ(window.Control()->parentWidget()->window(), &window);
-#ifdef WHMR_HAVE_CONTROL
     auto* control = qobject_cast<TmqWomensHealthMRX*>(window.Control());
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->ReportTypes(), kReportTypes);
-#endif
     const auto* server = window.findChild<QLabel*>("lblServer");
     const auto* user = window.findChild<QLabel*>("lblUser");
     ASSERT_TRUE(server && user);

@@ -16,11 +16,9 @@
 
 #include <thread>
 
-#ifdef WHMR_HAVE_CONTROL
 #include "mqListBox.h"
 #include "mqReportView.h"
 #include "mqWHealthMR1.h"
-#endif
 
 namespace {
 
@@ -150,15 +148,12 @@ TEST_F(ShellWithServerTest, MainWindowListsTheSeededReportTypes)
     TfrmMain window(Broker);
     window.show();
     ASSERT_NE(window.Control(), nullptr);
-#ifdef WHMR_HAVE_CONTROL
     auto* control = qobject_cast<TmqWomensHealthMRX*>(window.Control());
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->ReportTypes(), types);
-#endif
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-#ifdef WHMR_HAVE_CONTROL
 TEST_F(ShellWithServerTest, MainWindowRetrievesAReportFromTheServer)
 {
     TfrmMain window(Broker);
@@ -182,7 +177,6 @@ TEST_F(ShellWithServerTest, MainWindowRetrievesAReportFromTheServer)
         << pane->Text().left(400).toStdString();
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
-#endif
 
 TEST(ShellWithSharedServer, SignOnDialogLogsInWithTheRightCodesOnly)
 {
