@@ -52,7 +52,7 @@ WALK(C,T,mode) ;
  for i=1:1:ng set lo(i)=$piece(C("g",i),"^"),hi(i)=$piece(C("g",i),"^",2)
  for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>C("end")  do  quit:k<0
  . set ien="" for  set ien=$order(^ZEMO(9002086.1,"D",d,ien)) quit:ien=""  do  quit:k<0
- . . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  . . set x=$get(^ZEMO(9002086.1,ien,0)) quit:x=""
  . . set type=$piece(x,"^",2)
  . . if 'allp,'$data(C("proc",type)) quit
@@ -141,7 +141,7 @@ PTYPE(RESULT,P,unlimited) ;
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  set ien=0,k=0
  for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0) do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  . set type=$piece(x,"^",2),r=$piece(x,"^",4)
  . if $increment(T(type)),$increment(T(type,r))
  . if $piece(x,"^",7)="O",$increment(T(type,"O"))

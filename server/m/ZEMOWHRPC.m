@@ -27,10 +27,10 @@ PASTDUE(RESULT,P,unlimited) ;
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  set d="",k=0
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:d'<asof  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  . do STAGE(ien,"S",order,.comms,.cms)
  if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  . do STAGE(ien,"U",2,.comms,.cms)
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  set h(1)=$$LJ^ZEMOWHRU("Patient",24)_$$LJ^ZEMOWHRU("Chart",7)_$$LJ^ZEMOWHRU("Proc",6)_$$LJ^ZEMOWHRU("Proc Date",11)_$$LJ^ZEMOWHRU("Need",14)_$$LJ^ZEMOWHRU("Due Date",11)_$justify("Days",6)
@@ -98,14 +98,14 @@ CMGR(RESULT,P,unlimited) ;
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  set pat=0,k=0
  for  set pat=$order(^ZEMO(2,pat)) quit:'pat  set x=^(pat,0) do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  . set cm=+$piece(x,"^",6)
  . set T(cm,1)=$get(T(cm,1))+1
  . if $piece(x,"^",7) set T(cm,2)=$get(T(cm,2))+1
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  set d=""
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCEL^ZEMOWHRU() set k=-1 quit
+ . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  . set cm=+$piece($get(^ZEMO(2,+$get(^ZEMO(9002086.1,ien,0)),0)),"^",6)
  . set T(cm,3)=$get(T(cm,3))+1
  . if d<today set T(cm,4)=$get(T(cm,4))+1

@@ -96,11 +96,6 @@ AGEGRPS(text,groups) ;
  if 'ok kill groups quit 0
  quit n
  ;
- ; Returns 1 when the broker asked this job to stop. Safe before the dispatcher is present.
-CANCEL() ;
- if $text(CANCELED^ZEMOWHDI)="" quit 0
- quit $$CANCELED^ZEMOWHDI()
- ;
  ; Starts report lines in RESULT: title, run date; unlimited is the page-length flag ("1"
  ; means one page of unlimited length). R keeps the page state.
 RSTART(RESULT,R,title,unlimited) ;
