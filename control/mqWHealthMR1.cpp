@@ -228,7 +228,7 @@ void TmqWomensHealthMRX::lbReportTypesClick()
     TRRecord* record = SelectedRecord();
     if (!record)
         return;
-    FUi->rptText->SetCommaText(record->StateText);
+    FUi->rptText->SetReport(record->StateText);
     FUi->rptText->ScrollToTop();
     record->Flags &= static_cast<quint8>(~rfNotViewed);
     FUi->lbReportTypes->viewport()->update();
@@ -289,11 +289,11 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
         record->JobHandle = session->CallRPCAsync(
             RPC_GETRPT, GetReportParams(list->GetIEN(i), *FParams, FUi->ckbPageLength->isChecked()),
             this);
-    FUi->rptText->SetCommaText(record->StateText);
+    FUi->rptText->SetReport(record->StateText);
     list->viewport()->update();
 }
 
-THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const QByteArray& result) noexcept
+THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const TReportText& result) noexcept
 {
     try {
         // Idle records hold handle 0: only a real handle can name a job.
@@ -349,7 +349,7 @@ void TmqWomensHealthMRX::mnuCancelReportClick()
         return;
     CancelJob(record);
     SetRecordState(record, STATE_NOT_REQUESTED, rfIdle, 0);
-    FUi->rptText->SetCommaText(record->StateText);
+    FUi->rptText->SetReport(record->StateText);
     FUi->lbReportTypes->viewport()->update();
 }
 

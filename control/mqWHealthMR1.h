@@ -92,7 +92,7 @@ public:
     QMenu* ReportMenu() const { return pmReport; }
 
     // IHostSessionEvents: a finished report job.
-    THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept override;
+    THostStatus OnRPCComplete(int handle, const TReportText& result) noexcept override;
 
 private:
     void CreateEvent();

@@ -70,9 +70,16 @@ public:
     // Jobs started and not yet completed, cancelled or forgotten.
     int RunningJobs() const { return static_cast<int>(FJobs.size()); }
 
-    // The comma text a sink receives for the params of a complete notification: its lines,
-    // or its error as the one line. False with a reason when they are neither.
-    static bool CompletionText(const wire::json& params, QByteArray& text, std::string& why);
+    // Reads a message line that may be a complete notification. A completion gives true with
+    // its handle (0 when it names no job) and the report its sink receives: its lines, read
+    // straight into the report's buffer, or its error as the one line, or, when it is wrong,
+    // the reason as the one line. False for any other line: ParseMessage is to read it.
+    static bool ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report);
+    // Keeps the buffers of big messages out of the heap, so that their memory goes back to the
+    // system once they are freed (glibc would otherwise raise its threshold for mapped blocks
+    // to 32 MiB after the first big free, and keep later buffers as free heap). For the
+    // process; the session's constructor calls it.
+    static void MapBigBuffers();
 
     // IHostSession
     QString CallRPCStr(const QString& name, const TParamList& params) override;
@@ -91,7 +98,7 @@ private:
     struct TCompletion
     {
         int Handle;
-        QByteArray CommaText;
+        TReportText Report;
     };
 
     enum class TOutcome
@@ -121,7 +128,7 @@ private:
     };
     // Handles the lines read; stores the reply to waitId when it is among them.
     void TakeLines(qint64 waitId, TReply* reply);
-    void TakeCompletion(const wire::json& params);
+    void TakeCompletion(std::int64_t handle, TReportText report);
     void Lose(const QString& reason);
     void ScheduleDelivery();
     void DeliverNext();
