@@ -169,9 +169,14 @@ int RunBroker(const TBrokerOptions& optionsIn)
     // No job of ours runs yet: bring the database to a clean state and forget old job data.
     // Both run in child processes, so this process never starts GT.M.
     // When another process has the database open (another server), its jobs' data stays.
-    if (!RecoverDatabase(options.Dir, &err)) {
+    // A database made before the scratch region gains it here, when nobody else has it open.
+    bool upgraded = false;
+    if (!RecoverDatabase(options.Dir, &err) || !UpgradeDatabase(options.Dir, &err, &upgraded)) {
         std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
     } else {
+        if (upgraded)
+            std::fprintf(stderr, "whmr-server: the database now keeps report scratch data in "
+                                 "a region of its own, without journal\n");
         std::string out;
         if (RunProgram({SelfExecutable(), "purge-jobs", options.Dir}, "", &out) != 0)
             std::fprintf(stderr, "whmr-server: warning: %s\n", out.c_str());

@@ -18,7 +18,12 @@ const char* const kHelp = R"(Usage: whmr-server COMMAND ...
 
 Commands:
   init DIR                      create a database (global directory, database file,
-                                before-image journal) in DIR; refuses when one exists
+                                before-image journal, scratch region without journal)
+                                in DIR; refuses when one exists
+  upgrade DIR                   give a database made by an older init its scratch
+                                region (report staging and job results, not journaled);
+                                only while no process has it open (serve does the same
+                                at its start); nothing to do when it has the region
   seed DIR --patients N         add deterministic demo data for N patients
   call DIR [--duz N] RPC [PARAM...]
                                 call remote procedure RPC (for example "ZEMOWHRP LISTRPTS")
@@ -222,6 +227,19 @@ int PurgeJobs(const std::vector<std::string>& args)
     return 0;
 }
 
+int Upgrade(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return Usage("upgrade takes one directory");
+    std::string err;
+    bool upgraded = false;
+    if (!UpgradeDatabase(args[1], &err, &upgraded))
+        return Failed(err);
+    std::cout << (upgraded ? "upgraded the database in " : "nothing to upgrade in ")
+              << AbsolutePath(args[1]) << "\n";
+    return 0;
+}
+
 int Init(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
@@ -391,6 +409,8 @@ int RunServerCli(const std::vector<std::string>& args)
     }
     if (cmd == "init")
         return Init(args);
+    if (cmd == "upgrade")
+        return Upgrade(args);
     if (cmd == "seed")
         return Seed(args);
     if (cmd == "call")
