@@ -7,7 +7,6 @@
 #include "mqComboBox.h"
 #include "mqDateBox.h"
 #include "mqFMDate.h"
-#include "mqPanelRegistry.h"
 #include "mqWHealthMR2.h"
 #include "mqfrCriteria1.h"
 #include "mqfrReportTypeDesc.h"
@@ -87,7 +86,6 @@ class E2eCriteria1Test : public E2eSuite<1000>
 protected:
     static void SetUpTestSuite()
     {
-        RegisterFixedPanels();
         QString m = kOddName;
         Prepare = QStringLiteral("set n=\"%1\",o=$piece(^ZEMO(9999999.05,15,0),\"^\")\n"
                                  "kill ^ZEMO(9999999.05,\"B\",o,15) set $piece(^ZEMO(9999999.05,"
