@@ -73,6 +73,34 @@ QString Xlate(const QString& s, const QString& from, const QString& to)
     return result;
 }
 
+bool IsCanonicNumber(const QString& s)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^(?:0|-?(?:[1-9][0-9]*(?:\\.[0-9]*[1-9])?|\\.[0-9]*[1-9]))$"));
+    return s.size() <= 18 && shape.match(s).hasMatch();
+}
+
+int MCollate(const QString& a, const QString& b)
+{
+    if (a == b)
+        return 0;
+    if (a.isEmpty())
+        return -1;
+    if (b.isEmpty())
+        return 1;
+    const bool na = IsCanonicNumber(a);
+    const bool nb = IsCanonicNumber(b);
+    if (na && nb) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (na != nb)
+        return na ? -1 : 1;
+    const int c = QString::compare(a, b, Qt::CaseSensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 QString BoolToStr(bool b)
 {
     return b ? QStringLiteral("1") : QStringLiteral("0");

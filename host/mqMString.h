@@ -1,6 +1,7 @@
 #pragma once
 
-// M string functions with M's semantics, and Boolean text as the server reads it.
+// M string functions with M's semantics, M's collation of subscripts, and Boolean text as the
+// server reads it.
 
 #include <QString>
 
@@ -15,6 +16,12 @@ int PieceCount(const QString& s, const QString& delim);
 // $TRANSLATE(s, from, to): characters of from become the character at the same place in to,
 // or are removed when to is shorter.
 QString Xlate(const QString& s, const QString& from, const QString& to = QString());
+
+// Canonical M numbers: no leading or trailing zeros, no "+", no "-0"; at most 18 characters.
+bool IsCanonicNumber(const QString& s);
+// -1, 0 or 1 as M orders the two subscripts: the empty text first, then canonical numbers by
+// value, then text by character code.
+int MCollate(const QString& a, const QString& b);
 
 // "1" and "0", as the server writes them.
 QString BoolToStr(bool b);

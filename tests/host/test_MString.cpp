@@ -49,6 +49,25 @@ TEST(MString, Xlate)
     EXPECT_EQ(Xlate("", "a", "b"), "");
 }
 
+TEST(MString, CollatesAsMSubscripts)
+{
+    struct TCase
+    {
+        const char* A;
+        const char* B;
+        int Order;
+    };
+    const TCase cases[] = {
+        {"2", "10", -1},  {"10", "A", -1},      {"-1", "0", -1}, {".5", "1", -1}, {"01", "1", 1},
+        {"1.50", "1", 1}, {"A", "B", -1},       {"B", "a", -1},  {"AB", "A", 1},  {"", "0", -1},
+        {"X", "X", 0},    {"99999", "1E3", -1}, {"-0", "0", 1},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(MCollate(QString::fromLatin1(c.A), QString::fromLatin1(c.B)),
+                  c.Order)
+            << c.A << " vs " << c.B;
+}
+
 TEST(MString, BooleanText)
 {
     EXPECT_EQ(BoolToStr(true), "1");
