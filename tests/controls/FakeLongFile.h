@@ -60,4 +60,3 @@ struct TFakeFile
         return out;
     }
 };
-

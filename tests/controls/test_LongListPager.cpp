@@ -51,8 +51,7 @@ struct TWalkCase
     bool Numeric = false;
 };
 
-class LongListPagerWalk : public LongListPagerTest,
-                          public ::testing::WithParamInterface<TWalkCase>
+class LongListPagerWalk : public LongListPagerTest, public ::testing::WithParamInterface<TWalkCase>
 {
 };
 
