@@ -9,12 +9,14 @@
 // delimiter gives empty text.
 QString Piece(const QString& s, const QString& delim, int first = 1);
 QString Piece(const QString& s, const QString& delim, int first, int last);
-// SET $PIECE(s, delim, n) = value, padding with delimiters as M does.
+// SET $PIECE(s, delim, n) = value, padding with delimiters as M does; with an empty delimiter
+// piece 1 is the whole text and a later piece is appended.
 QString SetPiece(const QString& s, const QString& delim, int n, const QString& value);
 // $LENGTH(s, delim): the number of pieces; 0 for an empty delimiter.
 int PieceCount(const QString& s, const QString& delim);
 // $TRANSLATE(s, from, to): characters of from become the character at the same place in to,
-// or are removed when to is shorter.
+// or are removed when to is shorter. Characters are code points, as in UTF-8 mode: a
+// character beyond U+FFFF is one character, not two halves.
 QString Xlate(const QString& s, const QString& from, const QString& to = QString());
 
 // Canonical M numbers: no leading or trailing zeros, no "+", no "-0"; at most 18 characters.
