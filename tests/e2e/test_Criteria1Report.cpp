@@ -317,13 +317,12 @@ TEST_F(E2eCriteria1Test, AgeRangeIsCheckedByTheServer)
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-// The application itself makes the panel available: with the table of panels emptied, whmr
-// registers it as it starts, and its report arrives.
+// The application offers the panel without anyone registering it: the control it embeds fills
+// the table of panels when it is created (run on its own, nothing else has made a control in
+// this process), and the panel's report arrives.
 TEST_F(E2eCriteria1Test, TheApplicationOffersThePanel)
 {
     Broker.Disconnect();
-    UnregisterCriteriaPanel(QStringLiteral("frCriteria1"));
-    ASSERT_FALSE(CriteriaPanelFactory(QStringLiteral("frCriteria1")));
     QStringList boxes;
     QStringList report;
     const int code = RunApplication(
