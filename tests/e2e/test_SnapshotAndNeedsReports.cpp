@@ -8,7 +8,6 @@
 #include "mqDateBox.h"
 #include "mqFMComponents.h"
 #include "mqFMDate.h"
-#include "mqPanelRegistry.h"
 
 #include <QCheckBox>
 #include <QListView>
@@ -27,12 +26,6 @@ constexpr int kSeededSnapshots = 8;
 class E2eSnapshotAndNeedsTest : public E2eSuite<1000>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RegisterFixedPanels();
-        E2eSuite::SetUpTestSuite();
-    }
-
     void SetUp() override
     {
         E2eSuite::SetUp();
