@@ -235,7 +235,7 @@ SHOW(C,node,i,v) ;
  ; Walks the candidates of C, counting those the screens choose: S into T(group,key), D as
  ; rows staged in ^ZEMOWHX. Returns the count, or -1 when cancelled.
 WALK(C,T) ;
- new age,all,cm,d,dt,e,i,id,k,key,lr,lrn,n,need,np,ns,ok,pat,proc,pw,row,sa,sarg,sdt,sk,slo,shi,spc,ssrc,sv,tm,v,x,y,zb,zc,zn
+ new age,all,c,cm,cv,d,end,g,i,id,k,key,lr,n,need,np,ns,ok,pat,proc,pw,row,sa,sarg,sdt,sk,slo,shi,spc,ssrc,sv,tm,v,x,y,zb,zc
  if $get(C("none")) quit 0
  set ns=C("ns"),n=0,k=0,tm=C("tmpl"),need=0
  for i=1:1:ns set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
@@ -245,17 +245,17 @@ WALK(C,T) ;
  for i=1:1:ns set need(ssrc(i))=1
  for i=1:1:np set need(C("p",i,"src"))=1
  if C("ctype")'="T" set need(C("r",1,"src"))=1
- set zb=$justify("",1000),zc="",zn="" for i=128:1:191 set zc=zc_$char(i)
+ set zb=$justify("",1000),zc="" for i=128:1:191 set zc=zc_$char(i)
  if C("type")="P" do  quit $select(k<0:-1,1:n)
  . if tm'="" set pat=0 for  set pat=$order(^ZEMO(.401,tm,1,pat)) quit:'pat  do PAT quit:k<0
  . quit:tm'=""
  . set cm=$$COMMLIST(.C,.all)
- . if cm set v="" for  set v=$order(all(v)) quit:v=""  set pat="" for  set pat=$order(^ZEMO(2,"C",v,pat)) quit:pat=""  do PAT quit:k<0
+ . if cm set cv="" for  set cv=$order(all(cv)) quit:cv=""  set pat="" for  set pat=$order(^ZEMO(2,"C",cv,pat)) quit:pat=""  do PAT quit:k<0
  . quit:cm
  . set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do PAT quit:k<0
  if tm'="" set pat=0 for  set pat=$order(^ZEMO(.401,tm,1,pat)) quit:'pat  do  quit:k<0
  . set proc="" for  set proc=$order(^ZEMO(9002086.1,"B",pat,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)),d=$piece(y,"^",3)\1 if d'<C("beg"),d'>C("end") do PROC quit:k<0
- if tm="" set d=C("beg")-.0000001,e=C("end") for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>e  do  quit:k<0
+ if tm="" set d=C("beg")-.0000001,end=C("end") for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>end  do  quit:k<0
  . set proc="" for  set proc=$order(^ZEMO(9002086.1,"D",d,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)) do PROC quit:k<0
  quit $select(k<0:-1,1:n)
  ;
@@ -276,6 +276,7 @@ PROC ;
  quit
  ;
  ; Applies the screens to patient zero node x and procedure zero node y; counts a match.
+ ; Uses only i, c, g, key, row and v of WALK's locals for itself.
 TEST ;
  if $get(need(3)) set age=$select($piece(x,"^",3)="":"",1:C("today")-$piece(x,"^",3)\10000)
  if $get(need(4)) set lr=$$LASTRES(pat)
@@ -285,12 +286,12 @@ TEST ;
  set n=n+1
  if C("ctype")="T" quit
  set v=$$GET(C("r",1,"src"),C("r",1,"pc"))
- if v="" set key=0,i=2
- if v'="" set i=1,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$extract(v,1,150),1:$extract($$SHOW(.C,"r",1,v),1,150))
- if C("ctype")="S" set T(i,key)=$get(T(i,key))+1 quit
+ if v="" set key=0,g=2
+ if v'="" set g=1,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$extract(v,1,150),1:$extract($$SHOW(.C,"r",1,v),1,150))
+ if C("ctype")="S" set T(g,key)=$get(T(g,key))+1 quit
  set row="  "
- for e=1:1:np set row=row_$$FIT($$SHOW(.C,"p",e,$$GET(C("p",e,"src"),C("p",e,"pc"))),pw(e))
- set ^ZEMOWHX($job,"gr",i,key,id)=row
+ for c=1:1:np set row=row_$$FIT($$SHOW(.C,"p",c,$$GET(C("p",c,"src"),C("p",c,"pc"))),pw(c))
+ set ^ZEMOWHX($job,"gr",g,key,id)=row
  quit
  ;
  ; Returns the value of data source src, piece pc for the candidate of WALK's locals.
