@@ -21,7 +21,7 @@ GR(RESULT,P,unlimited) ;
  kill ^ZEMOWHX($job,"gr")
  set err=$$CRIT(.P,.C)
  do RSTART^ZEMOWHRU(.RESULT,.R,$select(err="":C("title"),1:"GENERAL RETRIEVAL REPORT"),unlimited)
- if err'="" do LINE^ZEMOWHRU(.RESULT,.R,"The report could not be made: "_err) quit
+ if err'="" do LINE^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" "_err) quit
  do USE^ZEMOWHR3(C("ien"))
  do CRITLINES(.RESULT,.R,.C)
  set n=$$WALK(.C,.T)
@@ -38,23 +38,23 @@ CRIT(P,C) ;
  new err,ien,t,type,x
  kill C
  set ien=$get(P("BWGRRPT"))
- if ien="" quit "no report definition was given."
- if '$$CANON^ZEMOWHRU(ien)!(ien'>0) quit "the report definition is not an entry number."
+ if ien="" quit $$TEXT^ZEMOWHER("GRNODEF")
+ if '$$CANON^ZEMOWHRU(ien)!(ien'>0) quit $$TEXT^ZEMOWHER("GRNOTIEN")
  set x=$get(^ZEMO(9002086.88,ien,0))
- if x="" quit "report definition "_ien_" is not on file."
- if $piece(x,"^",9)'=$get(DUZ),$piece(x,"^",2)'="1" quit "report definition "_ien_" belongs to another user."
+ if x="" quit $$TEXT^ZEMOWHER("GRNOTON")_" "_ien
+ if $piece(x,"^",9)'=$get(DUZ),$piece(x,"^",2)'="1" quit $$TEXT^ZEMOWHER("GRNOTMINE")_" "_ien
  set type=$piece(x,"^",6),C("ien")=ien,C("type")=type
- if type'="P",type'="R" quit "report definition "_ien_" has no report type."
+ if type'="P",type'="R" quit $$TEXT^ZEMOWHER("GRNOTYPE")_" "_ien
  set C("unit")=$select(type="P":"patients",1:"procedures")
  set t=$get(P("BWGRPTVS"))
- if t'="",t'=type quit "the report type asked for ("_$select(t="P":"patients",t="R":"procedures",1:"unknown")_") is not the definition's ("_C("unit")_")."
+ if t'="",t'=type quit $$TEXT^ZEMOWHER("GRBADTYPE")_" "_C("unit")
  set t=$get(P("BWGRCTYP")) set:t="" t=$piece(x,"^",5)
- if t'="T",t'="S",t'="D" quit "the count type must be T, S or D."
+ if t'="T",t'="S",t'="D" quit $$TEXT^ZEMOWHER("BADCOUNTTYPE")
  set C("ctype")=t
  set t=$get(P("BWGRSPAG")) set:t="" t=$piece(x,"^",4)
  set C("spag")=(t="1")&(C("ctype")="D")
  set t=$get(P("BWGRTITL")) set:t="1" t=""
- if $length(t)>200 quit "the custom title is longer than 200 characters."
+ if $length(t)>200 quit $$TEXT^ZEMOWHER("GRLONGTITLE")
  set:t="" t=$piece(x,"^",3) set:t="" t="GENERAL RETRIEVAL REPORT"
  set C("title")=t,C("today")=$$TODAY^ZEMOWHRU()
  if type="R" set err=$$DATES(.P,.C) if err'="" quit err
@@ -68,7 +68,7 @@ CRIT(P,C) ;
 DATES(P,C) ;
  new b,e
  set b=$get(P("BWGRBD")),e=$get(P("BWGRED"))
- if '$$VALIDFM^ZEMOWHRU(b)!'$$VALIDFM^ZEMOWHRU(e) quit "the visit date range is missing or not valid."
+ if '$$VALIDFM^ZEMOWHRU(b)!'$$VALIDFM^ZEMOWHRU(e) quit $$TEXT^ZEMOWHER("GRBADDATES")
  set b=b\1,e=e\1
  set C("beg")=$select(b>e:e,1:b),C("end")=$select(b>e:b,1:e)
  quit ""
@@ -79,15 +79,15 @@ TEMPLATE(P,C) ;
  new all,f,name,t,found
  set C("tmpl")="",C("tname")=""
  set all=$get(P("BWGRSALL"))
- if all'="0",all'="1",all'="" quit "the choice of patients must be 1 (all) or 0 (a search template)."
+ if all'="0",all'="1",all'="" quit $$TEXT^ZEMOWHER("GRBADALL")
  if all'="0" quit ""
  set name=$get(P("BWGRSEAT"))
- if name="" quit "no patient search template was given."
- if $length(name)>200 quit "the patient search template name is longer than 200 characters."
+ if name="" quit $$TEXT^ZEMOWHER("GRNOTMPL")
+ if $length(name)>200 quit $$TEXT^ZEMOWHER("GRLONGTMPL")
  set t="",found=""
  for  set t=$order(^ZEMO(.401,"B",name,t)) quit:t=""  set found=t,f=$piece($get(^ZEMO(.401,t,0)),"^",4) if f=2!(f=9000001) quit
- if found="" quit "there is no patient search template named "_name_"."
- if t="" quit "the search template "_name_" does not hold patients."
+ if found="" quit $$TEXT^ZEMOWHER("GRNOSUCHTMPL")_" "_name
+ if t="" quit $$TEXT^ZEMOWHER("GRNOTPAT")_" "_name
  set C("tmpl")=t,C("tname")=name
  quit ""
  ;
@@ -99,7 +99,7 @@ DATA(def,node,i,C) ;
  new c,f,j,src,t
  set f=$$FIELD^ZEMOWHR3($piece(def,"^",4))
  set src=$piece(f,"^",2),t=$piece(f,"^",3)
- if src="" quit "the item "_$piece(def,"^",2)_" cannot be applied."
+ if src="" quit $$TEXT^ZEMOWHER("GRNOTAPPLY")_" "_$piece(def,"^",2)
  set C(node,i,"src")=$select(src="AGE":3,src="LASTRES":4,$piece(src,":")=2:1,1:2)
  set C(node,i,"pc")=$select(src[":":$piece(src,":",2)*100,1:0)
  set C(node,i,"dt")=$extract(t),C(node,i,"arg")=$extract(t,2,$length(t))
@@ -114,13 +114,13 @@ SCREENS(ien,C) ;
  for  set seq=$order(^ZEMO(9002086.88,ien,"S",seq)) quit:'seq  do  quit:err'=""
  . set item=$get(^ZEMO(9002086.88,ien,"S",seq))
  . set def=$$ITEM^ZEMOWHR3("S",item,C("type"))
- . if def="" set err="the screen item "_item_" is not offered for "_C("unit")_"." quit
+ . if def="" set err=$$TEXT^ZEMOWHER("GRSCREEN")_" "_item quit
  . set name=$piece(def,"^",2),o($$UP(name),name,seq)=def
  set n=0
  set k="" for  set k=$order(o(k)) quit:k=""  set name="" for  set name=$order(o(k,name)) quit:name=""  set seq="" for  set seq=$order(o(k,name,seq)) quit:seq=""  do  quit:err'=""
  . set def=o(k,name,seq),n=n+1,C("s",n)=$piece(def,"^"),C("s",n,"name")=name
  . set kind=$extract($piece(def,"^",3))
- . if kind="X" set err="the screen item "_name_" cannot be applied." quit
+ . if kind="X" set err=$$TEXT^ZEMOWHER("GRNOTAPPLY")_" "_name quit
  . set err=$$DATA(def,"s",n,.C) quit:err'=""
  . set C("s",n,"k")=$select("QR"[kind:"L",kind="Y"!(kind="J"):"B",1:kind)
  . set err=$$VALUES(ien,seq,kind,n,.C)
@@ -132,7 +132,7 @@ SCREENS(ien,C) ;
  ; list and "all"; "none" (and C("none")) when no value is filed. Returns "" or what is wrong.
 VALUES(ien,seq,kind,n,C) ;
  new b,e,k,v,bad
- set C("s",n,"all")=0,bad="the value of the screen item "_C("s",n,"name")_" is not valid."
+ set C("s",n,"all")=0,bad=$$TEXT^ZEMOWHER("GRBADVAL")_" "_C("s",n,"name")
  if $data(^ZEMO(9002086.88,ien,"S",seq,1))<10 set C("s",n,"none")=1,C("none")=1 quit ""
  set v=$get(^ZEMO(9002086.88,ien,"S",seq,1,$order(^ZEMO(9002086.88,ien,"S",seq,1,""))))
  if kind="D" do  quit $select(b="":bad,1:"")
@@ -157,8 +157,8 @@ PRINTS(ien,C) ;
  for  set seq=$order(^ZEMO(9002086.88,ien,"P",seq)) quit:'seq  do  quit:err'=""
  . set item=$piece($get(^ZEMO(9002086.88,ien,"P",seq)),"^"),w=$piece($get(^(seq)),"^",2)
  . set def=$$ITEM^ZEMOWHR3("P",item,C("type"))
- . if def="" set err="the print item "_item_" is not offered for "_C("unit")_"." quit
- . if '$$WHOLE^ZEMOWHRU(w,3)!(w<1) set err="the print item "_$piece(def,"^",2)_" has no valid width." quit
+ . if def="" set err=$$TEXT^ZEMOWHER("GRPRINT")_" "_item quit
+ . if '$$WHOLE^ZEMOWHRU(w,3)!(w<1) set err=$$TEXT^ZEMOWHER("GRWIDTH")_" "_$piece(def,"^",2) quit
  . set name=$piece(def,"^",2),o($$UP(name),name,seq)=def_"~"_w
  if err'="" quit err
  set n=0,C("tw")=2
@@ -167,7 +167,7 @@ PRINTS(ien,C) ;
  . set C("p",n,"w")=+$piece(o(k,name,seq),"~",2),C("tw")=C("tw")+C("p",n,"w")
  . set err=$$DATA(def,"p",n,.C)
  if err'="" quit err
- if 'n quit "the definition has no print items."
+ if 'n quit $$TEXT^ZEMOWHER("GRNOPRINT")
  set C("np")=n
  quit ""
  ;
@@ -175,9 +175,9 @@ PRINTS(ien,C) ;
  ; is wrong.
 SORT(x,C) ;
  new def
- if $piece(x,"^",7)="" quit "the definition has no sort item."
+ if $piece(x,"^",7)="" quit $$TEXT^ZEMOWHER("GRNOSORT")
  set def=$$ITEM^ZEMOWHR3("R",$piece(x,"^",7),C("type"))
- if def="" quit "the sort item "_$piece(x,"^",7)_" is not offered for "_C("unit")_"."
+ if def="" quit $$TEXT^ZEMOWHER("GRSORT")_" "_$piece(x,"^",7)
  set C("r",1)=$piece(def,"^"),C("r",1,"name")=$piece(def,"^",2)
  quit $$DATA(def,"r",1,.C)
  ;

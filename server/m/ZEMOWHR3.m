@@ -28,8 +28,8 @@ MAXVALS() quit 10000
  ; (who must be the caller). RESULT "1^ien", or "0^reason".
 CREATMP(RESULT,user,type) ;
  new ien,name,now
- if $get(user)=""!(user'=$get(DUZ))!'$get(DUZ) set RESULT="0^"_$$ERR("NOTYOU") quit
- if type'="P",type'="R" set RESULT="0^"_$$ERR("BADTYPE") quit
+ if $get(user)=""!(user'=$get(DUZ))!'$get(DUZ) set RESULT="0^"_$$TEXT^ZEMOWHER("NOTYOU") quit
+ if type'="P",type'="R" set RESULT="0^"_$$TEXT^ZEMOWHER("BADTYPE") quit
  do PURGE
  set now=$$NOW^ZEMOWHRU()
  tstart ():serial
@@ -90,10 +90,10 @@ USE(ien) ;
  ;
  ; Returns "" when the caller may change entry ien, else the reason.
 OWNER(ien) ;
- if '$$CANON^ZEMOWHRU($get(ien)) quit $$ERR("NOENTRY")
- if ien'>0 quit $$ERR("NOENTRY")
- if '$data(^ZEMO(9002086.88,ien,0)) quit $$ERR("NOENTRY")
- if $piece(^ZEMO(9002086.88,ien,0),"^",9)'=$get(DUZ)!'$get(DUZ) quit $$ERR("NOTOWNER")
+ if '$$CANON^ZEMOWHRU($get(ien)) quit $$TEXT^ZEMOWHER("NOENTRY")
+ if ien'>0 quit $$TEXT^ZEMOWHER("NOENTRY")
+ if '$data(^ZEMO(9002086.88,ien,0)) quit $$TEXT^ZEMOWHER("NOENTRY")
+ if $piece(^ZEMO(9002086.88,ien,0),"^",9)'=$get(DUZ)!'$get(DUZ) quit $$TEXT^ZEMOWHER("NOTOWNER")
  quit ""
  ;
  ; ZEMOWHR3 DELTMP: deletes the caller's temporary entry ien. RESULT "1" or "0^reason".
@@ -101,7 +101,7 @@ DELTMP(RESULT,ien) ;
  new err
  set err=$$OWNER(.ien)
  if err'="" set RESULT="0^"_err quit
- if $piece(^ZEMO(9002086.88,ien,0),"^",2)="1" set RESULT="0^"_$$ERR("SAVED") quit
+ if $piece(^ZEMO(9002086.88,ien,0),"^",2)="1" set RESULT="0^"_$$TEXT^ZEMOWHER("SAVED") quit
  tstart ():serial
  do KILLENT(ien)
  tcommit
@@ -119,15 +119,15 @@ FILETMP(RESULT,ien,P) ;
  set f=""
  for  set f=$order(P(f)) quit:f=""  do  quit:err'=""
  . set v=$get(P(f))
- . if $data(P(f))>1 set err=$$ERR("BADFIELD")_" "_f quit
- . if '$find(",.02,.03,.04,.05,.07,.08,",","_f_",") set err=$$ERR("BADFIELD")_" "_f quit
- . if v["^"!($length(v)>$$MAXLEN()) set err=$$ERR("BADVALUE")_" "_f quit
- . if f=.02!(f=.04),v'="1",v'="0" set err=$$ERR("BADBOOL")_" "_f quit
- . if f=.05,v'="T",v'="S",v'="D" set err=$$ERR("BADCOUNT") quit
- . if f=.07,v'="",$$ITEM("R",v,type)="" set err=$$ERR("BADITEM")_" "_v quit
+ . if $data(P(f))>1 set err=$$TEXT^ZEMOWHER("NOTFILABLE")_" "_f quit
+ . if '$find(",.02,.03,.04,.05,.07,.08,",","_f_",") set err=$$TEXT^ZEMOWHER("NOTFILABLE")_" "_f quit
+ . if v["^"!($length(v)>$$MAXLEN()) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_f quit
+ . if f=.02!(f=.04),v'="1",v'="0" set err=$$TEXT^ZEMOWHER("BADBOOL")_" "_f quit
+ . if f=.05,v'="T",v'="S",v'="D" set err=$$TEXT^ZEMOWHER("BADCOUNTTYPE") quit
+ . if f=.07,v'="",$$ITEM("R",v,type)="" set err=$$TEXT^ZEMOWHER("BADITEM")_" "_v quit
  if err'="" set RESULT="0^"_err quit
  tstart ():serial
- if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$ERR("NOENTRY") quit
+ if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  set x=^ZEMO(9002086.88,ien,0),old=$piece(x,"^",2)
  set f="" for  set f=$order(P(f)) quit:f=""  set $piece(x,"^",f*100)=P(f)
  if x=^ZEMO(9002086.88,ien,0) tcommit  set RESULT="1" quit
@@ -144,17 +144,17 @@ FILETMP(RESULT,ien,P) ;
  ; RESULT "1" or "0^reason".
 UPDTTMP(RESULT,user,ien,item,cat,P) ;
  new def,err,k,seq,type
- if $get(user)=""!(user'=$get(DUZ)) set RESULT="0^"_$$ERR("NOTYOU") quit
+ if $get(user)=""!(user'=$get(DUZ)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOTYOU") quit
  set err=$$OWNER(.ien)
  if err'="" set RESULT="0^"_err quit
- if cat'="P",cat'="S" set RESULT="0^"_$$ERR("BADCAT") quit
+ if cat'="P",cat'="S" set RESULT="0^"_$$TEXT^ZEMOWHER("BADCAT") quit
  set type=$piece(^ZEMO(9002086.88,ien,0),"^",6)
  set def=$$ITEM(cat,item,type)
- if def="" set RESULT="0^"_$$ERR("BADITEM")_" "_item quit
+ if def="" set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM")_" "_item quit
  set err=$$CHECKVAL(cat,def,.P)
  if err'="" set RESULT="0^"_err quit
  tstart ():serial
- if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$ERR("NOENTRY") quit
+ if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  set seq=$order(^ZEMO(9002086.88,ien,cat,"B",item,""))
  if seq'="",$$SAMEVALS(ien,cat,seq,item,.P) tcommit  set RESULT="1" quit
  do TOUCH(ien)
@@ -184,28 +184,28 @@ CHECKVAL(cat,def,P) ;
  set err="",n=0,k=""
  for  set k=$order(P(k)) quit:k=""  do  quit:err'=""
  . set n=n+1,v=$get(P(k))
- . if k'?1.6N!(k<1)!($data(P(k))>1) set err=$$ERR("BADKEY")_" "_k quit
- . if $length(v)>$$MAXLEN() set err=$$ERR("BADVALUE")_" "_k
+ . if k'?1.6N!(k<1)!($data(P(k))>1) set err=$$TEXT^ZEMOWHER("BADKEY")_" "_k quit
+ . if $length(v)>$$MAXLEN() set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k
  if err'="" quit err
- if n>$$MAXVALS() quit $$ERR("TOOMANY")
- if cat="P" quit $select(n'=1!'$data(P(1)):$$ERR("ONEVALUE"),'$$WHOLE^ZEMOWHRU(P(1),3)!(P(1)<1):$$ERR("BADWIDTH"),1:"")
+ if n>$$MAXVALS() quit $$TEXT^ZEMOWHER("TOOMANYVALS")
+ if cat="P" quit $select(n'=1!'$data(P(1)):$$TEXT^ZEMOWHER("ONEVALUE"),'$$WHOLE^ZEMOWHRU(P(1),3)!(P(1)<1):$$TEXT^ZEMOWHER("BADWIDTH"),1:"")
  set kind=$extract($piece(def,"^",3))
- if kind="X" quit $$ERR("NOTSUPP")
- if "JNFYD"[kind,n'=1!'$data(P(1)) quit $$ERR("ONEVALUE")
- if kind="J" quit $select(P(1)="1":"",1:$$ERR("BADVALUE")_" 1")
- if kind="N" quit $select($$NUMRG^ZEMOWHRP(P(1)):"",1:$$ERR("BADVALUE")_" 1")
- if kind="F" quit $select($$TXTRG^ZEMOWHRP(P(1)):"",1:$$ERR("BADVALUE")_" 1")
- if kind="Y" quit $select(P(1)="1"!(P(1)="0"):"",1:$$ERR("BADVALUE")_" 1")
- if kind="D" quit $select($length(P(1),"^")'=2:$$ERR("BADVALUE")_" 1",'$$VALIDFM^ZEMOWHRU($piece(P(1),"^"))!'$$VALIDFM^ZEMOWHRU($piece(P(1),"^",2)):$$ERR("BADVALUE")_" 1",1:"")
- if "QR"'[kind quit $$ERR("NOTSUPP")
+ if kind="X" quit $$TEXT^ZEMOWHER("NOTSUPP")
+ if "JNFYD"[kind,n'=1!'$data(P(1)) quit $$TEXT^ZEMOWHER("ONEVALUE")
+ if kind="J" quit $select(P(1)="1":"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
+ if kind="N" quit $select($$NUMRG^ZEMOWHRP(P(1)):"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
+ if kind="F" quit $select($$TXTRG^ZEMOWHRP(P(1)):"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
+ if kind="Y" quit $select(P(1)="1"!(P(1)="0"):"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
+ if kind="D" quit $select($length(P(1),"^")'=2:$$TEXT^ZEMOWHER("BADVALUE")_" 1",'$$VALIDFM^ZEMOWHRU($piece(P(1),"^"))!'$$VALIDFM^ZEMOWHRU($piece(P(1),"^",2)):$$TEXT^ZEMOWHER("BADVALUE")_" 1",1:"")
+ if "QR"'[kind quit $$TEXT^ZEMOWHER("NOTSUPP")
  if $extract($piece(def,"^",3),3)="S" do  quit err
  . set codes=";"_$piece($piece(def,"^",3),"|",2)_";"
- . set k="" for  set k=$order(P(k)) quit:k=""  if P(k)=""!(P(k)[";")!(P(k)[":")!(codes'[(";"_P(k)_":")) set err=$$ERR("BADVALUE")_" "_k quit
+ . set k="" for  set k=$order(P(k)) quit:k=""  if P(k)=""!(P(k)[";")!(P(k)[":")!(codes'[(";"_P(k)_":")) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k quit
  set file=$piece($piece(def,"|",2),",")
  set k="" for  set k=$order(P(k)) quit:k=""  do  quit:err'=""
  . if P(k)="ALL" quit
- . if '$$CANON^ZEMOWHRU(P(k)) set err=$$ERR("BADVALUE")_" "_k quit
- . if '$data(^ZEMO(file,P(k),0)) set err=$$ERR("BADVALUE")_" "_k
+ . if '$$CANON^ZEMOWHRU(P(k)) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k quit
+ . if '$data(^ZEMO(file,P(k),0)) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k
  quit err
  ;
  ; ZEMOWHR3 DELTYPE: removes item of category cat from entry ien. RESULT "1" or "0^reason".
@@ -213,9 +213,9 @@ DELTYPE(RESULT,ien,item,cat) ;
  new err,seq
  set err=$$OWNER(.ien)
  if err'="" set RESULT="0^"_err quit
- if cat'="P",cat'="S" set RESULT="0^"_$$ERR("BADCAT") quit
- if $get(item)="" set RESULT="0^"_$$ERR("BADITEM") quit
- if $length(item)>$$MAXLEN() set RESULT="0^"_$$ERR("BADITEM") quit
+ if cat'="P",cat'="S" set RESULT="0^"_$$TEXT^ZEMOWHER("BADCAT") quit
+ if $get(item)="" set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM") quit
+ if $length(item)>$$MAXLEN() set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM") quit
  tstart ():serial
  if '$data(^ZEMO(9002086.88,ien,cat,"B",item)) tcommit  set RESULT="1" quit
  do TOUCH(ien)
@@ -230,7 +230,7 @@ DELTYPE(RESULT,ien,item,cat) ;
 SPITEMS(RESULT,ien,cat) ;
  new n,seq
  kill RESULT
- if cat'="P",cat'="S" set $ecode=",U"_$$ERR("BADCAT")_"," quit
+ if cat'="P",cat'="S" set $ecode=",U"_$$TEXT^ZEMOWHER("BADCAT")_"," quit
  if '$$CANON^ZEMOWHRU($get(ien)) quit
  set n=0,seq=0
  for  set seq=$order(^ZEMO(9002086.88,ien,cat,seq)) quit:'seq  set n=n+1,RESULT(n)=$select(cat="P":^ZEMO(9002086.88,ien,"P",seq),1:^ZEMO(9002086.88,ien,"S",seq))
@@ -256,7 +256,7 @@ GRSCDATA(RESULT,ien) ;
 GETVALFT(RESULT,ien,item,cat) ;
  new def,file,k,kind,n,seq,v
  kill RESULT
- if cat'="S" set $ecode=",U"_$$ERR("BADCAT")_"," quit
+ if cat'="S" set $ecode=",U"_$$TEXT^ZEMOWHER("BADCAT")_"," quit
  if '$$CANON^ZEMOWHRU($get(ien)) quit
  if '$data(^ZEMO(9002086.88,ien,0)) quit
  if $get(item)="" quit
@@ -276,8 +276,8 @@ GETVALFT(RESULT,ien,item,cat) ;
 GRITEMS(RESULT,cat,type) ;
  new i,line,n
  kill RESULT
- if cat'="P",cat'="S",cat'="R" set $ecode=",U"_$$ERR("BADCAT")_"," quit
- if type'="P",type'="R" set $ecode=",U"_$$ERR("BADTYPE")_"," quit
+ if cat'="P",cat'="S",cat'="R" set $ecode=",U"_$$TEXT^ZEMOWHER("BADCAT")_"," quit
+ if type'="P",type'="R" set $ecode=",U"_$$TEXT^ZEMOWHER("BADTYPE")_"," quit
  set n=0
  for i=1:1 set line=$piece($text(ITEMS+i),";;",2) quit:line=""  if $piece(line,"^")=cat,$piece(line,"^",3)[type set n=n+1,RESULT(n)=$piece(line,"^",2)_"^"_$piece(line,"^",4,5)
  if cat="R" for i=1:1:n set RESULT(i)=$piece(RESULT(i),"^",1,2)
@@ -304,17 +304,17 @@ FIELD(name) ;
  ; a new temporary entry of the caller: RESULT "1^copy^1". Else "0^reason".
 PICKDEF(RESULT,user,ien) ;
  new copy,now,x
- if $get(user)=""!(user'=$get(DUZ))!'$get(DUZ) set RESULT="0^"_$$ERR("NOTYOU") quit
- if '$$CANON^ZEMOWHRU($get(ien))!($get(ien)'>0) set RESULT="0^"_$$ERR("NOENTRY") quit
+ if $get(user)=""!(user'=$get(DUZ))!'$get(DUZ) set RESULT="0^"_$$TEXT^ZEMOWHER("NOTYOU") quit
+ if '$$CANON^ZEMOWHRU($get(ien))!($get(ien)'>0) set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  set x=$get(^ZEMO(9002086.88,ien,0))
- if x="" set RESULT="0^"_$$ERR("NOENTRY") quit
+ if x="" set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  if $piece(x,"^",9)=DUZ do SAVEPT(.RESULT,ien) set:RESULT="1" RESULT="1^"_ien_"^0" quit
- if $piece(x,"^",2)'="1" set RESULT="0^"_$$ERR("NOTOWNER") quit
+ if $piece(x,"^",2)'="1" set RESULT="0^"_$$TEXT^ZEMOWHER("NOTOWNER") quit
  do PURGE
  set now=$$NOW^ZEMOWHRU()
  tstart ():serial
  set x=$get(^ZEMO(9002086.88,ien,0))
- if x="" tcommit  set RESULT="0^"_$$ERR("NOENTRY") quit
+ if x="" tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  set copy=$$NEXTIEN^ZEMOWHRU(9002086.88)
  merge ^ZEMO(9002086.88,copy)=^ZEMO(9002086.88,ien)
  set $piece(x,"^")="WH GR "_copy,$piece(x,"^",2)=0,$piece(x,"^",9)=DUZ,$piece(x,"^",10)=now,$piece(x,"^",11)=""
@@ -341,8 +341,8 @@ SAVEPT(RESULT,ien) ;
  ; the savepoint. RESULT "1" or "0^reason".
 RESTSP(RESULT,ien) ;
  new err,x
- if '$$CANON^ZEMOWHRU($get(ien)) set RESULT="0^"_$$ERR("NOENTRY") quit
- if '$data(^ZEMOWHX($job,"sp",ien)) set RESULT="0^"_$$ERR("NOSAVEPT") quit
+ if '$$CANON^ZEMOWHRU($get(ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
+ if '$data(^ZEMOWHX($job,"sp",ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOSAVEPT") quit
  set err=$$OWNER(.ien)
  if err'="" kill ^ZEMOWHX($job,"sp",ien) set RESULT="0^"_err quit
  tstart ():serial
@@ -361,37 +361,11 @@ RESTSP(RESULT,ien) ;
  ; ZEMOWHR3 DROPSP: forgets this connection's savepoint of entry ien. RESULT "1" or
  ; "0^reason".
 DROPSP(RESULT,ien) ;
- if '$$CANON^ZEMOWHRU($get(ien)) set RESULT="0^"_$$ERR("NOENTRY") quit
+ if '$$CANON^ZEMOWHRU($get(ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  kill ^ZEMOWHX($job,"sp",ien)
  set RESULT="1"
  quit
  ;
- ; Returns the text of error code.
-ERR(code) ;
- new i,line
- for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
- quit $piece(line,"^",2,99)
- ;
- ; Error texts: code^text.
-ERRORS ;
- ;;NOTYOU^the user number is not the caller's
- ;;BADTYPE^the report type code must be P or R
- ;;NOENTRY^no such report definition entry
- ;;NOTOWNER^the entry belongs to another user
- ;;SAVED^a saved report definition is not deleted
- ;;BADFIELD^this field cannot be filed:
- ;;BADVALUE^bad value for key
- ;;BADBOOL^the value must be 1 or 0 for field
- ;;BADCOUNT^the count type must be T, S or D
- ;;BADITEM^not an item offered for this report type:
- ;;BADCAT^the category must be P or S (or R for offered items)
- ;;BADKEY^the value keys must be 1, 2, ... not
- ;;ONEVALUE^this item takes exactly one value under key 1
- ;;BADWIDTH^the width must be a whole number from 1 to 999
- ;;NOTSUPP^values of this item kind are not supported
- ;;TOOMANY^an item takes at most 10000 values
- ;;NOSAVEPT^there is no savepoint of this entry
- ;;
  ; Offered items: category^id^report types^name^default width (P) or value descriptor
  ; (S)^the data it shows, screens or sorts by (a line of FIELDS). GRITEMS offers them,
  ; the filing checks accept them and the report generator applies them, all from here.

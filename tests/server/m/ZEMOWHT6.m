@@ -309,14 +309,14 @@ BAD ;
 BADCASES ;
  ;;BWGRRPT=~no report definition was given.
  ;;BWGRRPT=abc~the report definition is not an entry number.
- ;;BWGRRPT=99999~report definition 99999 is not on file.
- ;;BWGRRPT=OTHER~belongs to another user.
- ;;BWGRPTVS=R~the report type asked for (procedures) is not the definition's (patients).
- ;;BWGRCTYP=X~the count type must be T, S or D.
+ ;;BWGRRPT=99999~there is no such report definition entry: 99999
+ ;;BWGRRPT=OTHER~the report definition entry belongs to another user:
+ ;;BWGRPTVS=R~the report type asked for is not the definition's, which lists patients
+ ;;BWGRCTYP=X~the count type must be T, S or D
  ;;BWGRTITL=LONG~the custom title is longer than 200 characters.
  ;;BWGRSALL=0~no patient search template was given.
- ;;BWGRSALL=0|BWGRSEAT=NO SUCH TEMPLATE~there is no patient search template named NO SUCH TEMPLATE.
- ;;BWGRSALL=0|BWGRSEAT=ZZ STAFF~the search template ZZ STAFF does not hold patients.
+ ;;BWGRSALL=0|BWGRSEAT=NO SUCH TEMPLATE~there is no patient search template named NO SUCH TEMPLATE
+ ;;BWGRSALL=0|BWGRSEAT=ZZ STAFF~this search template does not hold patients: ZZ STAFF
  ;;BWGRSALL=2~the choice of patients must be 1 (all) or 0 (a search template).
  ;;BWGRRPT=NOSORT~the definition has no sort item.
  ;;BWGRRPT=NOPRINT~the definition has no print items.
