@@ -143,9 +143,7 @@ PTYPE(RESULT,P,unlimited) ;
  do LINE^ZEMOWHRU(.RESULT,.R,"All procedures on file.")
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  set ien=0,k=0
- for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0) do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
- . if $increment(C($piece(x,"^",2),$piece(x,"^",4),$piece(x,"^",7)))
+ for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0),k=k+1 if $increment(C($piece(x,"^",2),$piece(x,"^",4),$piece(x,"^",7))),k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  set type="" for  set type=$order(C(type)) quit:type=""  set r="" for  do PTSUM(.C,.T,type,r) set r=$order(C(type,r)) quit:r=""
  set h(1)=$$LJ^ZEMOWHRU("Procedure",24)_$justify("Total",8)_$justify("Normal",8)_$justify("Abnorm",8)_$justify("Unsat",8)_$justify("Pending",8)_$justify("Open Tx",8)

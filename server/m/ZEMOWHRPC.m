@@ -79,13 +79,14 @@ EMIT(RESULT,R,sec,k) ;
  . quit
  quit $select(k<0:-1,1:n)
  ;
- ; Returns the row of procedure x (zero node) of patient y (zero node); D as for STAGE.
+ ; Returns the row of procedure x (zero node) of patient y (zero node); D as for STAGE. The
+ ; columns are cut and padded as LJ^ZEMOWHRU does, written out here for the row of every need.
 ROW(x,y,D) ;
- new due,pd
- set due=$piece(x,"^",6),pd=$piece(x,"^",3)
+ new due,pd,sp
+ set due=$piece(x,"^",6),pd=$piece(x,"^",3),sp="                        "
  if due'="",'$data(D(due)) do DATE(due,.D)
  if pd'="",'$data(D(pd)) do DATE(pd,.D)
- quit $$LJ^ZEMOWHRU($piece(y,"^"),24)_$$LJ^ZEMOWHRU($piece(y,"^",4),7)_$$LJ^ZEMOWHRU($piece($get(^ZEMO(9002086.2,+$piece(x,"^",2),0)),"^",2),6)_$$LJ^ZEMOWHRU($select(pd="":"",1:$piece(D(pd),"^")),11)_$$LJ^ZEMOWHRU($$NEED($piece(x,"^",5)),14)_$$LJ^ZEMOWHRU($select(due="":"UNKNOWN",1:$piece(D(due),"^")),11)_$justify($select(due="":"",1:D-$piece(D(due),"^",2)),6)
+ quit $extract($piece(y,"^")_sp,1,24)_$extract($piece(y,"^",4)_sp,1,7)_$extract($piece($get(^ZEMO(9002086.2,+$piece(x,"^",2),0)),"^",2)_sp,1,6)_$extract($select(pd="":"",1:$piece(D(pd),"^"))_sp,1,11)_$extract($$NEED($piece(x,"^",5))_sp,1,14)_$extract($select(due="":"UNKNOWN",1:$piece(D(due),"^"))_sp,1,11)_$justify($select(due="":"",1:D-$piece(D(due),"^",2)),6)
  ;
  ; Formats FileMan date fm once into D(fm): MM/DD/YYYY^horolog.
 DATE(fm,D) ;
