@@ -38,6 +38,13 @@ double Seconds(const std::function<void()>& work)
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
+struct TStarts final : wire::ICompleteSink
+{
+    void Begin(std::size_t lines) override { Starts.reserve(lines); }
+    void LineAt(std::size_t start) override { Starts.push_back(start); }
+    std::vector<std::size_t> Starts;
+};
+
 class TClient final
 {
 public:
@@ -64,6 +71,15 @@ public:
                 if (n <= 0)
                     return {};
                 FFramer.Feed(buf, static_cast<size_t>(n));
+            }
+            // A completion is read as the client's session reads it, straight into its buffer.
+            TStarts starts;
+            std::int64_t handle = 0;
+            std::string error, why;
+            if (wire::ReadComplete(text, starts, handle, error, why) != wire::TCompleteRead::Other) {
+                if (waitNotification)
+                    return {wire::TMessageKind::Notification, {}, "complete", {}, {}, {}};
+                continue;
             }
             wire::TMessage m;
             wire::TError e;
