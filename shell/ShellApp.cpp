@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "mqPanelRegistry.h"
+#include "mqfrCriteria5.h"
 
 bool ParseHostPort(const QString& text, QString* host, quint16* port)
 {
@@ -233,6 +234,7 @@ int RunShell(const TShellOptions& options)
     mqHost().Patient = &patient;
     mqHost().PrintService = &printService;
     RegisterFixedPanels();
+    RegisterGeneralRetrievalPanel();
 
     int code = 0;
     {
