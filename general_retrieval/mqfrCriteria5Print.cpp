@@ -74,6 +74,9 @@ void TfrCriteria5::lbPrintItemsClickCheck(int index)
     if (index < 0 || index >= FPrintWidths.size())
         return;
     TmqListBox* list = FUi->lbPrintItems;
+    // A click on a check mark leaves the line unselected: the width editor works on the
+    // current line, so the line toggled becomes it.
+    list->SetItemIndex(index);
     const QString item = list->GetStrID(index);
     TFilingResult result;
     if (list->GetChecked(index)) {

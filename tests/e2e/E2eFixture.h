@@ -396,3 +396,27 @@ inline int RunApplication(TE2eServer& server, const std::function<void(TfrmMain&
     EXPECT_TRUE(server.Start(&error)) << error.toStdString();
     return code;
 }
+
+// Runs act on the modal window that the next step opens, once it shows. act must close it.
+inline void WhenModal(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            ADD_FAILURE() << "no modal window opened";
+            return;
+        }
+        act(w);
+        if (QApplication::activeModalWidget() == w && w->property("e2eKeepOpen").isNull()) {
+            ADD_FAILURE() << "the step left " << w->objectName().toStdString() << " open";
+            w->close();
+        }
+    });
+}
+
+template <typename T> T* In(QWidget* w, const char* name)
+{
+    T* child = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}

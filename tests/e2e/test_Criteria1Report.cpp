@@ -30,30 +30,6 @@ const QString kAgeRefused = QStringLiteral("A valid Age Range was not entered.")
 // Community 15 is renamed to a name with a comma, double quotes and a letter beyond ASCII.
 const QString kOddName = QString::fromUtf8("OWL CREEK, \"UPPER\" \xC3\x89TANG");
 
-// Runs act on the modal window that the next step opens, once it shows. act must close it.
-void WhenModal(std::function<void(QWidget*)> act)
-{
-    QTimer::singleShot(0, [act = std::move(act)] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            ADD_FAILURE() << "no modal window opened";
-            return;
-        }
-        act(w);
-        if (QApplication::activeModalWidget() == w && w->property("e2eKeepOpen").isNull()) {
-            ADD_FAILURE() << "the step left " << w->objectName().toStdString() << " open";
-            w->close();
-        }
-    });
-}
-
-template <typename T> T* In(QWidget* w, const char* name)
-{
-    T* child = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
 // A date as the server's reports print it.
 QString ReportDate(const QDate& date)
 {
