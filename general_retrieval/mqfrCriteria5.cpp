@@ -11,6 +11,7 @@
 #include "ui_mqfrCriteria5.h"
 
 #include <QFont>
+#include <QRegularExpressionValidator>
 #include <QPalette>
 
 namespace {
@@ -94,6 +95,38 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     connect(FUi->lbSortItems, &TmqListBox::OnClick, this, &TfrCriteria5::lbSortItemsClick);
     connect(FUi->lbSortItems, &TmqListBox::OnClickCheck, this,
             &TfrCriteria5::lbSortItemsClickCheck);
+
+
+    connect(FUi->lbScreenItems, &TmqListBox::OnClick, this, &TfrCriteria5::lbScreenItemsClick);
+    connect(FUi->lbScreenItems, &TmqListBox::OnClickCheck, this,
+            &TfrCriteria5::lbScreenItemsClickCheck);
+    connect(FUi->acSetupNumValue, &QAction::triggered, this, &TfrCriteria5::acSetupNumValueExecute);
+    connect(FUi->acSetupTxtValue, &QAction::triggered, this, &TfrCriteria5::acSetupTxtValueExecute);
+    connect(FUi->acSetupYNValue, &QAction::triggered, this, &TfrCriteria5::acSetupYNValueExecute);
+    connect(FUi->acSetupDate, &QAction::triggered, this, &TfrCriteria5::acSetupDateExecute);
+    connect(FUi->acSetupSetOfCodes, &QAction::triggered, this,
+            &TfrCriteria5::acSetupSetOfCodesExecute);
+    connect(FUi->acSetupPointer, &QAction::triggered, this, &TfrCriteria5::acSetupPointerExecute);
+    // Pasted text follows the rule of the keys.
+    FUi->edNumeric->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]*")), this));
+    FUi->edNumeric->installEventFilter(this);
+    connect(FUi->edNumeric, &QLineEdit::textChanged, this, &TfrCriteria5::edNumericChange);
+    connect(FUi->edText, &QLineEdit::textChanged, this, &TfrCriteria5::edTextChange);
+    connect(FUi->rgYesNo, &TFMRadioGroup::OnClick, this, &TfrCriteria5::rgYesNoClick);
+    connect(FUi->dtBeginDate, &QLineEdit::textChanged, this, &TfrCriteria5::dtBeginDateChange);
+    connect(FUi->dtEndDate, &QLineEdit::textChanged, this, &TfrCriteria5::dtBeginDateChange);
+    connect(FUi->lbSetOfCodes, &TmqListBox::OnClickCheck, this,
+            &TfrCriteria5::lbSetOfCodesClickCheck);
+    connect(FUi->btnSelectPtr, &QPushButton::clicked, this, &TfrCriteria5::btnSelectPtrClick);
+    connect(FUi->btnSaveNumeric, &QPushButton::clicked, this, &TfrCriteria5::btnSaveNumericClick);
+    connect(FUi->btnSaveText, &QPushButton::clicked, this, &TfrCriteria5::btnSaveTextClick);
+    connect(FUi->btnSaveYesNo, &QPushButton::clicked, this, &TfrCriteria5::btnSaveYesNoClick);
+    connect(FUi->btnSaveDateRange, &QPushButton::clicked, this,
+            &TfrCriteria5::btnSaveDateRangeClick);
+    connect(FUi->btnSaveSetOfCodes, &QPushButton::clicked, this,
+            &TfrCriteria5::btnSaveSetOfCodesClick);
+    connect(FUi->btnSavePtr, &QPushButton::clicked, this, &TfrCriteria5::btnSavePtrClick);
 
     ShowTotalWidth();
 }

@@ -45,6 +45,10 @@ public:
     void SetCriteria(const QStringList& lines) override;
     bool ValidateCriteria(QString& message) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
     // State, for the dialog's tests and the host's checks.
     QString TmpFileIEN() const { return FTmpFileIEN; }
     bool CreatedNewEntry() const { return FCreatedNewEntry; }
@@ -86,10 +90,50 @@ private:
 
     // Screen Criteria tab.
     void tsScreenShow();
+    void lbScreenItemsClick();
+    void lbScreenItemsClickCheck(int index);
     void HideValueEditors();
+    void DispatchScreenItem(int index);
+    // The file a pointer item's values point into: the item line after its first "|", up to
+    // the first ",".
+    QString ScreenItemFile(int index) const;
+    // The check mark of item index as the entry holds it (the item is stored or not).
+    void ResyncScreenMark(int index);
+
+    // Value editors.
+    void acSetupNumValueExecute();
+    void acSetupTxtValueExecute();
+    void acSetupYNValueExecute();
+    void acSetupDateExecute();
+    void acSetupSetOfCodesExecute();
+    void acSetupPointerExecute();
+    bool edNumericKeyPress(QChar key);
+    void edNumericChange();
+    void edTextChange();
+    void rgYesNoClick();
+    void dtBeginDateChange();
+    void DateBoxExit(QObject* box);
+    void lbSetOfCodesClickCheck(int index);
+    void btnSelectPtrClick();
+    void btnSaveNumericClick();
+    void btnSaveTextClick();
+    void btnSaveYesNoClick();
+    void btnSaveDateRangeClick();
+    void btnSaveSetOfCodesClick();
+    void btnSavePtrClick();
+    // Files FEntryParams as the values of the current screen item.
+    void FileScreenValues();
+    // The stored values of the current screen item (a copy).
+    QStringList CurrentValues() const;
+    // Asks, at OK, whether a value or width changed and not saved is to be saved first;
+    // false when the user wanted it saved and it could not be.
+    bool OfferUnsavedChanges(QString& message);
 
     // Sort Field and Summary tabs.
     void tsSummaryShow();
+    void AddSummaryLine(const QString& text);
+    QString ScreenItemValueText(int index);
+    static QString LookupCodeName(const QString& code, const QString& codeList);
     void tsSortShow();
     void lbSortItemsClick();
     void lbSortItemsClickCheck(int index);
@@ -137,6 +181,10 @@ private:
     int FRefusalCount = 0;
     // Check marks set back to what the server holds: the check handlers do nothing.
     bool FQuietChecks = false;
+    // The open value editor holds a change that was not saved.
+    bool FValueUnsaved = false;
+    // The screen line a check mark's click has just dispatched; -1 when none.
+    int FCheckDispatched = -1;
 };
 
 // Registers the panel in the criteria dialog's table as "frCriteria5".
