@@ -20,9 +20,6 @@
 #include <memory>
 #include <unistd.h>
 
-#include "mqPanelRegistry.h"
-#include "mqfrCriteria5.h"
-
 bool ParseHostPort(const QString& text, QString* host, quint16* port)
 {
     const qsizetype colon = text.lastIndexOf(':');
@@ -233,8 +230,6 @@ int RunShell(const TShellOptions& options)
     mqHost().User = &user;
     mqHost().Patient = &patient;
     mqHost().PrintService = &printService;
-    RegisterFixedPanels();
-    RegisterGeneralRetrievalPanel();
 
     int code = 0;
     {

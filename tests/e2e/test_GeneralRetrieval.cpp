@@ -24,12 +24,6 @@ const QString kSavedPatients = QStringLiteral("1");
 class E2eGeneralRetrievalTest : public E2eSuite<200>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RegisterGeneralRetrievalPanel();
-        E2eSuite::SetUpTestSuite();
-    }
-
     // Opens the criteria dialog of General Retrieval; act runs on its panel and closes the
     // dialog with OK or Cancel.
     void Define(TViewer& viewer, const std::function<void(TfrmReportCriteria*, TfrCriteria5*)>& act)
