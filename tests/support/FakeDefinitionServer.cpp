@@ -224,7 +224,7 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
         for (const TItemValues& s : e->Screen)
             if (s.Item == item)
                 for (const QString& v : s.Values)
-                    reply << (pointer ? v + CARET + QStringLiteral("Entry ") + v : v);
+                    reply << (pointer && !v.isEmpty() ? v + CARET + QStringLiteral("Entry ") + v : v);
         if (reply.isEmpty() && QStringLiteral("DFNYJ").contains(descriptor.left(1)) &&
             !descriptor.isEmpty())
             reply << QString();
