@@ -44,14 +44,14 @@ SEED(n,anchor) ;
  . set ^ZEMO(2,0)="PATIENT^2^"_last_"^"_last
  . tcommit
  do SNAPS(anchor)
+ do GRDEMO(anchor)
  quit
  ;
  ; Returns 1 when fm is a valid FileMan date.
 VALIDFM(fm) ;
  quit $$VALIDFM^ZEMOWHRU(fm)
  ;
- ; Files the small tables: procedure types, communities, case managers, templates and two
- ; saved report definitions.
+ ; Files the small tables: procedure types, communities, case managers and templates.
 TABLES(anchor) ;
  new i,line,name
  for i=1:1 set line=$piece($text(PTYPES+i),";;",2) quit:line=""  do ROW(9002086.2,i,line)
@@ -67,7 +67,6 @@ TABLES(anchor) ;
  . set ^ZEMO(.401,"B",name,i)=""
  set ^ZEMO(.401,0)="SORT TEMPLATE^.401^"_(i-1)_"^"_(i-1)
  set ^ZEMO(9002086.1,0)="WH PROCEDURE^9002086.1^0^0"
- do DEFS^ZEMOWHR3(anchor)
  quit
  ;
  ; Files entry ien of file with zero node line.
@@ -142,6 +141,61 @@ SNAPS(anchor) ;
  set $piece(^ZEMO(9002086.71,0),"^",1,2)="WH SNAPSHOT^9002086.71"
  tcommit
  quit
+ ;
+ ; Files the general retrieval demo data: the saved report definitions of GRDEFS and the
+ ; patient search templates of GRTMPLS, whose patients are chosen from the seeded patients.
+GRDEMO(anchor) ;
+ new i,ien,line,pat,x
+ tstart ():serial
+ for i=1:1 set line=$piece($text(GRDEFS+i),";;",2) quit:line=""  do GRDEF(line,anchor)
+ set $piece(^ZEMO(9002086.88,0),"^",1,2)="WH REPORT DEFINITION^9002086.88"
+ for i=1:1 set line=$piece($text(GRTMPLS+i),";;",2) quit:line=""  do
+ . set ien=$$NEXTIEN^ZEMOWHRU(.401)
+ . set ^ZEMO(.401,ien,0)=$piece(line,"^")_"^"_$$FMADD^ZEMOWHRU(anchor,-7)_"^1^2",^ZEMO(.401,ien,2)=$piece(line,"^",3)
+ . set ^ZEMO(.401,"B",$piece(line,"^"),ien)=""
+ . set x=$piece(line,"^",2) quit:x=""
+ . set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  if $$GRPICK(x,^ZEMO(2,pat,0)) set ^ZEMO(.401,ien,1,pat)=""
+ tcommit
+ quit
+ ;
+ ; Returns 1 when the patient whose zero node is x is chosen by rule "community,pregnant".
+GRPICK(rule,x) ;
+ quit ($piece(x,"^",5)=$piece(rule,","))&($piece(x,"^",7)=$piece(rule,",",2))
+ ;
+ ; Files the saved definition of line (see GRDEFS) around date anchor.
+GRDEF(line,anchor) ;
+ new i,ien,item,j,k,s,v,vals
+ set ien=$$NEXTIEN^ZEMOWHRU(9002086.88)
+ set ^ZEMO(9002086.88,ien,0)="WH GR "_ien_"^1^"_$piece(line,"~",5)_"^"_$piece(line,"~",4)_"^"_$piece(line,"~",3)_"^"_$piece(line,"~",2)_"^"_$piece(line,"~",6)_"^"_$piece(line,"~",7)_"^"_$piece(line,"~")_"^"_anchor
+ set ^ZEMO(9002086.88,"B","WH GR "_ien,ien)=""
+ set s=$piece(line,"~",8)
+ for i=1:1:$length(s,",") set item=$piece(s,",",i) if item'="" do
+ . set ^ZEMO(9002086.88,ien,"P",i)=$translate(item,":","^"),^ZEMO(9002086.88,ien,"P","B",$piece(item,":"),i)=""
+ set s=$piece(line,"~",9)
+ for i=1:1:$length(s,",") set item=$piece($piece(s,",",i),"="),vals=$piece($piece(s,",",i),"=",2) if item'="" do
+ . set ^ZEMO(9002086.88,ien,"S",i)=item,^ZEMO(9002086.88,ien,"S","B",item,i)=""
+ . for j=1:1:$length(vals,";") set k=$piece($piece(vals,";",j),":"),v=$piece($piece(vals,";",j),":",2) do
+ . . if $extract(v)="@" set v=$$FMADD^ZEMOWHRU(anchor,+$extract($piece(v,"^"),2,9))_"^"_$$FMADD^ZEMOWHRU(anchor,+$extract($piece(v,"^",2),2,9))
+ . . set ^ZEMO(9002086.88,ien,"S",i,1,k)=v
+ quit
+ ;
+ ; Saved report definitions: owner~report type~count type~separate page~report name~sort
+ ; item~its text~print items "id:width,..."~screen items "id=key:value;key:value,..." (a date
+ ; range value "@-365^@0" is a range of days around the anchor). Users 1 and 2 own some each.
+GRDEFS ;
+ ;;1~P~D~0~Pregnant patients by community~202~Community~1:30,2:10,5:20~105=1:1
+ ;;1~R~S~1~Abnormal results of the last year~207~Visit Date~~109=2:A,111=1:@-365^@0
+ ;;1~P~D~1~Patients 50 and over by case manager~203~Case Manager~1:30,2:10,4:4,6:20~104=1:50-150
+ ;;2~R~D~0~Open colposcopy and biopsy needs~207~Visit Date~1:30,8:25,9:13,12:13~112=1:C;2:B
+ ;;2~P~S~0~Abnormal history per community~202~Community~~103=1:1
+ ;;2~P~T~0~Pregnant patients under 20~201~Patient Name~~105=1:1,104=1:0-19
+ ;;
+ ; Patient search templates for general retrieval: name^rule "community,pregnant" (empty:
+ ; no patients)^purpose.
+GRTMPLS ;
+ ;;WH CEDAR FLATS PREGNANT^3,1^Pregnant patients of the community CEDAR FLATS
+ ;;WH EMPTY TEMPLATE^^A patient template that holds no patients
+ ;;
  ;
  ; Returns count x as it was k quarters earlier.
 SHRINK(x,k) ;

@@ -207,8 +207,6 @@ OTHERS ;
  set ien=0 for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0),n=$get(n)+1,n($piece(x,"^",4))=$get(n($piece(x,"^",4)))+1,n("O")=$get(n("O"))+($piece(x,"^",7)="O")
  set e=$$CALL^ZEMOWHT("GETRPT",.r,8,.p,"1")
  do EQ^ZEMOWHT("procedure type totals match the data",$$NUMS^ZEMOWHT($$ROW^ZEMOWHT(.r,"TOTAL"),25),n_"^"_+$get(n("N"))_"^"_+$get(n("A"))_"^"_+$get(n("U"))_"^"_+$get(n("P"))_"^"_n("O"))
- set p("BWGRRPT")=1 set e=$$CALL^ZEMOWHT("GETRPT",.r,6,.p,"0")
- do OK^ZEMOWHT("general retrieval says its generation is not available yet",$$JOIN^ZEMOWHT(.r)["not available yet")
  set e=$$CALL^ZEMOWHT("GETRPT",.r,42,.p,"0")
  do OK^ZEMOWHT("unknown report type is an error",e["no such report type")
  quit
