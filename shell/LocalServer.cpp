@@ -64,7 +64,9 @@ bool TLocalServer::RunTool(const QStringList& args, QString* error)
         return false;
     }
     QByteArray output;
-    while (!tool.waitForFinished(100)) {
+    // The events handled meanwhile may take in the tool's exit themselves: waitForFinished
+    // then returns false at once, for ever.
+    while (tool.state() != QProcess::NotRunning && !tool.waitForFinished(100)) {
         output += tool.readAll();
         if (output.size() > kOutputKept)
             output = output.right(kOutputKept);

@@ -39,6 +39,8 @@ public:
     QString SocketPath() const { return FSocketPath; }
     bool IsRunning() const { return FProcess.state() != QProcess::NotRunning; }
     qint64 ProcessId() const { return FProcess.processId(); }
+    // What the server has written on its standard error so far (its first 64 KiB).
+    QByteArray Output() const { return FOutput; }
     // Stops the server and removes its socket directory.
     void Stop();
 
