@@ -138,11 +138,6 @@ struct TChild
 
 } // namespace
 
-std::string BrokerRunDir(const std::string& dir)
-{
-    return AbsolutePath(dir) + "/run";
-}
-
 int RunBroker(const TBrokerOptions& optionsIn)
 {
     TBrokerOptions options = optionsIn;

@@ -15,27 +15,9 @@
 // connection process, which then ends its jobs (cancel flag, SIGTERM after the grace period),
 // closes its client and the database, and exits; the listener waits for them.
 
-#include <cstddef>
-#include <string>
+#include "BrokerOptions.h"
 
-struct TBrokerOptions
-{
-    std::string Dir;        // the database directory
-    std::string SocketPath; // empty: DIR/run/whmr.sock
-    bool Tcp = false;       // also listen on TCP
-    std::string TcpAddress = "127.0.0.1";
-    int TcpPort = 0;                                    // 0: any free port
-    std::size_t LineLimit = std::size_t{64} << 20;      // longest message once logged in
-    std::size_t LoginLineLimit = std::size_t{16} << 10; // longest message before
-    int IdleTimeoutSec = 8 * 3600;   // a logged-in client without requests or jobs is closed
-    int LoginTimeoutSec = 60;        // a TCP client must log in within this
-    int CancelGraceMs = 3000;        // a cancelled job gets SIGTERM after this
-    std::size_t MaxJobs = 64;        // running jobs per connection, cancelled ones not counted
-    std::size_t MaxConnections = 64; // connection processes at once
-    int HashSlots = 2;               // logins hashing at once, over all connections
-    int FailedLoginDelayMs = 1000;   // the answer to a failed login waits this long
-    int MaxFailedLogins = 5;         // then the connection is closed
-};
+#include <string>
 
 // Runs the listener until SIGTERM or SIGINT. Writes "listening on unix:PATH" (and
 // "listening on tcp:ADDR:PORT") to standard output once ready. Returns the exit status.
@@ -44,6 +26,3 @@ int RunBroker(const TBrokerOptions& options);
 // whmr-server job DIR: reads one request ({rpc, duz, params}) from standard input, runs it
 // and stores its result for the connection process. Returns the exit status.
 int RunJobProcess(const std::string& dir);
-
-// The directory of the broker's socket and lock files: DIR/run, private to this user.
-std::string BrokerRunDir(const std::string& dir);

@@ -22,8 +22,6 @@
 #include <memory>
 #include <unistd.h>
 
-#include "mqPanelRegistry.h"
-
 bool ParseHostPort(const QString& text, QString* host, quint16* port)
 {
     const qsizetype colon = text.lastIndexOf(':');
@@ -273,7 +271,6 @@ int RunShell(const TShellOptions& options)
     mqHost().User = &user;
     mqHost().Patient = &patient;
     mqHost().PrintService = &printService;
-    RegisterFixedPanels();
 
     int code = 0;
     {

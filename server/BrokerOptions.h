@@ -1,0 +1,31 @@
+#pragma once
+
+// The settings of whmr-server serve (see Broker.h), shared by the listener and the connection
+// processes it forks, and the folder of the broker's socket and lock files.
+
+#include "WireProtocol.h"
+
+#include <cstddef>
+#include <string>
+
+struct TBrokerOptions
+{
+    std::string Dir;        // the database directory
+    std::string SocketPath; // empty: DIR/run/whmr.sock
+    bool Tcp = false;       // also listen on TCP
+    std::string TcpAddress = "127.0.0.1";
+    int TcpPort = 0;                                    // 0: any free port
+    std::size_t LineLimit = wire::kDefaultLineLimit;   // longest message once logged in
+    std::size_t LoginLineLimit = wire::kLoginLineLimit; // longest message before
+    int IdleTimeoutSec = 8 * 3600;   // a logged-in client without requests or jobs is closed
+    int LoginTimeoutSec = 60;        // a TCP client must log in within this
+    int CancelGraceMs = 3000;        // a cancelled job gets SIGTERM after this
+    std::size_t MaxJobs = 64;        // running jobs per connection, cancelled ones not counted
+    std::size_t MaxConnections = 64; // connection processes at once
+    int HashSlots = 2;               // logins hashing at once, over all connections
+    int FailedLoginDelayMs = 1000;   // the answer to a failed login waits this long
+    int MaxFailedLogins = 5;         // then the connection is closed
+};
+
+// The directory of the broker's socket and lock files: DIR/run, private to this user.
+std::string BrokerRunDir(const std::string& dir);
