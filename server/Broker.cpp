@@ -165,10 +165,11 @@ int RunBroker(const TBrokerOptions& optionsIn)
     // Both run in child processes, so this process never starts GT.M.
     // When another process has the database open (another server), its jobs' data stays.
     // A database made before the scratch region gains it here, when nobody else has it open.
-    bool upgraded = false;
-    if (!RecoverDatabase(options.Dir, &err) || !UpgradeDatabase(options.Dir, &err, &upgraded)) {
+    bool inUse = false, upgraded = false;
+    if (!RecoverDatabase(options.Dir, &err, &inUse) ||
+        (!inUse && !UpgradeDatabase(options.Dir, &err, &upgraded))) {
         std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
-    } else {
+    } else if (!inUse) {
         if (upgraded)
             std::fprintf(stderr, "whmr-server: the database now keeps report scratch data in "
                                  "a region of its own, without journal\n");
