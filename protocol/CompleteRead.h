@@ -18,7 +18,8 @@ class ICompleteSink
 {
 public:
     virtual ~ICompleteSink() = default;
-    // Once, before the first line: the number of lines.
+    // Once, before the first line: how many lines to make room for (0: not known; the fast
+    // reader does not count them first, which would cost another pass over the message).
     virtual void Begin(std::size_t lines) = 0;
     // Each line in order: its offset in the buffer.
     virtual void LineAt(std::size_t start) = 0;

@@ -113,12 +113,11 @@ private:
     TCompleteRead ReadLines(od::value value)
     {
         od::array array;
-        std::size_t count = 0;
         if (value.get_array().get(array))
             return Bad("\"lines\" must be one array of strings");
-        if (auto e = array.count_elements().get(count))
-            return Invalid(e);
-        FSink.Begin(count);
+        // The count is not known without a pass over the array, which would cost more than
+        // letting the index grow.
+        FSink.Begin(0);
         for (auto element : array) {
             // A line without escapes is taken from the message as it is; only a line with
             // escapes is unescaped, into the parser's buffer.

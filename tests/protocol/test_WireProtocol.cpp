@@ -343,9 +343,8 @@ namespace {
 
 struct TOffsets final : ICompleteSink
 {
-    void Begin(std::size_t lines) override { Expected = lines; }
+    void Begin(std::size_t lines) override { Starts.reserve(lines); }
     void LineAt(std::size_t start) override { Starts.push_back(start); }
-    std::size_t Expected = 0;
     std::vector<std::size_t> Starts;
 };
 
@@ -363,7 +362,6 @@ template <typename F> TRead Read(F reader, std::string line)
     TRead r;
     r.Kind = reader(line, sink, r.Handle, r.Error, r.Why);
     if (r.Kind == TCompleteRead::Lines) {
-        EXPECT_EQ(sink.Starts.size(), sink.Expected);
         for (std::size_t i = 0; i < sink.Starts.size(); ++i) {
             const std::size_t end = i + 1 < sink.Starts.size() ? sink.Starts[i + 1] : line.size();
             r.Lines.push_back(line.substr(sink.Starts[i], end - sink.Starts[i]));
