@@ -235,11 +235,16 @@ int RunShell(const TShellOptions& options)
     {
         TQuitOnSignal quitOnSignal;
         TfrmMain window(session);
-        messages.SetWindow(&window);
-        window.show();
-        code = QApplication::exec();
-        if (window.isVisible())
-            window.close(); // ended by a signal: keep the geometry all the same
+        if (window.Control()) {
+            messages.SetWindow(&window);
+            window.show();
+            code = QApplication::exec();
+            if (window.isVisible())
+                window.close(); // ended by a signal: keep the geometry all the same
+        } else {
+            StartFailed(window.ControlError());
+            code = 1;
+        }
     }
     mqHost() = {};
     session.Disconnect();

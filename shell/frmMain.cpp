@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "BrokerSession.h"
+#include "ClassRegistry.h"
 #include "ui_frmMain.h"
 
 #include <QApplication>
@@ -9,12 +10,11 @@
 #include <QMessageBox>
 #include <QSettings>
 
-#include "mqWHealthMR1.h"
-
 namespace {
 
 const char* const kGeometryKey = "MainWindow/Geometry";
 const char* const kStateKey = "MainWindow/State";
+const char* const kLayoutKey = "Control/Layout";
 
 } // namespace
 
@@ -47,8 +47,16 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::CreateControl()
 {
-    FControl = new TmqWomensHealthMRX(FUi->pnlClient);
+    FControl = CreateControlByClassId(mqWHealthMR::CLASS_mqWomensHealthMRX, FUi->pnlClient,
+                                      &FControlError);
+    if (!FControl)
+        return;
     FUi->vlClient->addWidget(FControl);
+    // The layout the control had when the window last closed.
+    const QSettings settings;
+    if (auto* control = qobject_cast<ImqWomensHealthMRX*>(FControl);
+        control && settings.contains(kLayoutKey))
+        control->Set_Layout(settings.value(kLayoutKey).toString());
 }
 
 void TfrmMain::ReleaseControl()
@@ -94,6 +102,10 @@ void TfrmMain::SaveGeometry() const
     QSettings settings;
     settings.setValue(kGeometryKey, saveGeometry());
     settings.setValue(kStateKey, saveState());
+    QString layout;
+    if (auto* control = qobject_cast<ImqWomensHealthMRX*>(FControl);
+        control && control->Get_Layout(&layout) == S_OK)
+        settings.setValue(kLayoutKey, layout);
 }
 
 void TfrmMain::RestoreGeometry()

@@ -26,8 +26,10 @@ public:
     explicit TfrmMain(TBrokerSession& session, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The embedded control.
+    // The embedded control, created by its class id; nullptr with ControlError() when it
+    // could not be.
     QWidget* Control() const { return FControl; }
+    const QString& ControlError() const { return FControlError; }
 
     // Handlers.
     void acQuitExecute();
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<Ui::TfrmMain> FUi;
     TBrokerSession& FSession;
     QWidget* FControl = nullptr;
+    QString FControlError;
     QLabel* lblServer = nullptr;
     QLabel* lblUser = nullptr;
 };
