@@ -397,6 +397,7 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
         wire::TCompleteParams complete;
         complete.Handle = handle;
         if (FEngine->JobResult(job.Pid, &result, &failure)) {
+            complete.Refused = result.Refused;
             if (result.IsLines)
                 complete.Lines = std::move(result.Lines);
             else

@@ -345,7 +345,11 @@ bool TGtmEngine::JobResult(long pid, TRpcResult* result, TRpcFailure* failure)
     gtm_long_t status = 0;
     if (gtm_ci("whmrjobload", &status, static_cast<gtm_long_t>(pid), Out()) != 0)
         return Engine(failure);
-    return Finish(status, result, failure);
+    const bool refused = status == 1 && OutText() == "refused";
+    if (!Finish(status, result, failure))
+        return false;
+    result->Refused = refused;
+    return true;
 }
 
 bool TGtmEngine::JobDelete(long pid, std::string* err)

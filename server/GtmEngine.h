@@ -54,6 +54,7 @@ struct TRpcParam
 struct TRpcResult
 {
     bool IsLines = false;
+    bool Refused = false; // a job's report says it could not be made (REFUSED^ZEMOWHDI)
     std::string Text;
     std::vector<std::string> Lines;
 };

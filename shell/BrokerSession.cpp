@@ -481,7 +481,11 @@ void TBrokerSession::TakeCompletion(const json& params)
     // Whether a sink still waits for it is decided at delivery: a job may end before the
     // answer to its start has been read.
     QByteArray text;
-    if (!CompletionText(params, text, bad)) {
+    const bool readable = CompletionText(params, text, bad);
+    const auto refused = params.find(std::string(wire::kRefused));
+    emit JobFinished(static_cast<int>(handle), !readable || params.contains("error"),
+                     refused != params.end() && refused->is_boolean() && refused->get<bool>());
+    if (!readable) {
         text.clear();
         AppendCommaItem(text,
                         QStringLiteral("The server's report could not be read: %1.")

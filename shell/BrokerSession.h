@@ -86,6 +86,9 @@ public:
 signals:
     // Emitted once, from the event loop, when the connection is lost.
     void ConnectionLost(const QString& reason);
+    // A job's completion has arrived (it is delivered later): failed when the server sent an
+    // error instead of lines, refused when its report says it could not be made.
+    void JobFinished(int handle, bool failed, bool refused);
 
 private:
     struct TCompletion

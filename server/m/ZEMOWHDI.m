@@ -121,14 +121,14 @@ RUNERR ;
  ;
  ; Runs the call in progress as the job of this process: its lines (a text as one line) go to
  ; ^ZEMOWHJ($job,"r",n), then its status to ^ZEMOWHJ($job,"status"): the code of RUN, a caret
- ; and the error text. Returns the code.
+ ; and the error text, and "^refused" when the procedure called REFUSED. Returns the code.
 JOBRUN(out) ;
  new r
  set r=$$INVOKE(.out)
  kill ^ZEMOWHJ($job,"r")
  if r=1 merge ^ZEMOWHJ($job,"r")=zwhdr
  if r=0 set ^ZEMOWHJ($job,"r",1)=out
- set ^ZEMOWHJ($job,"status")=r_"^"_$select(r<0:out,1:"")
+ set ^ZEMOWHJ($job,"status")=r_"^"_$select(r<0:out,1:"")_$select(r<0:"",$get(zwhd("refused")):"^refused",1:"")
  do CLEAR
  quit r
  ;
@@ -151,8 +151,9 @@ JOBCANCEL(pid) ;
  set ^ZEMOWHJ(pid,"cancel")=1
  quit 0
  ;
- ; Makes the result of the finished job of process pid the result to FETCH. Returns 1, or
- ; the job's error code with its text in out.
+ ; Makes the result of the finished job of process pid the result to FETCH. Returns 1 with
+ ; out "refused" when the procedure refused to make its report (else ""), or the job's error
+ ; code with its text in out.
 JOBLOAD(pid,out) ;
  new st
  do CLEAR
@@ -160,7 +161,14 @@ JOBLOAD(pid,out) ;
  if st="" set out=$$TEXT^ZEMOWHER("NOJOBRESULT") quit -3
  if st<0 set out=$piece(st,"^",2,$length(st,"^")) quit +st
  set zwhd("pid")=pid,zwhd("pos")=""
+ if $piece(st,"^",3)="refused" set out="refused"
  quit 1
+ ;
+ ; Marks the call in progress as refused: its result is a report that says why it could not be
+ ; made. A job's completion carries the mark.
+REFUSED ;
+ set zwhd("refused")=1
+ quit
  ;
  ; Deletes the data of the job of process pid.
 JOBKILL(pid) ;
