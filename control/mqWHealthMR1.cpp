@@ -465,6 +465,7 @@ void TmqWomensHealthMRX::SetLayout(const QString& layout)
     const qlonglong n = text.size() > 12 ? 0 : text.toLongLong(&ok);
     if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
         return;
+    // A negative width is taken as 0, which the pane's minimum width (1) then raises.
     const int width = static_cast<int>(qMax<qlonglong>(0, n));
     QList<int> sizes = FUi->Splitter1->sizes();
     const int total = qMax(1, sizes.value(0) + sizes.value(1));

@@ -6,15 +6,22 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QSettings>
+
+#include "mqMessages.h"
 
 namespace {
 
 const char* const kGeometryKey = "MainWindow/Geometry";
 const char* const kStateKey = "MainWindow/State";
 const char* const kLayoutKey = "Control/Layout";
+// Criteria files are small; anything bigger is not one.
+constexpr qint64 kCriteriaFileLimit = 1 << 20;
 
 } // namespace
 
@@ -32,6 +39,13 @@ TfrmMain::TfrmMain(TBrokerSession& session, QWidget* parent)
     lblUser->setText(session.UserName().isEmpty() ? tr("User: unknown")
                                                   : tr("User: %1").arg(session.UserName()));
 
+    FCriteriaFileRunner = [this](bool save) {
+        const QString filter = tr("Report criteria (*.criteria);;All files (*)");
+        return save ? QFileDialog::getSaveFileName(this, tr("Save criteria as"), QString(), filter)
+                    : QFileDialog::getOpenFileName(this, tr("Load criteria"), QString(), filter);
+    };
+    connect(FUi->acSaveCriteria, &QAction::triggered, this, &TfrmMain::acSaveCriteriaExecute);
+    connect(FUi->acLoadCriteria, &QAction::triggered, this, &TfrmMain::acLoadCriteriaExecute);
     connect(FUi->acQuit, &QAction::triggered, this, &TfrmMain::acQuitExecute);
     connect(FUi->acAbout, &QAction::triggered, this, &TfrmMain::acAboutExecute);
     connect(&FSession, &TBrokerSession::ConnectionLost, this, &TfrmMain::SessionConnectionLost);
@@ -69,6 +83,56 @@ void TfrmMain::ReleaseControl()
     if (auto* sink = dynamic_cast<IHostSessionEvents*>(control))
         FSession.ForgetSink(sink);
     delete control;
+}
+
+// The selected report type's criteria, as capture text, into a file that "whmr report
+// --criteria" and Load criteria... read.
+void TfrmMain::acSaveCriteriaExecute()
+{
+    auto* reports = qobject_cast<ImqWomensHealthMRXReports*>(FControl);
+    const int index = reports ? reports->SelectedReportType() : -1;
+    if (index < 0) {
+        ShowInfo(tr("Select a report type first."));
+        return;
+    }
+    const QString text = reports->CriteriaText(index);
+    if (text.isEmpty()) {
+        ShowInfo(tr("No criteria have been defined for this report type."));
+        return;
+    }
+    const QString fileName = FCriteriaFileRunner ? FCriteriaFileRunner(true) : QString();
+    if (fileName.isEmpty())
+        return;
+    QSaveFile file(fileName);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        ShowError(tr("Cannot write %1: %2").arg(fileName, file.errorString()));
+}
+
+void TfrmMain::acLoadCriteriaExecute()
+{
+    auto* reports = qobject_cast<ImqWomensHealthMRXReports*>(FControl);
+    const int index = reports ? reports->SelectedReportType() : -1;
+    if (index < 0) {
+        ShowInfo(tr("Select a report type first."));
+        return;
+    }
+    const QString fileName = FCriteriaFileRunner ? FCriteriaFileRunner(false) : QString();
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowError(tr("Cannot read %1: %2").arg(fileName, file.errorString()));
+        return;
+    }
+    if (file.size() > kCriteriaFileLimit) {
+        ShowError(tr("%1 is not a criteria file: it is too big.").arg(fileName));
+        return;
+    }
+    QString error;
+    if (!reports->SetCriteriaText(index, QString::fromUtf8(file.readAll()), &error) &&
+        !error.isEmpty())
+        ShowError(tr("%1: %2").arg(fileName, error));
 }
 
 void TfrmMain::acQuitExecute()

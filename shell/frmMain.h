@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -31,7 +32,16 @@ public:
     QWidget* Control() const { return FControl; }
     const QString& ControlError() const { return FControlError; }
 
+    // Asks for the file of saved criteria (save: to write); empty when the user cancels.
+    using TCriteriaFileRunner = std::function<QString(bool save)>;
+    void SetCriteriaFileRunner(TCriteriaFileRunner runner)
+    {
+        FCriteriaFileRunner = std::move(runner);
+    }
+
     // Handlers.
+    void acSaveCriteriaExecute();
+    void acLoadCriteriaExecute();
     void acQuitExecute();
     void acAboutExecute();
     void SessionConnectionLost(const QString& reason);
@@ -49,6 +59,7 @@ private:
     TBrokerSession& FSession;
     QWidget* FControl = nullptr;
     QString FControlError;
+    TCriteriaFileRunner FCriteriaFileRunner;
     QLabel* lblServer = nullptr;
     QLabel* lblUser = nullptr;
 };
