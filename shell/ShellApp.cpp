@@ -45,7 +45,9 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Women's Health management reports viewer. Without options it uses the "
-                       "local database in the user's data folder, creating it on first use."));
+                       "local database in the user's data folder, creating it on first use.\n"
+                       "Without a window: whmr report TYPE ... (see whmr report --help); "
+                       "whmr --register and whmr --unregister register the viewer control."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption server(QStringLiteral("server"),
