@@ -170,7 +170,10 @@ public:
     // The type's record: whether its job runs, and the comma text the report pane shows.
     virtual bool ReportPending(int index) const = 0;
     virtual QByteArray ReportText(int index) const = 0;
-    // Called with the index of a type whose report has just arrived.
+    // Cancels the selected type's job, as the pane's menu does.
+    virtual void CancelSelectedReport() = 0;
+    // Called with the index of a type whose report has just arrived. (The control's signal
+    // ReportStatesChanged() tells of every start, arrival and cancel.)
     virtual void SetReportArrivedHandler(std::function<void(int)> handler) = 0;
 };
 
