@@ -2,6 +2,7 @@
 
 #include "ui_mqWHealthMR1.h"
 
+#include "mqCommaText.h"
 #include "mqCriteriaText.h"
 #include "mqHost.h"
 #include "mqListBox.h"
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <atomic>
 #include <limits>
@@ -744,4 +746,21 @@ QByteArray TmqWomensHealthMRX::ReportText(int index) const
 {
     const TRRecord* record = Record(index);
     return record ? record->StateText : QByteArray();
+}
+
+// The export file, written as the pane's export writes it.
+bool TmqWomensHealthMRX::ExportReport(int index, const QString& fileName, QString* error)
+{
+    const TRRecord* record = Record(index);
+    if (!record) {
+        *error = QStringLiteral("There is no report type %1.").arg(index + 1);
+        return false;
+    }
+    QSaveFile file(fileName);
+    const QByteArray bytes = ReadCommaText(record->StateText).Utf8Text();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
 }

@@ -103,6 +103,7 @@ public:
     int RetrieveReport(int index) override;
     bool ReportPending(int index) const override;
     QByteArray ReportText(int index) const override;
+    bool ExportReport(int index, const QString& fileName, QString* error) override;
     void CancelSelectedReport() override { mnuCancelReportClick(); }
     void SetReportArrivedHandler(std::function<void(int)> handler) override
     {

@@ -170,6 +170,8 @@ public:
     // The type's record: whether its job runs, and the comma text the report pane shows.
     virtual bool ReportPending(int index) const = 0;
     virtual QByteArray ReportText(int index) const = 0;
+    // Writes the type's report as the export file the spreadsheet opens; false with a reason.
+    virtual bool ExportReport(int index, const QString& fileName, QString* error) = 0;
     // Cancels the selected type's job, as the pane's menu does.
     virtual void CancelSelectedReport() = 0;
     // Called with the index of a type whose report has just arrived. (The control's signal

@@ -28,19 +28,14 @@ bool WriteBytes(const QByteArray& bytes, const QString& fileName, QString* error
 
 } // namespace
 
-bool WriteReportText(const TReportText& report, const QString& fileName, QString* error)
+bool WriteTextOutput(const TReportText& report, const QString& fileName, QString* error)
 {
     return WriteBytes(report.Utf8Text("\n"), fileName, error);
 }
 
-bool WriteReportPdf(const TReportText&, const QString& fileName, QString* error)
+bool WritePdfOutput(const TReportText&, const QString& fileName, QString* error)
 {
     *error = QStringLiteral("Cannot write %1: PDF output is not available in this version.")
                  .arg(fileName);
     return false;
-}
-
-bool WriteReportExport(const TReportText& report, const QString& fileName, QString* error)
-{
-    return WriteBytes(report.Utf8Text(), fileName, error);
 }

@@ -261,9 +261,7 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
     }
     Say(QStringLiteral("report of %1 lines").arg(text.LineCount()));
     const std::pair<const QString&, bool (*)(const TReportText&, const QString&, QString*)>
-        outputs[] = {{report.TextFile, WriteReportText},
-                     {report.PdfFile, WriteReportPdf},
-                     {report.ExportFile, WriteReportExport}};
+        outputs[] = {{report.TextFile, WriteTextOutput}, {report.PdfFile, WritePdfOutput}};
     for (const auto& [file, write] : outputs) {
         if (file.isEmpty())
             continue;
@@ -271,6 +269,11 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
             return Fail(error);
         if (file != QLatin1String("-"))
             Say(QStringLiteral("wrote %1").arg(file));
+    }
+    if (!report.ExportFile.isEmpty()) {
+        if (!reports->ExportReport(index, report.ExportFile, &error))
+            return Fail(error);
+        Say(QStringLiteral("wrote %1").arg(report.ExportFile));
     }
     return 0;
 }
@@ -301,8 +304,7 @@ const char* const kReportUsage =
     "                   come from WHMR_USER, WHMR_ACCESS and WHMR_VERIFY.\n"
     "  --text FILE      the report as text (- for standard output)\n"
     "  --pdf FILE       the report as PDF, pages broken where the report breaks them\n"
-    "  --export FILE    the report as the text file a spreadsheet opens (- for standard "
-    "output)\n"
+    "  --export FILE    the report as the text file a spreadsheet opens\n"
     "Other options as for the window: --data DIR, --patients N, --server HOST:PORT.\n";
 
 } // namespace
@@ -353,8 +355,8 @@ std::optional<TReportOptions> ParseReportOptions(const QStringList& arguments, Q
                                   "FILE or --export FILE.");
         return std::nullopt;
     }
-    if (options.PdfFile == QLatin1String("-")) {
-        *message = QStringLiteral("whmr report: --pdf needs a file name.");
+    if (options.PdfFile == QLatin1String("-") || options.ExportFile == QLatin1String("-")) {
+        *message = QStringLiteral("whmr report: --pdf and --export need a file name.");
         return std::nullopt;
     }
     return options;

@@ -100,9 +100,10 @@ TEST_F(E2eReportCommandTest, WritesTheReportTheWindowShowsForTheSameCriteria)
         {7, QStringLiteral("case manager WORKLOAD"), {}},
     };
     for (const auto& c : cases) {
-        QStringList args = {QStringLiteral("report"), c.Type,
-                            QStringLiteral("--data"), Server->Dir(),
-                            QStringLiteral("--text"), Temp.filePath("out.txt")};
+        QStringList args = {QStringLiteral("report"),   c.Type,
+                            QStringLiteral("--data"),   Server->Dir(),
+                            QStringLiteral("--text"),   Temp.filePath("out.txt"),
+                            QStringLiteral("--export"), Temp.filePath("out.csv")};
         if (!c.Criteria.isEmpty())
             args << QStringLiteral("--criteria") << Write(QStringLiteral("c.criteria"), c.Criteria);
         const TRun run = Whmr(args);
@@ -111,6 +112,7 @@ TEST_F(E2eReportCommandTest, WritesTheReportTheWindowShowsForTheSameCriteria)
             << run.Err.toStdString();
         const QString written = Read(QStringLiteral("out.txt"));
         EXPECT_GT(written.count('\n'), 5) << c.Number;
+        EXPECT_EQ(Read(QStringLiteral("out.csv")), QString(written).replace("\n", "\r\n"));
         EXPECT_EQ(WithoutRunDate(written), WithoutRunDate(WindowReport(c.Number, c.Criteria)))
             << c.Number;
     }
