@@ -15,6 +15,7 @@
 // fails on the server completes with the server's error text as its one line (no box: the
 // control shows whatever text a completion carries).
 
+#include "BrokerChannel.h"
 #include "WireProtocol.h"
 #include "mqHostSession.h"
 
@@ -29,8 +30,6 @@
 #include <set>
 #include <unordered_map>
 
-class QSocketNotifier;
-
 class TBrokerSession final : public QObject, public IHostSession
 {
     Q_OBJECT
@@ -42,13 +41,16 @@ public:
 
     // Connecting; false with a reason in error (nothing is shown).
     bool ConnectLocal(const QString& socketPath, QString* error);
+    // TLS unless the security says insecure (see BrokerChannel.h); set it before connecting.
     bool ConnectTcp(const QString& host, quint16 port, QString* error);
+    void SetTransportSecurity(const TTransportSecurity& security) { FSecurity = security; }
     // Over TCP, logs in with the codes. On the local socket, where the server knows the peer,
     // empty codes just ask who the user is. False with the server's reason (nothing is shown).
     bool Login(const QString& user, const QString& access, const QString& verify, QString* error);
     void Disconnect();
 
-    bool IsConnected() const { return FFd >= 0; }
+    bool IsConnected() const { return FChannel != nullptr; }
+    bool IsEncrypted() const { return FChannel && FChannel->IsTls(); }
     // How the server is named to the user: HOST:PORT, or the socket path unless set.
     QString ServerName() const { return FServerName; }
     void SetServerName(const QString& name) { FServerName = name; }
@@ -101,7 +103,8 @@ private:
         Lost    // no connection, or it broke
     };
 
-    bool Adopt(int fd, const QString& serverName, QString* error);
+    bool Adopt(std::unique_ptr<TBrokerChannel> channel, const QString& serverName);
+    void DropChannel();
     // Sends a request and waits for its reply.
     TOutcome Request(std::string_view method, const wire::json& params, wire::json& result,
                      QString& error);
@@ -128,8 +131,9 @@ private:
     void SocketReadable();
     void ReportLoss();
 
-    int FFd = -1;
-    QSocketNotifier* FNotifier = nullptr;
+    std::unique_ptr<TBrokerChannel> FChannel;
+    TTransportSecurity FSecurity;
+    bool FInReadable = false; // inside the channel's signal: it is deleted later
     std::unique_ptr<wire::TLineFramer> FFramer;
     std::unique_ptr<char[]> FReadBuffer;
     std::size_t FLineLimit = std::size_t{1} << 30;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -31,6 +32,9 @@ public:
     {
         std::vector<std::string> argv{ServerBinary(),   "serve", db.Dir(), "--tcp", "0",
                                       "--cancel-grace", "300"};
+        // Plain TCP unless the test gives the server a certificate.
+        if (std::find(extra.begin(), extra.end(), "--tls-cert") == extra.end())
+            argv.push_back("--insecure");
         argv.insert(argv.end(), extra.begin(), extra.end());
         int out[2];
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
