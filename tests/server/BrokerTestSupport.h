@@ -28,7 +28,9 @@ using json = nlohmann::json;
 class TServerProcess final
 {
 public:
-    explicit TServerProcess(const TTempDb& db, std::vector<std::string> extra = {})
+    // errPath: where its standard error (the audit trail) goes; empty: ours.
+    explicit TServerProcess(const TTempDb& db, std::vector<std::string> extra = {},
+                            const std::string& errPath = "")
     {
         std::vector<std::string> argv{ServerBinary(),   "serve", db.Dir(), "--tcp", "0",
                                       "--cancel-grace", "300"};
@@ -41,6 +43,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (!errPath.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0600);
         std::vector<char*> args;
         for (std::string& a : argv)
             args.push_back(a.data());
