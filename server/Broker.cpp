@@ -17,12 +17,18 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <climits>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -131,6 +137,52 @@ int ListenTcp(const std::string& address, int port, std::string* bound)
     const std::string h = host;
     *bound = (h.find(':') != std::string::npos ? "[" + h + "]" : h) + ":" + serv;
     return fd;
+}
+
+// True when pid is a live process of this program (a connection process or a job).
+bool IsOurProcess(long pid)
+{
+    if (pid <= 0)
+        return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%ld/exe", pid);
+    char buf[PATH_MAX];
+    const long n = ::readlink(link, buf, sizeof buf - 1);
+    if (n <= 0)
+        return false;
+    std::string exe(buf, static_cast<size_t>(n));
+    const std::string deleted = " (deleted)";
+    if (exe.size() > deleted.size() && exe.ends_with(deleted))
+        exe.resize(exe.size() - deleted.size());
+    return exe == SelfExecutable();
+}
+
+// Starts whmr-server purge-jobs DIR without waiting for it (the listener reaps it).
+void StartPurge(const std::string& dir)
+{
+    const std::string self = SelfExecutable();
+    std::vector<std::string> argv{self, "purge-jobs", dir};
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, &attr, args.data(), environ) != 0)
+        std::fprintf(stderr, "whmr-server: cannot start purge-jobs\n");
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
 }
 
 struct TChild
@@ -264,6 +316,10 @@ int RunBroker(const TBrokerOptions& optionsIn)
                 return;
             const auto it = children.find(pid);
             if (it != children.end()) {
+                // A connection process that did not end cleanly may have left job data (and
+                // jobs, which its death stops): clear it once they are gone.
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    StartPurge(options.Dir);
                 ::close(it->second.StopFd);
                 if (it->second.Slot >= 0) {
                     signedOn[it->second.Slot].store(0);
@@ -401,8 +457,41 @@ int RunBroker(const TBrokerOptions& optionsIn)
     return 0;
 }
 
+int PurgeStaleJobs(const std::string& dir)
+{
+    std::string err;
+    auto engine = TGtmEngine::Open(dir, &err);
+    std::map<long, long> owners;
+    if (!engine || !engine->JobProcesses(&owners, &err))
+        return Fail(err), 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int rc = 0;
+    for (const auto& [pid, owner] : owners) {
+        if (IsOurProcess(pid)) {
+            // A live process whose own connection cleans up after it is left alone; a job
+            // whose connection is gone is stopped (its death should have done so already).
+            if (owner <= 0 || IsOurProcess(owner))
+                continue;
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            while (IsOurProcess(pid) && std::chrono::steady_clock::now() < deadline)
+                ::poll(nullptr, 0, 20);
+            if (IsOurProcess(pid))
+                continue;
+        }
+        if (!engine->JobDelete(pid, &err)) {
+            std::fprintf(stderr, "whmr-server: deleting the data of job %ld: %s\n", pid,
+                         err.c_str());
+            rc = 1;
+        }
+    }
+    return rc;
+}
+
 int RunJobProcess(const std::string& dir)
 {
+    // A job outlives no connection: when the process that started it ends, however it ends,
+    // the job is stopped (GT.M halts cleanly on SIGTERM) and its data cleared by purge-jobs.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::string text;
     char buf[65536];
     long n;

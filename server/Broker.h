@@ -51,5 +51,9 @@ int RunBroker(const TBrokerOptions& options);
 // and stores its result for the connection process. Returns the exit status.
 int RunJobProcess(const std::string& dir);
 
+// whmr-server purge-jobs DIR: deletes the job and staging data of every process that is gone
+// (and stops jobs whose connection process is gone first). Returns the exit status.
+int PurgeStaleJobs(const std::string& dir);
+
 // The directory of the broker's socket and lock files: DIR/run, private to this user.
 std::string BrokerRunDir(const std::string& dir);

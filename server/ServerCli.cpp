@@ -342,11 +342,7 @@ int PurgeJobs(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
         return Usage("purge-jobs takes DIR");
-    std::string err;
-    auto engine = TGtmEngine::Open(args[1], &err);
-    if (!engine || !engine->JobPurgeAll(&err))
-        return Failed(err);
-    return 0;
+    return PurgeStaleJobs(args[1]);
 }
 
 int Init(const std::vector<std::string>& args)

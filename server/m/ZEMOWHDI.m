@@ -162,15 +162,20 @@ JOBLOAD(pid,out) ;
  set zwhd("pid")=pid,zwhd("pos")=""
  quit 1
  ;
- ; Deletes the data of the job of process pid.
+ ; Deletes the data of the job of process pid: its result and what its report staged.
 JOBKILL(pid) ;
- kill ^ZEMOWHJ(pid)
+ kill ^ZEMOWHJ(pid),^ZEMOWHX(pid)
  quit 0
  ;
- ; Deletes the data of every job (when the broker starts, no job is running).
-JOBPURGE() ;
- kill ^ZEMOWHJ
- quit 0
+ ; Lists in out up to 200 processes after process number after that have job data (which
+ ; 1) or staging data (which 2), each as pid:owner (the connection process that started the
+ ; job, 0 when none is recorded), separated by commas. Returns the number listed.
+JOBPIDS(which,after,out) ;
+ new pid,n
+ set out="",n=0,pid=after
+ if which=1 for  set pid=$order(^ZEMOWHJ(pid)) quit:pid=""  set out=out_$select(n:",",1:"")_pid_":"_(+$piece($get(^ZEMOWHJ(pid,"job")),"^",2)),n=n+1 quit:n>=200
+ if which=2 for  set pid=$order(^ZEMOWHX(pid)) quit:pid=""  set out=out_$select(n:",",1:"")_pid_":"_(+$piece($get(^ZEMOWHJ(pid,"job")),"^",2)),n=n+1 quit:n>=200
+ quit n
  ;
  ; Forgets the call in progress (a call-in).
 FORGET() ;
