@@ -7,6 +7,7 @@
 #include "mqListBox.h"
 #include "mqMString.h"
 #include "mqMessages.h"
+#include "mqPanelLibraries.h"
 #include "mqReportView.h"
 #include "mqWHealthMR2.h"
 
@@ -78,6 +79,7 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     : QWidget(parent), FUi(std::make_unique<Ui::TmqWomensHealthMRX>()),
       FCriteriaDialogRunner(ExecuteCriteriaDialog)
 {
+    RegisterPanelLibraries();
     FUi->setupUi(this);
     // The save dialog's defaults: no filter, no default extension, no title, no overwrite prompt.
     FSaveDialogRunner = [this] {

@@ -211,11 +211,6 @@ void Refuse(int client, const std::string& why)
 
 } // namespace
 
-std::string BrokerRunDir(const std::string& dir)
-{
-    return AbsolutePath(dir) + "/run";
-}
-
 int RunBroker(const TBrokerOptions& optionsIn)
 {
     TBrokerOptions options = optionsIn;

@@ -2,7 +2,7 @@
 
 // One client of the broker, served in a process of its own (see Broker.h).
 
-#include "Broker.h"
+#include "BrokerOptions.h"
 #include "BrokerStream.h"
 #include "GtmEngine.h"
 #include "WireProtocol.h"

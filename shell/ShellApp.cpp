@@ -20,8 +20,6 @@
 #include <memory>
 #include <unistd.h>
 
-#include "mqPanelRegistry.h"
-
 bool ParseHostPort(const QString& text, QString* host, quint16* port)
 {
     const qsizetype colon = text.lastIndexOf(':');
@@ -255,7 +253,6 @@ int RunShell(const TShellOptions& options)
     mqHost().User = &user;
     mqHost().Patient = &patient;
     mqHost().PrintService = &printService;
-    RegisterFixedPanels();
 
     int code = 0;
     {

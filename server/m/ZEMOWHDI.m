@@ -49,12 +49,12 @@ ITEM(key,value,msg) ;
  new i,j,n,name,subs
  set msg=""
  set i=$get(zwhd("np"))
- if 'i!($get(zwhd("k",+i))'="list") set msg=$$ERRTEXT("NOLIST") quit -2
+ if 'i!($get(zwhd("k",+i))'="list") set msg=$$TEXT^ZEMOWHER("NOLIST") quit -2
  set n=$$PARSE(key,.subs,.msg)
  if n<0 quit -2
  ; The name is used through indirection, whose text GT.M takes only up to 8192 characters.
  set name="zwhdl"_i
- for j=1:1:n set name=$name(@name@(subs(j))) if $length(name)>$$MAXNAME() set msg=$$ERRTEXT("LONGKEY") quit
+ for j=1:1:n set name=$name(@name@(subs(j))) if $length(name)>$$MAXNAME() set msg=$$TEXT^ZEMOWHER("LONGKEY") quit
  if msg'="" quit -2
  set @name=value
  quit 0
@@ -66,7 +66,7 @@ MAXNAME() quit 8000
  ; with the reason in out.
 CHECK(out) ;
  set out=""
- if '$data(zwhd("rpc")) set out=$$ERRTEXT("NOCALL") quit -2
+ if '$data(zwhd("rpc")) set out=$$TEXT^ZEMOWHER("NOCALL") quit -2
  set out=$$SIG()
  quit $select(out="":0,1:-2)
  ;
@@ -78,10 +78,10 @@ SIG() ;
  set sig=zwhd("sig")
  if sig="*" quit ""
  set n=$select(sig="":0,1:$length(sig,","))
- if zwhd("np")'=n quit $$ERRTEXT("PARAMCOUNT")_" "_n_" ("_$select(n:sig,1:"none")_"), not "_zwhd("np")
+ if zwhd("np")'=n quit $$TEXT^ZEMOWHER("PARAMCOUNT")_" "_n_" ("_$select(n:sig,1:"none")_"), not "_zwhd("np")
  set why=""
  for i=1:1:n if ($piece(sig,",",i)="list")'=(zwhd("k",i)="list") do  quit
- . set why=$$ERRTEXT("PARAMKIND")_" "_i_" must be "_$select($piece(sig,",",i)="list":"a list",1:$piece(sig,",",i)_", not a list")
+ . set why=$$TEXT^ZEMOWHER("PARAMKIND")_" "_i_" must be "_$select($piece(sig,",",i)="list":"a list",1:$piece(sig,",",i)_", not a list")
  quit why
  ;
  ; Calls the procedure with the parameters given. Returns 0 (text in out), 1 (lines for
@@ -97,9 +97,9 @@ RUN(out) ;
 INVOKE(out) ;
  new args,i,kind,DUZ
  set out=""
- if '$data(zwhd("rpc")) set out=$$ERRTEXT("NOCALL") quit -2
+ if '$data(zwhd("rpc")) set out=$$TEXT^ZEMOWHER("NOCALL") quit -2
  set out=$$SIG() if out'="" quit -2
- if zwhd("tag")'?1(1"%",1A).AN!(zwhd("rtn")'?1(1"%",1A).AN) set out=$$ERRTEXT("BADTABLE") quit -3
+ if zwhd("tag")'?1(1"%",1A).AN!(zwhd("rtn")'?1(1"%",1A).AN) set out=$$TEXT^ZEMOWHER("BADTABLE") quit -3
  set args=""
  for i=1:1:zwhd("np") set args=args_","_$select(zwhd("k",i)="list":".zwhdl"_i,1:"zwhd(""v"","_i_")")
  kill zwhdr
@@ -108,7 +108,7 @@ INVOKE(out) ;
  set $etrap="set zwhd(""err"")=$$ERRMSG^ZEMOWHDI(),$ecode="""" zgoto "_$zlevel_":RUNERR^ZEMOWHDI"
  do @(zwhd("tag")_"^"_zwhd("rtn")_"(.zwhdr"_args_")")
  set $etrap=""
- if $tlevel trollback  set out=$$ERRTEXT("OPENTP") quit -3
+ if $tlevel trollback  set out=$$TEXT^ZEMOWHER("OPENTP") quit -3
  if kind="text" set out=$get(zwhdr) quit 0
  quit 1
  ;
@@ -157,7 +157,7 @@ JOBLOAD(pid,out) ;
  new st
  do CLEAR
  set out="",st=$get(^ZEMOWHJ(pid,"status"))
- if st="" set out=$$ERRTEXT("NOJOBRESULT") quit -3
+ if st="" set out=$$TEXT^ZEMOWHER("NOJOBRESULT") quit -3
  if st<0 set out=$piece(st,"^",2,$length(st,"^")) quit +st
  set zwhd("pid")=pid,zwhd("pos")=""
  quit 1
@@ -204,7 +204,7 @@ SEED(n,out) ;
  set out=""
  new $etrap
  set $etrap="set out=$$ERRMSG^ZEMOWHDI(),$ecode="""" zgoto "_$zlevel_":SEEDERR^ZEMOWHDI"
- if $text(SEED^ZEMOWHSD)="" set out=$$ERRTEXT("NOSEED") quit -3
+ if $text(SEED^ZEMOWHSD)="" set out=$$TEXT^ZEMOWHER("NOSEED") quit -3
  do SEED^ZEMOWHSD(n)
  quit 0
  ;
@@ -254,14 +254,14 @@ PARSE(key,subs,err) ;
  new n,p,s
  kill subs
  set err="",n=0,p=1
- if key="" set err=$$ERRTEXT("EMPTYKEY") quit -1
+ if key="" set err=$$TEXT^ZEMOWHER("EMPTYKEY") quit -1
  for  do  quit:err'=""  quit:p>$length(key)
- . if n=31 set err=$$ERRTEXT("TOOMANY") quit
- . if n set p=p+1 if p>$length(key) set err=$$ERRTEXT("TRAILING") quit
+ . if n=31 set err=$$TEXT^ZEMOWHER("TOOMANYSUBS") quit
+ . if n set p=p+1 if p>$length(key) set err=$$TEXT^ZEMOWHER("ENDCOMMA") quit
  . set s=$select($extract(key,p)="""":$$STRING(key,.p,.err),1:$$NUMBER(key,.p,.err))
  . quit:err'=""
  . set n=n+1,subs(n)=s
- . if p'>$length(key),$extract(key,p)'="," set err=$$ERRTEXT("SEPARATOR")
+ . if p'>$length(key),$extract(key,p)'="," set err=$$TEXT^ZEMOWHER("SEPARATOR")
  if err'="" kill subs quit -1
  quit n
  ;
@@ -270,7 +270,7 @@ STRING(key,p,err) ;
  new q,s
  set s="",p=p+1
  for  set q=$find(key,"""",p) do  quit:err'=""  quit:$extract(key,p)'=""""  set s=s_"""",p=p+1
- . if 'q set err=$$ERRTEXT("UNBALANCED") quit
+ . if 'q set err=$$TEXT^ZEMOWHER("UNBALANCED") quit
  . set s=s_$extract(key,p,q-2),p=q
  quit s
  ;
@@ -279,9 +279,9 @@ NUMBER(key,p,err) ;
  new t
  set t=$piece($extract(key,p,$length(key)),",")
  ; The shape and length come first: + on a long digit string overflows.
- if t'?.1"-"1.N.1(1"."1.N),t'?.1"-"1"."1.N set err=$$ERRTEXT("NOTNUMBER") quit ""
- if $length(t)>20 set err=$$ERRTEXT("NOTNUMBER") quit ""
- if t'=+t set err=$$ERRTEXT("NOTNUMBER") quit ""
+ if t'?.1"-"1.N.1(1"."1.N),t'?.1"-"1"."1.N set err=$$TEXT^ZEMOWHER("NOTNUMBER") quit ""
+ if $length(t)>20 set err=$$TEXT^ZEMOWHER("NOTNUMBER") quit ""
+ if t'=+t set err=$$TEXT^ZEMOWHER("NOTNUMBER") quit ""
  set p=p+$length(t)
  quit t
  ;
@@ -299,23 +299,3 @@ CLEAR ;
  for i=1:1:$get(zwhd("np")) kill:$get(zwhd("k",i))="list" @("zwhdl"_i)
  kill zwhd,zwhdr
  quit
- ;
- ; Returns the error text of code.
-ERRTEXT(code) ;
- quit $piece($text(@(code_"^ZEMOWHDI")),";;",2)
- ;
-EMPTYKEY ;;empty subscript text
-TRAILING ;;subscript text ends with a comma
-TOOMANY ;;more than 31 subscripts
-SEPARATOR ;;subscripts must be separated by one comma
-UNBALANCED ;;unbalanced quotes in subscript text
-NOTNUMBER ;;subscript is neither a quoted string nor a canonical number
-NOLIST ;;list item without a list parameter
-NOCALL ;;no call in progress
-BADTABLE ;;bad entry point in the procedure table
-NOSEED ;;the seed routine is missing
-NOJOBRESULT ;;the job ended without a result
-OPENTP ;;the procedure left a transaction open; it was rolled back
-LONGKEY ;;subscript text too long
-PARAMCOUNT ;;the procedure takes
-PARAMKIND ;;parameter

@@ -14,16 +14,16 @@ LISTER(RESULT,file,fields,number,screen,lookup) ;
  new err,f,fld,i,ien,max,n,name,nf,prog,x
  kill RESULT
  set file=$get(file),fields=$get(fields),number=$get(number),screen=$get(screen),lookup=$get(lookup)
- if '$$KNOWN(file) set $ecode=",U"_$$ERR("BADFILE")_" "_file_"," quit
+ if '$$KNOWN(file) set $ecode=",U"_$$TEXT^ZEMOWHER("BADFILE")_" "_file_"," quit
  set file=+file,nf=0,err=""
  if fields'="" for i=1:1:$length(fields,";") set f=$piece(fields,";",i) do  quit:err'=""
- . if $$DD(file,f)="" set err=$$ERR("BADFIELD")_" "_f quit
+ . if $$DD(file,f)="" set err=$$TEXT^ZEMOWHER("BADFIELD")_" "_f quit
  . set nf=nf+1,fld(nf)=+f
  if err'="" set $ecode=",U"_err_"," quit
  if number=""!(number="*") set max=0
- else  if '$$WHOLE^ZEMOWHRU(number,6)!(number<1) set $ecode=",U"_$$ERR("BADNUMBER")_"," quit
+ else  if '$$WHOLE^ZEMOWHRU(number,6)!(number<1) set $ecode=",U"_$$TEXT^ZEMOWHER("BADNUMBER")_"," quit
  else  set max=+number
- if $length(lookup)>200 set $ecode=",U"_$$ERR("LONGLOOK")_"," quit
+ if $length(lookup)>200 set $ecode=",U"_$$TEXT^ZEMOWHER("LONGLOOK")_"," quit
  do SCREEN(screen,.prog)
  set n=0,name=$select(lookup="":"",1:$order(^ZEMO(file,"B",lookup),-1))
  for  set name=$order(^ZEMO(file,"B",name)) quit:name=""  quit:lookup'=""&($extract(name,1,$length(lookup))'=lookup)&(name]]lookup)  do  quit:max&(n'<max)
@@ -140,7 +140,7 @@ EMIT(prog,op,v) ;
  ;
  ; Refuses the screen: fault code at character p.
 FAULT(code,p) ;
- set $ecode=",U"_$$ERR("REFUSED")_" "_$$ERR(code)_" at character "_p_","
+ set $ecode=",U"_$$TEXT^ZEMOWHER("REFUSED")_" "_$$TEXT^ZEMOWHER(code)_" at character "_p_","
  quit
  ;
  ; Returns 1 when the zero node zero passes the screen program prog.
@@ -156,30 +156,6 @@ EVAL(prog,zero) ;
  . set s(sp)=(+a'=0)!(+b'=0)
  quit ok
  ;
- ; Returns the text of error code.
-ERR(code) ;
- new i,line
- for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
- quit $piece(line,"^",2,99)
- ;
- ; Error texts: code^text.
-ERRORS ;
- ;;BADFILE^unknown file:
- ;;BADFIELD^unknown field:
- ;;BADNUMBER^the number must be * or a whole number from 1 to 999999
- ;;LONGLOOK^the lookup text is longer than 200 characters
- ;;REFUSED^screen refused:
- ;;NOTIF^only an I command is allowed
- ;;NOARG^the I command needs one space and an argument
- ;;TRAILING^unexpected text
- ;;NOCLOSE^a closing parenthesis is missing
- ;;NOPIECE^only $P of the zero node is allowed
- ;;NOTZERO^only the naked zero node ^(0) is allowed
- ;;NOTCARET^the delimiter must be U or a quoted caret
- ;;NOTPIECE^the piece must be a whole number from 1 to 999
- ;;NOQUOTE^a closing quote is missing
- ;;NOLITERAL^= must be followed by a number or a quoted string
- ;;
  ; Data dictionary: file^field^node^piece^type (F text, D date, P pointer, S codes, N number)^
  ; pointed-to file or codes^label.
 FIELDS ;

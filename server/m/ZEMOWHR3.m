@@ -24,8 +24,8 @@ MAXVALS() quit 10000
  ; (who must be the caller). RESULT "1^ien", or "0^reason".
 CREATMP(RESULT,user,type) ;
  new ien,name,now
- if $get(user)=""!(user'=$get(DUZ))!'$get(DUZ) set RESULT="0^"_$$ERR("NOTYOU") quit
- if type'="P",type'="R" set RESULT="0^"_$$ERR("BADTYPE") quit
+ if $get(user)=""!(user'=$get(DUZ))!'$get(DUZ) set RESULT="0^"_$$TEXT^ZEMOWHER("NOTYOU") quit
+ if type'="P",type'="R" set RESULT="0^"_$$TEXT^ZEMOWHER("BADTYPE") quit
  do PURGE
  set now=$$NOW^ZEMOWHRU()
  tstart ():serial
@@ -63,10 +63,10 @@ KILLENT(ien) ;
  ;
  ; Returns "" when the caller may change entry ien, else the reason.
 OWNER(ien) ;
- if '$$CANON^ZEMOWHRU($get(ien)) quit $$ERR("NOENTRY")
- if ien'>0 quit $$ERR("NOENTRY")
- if '$data(^ZEMO(9002086.88,ien,0)) quit $$ERR("NOENTRY")
- if $piece(^ZEMO(9002086.88,ien,0),"^",9)'=$get(DUZ)!'$get(DUZ) quit $$ERR("NOTOWNER")
+ if '$$CANON^ZEMOWHRU($get(ien)) quit $$TEXT^ZEMOWHER("NOENTRY")
+ if ien'>0 quit $$TEXT^ZEMOWHER("NOENTRY")
+ if '$data(^ZEMO(9002086.88,ien,0)) quit $$TEXT^ZEMOWHER("NOENTRY")
+ if $piece(^ZEMO(9002086.88,ien,0),"^",9)'=$get(DUZ)!'$get(DUZ) quit $$TEXT^ZEMOWHER("NOTOWNER")
  quit ""
  ;
  ; ZEMOWHR3 DELTMP: deletes the caller's temporary entry ien. RESULT "1" or "0^reason".
@@ -74,7 +74,7 @@ DELTMP(RESULT,ien) ;
  new err
  set err=$$OWNER(.ien)
  if err'="" set RESULT="0^"_err quit
- if $piece(^ZEMO(9002086.88,ien,0),"^",2)="1" set RESULT="0^"_$$ERR("SAVED") quit
+ if $piece(^ZEMO(9002086.88,ien,0),"^",2)="1" set RESULT="0^"_$$TEXT^ZEMOWHER("SAVED") quit
  tstart ():serial
  do KILLENT(ien)
  tcommit
@@ -92,15 +92,15 @@ FILETMP(RESULT,ien,P) ;
  set f=""
  for  set f=$order(P(f)) quit:f=""  do  quit:err'=""
  . set v=$get(P(f))
- . if $data(P(f))>1 set err=$$ERR("BADFIELD")_" "_f quit
- . if '$find(",.02,.03,.04,.05,.07,.08,",","_f_",") set err=$$ERR("BADFIELD")_" "_f quit
- . if v["^"!($length(v)>$$MAXLEN()) set err=$$ERR("BADVALUE")_" "_f quit
- . if f=.02!(f=.04),v'="1",v'="0" set err=$$ERR("BADBOOL")_" "_f quit
- . if f=.05,v'="T",v'="S",v'="D" set err=$$ERR("BADCOUNT") quit
- . if f=.07,v'="",$$ITEM("R",v,type)="" set err=$$ERR("BADITEM")_" "_v quit
+ . if $data(P(f))>1 set err=$$TEXT^ZEMOWHER("NOTFILABLE")_" "_f quit
+ . if '$find(",.02,.03,.04,.05,.07,.08,",","_f_",") set err=$$TEXT^ZEMOWHER("NOTFILABLE")_" "_f quit
+ . if v["^"!($length(v)>$$MAXLEN()) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_f quit
+ . if f=.02!(f=.04),v'="1",v'="0" set err=$$TEXT^ZEMOWHER("BADBOOL")_" "_f quit
+ . if f=.05,v'="T",v'="S",v'="D" set err=$$TEXT^ZEMOWHER("BADCOUNTTYPE") quit
+ . if f=.07,v'="",$$ITEM("R",v,type)="" set err=$$TEXT^ZEMOWHER("BADITEM")_" "_v quit
  if err'="" set RESULT="0^"_err quit
  tstart ():serial
- if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$ERR("NOENTRY") quit
+ if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  set x=^ZEMO(9002086.88,ien,0),old=$piece(x,"^",2)
  set f="" for  set f=$order(P(f)) quit:f=""  set $piece(x,"^",f*100)=P(f)
  set ^ZEMO(9002086.88,ien,0)=x
@@ -115,17 +115,17 @@ FILETMP(RESULT,ien,P) ;
  ; RESULT "1" or "0^reason".
 UPDTTMP(RESULT,user,ien,item,cat,P) ;
  new def,err,k,seq,type
- if $get(user)=""!(user'=$get(DUZ)) set RESULT="0^"_$$ERR("NOTYOU") quit
+ if $get(user)=""!(user'=$get(DUZ)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOTYOU") quit
  set err=$$OWNER(.ien)
  if err'="" set RESULT="0^"_err quit
- if cat'="P",cat'="S" set RESULT="0^"_$$ERR("BADCAT") quit
+ if cat'="P",cat'="S" set RESULT="0^"_$$TEXT^ZEMOWHER("BADCAT") quit
  set type=$piece(^ZEMO(9002086.88,ien,0),"^",6)
  set def=$$ITEM(cat,item,type)
- if def="" set RESULT="0^"_$$ERR("BADITEM")_" "_item quit
+ if def="" set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM")_" "_item quit
  set err=$$CHECKVAL(cat,def,.P)
  if err'="" set RESULT="0^"_err quit
  tstart ():serial
- if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$ERR("NOENTRY") quit
+ if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  set seq=$order(^ZEMO(9002086.88,ien,cat,"B",item,""))
  if seq="" set seq=$order(^ZEMO(9002086.88,ien,cat,"B"),-1)+1,^ZEMO(9002086.88,ien,cat,"B",item,seq)=""
  if cat="P" set ^ZEMO(9002086.88,ien,"P",seq)=item_"^"_(+P(1))
@@ -144,28 +144,28 @@ CHECKVAL(cat,def,P) ;
  set err="",n=0,k=""
  for  set k=$order(P(k)) quit:k=""  do  quit:err'=""
  . set n=n+1,v=$get(P(k))
- . if k'?1.6N!(k<1)!($data(P(k))>1) set err=$$ERR("BADKEY")_" "_k quit
- . if $length(v)>$$MAXLEN() set err=$$ERR("BADVALUE")_" "_k
+ . if k'?1.6N!(k<1)!($data(P(k))>1) set err=$$TEXT^ZEMOWHER("BADKEY")_" "_k quit
+ . if $length(v)>$$MAXLEN() set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k
  if err'="" quit err
- if n>$$MAXVALS() quit $$ERR("TOOMANY")
- if cat="P" quit $select(n'=1!'$data(P(1)):$$ERR("ONEVALUE"),'$$WHOLE^ZEMOWHRU(P(1),3)!(P(1)<1):$$ERR("BADWIDTH"),1:"")
+ if n>$$MAXVALS() quit $$TEXT^ZEMOWHER("TOOMANYVALS")
+ if cat="P" quit $select(n'=1!'$data(P(1)):$$TEXT^ZEMOWHER("ONEVALUE"),'$$WHOLE^ZEMOWHRU(P(1),3)!(P(1)<1):$$TEXT^ZEMOWHER("BADWIDTH"),1:"")
  set kind=$extract($piece(def,"^",3))
- if kind="X" quit $$ERR("NOTSUPP")
- if "JNFYD"[kind,n'=1!'$data(P(1)) quit $$ERR("ONEVALUE")
- if kind="J" quit $select(P(1)="1":"",1:$$ERR("BADVALUE")_" 1")
- if kind="N" quit $select($$NUMRG^ZEMOWHRP(P(1)):"",1:$$ERR("BADVALUE")_" 1")
- if kind="F" quit $select($$TXTRG^ZEMOWHRP(P(1)):"",1:$$ERR("BADVALUE")_" 1")
- if kind="Y" quit $select(P(1)="1"!(P(1)="0"):"",1:$$ERR("BADVALUE")_" 1")
- if kind="D" quit $select($length(P(1),"^")'=2:$$ERR("BADVALUE")_" 1",'$$VALIDFM^ZEMOWHRU($piece(P(1),"^"))!'$$VALIDFM^ZEMOWHRU($piece(P(1),"^",2)):$$ERR("BADVALUE")_" 1",1:"")
- if "QR"'[kind quit $$ERR("NOTSUPP")
+ if kind="X" quit $$TEXT^ZEMOWHER("NOTSUPP")
+ if "JNFYD"[kind,n'=1!'$data(P(1)) quit $$TEXT^ZEMOWHER("ONEVALUE")
+ if kind="J" quit $select(P(1)="1":"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
+ if kind="N" quit $select($$NUMRG^ZEMOWHRP(P(1)):"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
+ if kind="F" quit $select($$TXTRG^ZEMOWHRP(P(1)):"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
+ if kind="Y" quit $select(P(1)="1"!(P(1)="0"):"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
+ if kind="D" quit $select($length(P(1),"^")'=2:$$TEXT^ZEMOWHER("BADVALUE")_" 1",'$$VALIDFM^ZEMOWHRU($piece(P(1),"^"))!'$$VALIDFM^ZEMOWHRU($piece(P(1),"^",2)):$$TEXT^ZEMOWHER("BADVALUE")_" 1",1:"")
+ if "QR"'[kind quit $$TEXT^ZEMOWHER("NOTSUPP")
  if $extract($piece(def,"^",3),3)="S" do  quit err
  . set codes=";"_$piece($piece(def,"^",3),"|",2)_";"
- . set k="" for  set k=$order(P(k)) quit:k=""  if P(k)=""!(P(k)[";")!(P(k)[":")!(codes'[(";"_P(k)_":")) set err=$$ERR("BADVALUE")_" "_k quit
+ . set k="" for  set k=$order(P(k)) quit:k=""  if P(k)=""!(P(k)[";")!(P(k)[":")!(codes'[(";"_P(k)_":")) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k quit
  set file=$piece($piece(def,"|",2),",")
  set k="" for  set k=$order(P(k)) quit:k=""  do  quit:err'=""
  . if P(k)="ALL" quit
- . if '$$CANON^ZEMOWHRU(P(k)) set err=$$ERR("BADVALUE")_" "_k quit
- . if '$data(^ZEMO(file,P(k),0)) set err=$$ERR("BADVALUE")_" "_k
+ . if '$$CANON^ZEMOWHRU(P(k)) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k quit
+ . if '$data(^ZEMO(file,P(k),0)) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k
  quit err
  ;
  ; ZEMOWHR3 DELTYPE: removes item of category cat from entry ien. RESULT "1" or "0^reason".
@@ -173,8 +173,8 @@ DELTYPE(RESULT,ien,item,cat) ;
  new err,seq
  set err=$$OWNER(.ien)
  if err'="" set RESULT="0^"_err quit
- if cat'="P",cat'="S" set RESULT="0^"_$$ERR("BADCAT") quit
- if $get(item)="" set RESULT="0^"_$$ERR("BADITEM") quit
+ if cat'="P",cat'="S" set RESULT="0^"_$$TEXT^ZEMOWHER("BADCAT") quit
+ if $get(item)="" set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM") quit
  tstart ():serial
  set seq="" for  set seq=$order(^ZEMO(9002086.88,ien,cat,"B",item,seq)) quit:seq=""  kill ^ZEMO(9002086.88,ien,cat,seq)
  kill ^ZEMO(9002086.88,ien,cat,"B",item)
@@ -187,7 +187,7 @@ DELTYPE(RESULT,ien,item,cat) ;
 SPITEMS(RESULT,ien,cat) ;
  new n,seq
  kill RESULT
- if cat'="P",cat'="S" set $ecode=",U"_$$ERR("BADCAT")_"," quit
+ if cat'="P",cat'="S" set $ecode=",U"_$$TEXT^ZEMOWHER("BADCAT")_"," quit
  if '$$CANON^ZEMOWHRU($get(ien)) quit
  set n=0,seq=0
  for  set seq=$order(^ZEMO(9002086.88,ien,cat,seq)) quit:'seq  set n=n+1,RESULT(n)=$select(cat="P":^ZEMO(9002086.88,ien,"P",seq),1:^ZEMO(9002086.88,ien,"S",seq))
@@ -213,7 +213,7 @@ GRSCDATA(RESULT,ien) ;
 GETVALFT(RESULT,ien,item,cat) ;
  new def,file,k,kind,n,seq,v
  kill RESULT
- if cat'="S" set $ecode=",U"_$$ERR("BADCAT")_"," quit
+ if cat'="S" set $ecode=",U"_$$TEXT^ZEMOWHER("BADCAT")_"," quit
  if '$$CANON^ZEMOWHRU($get(ien)) quit
  if '$data(^ZEMO(9002086.88,ien,0)) quit
  if $get(item)="" quit
@@ -233,8 +233,8 @@ GETVALFT(RESULT,ien,item,cat) ;
 GRITEMS(RESULT,cat,type) ;
  new i,line,n
  kill RESULT
- if cat'="P",cat'="S",cat'="R" set $ecode=",U"_$$ERR("BADCAT")_"," quit
- if type'="P",type'="R" set $ecode=",U"_$$ERR("BADTYPE")_"," quit
+ if cat'="P",cat'="S",cat'="R" set $ecode=",U"_$$TEXT^ZEMOWHER("BADCAT")_"," quit
+ if type'="P",type'="R" set $ecode=",U"_$$TEXT^ZEMOWHER("BADTYPE")_"," quit
  set n=0
  for i=1:1 set line=$piece($text(ITEMS+i),";;",2) quit:line=""  if $piece(line,"^")=cat,$piece(line,"^",3)[type set n=n+1,RESULT(n)=$piece(line,"^",2)_"^"_$piece(line,"^",4,5)
  if cat="R" for i=1:1:n set RESULT(i)=$piece(RESULT(i),"^",1,2)
@@ -267,31 +267,6 @@ DEFS(anchor) ;
  set $piece(^ZEMO(9002086.88,0),"^",1,2)="WH REPORT DEFINITION^9002086.88"
  quit
  ;
- ; Returns the text of error code.
-ERR(code) ;
- new i,line
- for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
- quit $piece(line,"^",2,99)
- ;
- ; Error texts: code^text.
-ERRORS ;
- ;;NOTYOU^the user number is not the caller's
- ;;BADTYPE^the report type code must be P or R
- ;;NOENTRY^no such report definition entry
- ;;NOTOWNER^the entry belongs to another user
- ;;SAVED^a saved report definition is not deleted
- ;;BADFIELD^this field cannot be filed:
- ;;BADVALUE^bad value for key
- ;;BADBOOL^the value must be 1 or 0 for field
- ;;BADCOUNT^the count type must be T, S or D
- ;;BADITEM^not an item offered for this report type:
- ;;BADCAT^the category must be P or S (or R for offered items)
- ;;BADKEY^the value keys must be 1, 2, ... not
- ;;ONEVALUE^this item takes exactly one value under key 1
- ;;BADWIDTH^the width must be a whole number from 1 to 999
- ;;NOTSUPP^values of this item kind are not supported
- ;;TOOMANY^an item takes at most 10000 values
- ;;
  ; Offered items: category^id^report types^name^default width (P) or value descriptor (S).
 ITEMS ;
  ;;P^1^PR^Patient Name^30

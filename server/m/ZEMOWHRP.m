@@ -33,7 +33,7 @@ GETRPT(RESULT,type,P,unlimited) ;
  new line
  kill RESULT
  set line=$$TYPE($get(type))
- if line="" set $ecode=",U"_$$ERR("BADRPT")_" "_$get(type)_"," quit
+ if line="" set $ecode=",U"_$$TEXT^ZEMOWHER("BADRPT")_" "_$get(type)_"," quit
  set unlimited=$get(unlimited)
  ; An error leaves no staged rows behind; it then goes on to the caller's trap.
  new $etrap
@@ -103,7 +103,7 @@ SRCLIST(RESULT,file,start,dir,count) ;
  new err
  kill RESULT
  set err=$$PAGEARGS($get(start),$get(dir),$get(count))
- if err="",'$$LONGLIST^ZEMOWHFM($get(file)) set err=$$ERR("BADFILE")_" "_$get(file)
+ if err="",'$$LONGLIST^ZEMOWHFM($get(file)) set err=$$TEXT^ZEMOWHER("NOLONGLIST")_" "_$get(file)
  if err'="" set $ecode=",U"_err_"," quit
  do PAGE(.RESULT,+file,start,dir,count,0)
  quit
@@ -119,9 +119,9 @@ SNAPLIST(RESULT,start,dir,count) ;
  ;
  ; Returns "" when the page arguments are valid, else the reason.
 PAGEARGS(start,dir,count) ;
- if dir'=1,dir'=-1 quit $$ERR("BADDIR")
- if '$$WHOLE^ZEMOWHRU(count,4)!(count<1)!(count>1000) quit $$ERR("BADCOUNT")
- if $length(start)>200 quit $$ERR("LONGSTART")
+ if dir'=1,dir'=-1 quit $$TEXT^ZEMOWHER("BADDIR")
+ if '$$WHOLE^ZEMOWHRU(count,4)!(count<1)!(count>1000) quit $$TEXT^ZEMOWHER("BADPAGECOUNT")
+ if $length(start)>200 quit $$TEXT^ZEMOWHER("LONGSTART")
  quit ""
  ;
  ; Fills RESULT with the page of file; snap makes snapshot lines.
@@ -136,20 +136,6 @@ PAGE(RESULT,file,start,dir,count,snap) ;
  for i=1:1:n set RESULT(i)=rev($select(dir=1:i,1:n-i+1))
  quit
  ;
- ; Returns the text of error code.
-ERR(code) ;
- new i,line
- for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
- quit $piece(line,"^",2,99)
- ;
- ; Error texts: code^text.
-ERRORS ;
- ;;BADRPT^no such report type:
- ;;BADFILE^not a file with a long list:
- ;;BADDIR^the direction must be 1 or -1
- ;;BADCOUNT^the count must be a whole number from 1 to 1000
- ;;LONGSTART^the start text is longer than 200 characters
- ;;
  ; Report types: number^name^^^discard criteria flag^criteria panel.
 TYPES ;
  ;;1^Procedure Statistics by Age Group^^^0^frCriteria1

@@ -13,17 +13,17 @@ CRIT(P,C) ;
  new b,e,g
  kill C
  set b=$get(P("BWBEGDT")),e=$get(P("BWENDDT"))
- if '$$VALIDFM^ZEMOWHRU(b)!'$$VALIDFM^ZEMOWHRU(e) quit "The date range is missing or not valid."
- if b\1>(e\1) quit "The begin date is after the end date."
+ if '$$VALIDFM^ZEMOWHRU(b)!'$$VALIDFM^ZEMOWHRU(e) quit $$TEXT^ZEMOWHER("BADRANGE")
+ if b\1>(e\1) quit $$TEXT^ZEMOWHER("BEGINAFTER")
  set C("beg")=b\1,C("end")=e\1
  set g=$get(P("BWAGRG"),"1")
  set C("ages")=$select(g="1"!(g=""):"",1:g)
  set C("ng")=$$AGEGRPS^ZEMOWHRU($select(C("ages")="":$$ALLAGES(),1:g),.g)
- if 'C("ng") quit "The age groups are not valid: "_C("ages")
+ if 'C("ng") quit $$TEXT^ZEMOWHER("BADAGES")_" "_C("ages")
  merge C("g")=g
- if '$$LISTGET^ZEMOWHRU(.P,"BWARR",9002086.2,.g) quit "The procedures chosen include an unknown entry."
+ if '$$LISTGET^ZEMOWHRU(.P,"BWARR",9002086.2,.g) quit $$TEXT^ZEMOWHER("BADPROCS")
  merge C("proc")=g
- if '$$LISTGET^ZEMOWHRU(.P,"BWCC",9999999.05,.g) quit "The communities chosen include an unknown entry."
+ if '$$LISTGET^ZEMOWHRU(.P,"BWCC",9999999.05,.g) quit $$TEXT^ZEMOWHER("BADCOMMS")
  merge C("comm")=g
  quit ""
  ;
@@ -40,7 +40,7 @@ CRITLINES(RESULT,R,C) ;
  ;
  ; Writes a report that explains why it could not be made.
 BADCRIT(RESULT,R,why) ;
- do LINE^ZEMOWHRU(.RESULT,.R,"The report could not be made: "_why)
+ do LINE^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" "_why)
  quit
  ;
  ; Walks the procedures of the criteria C, counting those they choose into T: by type and

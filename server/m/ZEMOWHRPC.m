@@ -13,11 +13,11 @@ PASTDUE(RESULT,P,unlimited) ;
  do RSTART^ZEMOWHRU(.RESULT,.R,"PAST DUE TREATMENT NEEDS",unlimited)
  set undet=$get(P("BWA"))="1",asof=$get(P("BWDDATE")),order=$get(P("BWB"),"1"),err=""
  if asof=""!(asof="0") set asof=$$TODAY^ZEMOWHRU()
- if '$$VALIDFM^ZEMOWHRU(asof) set err="The past due date is not valid: "_asof
- if err="",order'="1",order'="2" set err="The order of the listing must be 1 or 2."
- if err="",'$$LISTGET^ZEMOWHRU(.P,"BWCC",9999999.05,.comms) set err="The communities chosen include an unknown entry."
- if err="",'$$LISTGET^ZEMOWHRU(.P,"BWE",9002086.01,.cms) set err="The case managers chosen include an unknown entry."
- if err'="" do LINE^ZEMOWHRU(.RESULT,.R,"The report could not be made: "_err) quit
+ if '$$VALIDFM^ZEMOWHRU(asof) set err=$$TEXT^ZEMOWHER("BADASOF")_" "_asof
+ if err="",order'="1",order'="2" set err=$$TEXT^ZEMOWHER("BADORDER")
+ if err="",'$$LISTGET^ZEMOWHRU(.P,"BWCC",9999999.05,.comms) set err=$$TEXT^ZEMOWHER("BADCOMMS")
+ if err="",'$$LISTGET^ZEMOWHRU(.P,"BWE",9002086.01,.cms) set err=$$TEXT^ZEMOWHER("BADCMS")
+ if err'="" do LINE^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" "_err) quit
  set asof=asof\1
  do LINE^ZEMOWHRU(.RESULT,.R,"Needs due before: "_$$FMTE^ZEMOWHRU(asof))
  do LINE^ZEMOWHRU(.RESULT,.R,"Include undetermined needs: "_$select(undet:"YES",1:"NO"))

@@ -154,7 +154,7 @@ LINEW(RESULT,R,label,text) ;
  ; Replaces the report by the short result of a cancelled run.
 RCANCEL(RESULT) ;
  kill RESULT
- set RESULT(1)="Report generation was cancelled."
+ set RESULT(1)=$$TEXT^ZEMOWHER("CANCELLED")
  quit
  ;
  ; Returns x centred in width w.

@@ -29,10 +29,10 @@ ZEMOWHSD ;WHMR - deterministic demo data
  ; anchor is the FileMan date the data is drawn around (default today).
 SEED(n,anchor) ;
  new batch,first,i,last,zsdr
- if '$$WHOLE^ZEMOWHRU($get(n),8)!(+$get(n)<1) set $ecode=",U"_$$ERR("BADCOUNT")_"," quit
- if $data(^ZEMO(2)) set $ecode=",U"_$$ERR("SEEDED")_"," quit
+ if '$$WHOLE^ZEMOWHRU($get(n),8)!(+$get(n)<1) set $ecode=",U"_$$TEXT^ZEMOWHER("BADPATIENTS")_"," quit
+ if $data(^ZEMO(2)) set $ecode=",U"_$$TEXT^ZEMOWHER("SEEDED")_"," quit
  set anchor=$get(anchor) if anchor="" set anchor=$$TODAY^ZEMOWHRU()
- if '$$VALIDFM(anchor) set $ecode=",U"_$$ERR("BADANCHOR")_"," quit
+ if '$$VALIDFM(anchor) set $ecode=",U"_$$TEXT^ZEMOWHER("BADANCHOR")_"," quit
  set anchor=anchor\1,n=+n
  tstart ():serial
  do TABLES(anchor)
@@ -146,18 +146,6 @@ SNAPS(anchor) ;
 SHRINK(x,k) ;
  quit x*(100-(4*k))\100
  ;
- ; Returns the text of error code.
-ERR(code) ;
- new i,line
- for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
- quit $piece(line,"^",2,99)
- ;
- ; Error texts: code^text.
-ERRORS ;
- ;;BADCOUNT^the number of patients must be a whole number from 1 to 99999999
- ;;SEEDED^the database already holds patients; seed only a new database
- ;;BADANCHOR^the anchor must be a FileMan date
- ;;
  ;
  ; Procedure types: name^abbreviation.
 PTYPES ;

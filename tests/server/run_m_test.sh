@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs M test routine ROUTINE on a fresh database; passes when it reports no failure.
-#   run_m_test.sh WHMR_SERVER ROUTINE
+# Runs M test routine ROUTINE (found in the gtmroutines entry ROUTINES, "objdir(srcdir)") on a
+# fresh database; passes when it reports no failure.
+#   run_m_test.sh WHMR_SERVER ROUTINE ROUTINES
 set -uo pipefail
 server=$1 routine=$2
+export WHMR_M_EXTRA=$3
 export WHMR_DIAGNOSTICS=1  # the tests call the diagnostic procedure
 dir=$(mktemp -d /tmp/whmr-mtest.XXXXXX)
 trap 'rm -rf "$dir"' EXIT

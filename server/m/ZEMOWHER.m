@@ -1,0 +1,82 @@
+ZEMOWHER ;WHMR - error and refusal texts of every routine
+ ;;1.0
+ ; Each code names one text, used by exactly the routines that refuse for that reason. A caller
+ ; appends the value it refuses (after a blank) where the text ends in ":" or a noun; client
+ ; text is never part of a code.
+ quit
+ ;
+ ; Returns the text of error code, or "" for an unknown code.
+TEXT(code) ;
+ new i,line
+ for i=1:1 set line=$piece($text(ERRORS+i),";;",2) quit:line=""  quit:$piece(line,"^")=code
+ quit $piece(line,"^",2,99)
+ ;
+ ; Error texts: code^text.
+ERRORS ;
+ ;;EMPTYKEY^empty subscript text
+ ;;ENDCOMMA^subscript text ends with a comma
+ ;;TOOMANYSUBS^more than 31 subscripts
+ ;;SEPARATOR^subscripts must be separated by one comma
+ ;;UNBALANCED^unbalanced quotes in subscript text
+ ;;NOTNUMBER^subscript is neither a quoted string nor a canonical number
+ ;;NOLIST^list item without a list parameter
+ ;;NOCALL^no call in progress
+ ;;BADTABLE^bad entry point in the procedure table
+ ;;NOSEED^the seed routine is missing
+ ;;NOJOBRESULT^the job ended without a result
+ ;;OPENTP^the procedure left a transaction open; it was rolled back
+ ;;LONGKEY^subscript text too long
+ ;;PARAMCOUNT^the procedure takes
+ ;;PARAMKIND^parameter
+ ;;BADRPT^no such report type:
+ ;;NOLONGLIST^not a file with a long list:
+ ;;BADDIR^the direction must be 1 or -1
+ ;;BADPAGECOUNT^the count must be a whole number from 1 to 1000
+ ;;LONGSTART^the start text is longer than 200 characters
+ ;;BADFILE^unknown file:
+ ;;BADFIELD^unknown field:
+ ;;BADNUMBER^the number must be * or a whole number from 1 to 999999
+ ;;LONGLOOK^the lookup text is longer than 200 characters
+ ;;REFUSED^screen refused:
+ ;;NOTIF^only an I command is allowed
+ ;;NOARG^the I command needs one space and an argument
+ ;;TRAILING^unexpected text
+ ;;NOCLOSE^a closing parenthesis is missing
+ ;;NOPIECE^only $P of the zero node is allowed
+ ;;NOTZERO^only the naked zero node ^(0) is allowed
+ ;;NOTCARET^the delimiter must be U or a quoted caret
+ ;;NOTPIECE^the piece must be a whole number from 1 to 999
+ ;;NOQUOTE^a closing quote is missing
+ ;;NOLITERAL^= must be followed by a number or a quoted string
+ ;;NOTYOU^the user number is not the caller's
+ ;;BADTYPE^the report type code must be P or R
+ ;;NOENTRY^no such report definition entry
+ ;;NOTOWNER^the entry belongs to another user
+ ;;SAVED^a saved report definition is not deleted
+ ;;NOTFILABLE^this field cannot be filed:
+ ;;BADVALUE^bad value for key
+ ;;BADBOOL^the value must be 1 or 0 for field
+ ;;BADCOUNTTYPE^the count type must be T, S or D
+ ;;BADITEM^not an item offered for this report type:
+ ;;BADCAT^the category must be P or S (or R for offered items)
+ ;;BADKEY^the value keys must be 1, 2, ... not
+ ;;ONEVALUE^this item takes exactly one value under key 1
+ ;;BADWIDTH^the width must be a whole number from 1 to 999
+ ;;NOTSUPP^values of this item kind are not supported
+ ;;TOOMANYVALS^an item takes at most 10000 values
+ ;;BADPATIENTS^the number of patients must be a whole number from 1 to 99999999
+ ;;SEEDED^the database already holds patients; seed only a new database
+ ;;BADANCHOR^the anchor must be a FileMan date
+ ;;NOREPORT^The report could not be made:
+ ;;CANCELLED^Report generation was cancelled.
+ ;;BADRANGE^The date range is missing or not valid.
+ ;;BEGINAFTER^The begin date is after the end date.
+ ;;BADAGES^The age groups are not valid:
+ ;;BADPROCS^The procedures chosen include an unknown entry.
+ ;;BADCOMMS^The communities chosen include an unknown entry.
+ ;;BADCMS^The case managers chosen include an unknown entry.
+ ;;BADASOF^The past due date is not valid:
+ ;;BADORDER^The order of the listing must be 1 or 2.
+ ;;NOSNAP^no snapshot was chosen.
+ ;;SNAPGONE^does not exist.
+ ;;
