@@ -313,7 +313,8 @@ int RunBroker(const TBrokerOptions& optionsIn)
             if (it != children.end()) {
                 // A connection process that did not end cleanly may have left job data (and
                 // jobs, which its death stops): clear it once they are gone.
-                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                // (When stopping, the next start does it.)
+                if ((!WIFEXITED(status) || WEXITSTATUS(status) != 0) && !gStop)
                     StartPurge(options.Dir);
                 ::close(it->second.StopFd);
                 if (it->second.Slot >= 0) {

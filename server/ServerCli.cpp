@@ -50,6 +50,8 @@ Commands:
                                 --lockout-window (900) lock it for --lockout-time (900));
                                 the audit trail goes to standard error as JSON lines;
                                 stops on SIGTERM or SIGINT
+  integ DIR                     check the database's structure (mupip integ); it may be
+                                run while the server serves
   cert DIR --name HOST [HOST...] [--days N]
                                 make a private key (DIR/whmr-key.pem, mode 0600) and a
                                 self-signed certificate (DIR/whmr-cert.pem) for the host
@@ -331,6 +333,17 @@ int Cert(const std::vector<std::string>& args)
     return 0;
 }
 
+int Integ(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return Usage("integ takes DIR");
+    std::string err;
+    if (!CheckDatabase(args[1], &err))
+        return Failed(err);
+    std::cout << "no errors in the database in " << AbsolutePath(args[1]) << "\n";
+    return 0;
+}
+
 int Job(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
@@ -528,6 +541,8 @@ int RunServerCli(const std::vector<std::string>& args)
         return Job(args);
     if (cmd == "cert")
         return Cert(args);
+    if (cmd == "integ")
+        return Integ(args);
     if (cmd == "purge-jobs")
         return PurgeJobs(args);
     return Usage("unknown command: " + cmd);

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +54,53 @@ bool Run(const std::vector<std::string>& argv, const std::string& input, std::st
         return true;
     *err = argv[0].substr(argv[0].rfind('/') + 1) + " failed:\n" + output;
     return false;
+}
+
+// The semaphore and shared memory ids a database file's header names ("mupip ftok FILE"
+// prints them between "::" after the file's name); -1 for none.
+bool HeaderIpcIds(const std::string& file, long* semId, long* shmId, std::string* err)
+{
+    std::string output;
+    if (RunProgram({GtmPaths().Dist + "/mupip", "ftok", file}, "", &output) != 0) {
+        *err = "mupip ftok failed:\n" + output;
+        return false;
+    }
+    const size_t line = output.find(file + " ::");
+    if (line == std::string::npos) {
+        *err = "mupip ftok said nothing of " + file + ":\n" + output;
+        return false;
+    }
+    const size_t first = output.find("::", line) + 2;
+    const size_t second = output.find("::", first) + 2;
+    *semId = std::strtol(output.c_str() + first, nullptr, 10);
+    *shmId = std::strtol(output.c_str() + second, nullptr, 10);
+    return true;
+}
+
+// Removes the shared memory and semaphore that a killed process left to database file when
+// no process is attached to it any more. Recovery that finds them waits about a minute for
+// the dead process's state in them before it goes on; without them it recovers from the
+// journal alone, as after a machine restart. Memory a live process is attached to is left.
+void ReleaseOrphanedIpc(const std::string& file)
+{
+    long semId = -1, shmId = -1;
+    std::string err;
+    if (!HeaderIpcIds(file, &semId, &shmId, &err)) {
+        std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
+        return;
+    }
+    if (shmId < 0)
+        return;
+    shmid_ds shm{};
+    if (::shmctl(static_cast<int>(shmId), IPC_STAT, &shm) != 0)
+        return; // gone already (a machine restart): nothing to release
+    if (shm.shm_nattch != 0 || shm.shm_perm.uid != ::geteuid())
+        return;
+    ::shmctl(static_cast<int>(shmId), IPC_RMID, nullptr);
+    if (semId >= 0)
+        ::semctl(static_cast<int>(semId), 0, IPC_RMID);
+    std::fprintf(stderr, "whmr-server: released the shared memory a stopped process left to %s\n",
+                 file.c_str());
 }
 
 } // namespace
@@ -158,5 +208,25 @@ bool RecoverDatabase(const std::string& dirIn, std::string* err)
         *err = "mupip rundown failed:\n" + output;
         return false;
     }
+    ReleaseOrphanedIpc(DatabaseFile(dir));
     return Run({dist + "/mupip", "journal", "-recover", "-backward", "*"}, "", err);
+}
+
+bool CheckDatabase(const std::string& dirIn, std::string* err)
+{
+    const std::string dir = AbsolutePath(dirIn);
+    if (!DatabaseExists(dir)) {
+        *err = "no database in " + dir;
+        return false;
+    }
+    if (!SetGtmEnvironment(dir, err))
+        return false;
+    std::string output;
+    // Online: the server may be serving meanwhile.
+    if (RunProgram({GtmPaths().Dist + "/mupip", "integ", "-online", "-region", "*"}, "",
+                   &output) == 0 &&
+        output.find("No errors detected by integ") != std::string::npos)
+        return true;
+    *err = "the database in " + dir + " failed its integrity check:\n" + output;
+    return false;
 }

@@ -16,3 +16,6 @@ bool DatabaseExists(const std::string& dir);
 // For a database no process has open: runs it down, and when GT.M says it needs recovery
 // rolls it back from its before-image journal. Sets the GT.M environment for dir.
 bool RecoverDatabase(const std::string& dir, std::string* err);
+
+// Checks the structure of the database in dir (mupip integ); false with its report.
+bool CheckDatabase(const std::string& dir, std::string* err);
