@@ -50,6 +50,8 @@ ITEM(key,value,msg) ;
  set msg=""
  set i=$get(zwhd("np"))
  if 'i!($get(zwhd("k",+i))'="list") set msg=$$TEXT^ZEMOWHER("NOLIST") quit -2
+ ; Long text is refused before $name would quote it past M's longest string.
+ if $length(key)>$$MAXNAME() set msg=$$TEXT^ZEMOWHER("LONGKEY") quit -2
  set n=$$PARSE(key,.subs,.msg)
  if n<0 quit -2
  ; The name is used through indirection, whose text GT.M takes only up to 8192 characters.
@@ -285,11 +287,20 @@ NUMBER(key,p,err) ;
  set p=p+$length(t)
  quit t
  ;
- ; The text of the current M error: the user code for a custom ($ecode ",U...,") error,
- ; else $zstatus without its number.
+ ; Ends the procedure in progress with refusal text, which may hold client text: $ECODE
+ ; carries only a code of ours (client text there could be refused by M itself), the text
+ ; waits in the dispatcher's state for ERRMSG.
+REFUSE(text) ;
+ set zwhd("refusal")=text
+ set $ecode=",UZEMOWHREFUSE,"
+ quit
+ ;
+ ; The text of the current M error: the refusal of REFUSE, the user code of another custom
+ ; ($ecode ",U...,") error, else $zstatus without its number.
 ERRMSG() ;
  new e
  set e=$piece($ecode,",",$length($ecode,",")-1)
+ if e="UZEMOWHREFUSE" quit $get(zwhd("refusal"))
  if $extract(e)="U" quit $extract(e,2,$length(e))
  quit $piece($zstatus,",",3,$length($zstatus,","))_" ("_$piece($zstatus,",",2)_")"
  ;
