@@ -50,6 +50,12 @@ Commands:
                                 --lockout-window (900) lock it for --lockout-time (900));
                                 the audit trail goes to standard error as JSON lines;
                                 stops on SIGTERM or SIGINT
+  backup DIR DEST               back up the clinical data into folder DEST (created when
+                                missing; refused when it holds a backup) while the server
+                                serves: a consistent copy of one moment (mupip backup
+                                -online); the journal goes on in a new file
+  restore DEST DIR              make a new database in DIR (which must not exist) from the
+                                backup in DEST, and check its integrity
   integ DIR                     check the database's structure (mupip integ); it may be
                                 run while the server serves
   cert DIR --name HOST [HOST...] [--days N]
@@ -344,6 +350,30 @@ int Integ(const std::vector<std::string>& args)
     return 0;
 }
 
+int Backup(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        return Usage("backup takes DIR DEST");
+    std::string err;
+    if (!BackupDatabase(args[1], args[2], &err))
+        return Failed(err);
+    std::cout << "backed up the database in " << AbsolutePath(args[1]) << " to "
+              << AbsolutePath(args[2]) << "\n";
+    return 0;
+}
+
+int Restore(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        return Usage("restore takes DEST DIR");
+    std::string err;
+    if (!RestoreDatabase(args[1], args[2], &err))
+        return Failed(err);
+    std::cout << "restored the backup in " << AbsolutePath(args[1]) << " as a new database in "
+              << AbsolutePath(args[2]) << "\n";
+    return 0;
+}
+
 int Job(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
@@ -543,6 +573,10 @@ int RunServerCli(const std::vector<std::string>& args)
         return Cert(args);
     if (cmd == "integ")
         return Integ(args);
+    if (cmd == "backup")
+        return Backup(args);
+    if (cmd == "restore")
+        return Restore(args);
     if (cmd == "purge-jobs")
         return PurgeJobs(args);
     return Usage("unknown command: " + cmd);
