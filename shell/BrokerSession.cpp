@@ -150,9 +150,21 @@ bool TBrokerSession::ConnectLocal(const QString& socketPath, QString* error)
     return Adopt(TBrokerChannel::Plain(fd), socketPath);
 }
 
+bool TBrokerSession::ReconnectTcp(QString* error)
+{
+    if (FTcpHost.isEmpty()) {
+        *error = QStringLiteral("There is no connection to the server.");
+        return false;
+    }
+    const QString host = FTcpHost;
+    return ConnectTcp(host, FTcpPort, error);
+}
+
 bool TBrokerSession::ConnectTcp(const QString& host, quint16 port, QString* error)
 {
     Disconnect();
+    FTcpHost = host;
+    FTcpPort = port;
     const QString name = host.contains(':') ? QStringLiteral("[%1]:%2").arg(host).arg(port)
                                             : QStringLiteral("%1:%2").arg(host).arg(port);
     if (!FSecurity.Insecure) {

@@ -44,6 +44,9 @@ public:
     // TLS unless the security says insecure (see BrokerChannel.h); set it before connecting.
     bool ConnectTcp(const QString& host, quint16 port, QString* error);
     void SetTransportSecurity(const TTransportSecurity& security) { FSecurity = security; }
+    // Connects again to the TCP server of the last ConnectTcp (the server closes a connection
+    // that has not signed on within its sign-on timeout, while the user may still be typing).
+    bool ReconnectTcp(QString* error);
     // Over TCP, logs in with the codes. On the local socket, where the server knows the peer,
     // empty codes just ask who the user is. False with the server's reason (nothing is shown).
     bool Login(const QString& user, const QString& access, const QString& verify, QString* error);
@@ -133,6 +136,8 @@ private:
 
     std::unique_ptr<TBrokerChannel> FChannel;
     TTransportSecurity FSecurity;
+    QString FTcpHost; // of the last ConnectTcp
+    quint16 FTcpPort = 0;
     bool FInReadable = false; // inside the channel's signal: it is deleted later
     std::unique_ptr<wire::TLineFramer> FFramer;
     std::unique_ptr<char[]> FReadBuffer;

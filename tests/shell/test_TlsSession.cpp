@@ -6,9 +6,12 @@
 #include "HostFixture.h"
 #include "LocalServer.h"
 #include "ScriptServer.h"
+#include "frmLogin.h"
 #include "TlsCert.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -90,7 +93,7 @@ protected:
     }
 
     // Starts the server with certificate pair name ("" for --insecure); its TCP port.
-    quint16 Serve(const QString& name)
+    quint16 Serve(const QString& name, const QStringList& extra = {})
     {
         UseServerLeakSuppressions();
         QStringList args{"serve", Path("db"), "--socket", Path("s.sock"), "--tcp", "0"};
@@ -99,6 +102,7 @@ protected:
         else
             args << "--tls-cert" << Path(name + "-cert.pem") << "--tls-key"
                  << Path(name + "-key.pem");
+        args << extra;
         FServe.start(TLocalServer::DefaultProgram(), args);
         quint16 port = 0;
         while (port == 0 && FServe.waitForReadyRead(30000))
@@ -197,4 +201,24 @@ TEST_F(TlsSessionTest, PlainTcpNeedsInsecureOnBothSides)
     EXPECT_NE(QProcess::execute(TLocalServer::DefaultProgram(),
                                 {"serve", Path("db"), "--socket", Path("t.sock"), "--tcp", "0"}),
               0);
+}
+
+TEST_F(TlsSessionTest, SigningOnAfterTheSignOnTimeoutConnectsAgain)
+{
+    // The server closes a connection that has not signed on within a second; the user took
+    // longer to type.
+    const quint16 port = Serve("good", {"--signon-timeout", "1"});
+    TBrokerSession broker;
+    broker.SetTransportSecurity({false, Path("ca.pem")});
+    QString error;
+    ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", port, &error)) << error.toStdString();
+    QTest::qWait(2500);
+    TfrmLogin dialog(broker);
+    dialog.findChild<QLineEdit*>("edUser")->setText("NURSE,ANN");
+    dialog.findChild<QLineEdit*>("edAccess")->setText("access1");
+    dialog.findChild<QLineEdit*>("edVerify")->setText("verify1");
+    dialog.bbButtonsAccepted();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(broker.UserName(), "NURSE,ANN");
+    EXPECT_TRUE(broker.IsEncrypted());
 }
