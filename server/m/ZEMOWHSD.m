@@ -29,10 +29,10 @@ ZEMOWHSD ;WHMR - deterministic demo data
  ; anchor is the FileMan date the data is drawn around (default today).
 SEED(n,anchor) ;
  new batch,first,i,last,zsdr
- if '$$WHOLE^ZEMOWHRU($get(n),8)!(+$get(n)<1) set $ecode=",U"_$$TEXT^ZEMOWHER("BADPATIENTS")_"," quit
- if $data(^ZEMO(2)) set $ecode=",U"_$$TEXT^ZEMOWHER("SEEDED")_"," quit
+ if '$$WHOLE^ZEMOWHRU($get(n),8)!(+$get(n)<1) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADPATIENTS")) quit
+ if $data(^ZEMO(2)) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("SEEDED")) quit
  set anchor=$get(anchor) if anchor="" set anchor=$$TODAY^ZEMOWHRU()
- if '$$VALIDFM(anchor) set $ecode=",U"_$$TEXT^ZEMOWHER("BADANCHOR")_"," quit
+ if '$$VALIDFM(anchor) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADANCHOR")) quit
  set anchor=anchor\1,n=+n
  tstart ():serial
  do TABLES(anchor)
