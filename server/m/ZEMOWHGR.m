@@ -129,7 +129,8 @@ SCREENS(ien,C) ;
  ;
  ; Reads the values of the screen item at seq of entry ien (value kind kind) into C("s",n):
  ; "lo" and "hi" of a range (the wanted 1 or 0 of a yes/no item in "lo"), "v",value of a
- ; list and "all"; "none" (and C("none")) when no value is filed. Returns "" or what is wrong.
+ ; list, "o",key the values in the order filed, and "all"; "none" (and C("none")) when no
+ ; value is filed. Returns "" or what is wrong.
 VALUES(ien,seq,kind,n,C) ;
  new b,e,k,v,bad
  set C("s",n,"all")=0,bad=$$TEXT^ZEMOWHER("GRBADVAL")_" "_C("s",n,"name")
@@ -145,6 +146,7 @@ VALUES(ien,seq,kind,n,C) ;
  if kind="Y" quit:v'="1"&(v'="0") bad  set C("s",n,"lo")=+v quit ""
  set k=""
  for  set k=$order(^ZEMO(9002086.88,ien,"S",seq,1,k)) quit:k=""  set v=^(k) do
+ . set C("s",n,"o",k)=v
  . if v="ALL" set C("s",n,"all")=1 quit
  . if v'="",$length(v)<200 set C("s",n,"v",v)=""
  quit ""
@@ -211,14 +213,13 @@ CRITLINES(RESULT,R,C) ;
  ;
  ; Puts the value lines of screen item i into t(1..n).
 VALTEXT(C,i,t) ;
- new k,n,v
- set k=C("s",i,"k"),n=0
- if k="D" set t(1)=$$FMTE^ZEMOWHRU(C("s",i,"lo"))_" to "_$$FMTE^ZEMOWHRU(C("s",i,"hi")) quit
- if k="N" set t(1)=C("s",i,"lo")_"-"_C("s",i,"hi") quit
- if k="F" set t(1)=C("s",i,"lo")_":"_C("s",i,"hi") quit
- if k="B" set t(1)=$select(C("s",i,"lo"):"",1:"NO ")_C("s",i,"name") quit
- if C("s",i,"all") set n=n+1,t(n)=C("s",i,"name")
- set v="" for  set v=$order(C("s",i,"v",v)) quit:v=""  set n=n+1,t(n)=$$SHOW(.C,"s",i,v)
+ new k,kd,n,v
+ set kd=C("s",i,"k"),n=0
+ if kd="D" set t(1)=$$FMTE^ZEMOWHRU(C("s",i,"lo"))_" to "_$$FMTE^ZEMOWHRU(C("s",i,"hi")) quit
+ if kd="N" set t(1)=C("s",i,"lo")_"-"_C("s",i,"hi") quit
+ if kd="F" set t(1)=C("s",i,"lo")_":"_C("s",i,"hi") quit
+ if kd="B" set t(1)=$select(C("s",i,"lo"):"",1:"NO ")_C("s",i,"name") quit
+ set k="" for  set k=$order(C("s",i,"o",k)) quit:k=""  set v=C("s",i,"o",k),n=n+1,t(n)=$select(v="ALL":C("s",i,"name"),1:$$SHOW(.C,"s",i,v))
  quit
  ;
  ; Returns the shown text of value v of the data C(node,i).
