@@ -288,12 +288,20 @@ TEST ;
  if C("ctype")="T" quit
  set v=$$GET(C("r",1,"src"),C("r",1,"pc"))
  if v="" set key=0,g=2
- if v'="" set g=1,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$extract(v,1,150),1:$extract($$SHOW(.C,"r",1,v),1,150))
+ if v'="" set g=1,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$$KEY(v),1:$$KEY($$SHOW(.C,"r",1,v)))
  if C("ctype")="S" set T(g,key)=$get(T(g,key))+1 quit
  set row="  "
  for c=1:1:np set row=row_$$FIT($$SHOW(.C,"p",c,$$GET(C("p",c,"src"),C("p",c,"pc"))),pw(c))
  set ^ZEMOWHX($job,"gr",g,key,id)=row
  quit
+ ;
+ ; Returns text v as a sort key: at most 150 bytes, cut before a UTF-8 character that would
+ ; not fit whole (WALK's zc holds the continuation bytes).
+KEY(v) ;
+ new p
+ if $length(v)'>150 quit v
+ for p=151:-1:2 quit:zc'[$extract(v,p)
+ quit $extract(v,1,p-1)
  ;
  ; Returns the value of data source src, piece pc for the candidate of WALK's locals.
 GET(src,pc) ;
