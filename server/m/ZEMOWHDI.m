@@ -167,9 +167,10 @@ JOBKILL(pid) ;
  kill ^ZEMOWHJ(pid)
  quit 0
  ;
- ; Deletes the data of every job (when the broker starts, no job is running).
+ ; Deletes the data of every job and the scratch data of every process, savepoints of
+ ; connections included (when the broker starts, no job or connection is running).
 JOBPURGE() ;
- kill ^ZEMOWHJ
+ kill ^ZEMOWHJ,^ZEMOWHX
  quit 0
  ;
  ; Forgets the call in progress (a call-in).
