@@ -279,13 +279,16 @@ TEST_F(Criteria1Test, ModifyDateRangeShowsTheNewRange)
 TEST(FixedPanels, RegisteredByName)
 {
     RegisterFixedPanels();
-    const TCriteriaPanelFactory factory = CriteriaPanelFactory(QStringLiteral("FRCRITERIA1"));
-    ASSERT_TRUE(factory);
-    QWidget parent;
-    QWidget* w = factory(&parent);
-    ASSERT_NE(w, nullptr);
-    EXPECT_NE(dynamic_cast<ICriteriaPanel*>(w), nullptr);
-    EXPECT_EQ(w->parent(), &parent);
+    for (const char* name : {"FRCRITERIA1", "frCriteria2", "frcriteria3", "frCriteria4"}) {
+        SCOPED_TRACE(name);
+        const TCriteriaPanelFactory factory = CriteriaPanelFactory(QString::fromLatin1(name));
+        ASSERT_TRUE(factory);
+        QWidget parent;
+        QWidget* w = factory(&parent);
+        ASSERT_NE(w, nullptr);
+        EXPECT_NE(dynamic_cast<ICriteriaPanel*>(w), nullptr);
+        EXPECT_EQ(w->parent(), &parent);
+    }
 }
 
 } // namespace
