@@ -4,7 +4,7 @@
 #include "mqDateBox.h"
 #include "mqFMDate.h"
 #include "mqPanelRestore.h"
-#include "mqSelectDlg.h"
+#include "mqPanelSelect.h"
 #include "mqWHealthMRUtil.h"
 #include "ui_mqfrCriteria4.h"
 
@@ -81,20 +81,15 @@ bool TfrCriteria4::ValidateCriteria(QString&)
 
 void TfrCriteria4::pnlCommClick()
 {
-    QStringList lines = FUi->lbCommunities->Items().Lines();
-    if (ExecuteSelectDlg(RPC_SRCLIST + QStringLiteral("^9999999.05"),
-                         QStringLiteral("All Communities"),
-                         QStringLiteral("Community Selection Dialog"), lines) == QDialog::Accepted)
-        FUi->lbCommunities->Items().SetLines(lines);
+    SelectIntoList(FUi->lbCommunities, QStringLiteral("9999999.05"),
+                   QStringLiteral("All Communities"), QStringLiteral("Community Selection Dialog"));
 }
 
 void TfrCriteria4::pnlCaseMgrClick()
 {
-    QStringList lines = FUi->lbCaseMgr->Items().Lines();
-    if (ExecuteSelectDlg(
-            RPC_SRCLIST + QStringLiteral("^9002086.01"), QStringLiteral("All Case Managers"),
-            QStringLiteral("Case Manager Selection Dialog"), lines) == QDialog::Accepted)
-        FUi->lbCaseMgr->Items().SetLines(lines);
+    SelectIntoList(FUi->lbCaseMgr, QStringLiteral("9002086.01"),
+                   QStringLiteral("All Case Managers"),
+                   QStringLiteral("Case Manager Selection Dialog"));
 }
 
 // A date is shown again in the box's own form; text that is no date is taken away.
