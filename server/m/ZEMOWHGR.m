@@ -109,7 +109,7 @@ DATA(def,node,i,C) ;
  ; Reads the screen items of entry ien into C("s",i), in the order of their names, and
  ; C("ns"); returns "" or what is wrong.
 SCREENS(ien,C) ;
- new def,err,i,item,k,kind,n,name,o,seq,v
+ new def,err,item,k,kind,n,name,o,seq
  set seq=0,err=""
  for  set seq=$order(^ZEMO(9002086.88,ien,"S",seq)) quit:'seq  do  quit:err'=""
  . set item=$get(^ZEMO(9002086.88,ien,"S",seq))
@@ -154,7 +154,7 @@ VALUES(ien,seq,kind,n,C) ;
  ; Reads the print items of entry ien into C("p",i) in the order of their names, with
  ; C("np") and the total width C("tw"); returns "" or what is wrong.
 PRINTS(ien,C) ;
- new def,err,i,item,k,n,name,o,seq,w
+ new def,err,item,k,n,name,o,seq,w
  set seq=0,err=""
  for  set seq=$order(^ZEMO(9002086.88,ien,"P",seq)) quit:'seq  do  quit:err'=""
  . set item=$piece($get(^ZEMO(9002086.88,ien,"P",seq)),"^"),w=$piece($get(^(seq)),"^",2)
@@ -236,13 +236,13 @@ SHOW(C,node,i,v) ;
  ; Walks the candidates of C, counting those the screens choose: S into T(group,key), D as
  ; rows staged in ^ZEMOWHX. Returns the count, or -1 when cancelled.
 WALK(C,T) ;
- new age,all,c,cm,cv,d,end,g,i,id,k,key,lr,n,need,np,ns,ok,pat,proc,pw,row,sa,sarg,sdt,sk,slo,shi,spc,ssrc,sv,tm,v,x,y,zb,zc
+ new age,all,c,cm,cv,d,end,g,i,id,k,key,lr,n,need,np,ns,ok,pat,proc,pw,row,sa,sdt,sk,slo,shi,spc,ssrc,sv,tm,v,x,y,zb,zc
  if $get(C("none")) quit 0
  set ns=C("ns"),n=0,k=0,tm=C("tmpl"),need=0
  for i=1:1:ns set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
  set np=$get(C("np"),0)
  for i=1:1:np set pw(i)=C("p",i,"w")
- if C("ctype")'="T" set sdt=C("r",1,"dt"),sarg=C("r",1,"arg")
+ if C("ctype")'="T" set sdt=C("r",1,"dt")
  for i=1:1:ns set need(ssrc(i))=1
  for i=1:1:np set need(C("p",i,"src"))=1
  if C("ctype")'="T" set need(C("r",1,"src"))=1
