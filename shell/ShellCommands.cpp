@@ -160,6 +160,7 @@ bool Connect(const TShellOptions& options, const TReportOptions& report, TLocalS
     if (!ReadSignOnCodes(report.CodesFile, &codes, error))
         return false;
     Say(QStringLiteral("connecting to %1:%2").arg(options.ServerHost).arg(options.ServerPort));
+    session.SetTransportSecurity({options.Insecure, options.CaFile});
     return session.ConnectTcp(options.ServerHost, options.ServerPort, error) &&
            session.Login(codes.User, codes.Access, codes.Verify, error);
 }
@@ -305,7 +306,8 @@ const char* const kReportUsage =
     "  --text FILE      the report as text (- for standard output)\n"
     "  --pdf FILE       the report as PDF, pages broken where the report breaks them\n"
     "  --export FILE    the report as the text file a spreadsheet opens\n"
-    "Other options as for the window: --data DIR, --patients N, --server HOST:PORT.\n";
+    "Other options as for the window: --data DIR, --patients N, --server HOST:PORT, with it\n"
+    "--ca FILE (the authorities to check the server's certificate with) or --insecure.\n";
 
 } // namespace
 

@@ -5,7 +5,7 @@
 //       registers (unregisters) the viewer control's module shipped beside whmr in the
 //       class registry.
 //   whmr report TYPE [--criteria FILE] [--data DIR [--patients N] | --server HOST:PORT
-//       [--codes FILE]] (--text FILE | --pdf FILE | --export FILE)
+//       [--codes FILE] [--ca FILE | --insecure]] (--text FILE | --pdf FILE | --export FILE)
 //       runs the report type TYPE (its number or its name) with the criteria of a file saved
 //       from the window (File > Save criteria as...) and writes the report. FILE "-" is
 //       standard output for --text. Progress goes to standard error. On a shared
