@@ -21,6 +21,7 @@ const QString MSG_REMOVE = QStringLiteral("This action will remove the current r
 const QString MSG_NOT_CREATED =
     QStringLiteral("The report definition could not be started on the server: ");
 const QString MSG_REFUSED = QStringLiteral("The server did not file the change: ");
+const QString MSG_NOT_PICKED = QStringLiteral("The report definition cannot be used: ");
 
 QFont SummaryFont()
 {
@@ -132,37 +133,6 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
 }
 
 TfrCriteria5::~TfrCriteria5() = default;
-
-void TfrCriteria5::CancelCriteria()
-{
-    FUi->acDeleteTMPEntry->trigger();
-}
-
-QString TfrCriteria5::GetCriteria()
-{
-    return QString();
-}
-
-void TfrCriteria5::SetCriteria(const QStringList&)
-{
-    FSuppressClicks = true;
-    FCreatedNewEntry = false;
-    FCreatedInThisRun = false;
-    FTmpFileIEN.clear();
-    FTotalWidth = 2;
-    FUi->pgGR->setCurrentWidget(FUi->tsGeneral);
-    FLoadingLists = false;
-    FSuppressClicks = false;
-}
-
-bool TfrCriteria5::ValidateCriteria(QString& message)
-{
-    if (FTmpFileIEN.isEmpty()) {
-        message = QStringLiteral("\r\nCreation of report criteria has not yet started.");
-        return false;
-    }
-    return true;
-}
 
 // ---- Shared operations
 
@@ -396,7 +366,7 @@ void TfrCriteria5::cbExRepDefChange(int)
             Filed(DeleteTmpEntry(FTmpFileIEN));
         FCreatedNewEntry = false;
         FCreatedInThisRun = false;
-        FTmpFileIEN = picked;
+        FTmpFileIEN = PickedEntry(picked);
         FUi->ckbSaveLogic->setChecked(true);
         FUi->ckbSaveLogic->setEnabled(false);
         FUi->gbReportName->setEnabled(false);
@@ -410,6 +380,30 @@ void TfrCriteria5::cbExRepDefChange(int)
     const QString count = Piece(data, CARET, 3);
     if (!count.isEmpty() && FUi->rgCountType->FMInternalCodes().contains(count))
         FUi->rgCountType->SelectByCode(count);
+}
+
+QString TfrCriteria5::PickedEntry(const QString& picked)
+{
+    // The owner's definition already kept in this run keeps its first savepoint.
+    if (FSavepoints.contains(picked))
+        return picked;
+    const TPickResult pick = PickDefinition(mqUser(), picked);
+    if (!pick.Accepted) {
+        if (!pick.Reason.isEmpty()) {
+            ShowError(MSG_NOT_PICKED + pick.Reason);
+            return QString();
+        }
+        // The call failed (the session said why): the definition itself, as filed so far.
+        return picked;
+    }
+    if (pick.Created) {
+        // Another user's definition: a private copy, deleted like any entry this run made.
+        FCreatedNewEntry = true;
+        FCreatedInThisRun = true;
+    } else {
+        FSavepoints << pick.Entry;
+    }
+    return pick.Entry;
 }
 
 // ---- Registration

@@ -74,7 +74,19 @@ private:
     void ckbSaveLogicClick();
     void rgCountTypeClick();
     void cbExRepDefChange(int index);
+    // The entry to work on for the saved definition picked: the definition itself (with a
+    // savepoint on the server), a private copy of another user's, or none when refused.
+    QString PickedEntry(const QString& picked);
     void ApplyReportType();
+
+    // Capture and restore.
+    void RestoreCriteria(const QStringList& lines);
+    // Restores the control the header at index names, by the header's type code.
+    void RestoreControl(const QStringList& lines, int header);
+    // RestoreControl for the header line, when the lines hold it.
+    void RestoreSection(const QStringList& lines, const QString& header);
+    // Puts back or forgets the savepoints of this run.
+    void EndSavepoints(bool restore);
 
     // Print Fields tab.
     void tsPrintShow();
@@ -166,6 +178,9 @@ private:
 
     TMultList FEntryParams;
     QStringList FPrintWidths;
+    // Entries of which the server keeps a savepoint for this run: put back on Cancel, dropped
+    // on OK.
+    QStringList FSavepoints;
     // The entry's flag as the capture text carries it.
     bool FCreatedNewEntry = false;
     // The working entry was created by this dialog run: the only kind the panel deletes.

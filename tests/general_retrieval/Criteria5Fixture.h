@@ -22,6 +22,14 @@
 
 #include <memory>
 
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 class Criteria5Fixture : public HostFixture
 {
 protected:

@@ -62,7 +62,7 @@ TEST_F(Criteria5Definition, NoEntryFromTheServerIsSaidOnceAndLeavesTheListsEmpty
 TEST_F(Criteria5Definition, ReportTypeChange)
 {
     auto* selAll = Get<QCheckBox>("ckbSelAll");
-    EXPECT_EQ(selAll->text(), "Search all WH Patients");
+    EXPECT_EQ(selAll->text(), "Search All WH Patients"); // set by the restore
     EXPECT_FALSE(Get<QWidget>("gbVisitDate")->isVisibleTo(Panel.get()));
 
     // Before any tab change: no question, the definition controls reset.
