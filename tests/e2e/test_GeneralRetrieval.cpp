@@ -7,9 +7,14 @@
 #include "mqWHealthMR2.h"
 #include "mqfrCriteria5.h"
 
+#include "mqComboBox.h"
+#include "mqDateBox.h"
+#include "mqFMDate.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -63,6 +68,23 @@ protected:
             if (list->GetStrID(i) == id)
                 return i;
         return -1;
+    }
+
+    // Clicks the screen item of that identifier and gives its line.
+    static int ShowItem(QWidget* panel, const QString& id, bool toggle)
+    {
+        auto* screens = In<TmqListBox>(panel, "lbScreenItems");
+        const int i = LineOfID(screens, id);
+        EXPECT_GE(i, 0) << id.toStdString();
+        if (i >= 0)
+            ClickLine(screens, i, toggle);
+        return i;
+    }
+    // The value lines the server holds for a screen item of the entry.
+    QStringList StoredValues(const QString& ien, const QString& item) const
+    {
+        return Server->Call(QStringLiteral("ZEMOWHR3 GETVALFT"),
+                            {"txt:" + ien, "txt:" + item, QStringLiteral("chr:S")});
     }
 
     QString Entry(const QString& ien, const QString& node) const
@@ -136,6 +158,123 @@ TEST_F(E2eGeneralRetrievalTest, SavedDefinitionShownAndNotDeletedByCancel)
     });
     EXPECT_TRUE(EntryExists(kSavedPatients));
     EXPECT_EQ(Piece(Entry(kSavedPatients, "0"), "^", 1, 8), Piece(before, "^", 1, 8));
+}
+
+// Screen values of every editor kind saved, a refused range, OK; the report retrieved; the
+// dialog opened again shows every tab as it was left.
+TEST_F(E2eGeneralRetrievalTest, DefinitionBuiltRetrievedAndRestored)
+{
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kGeneralRetrieval);
+    QString ien;
+    QString community;
+    const QDate begin(1960, 1, 1), end(1990, 12, 31);
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        In<QLineEdit>(panel, "edCustomTitle")->setText("Women of the demonstration");
+        ClickTab(panel, "tsScreen");
+        ien = panel->TmpFileIEN();
+        ASSERT_FALSE(ien.isEmpty());
+
+        ShowItem(panel, "104", true); // Age: a numeric range
+        auto* numeric = In<QLineEdit>(panel, "edNumeric");
+        QTest::keyClicks(numeric, "20x-45");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveNumeric"), Qt::LeftButton);
+        EXPECT_EQ(StoredValues(ien, "104"), QStringList{"20-45"});
+        // A range the server refuses keeps the text and files nothing.
+        numeric->clear();
+        QTest::keyClicks(numeric, "45-");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveNumeric"), Qt::LeftButton);
+        EXPECT_EQ(ErrorBoxes(),
+                  QStringList{"The numeric range is not formatted correctly (i.e. nnn-nnn)"});
+        EXPECT_EQ(numeric->text(), "45-");
+        EXPECT_EQ(StoredValues(ien, "104"), QStringList{"20-45"});
+        numeric->setText("20-45");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveNumeric"), Qt::LeftButton);
+
+        ShowItem(panel, "101", true); // Date of Birth: a date range
+        QTest::keyClicks(In<TmqDateBox>(panel, "dtBeginDate"), "01/01/1960");
+        QTest::keyClicks(In<TmqDateBox>(panel, "dtEndDate"), "12/31/1990");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveDateRange"), Qt::LeftButton);
+        EXPECT_EQ(StoredValues(ien, "101"),
+                  QStringList{DateToFMDateStr(begin) + "^" + DateToFMDateStr(end)});
+
+        ShowItem(panel, "108", true); // Sex: a set of codes
+        auto* codes = In<TmqListBox>(panel, "lbSetOfCodes");
+        ClickLine(codes, LineOfID(codes, "F"), true);
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveSetOfCodes"), Qt::LeftButton);
+        EXPECT_EQ(StoredValues(ien, "108"), QStringList{"F"});
+
+        ShowItem(panel, "107", true); // Community: a pointer list
+        WhenModal([&](QWidget* select) {
+            EXPECT_EQ(select->windowTitle(), "Community Selection Dialog");
+            auto* combo = In<TmqComboBox>(select, "mqComboBox2");
+            ASSERT_GT(combo->Count(), 1);
+            combo->SetItemIndex(1);
+            community = combo->Items().value(1);
+            In<QPushButton>(select, "btnAddSel")->click();
+            In<QPushButton>(select, "btnOK")->click();
+        });
+        QTest::mouseClick(In<QPushButton>(panel, "btnSelectPtr"), Qt::LeftButton);
+        EXPECT_EQ(In<TmqListBox>(panel, "lbPointer")->Items().Lines(), QStringList{community});
+        QTest::mouseClick(In<QPushButton>(panel, "btnSavePtr"), Qt::LeftButton);
+        EXPECT_EQ(StoredValues(ien, "107"), QStringList{community});
+
+        ClickTab(panel, "tsPrint");
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        for (const char* id : {"1", "4"})
+            ClickLine(print, LineOfID(print, id), true);
+        ClickTab(panel, "tsSort");
+        ClickTab(panel, "tsSummary");
+        const QString summary = In<QPlainTextEdit>(panel, "memSummary")->toPlainText();
+        EXPECT_TRUE(summary.contains("   Age\n      20-45")) << summary.toStdString();
+        EXPECT_FALSE(summary.contains("(value not saved)")) << summary.toStdString();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    ASSERT_FALSE(ien.isEmpty());
+    EXPECT_EQ(ErrorBoxes().size(), 1) << ErrorBoxes().join(" | ").toStdString();
+    EXPECT_TRUE(EntryExists(ien));
+    const QString stored = viewer.Control->Record(line)->CriteriaText;
+    EXPECT_TRUE(stored.contains("[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n" + ien + "\r\n"));
+
+    // The report of the definition arrives.
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    EXPECT_FALSE(viewer.Pane()->Lines().isEmpty());
+
+    // Opened again: every tab as it was left, the values from the server.
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        EXPECT_EQ(panel->TmpFileIEN(), ien);
+        EXPECT_EQ(In<QLineEdit>(panel, "edCustomTitle")->text(), "Women of the demonstration");
+        auto* screens = In<TmqListBox>(panel, "lbScreenItems");
+        QStringList checked;
+        for (int i = 0; i < screens->Count(); ++i)
+            if (screens->GetChecked(i))
+                checked << screens->GetStrID(i);
+        checked.sort();
+        EXPECT_EQ(checked, (QStringList{"101", "104", "107", "108"}));
+        ClickTab(panel, "tsScreen");
+        ShowItem(panel, "104", false);
+        EXPECT_EQ(In<QLineEdit>(panel, "edNumeric")->text(), "20-45");
+        ShowItem(panel, "101", false);
+        EXPECT_EQ(In<TmqDateBox>(panel, "dtBeginDate")->GetFMDate(), DateToFMDate(begin));
+        EXPECT_EQ(In<TmqDateBox>(panel, "dtEndDate")->GetFMDate(), DateToFMDate(end));
+        ShowItem(panel, "108", false);
+        auto* codes = In<TmqListBox>(panel, "lbSetOfCodes");
+        EXPECT_TRUE(codes->GetChecked(LineOfID(codes, "F")));
+        EXPECT_FALSE(codes->GetChecked(LineOfID(codes, "M")));
+        ShowItem(panel, "107", false);
+        EXPECT_EQ(In<TmqListBox>(panel, "lbPointer")->Items().Lines(), QStringList{community});
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        EXPECT_TRUE(print->GetChecked(LineOfID(print, "1")) && print->GetChecked(LineOfID(print, "4")));
+        auto* sort = In<TmqListBox>(panel, "lbSortItems");
+        EXPECT_EQ(In<QLabel>(panel, "lblSortBy")->text(),
+                  sort->GetDisplayText(sort->ItemIndex()));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
+    // Cancel on the restored entry deletes nothing and keeps the criteria.
+    EXPECT_TRUE(EntryExists(ien));
+    EXPECT_EQ(viewer.Control->Record(line)->CriteriaText, stored);
+    EXPECT_EQ(StoredValues(ien, "104"), QStringList{"20-45"});
 }
 
 } // namespace
