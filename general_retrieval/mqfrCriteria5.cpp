@@ -17,6 +17,7 @@
 namespace {
 
 const QString CARET = QStringLiteral("^");
+constexpr int SCREEN_LIST_WIDTH = 185;
 const QString MSG_REMOVE = QStringLiteral("This action will remove the current report definitions.");
 const QString MSG_NOT_CREATED =
     QStringLiteral("The report definition could not be started on the server: ");
@@ -63,6 +64,10 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     FUi->rgCountType->SetItemIndex(2);
     FUi->rgMargin->SetItemIndex(0);
     FUi->gbVisitDate->setVisible(false);
+    // The screen items keep their 185 pixels; the header and editors take the rest.
+    FUi->spScreen->setStretchFactor(0, 0);
+    FUi->spScreen->setStretchFactor(1, 1);
+    FUi->spScreen->setSizes({SCREEN_LIST_WIDTH, qMax(1, width() - SCREEN_LIST_WIDTH)});
     FUi->memSummary->setFont(SummaryFont());
     for (QAction* action : {FUi->acCreateTMPEntry, FUi->acDeleteTMPEntry, FUi->acAdjustTW,
                             FUi->acSetupNumValue, FUi->acSetupTxtValue, FUi->acSetupYNValue,
