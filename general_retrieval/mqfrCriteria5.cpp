@@ -200,6 +200,8 @@ void TfrCriteria5::UpdateReportDefControls()
     const QString code = FUi->rgReportDef->Code();
     if (code == QLatin1String("C")) {
         FUi->ckbSaveLogic->setEnabled(true);
+        // A new definition can be named again after a saved one was picked.
+        FUi->gbReportName->setEnabled(true);
         FUi->cbExRepDef->setEnabled(false);
         FUi->cbExRepDef->clear();
         if (!FSuppressClicks)

@@ -155,6 +155,13 @@ TEST_F(Criteria5Definition, SavedDefinitionsOfferedAndPicked)
     Panel->CancelCriteria();
     EXPECT_TRUE(Server->Exists(QString::number(saved)));
     EXPECT_EQ(Session.CountOf(RPC_DELTMP), 0);
+
+    // Back to a new definition: no entry, and the name can be given again.
+    ShowTab("tsGeneral");
+    Radio("rgReportDef")->SelectByCode("C");
+    EXPECT_EQ(Panel->TmpFileIEN(), "");
+    EXPECT_TRUE(Get<QWidget>("gbReportName")->isEnabled());
+    EXPECT_FALSE(Get<QWidget>("cbExRepDef")->isEnabled());
 }
 
 TEST_F(Criteria5Definition, PickingASavedDefinitionDeletesTheEntryThisRunCreated)
