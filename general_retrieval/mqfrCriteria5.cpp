@@ -11,14 +11,15 @@
 #include "ui_mqfrCriteria5.h"
 
 #include <QFont>
-#include <QRegularExpressionValidator>
 #include <QPalette>
+#include <QRegularExpressionValidator>
 
 namespace {
 
 const QString CARET = QStringLiteral("^");
 constexpr int SCREEN_LIST_WIDTH = 185;
-const QString MSG_REMOVE = QStringLiteral("This action will remove the current report definitions.");
+const QString MSG_REMOVE =
+    QStringLiteral("This action will remove the current report definitions.");
 const QString MSG_NOT_CREATED =
     QStringLiteral("The report definition could not be started on the server: ");
 const QString MSG_REFUSED = QStringLiteral("The server did not file the change: ");
@@ -101,7 +102,6 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     connect(FUi->lbSortItems, &TmqListBox::OnClick, this, &TfrCriteria5::lbSortItemsClick);
     connect(FUi->lbSortItems, &TmqListBox::OnClickCheck, this,
             &TfrCriteria5::lbSortItemsClickCheck);
-
 
     connect(FUi->lbScreenItems, &TmqListBox::OnClick, this, &TfrCriteria5::lbScreenItemsClick);
     connect(FUi->lbScreenItems, &TmqListBox::OnClickCheck, this,

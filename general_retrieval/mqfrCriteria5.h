@@ -23,8 +23,8 @@ namespace Ui {
 class TfrCriteria5;
 }
 
-class QAbstractButton;
 class TFMLister;
+class TmqDateBox;
 class TmqListBox;
 class TmqRPCBShim;
 struct TFilingResult;
@@ -45,11 +45,7 @@ public:
     void SetCriteria(const QStringList& lines) override;
     bool ValidateCriteria(QString& message) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-public:
-    // State, for the dialog's tests and the host's checks.
+    // The panel's state, as tests read it.
     QString TmpFileIEN() const { return FTmpFileIEN; }
     bool CreatedNewEntry() const { return FCreatedNewEntry; }
     int TotalWidth() const { return FTotalWidth; }
@@ -62,6 +58,9 @@ public:
     void ClearDefinition(bool resetControls);
     void UpdateReportDefControls();
     void ShowTotalWidth();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Report Type tab and the working entry.
@@ -124,7 +123,8 @@ private:
     void edTextChange();
     void rgYesNoClick();
     void dtBeginDateChange();
-    void DateBoxExit(QObject* box);
+    // The exit handler of the panel's date boxes.
+    void DateBoxExit(TmqDateBox* box);
     void lbSetOfCodesClickCheck(int index);
     void btnSelectPtrClick();
     void btnSaveNumericClick();

@@ -117,7 +117,8 @@ void TfrCriteria5::SetCriteria(const QStringList& lines)
 
 void TfrCriteria5::RestoreControl(const QStringList& lines, int header)
 {
-    const QString inner = Piece(Piece(lines.at(header), QStringLiteral("["), 2), QStringLiteral("]"), 1);
+    const QString inner =
+        Piece(Piece(lines.at(header), QStringLiteral("["), 2), QStringLiteral("]"), 1);
     QObject* control = TPanelRestore::FindControl(this, Piece(inner, CARET, 1));
     if (!control)
         return;
@@ -156,8 +157,8 @@ void TfrCriteria5::RestoreCriteria(const QStringList& lines)
     RestoreSection(lines, H_SAVE_LOGIC);
     if (FUi->ckbSaveLogic->isChecked())
         FUi->edReportName->setEnabled(true);
-    for (const QString& header : {H_TEMPLATE, H_SEL_ALL, H_BEGIN, H_END, H_TITLE, H_COUNT_TYPE,
-                                  H_SEPARATE})
+    for (const QString& header :
+         {H_TEMPLATE, H_SEL_ALL, H_BEGIN, H_END, H_TITLE, H_COUNT_TYPE, H_SEPARATE})
         RestoreSection(lines, header);
     if (FindCriteriaHeader(lines, 0, H_SAVED) >= 0) {
         RestoreSection(lines, H_SAVED);
@@ -252,9 +253,9 @@ bool TfrCriteria5::ValidateCriteria(QString& message)
     }
     const TFilingResult filed = FileTmpEntry(FTmpFileIEN, FEntryParams);
     if (!filed.Accepted) {
-        fail(filed.Reason.isEmpty() ? QStringLiteral("The report definition could not be filed.")
-                                    : QStringLiteral("The report definition could not be filed: ") +
-                                          filed.Reason);
+        fail(filed.Reason.isEmpty()
+                 ? QStringLiteral("The report definition could not be filed.")
+                 : QStringLiteral("The report definition could not be filed: ") + filed.Reason);
         return false;
     }
     EndSavepoints(false);

@@ -115,9 +115,9 @@ TFilingResult FileTmpEntry(const QString& entry, const TMultList& fields)
 TFilingResult UpdateTmpItem(int userNumber, const QString& entry, const QString& item,
                             QChar category, const TMultList& values)
 {
-    return FilingResultOf(CallStr(RPC_UPDTTMP, {TParam::Int(userNumber), TParam::Txt(entry),
-                                                TParam::Txt(item), TParam::Chr(category),
-                                                TParam::List(values)}));
+    return FilingResultOf(
+        CallStr(RPC_UPDTTMP, {TParam::Int(userNumber), TParam::Txt(entry), TParam::Txt(item),
+                              TParam::Chr(category), TParam::List(values)}));
 }
 
 TFilingResult DeleteTmpItem(const QString& entry, const QString& item, QChar category)

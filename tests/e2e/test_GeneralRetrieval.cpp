@@ -265,10 +265,10 @@ TEST_F(E2eGeneralRetrievalTest, DefinitionBuiltRetrievedAndRestored)
         ShowItem(panel, "107", false);
         EXPECT_EQ(In<TmqListBox>(panel, "lbPointer")->Items().Lines(), QStringList{community});
         auto* print = In<TmqListBox>(panel, "lbPrintItems");
-        EXPECT_TRUE(print->GetChecked(LineOfID(print, "1")) && print->GetChecked(LineOfID(print, "4")));
+        EXPECT_TRUE(print->GetChecked(LineOfID(print, "1")) &&
+                    print->GetChecked(LineOfID(print, "4")));
         auto* sort = In<TmqListBox>(panel, "lbSortItems");
-        EXPECT_EQ(In<QLabel>(panel, "lblSortBy")->text(),
-                  sort->GetDisplayText(sort->ItemIndex()));
+        EXPECT_EQ(In<QLabel>(panel, "lblSortBy")->text(), sort->GetDisplayText(sort->ItemIndex()));
         QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
     });
     // Cancel on the restored entry deletes nothing and keeps the criteria.

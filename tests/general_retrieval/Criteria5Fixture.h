@@ -66,10 +66,7 @@ protected:
         return w;
     }
     QTabWidget* Pages() const { return Get<QTabWidget>("pgGR"); }
-    void ShowTab(const char* name) const
-    {
-        Pages()->setCurrentWidget(Get<QWidget>(name));
-    }
+    void ShowTab(const char* name) const { Pages()->setCurrentWidget(Get<QWidget>(name)); }
     bool TabVisible(const char* name) const
     {
         return Pages()->isTabVisible(Pages()->indexOf(Get<QWidget>(name)));

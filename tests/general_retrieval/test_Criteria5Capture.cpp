@@ -31,23 +31,24 @@ protected:
 
 TEST_F(Criteria5Capture, CaptureOfANewDefinition)
 {
-    EXPECT_EQ(Panel->GetCriteria().replace("\r\n", "|"), QString(
-              "[Empty^Z^FCreatedNewEntry]\r\n0\r\n\r\n"
-              "[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n\r\n\r\n"
-              "[rgReportType^G^BWGRPTVS]\r\nP\r\n\r\n"
-              "[rgReportDef^G^BWBRACT]\r\nC\r\n\r\n"
-              "[cblkSearchTemplate^K^BWGRSEAT]\r\n\r\n\r\n"
-              "[ckbSaveLogic^C^BWUNK]\r\n0\r\n\r\n"
-              "[ckbSelAll^C^BWGRSALL]\r\n1\r\n\r\n"
-              "[dbBeginDt^D^BWGRBD]\r\n0\r\n\r\n" // no date
-              "[dbEndDt^D^BWGRED]\r\n0\r\n\r\n"
-              "[edCustomTitle^E^BWGRTITL]\r\n\r\n\r\n"
-              "[rgCountType^G^BWGRCTYP]\r\nD\r\n\r\n"
-              "[cbSeparatePage^C^BWGRSPAG]\r\n0\r\n\r\n"
-              "[edReportName^E^BWUNK]\r\n\r\n\r\n"
-              "[Empty^Z^BWGROPT]\r\nP\r\n\r\n"
-              "[Empty^Z^BWGRTYPE]\r\nPP\r\n\r\n"
-              "[Empty^Z^BWGRTCW]\r\n2\r\n\r\n").replace("\r\n", "|"));
+    EXPECT_EQ(Panel->GetCriteria().replace("\r\n", "|"),
+              QString("[Empty^Z^FCreatedNewEntry]\r\n0\r\n\r\n"
+                      "[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n\r\n\r\n"
+                      "[rgReportType^G^BWGRPTVS]\r\nP\r\n\r\n"
+                      "[rgReportDef^G^BWBRACT]\r\nC\r\n\r\n"
+                      "[cblkSearchTemplate^K^BWGRSEAT]\r\n\r\n\r\n"
+                      "[ckbSaveLogic^C^BWUNK]\r\n0\r\n\r\n"
+                      "[ckbSelAll^C^BWGRSALL]\r\n1\r\n\r\n"
+                      "[dbBeginDt^D^BWGRBD]\r\n0\r\n\r\n" // no date
+                      "[dbEndDt^D^BWGRED]\r\n0\r\n\r\n"
+                      "[edCustomTitle^E^BWGRTITL]\r\n\r\n\r\n"
+                      "[rgCountType^G^BWGRCTYP]\r\nD\r\n\r\n"
+                      "[cbSeparatePage^C^BWGRSPAG]\r\n0\r\n\r\n"
+                      "[edReportName^E^BWUNK]\r\n\r\n\r\n"
+                      "[Empty^Z^BWGROPT]\r\nP\r\n\r\n"
+                      "[Empty^Z^BWGRTYPE]\r\nPP\r\n\r\n"
+                      "[Empty^Z^BWGRTCW]\r\n2\r\n\r\n")
+                  .replace("\r\n", "|"));
 }
 
 // The second letter: P with all patients, S with a template; the reverse for procedures.

@@ -124,7 +124,7 @@ TEST_F(Criteria5Definition, CountTypeRule)
 TEST_F(Criteria5Definition, SavedDefinitionsOfferedAndPicked)
 {
     const int saved = AddSaved("P", "S");
-    AddSaved("R");                        // another report type
+    AddSaved("R"); // another report type
     const int temp = AddSaved("P");
     Server->Entries()[temp].SaveLogic = false; // not saved
 

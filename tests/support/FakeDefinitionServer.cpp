@@ -33,8 +33,7 @@ FakeDefinitionServer::FakeDefinitionServer(FakeSession& session, int user)
                                  QStringList& reply) { return Answer(name, params, reply); });
 }
 
-void FakeDefinitionServer::SetOffered(QChar category, const QString& type,
-                                      const QStringList& lines)
+void FakeDefinitionServer::SetOffered(QChar category, const QString& type, const QStringList& lines)
 {
     FOffered[QString(category) + type] = lines;
 }
@@ -214,8 +213,9 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
     if (name == RPC_RESTSP || name == RPC_DROPSP) {
         const auto it = FSavepoints.find(Text(params, 0).toInt());
         if (it == FSavepoints.end())
-            return name == RPC_DROPSP ? ok()
-                                      : refuse(QStringLiteral("there is no savepoint of this entry"));
+            return name == RPC_DROPSP
+                       ? ok()
+                       : refuse(QStringLiteral("there is no savepoint of this entry"));
         if (name == RPC_RESTSP && Find(Text(params, 0)))
             FEntries[it->first] = it->second;
         FSavepoints.erase(it);
@@ -259,7 +259,8 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
         for (const TItemValues& s : e->Screen)
             if (s.Item == item)
                 for (const QString& v : s.Values)
-                    reply << (pointer && !v.isEmpty() ? v + CARET + QStringLiteral("Entry ") + v : v);
+                    reply << (pointer && !v.isEmpty() ? v + CARET + QStringLiteral("Entry ") + v
+                                                      : v);
         if (reply.isEmpty() && QStringLiteral("DFNYJ").contains(descriptor.left(1)) &&
             !descriptor.isEmpty())
             reply << QString();
@@ -271,7 +272,8 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
     }
     if (name == RPC_LISTER && Text(params, 0) == QLatin1String(".401")) {
         // Two patient search templates: "ien^name^file".
-        for (const QString& line : {QStringLiteral("7^WH PREGNANT^2"), QStringLiteral("8^WH OVER 40^2")})
+        for (const QString& line :
+             {QStringLiteral("7^WH PREGNANT^2"), QStringLiteral("8^WH OVER 40^2")})
             if (Piece(line, CARET, 2).startsWith(Text(params, 4)))
                 reply << line;
         return true;

@@ -78,7 +78,7 @@ private:
     int FNextIEN = 100;
     bool FRangesValid = true;
     std::map<int, TEntry> FEntries;
-    std::map<int, TEntry> FSavepoints; // entry number -> the entry as it was
+    std::map<int, TEntry> FSavepoints;    // entry number -> the entry as it was
     QHash<QString, QStringList> FOffered; // category + type -> lines
     QHash<QString, std::deque<QString>> FRefusals;
 };
