@@ -125,6 +125,13 @@ inline const QByteArray STATE_IN_PROGRESS =
     QByteArrayLiteral("\"Report Retrieval is in progress...\"");
 inline const QByteArray STATE_NEW_CRITERIA =
     QByteArrayLiteral("\"New criteria has been defined but report not yet retrieved.\"");
+// A job that ended with the connection to the server, and a start the server refused: the
+// record is idle again and its report can be asked for again.
+inline const QByteArray STATE_INTERRUPTED =
+    QByteArrayLiteral("\"Report retrieval was interrupted: the connection to the server was "
+                      "lost. Retrieve the report again once the viewer is connected.\"");
+inline const QByteArray STATE_NOT_STARTED =
+    QByteArrayLiteral("\"The report could not be started. Retrieve the report to try again.\"");
 
 struct TRRecord
 {

@@ -1,7 +1,7 @@
 // The general retrieval panel in the application's criteria dialog against a real server:
 // what the panel files is read back from the database itself.
 
-#include "E2eFixture.h"
+#include "E2eCriteria.h"
 #include "mqFMComponents.h"
 #include "mqMString.h"
 #include "mqWHealthMR2.h"
