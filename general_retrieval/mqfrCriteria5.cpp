@@ -2,6 +2,7 @@
 
 #include "mqfrCriteria5.h"
 
+#include "mqDateBox.h"
 #include "mqFMComponents.h"
 #include "mqHost.h"
 #include "mqListBox.h"
@@ -120,6 +121,8 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     connect(FUi->edNumeric, &QLineEdit::textChanged, this, &TfrCriteria5::edNumericChange);
     connect(FUi->edText, &QLineEdit::textChanged, this, &TfrCriteria5::edTextChange);
     connect(FUi->rgYesNo, &TFMRadioGroup::OnClick, this, &TfrCriteria5::rgYesNoClick);
+    for (TmqDateBox* box : {FUi->dbBeginDt, FUi->dbEndDt, FUi->dtBeginDate, FUi->dtEndDate})
+        connect(box, &TmqDateBox::OnExit, this, [this, box] { DateBoxExit(box); });
     connect(FUi->dtBeginDate, &QLineEdit::textChanged, this, &TfrCriteria5::dtBeginDateChange);
     connect(FUi->dtEndDate, &QLineEdit::textChanged, this, &TfrCriteria5::dtBeginDateChange);
     connect(FUi->lbSetOfCodes, &TmqListBox::OnClickCheck, this,

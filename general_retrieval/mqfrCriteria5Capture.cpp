@@ -48,13 +48,6 @@ void RestoreLookUp(QObject* control, const QStringList& lines, int header)
         box->LookUp(TPanelRestore::ValueLine(lines, header));
 }
 
-// B: the entry of that number is chosen among the listed ones; none when it is not listed.
-void RestoreFMCombo(QObject* control, const QStringList& lines, int header)
-{
-    if (auto* box = qobject_cast<TFMComboBox*>(control))
-        box->setCurrentIndex(box->SelectByIEN(TPanelRestore::ValueLine(lines, header)));
-}
-
 // G: the item of that code is chosen; none when no item has it.
 void RestoreRadioGroup(QObject* control, const QStringList& lines, int header)
 {
@@ -132,7 +125,7 @@ void TfrCriteria5::RestoreControl(const QStringList& lines, int header)
     else if (code == QLatin1String("K"))
         RestoreLookUp(control, lines, header);
     else if (code == QLatin1String("B"))
-        RestoreFMCombo(control, lines, header);
+        TPanelRestore::RestoreFMComboBox(control, lines, header);
     else if (code == QLatin1String("G"))
         RestoreRadioGroup(control, lines, header);
 }

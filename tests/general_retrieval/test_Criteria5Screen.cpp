@@ -262,6 +262,30 @@ TEST_F(Criteria5ScreenTest, EditorSetupsReadTheStoredValue)
     EXPECT_EQ(List("lbPointer")->Count(), 0); // only empty lines
 }
 
+// Leaving a date box rewrites a date in the box's own form and empties anything else.
+TEST_F(Criteria5ScreenTest, DateBoxExit)
+{
+    ShowTab("tsScreen");
+    Check("lbScreenItems", "101");
+    auto* begin = Get<TmqDateBox>("dtBeginDate");
+    auto* end = Get<TmqDateBox>("dtEndDate");
+    const std::pair<const char*, bool> cases[] = {
+        {"12/18/2026", true}, {"T-30", true}, {"2026-02-30", false}, {"soon", false}};
+    end->setText("12/31/2026");
+    for (auto [typed, valid] : cases) {
+        begin->setText(typed);
+        const TFMDate date = begin->GetFMDate();
+        emit begin->OnExit();
+        EXPECT_EQ(begin->text(), valid ? begin->DisplayText(date) : QString()) << typed;
+        EXPECT_EQ(Get<QPushButton>("btnSaveDateRange")->isEnabled(), valid) << typed;
+    }
+    // The visit dates of the Report Type tab follow the same rule.
+    auto* visit = Get<TmqDateBox>("dbBeginDt");
+    visit->setText("not a date");
+    emit visit->OnExit();
+    EXPECT_EQ(visit->text(), "");
+}
+
 TEST_F(Criteria5ScreenTest, SummaryOfEveryKind)
 {
     const int saved = AddSaved("P", "D");
