@@ -25,6 +25,8 @@ namespace {
 constexpr int kGeneralRetrieval = 6;
 // The demonstration's saved definition of patients: fields 1, 2 and 5 of widths 30, 10, 20.
 const QString kSavedPatients = QStringLiteral("1");
+// A saved definition of procedures that user 2 owns: fields 1, 8, 9 and 12.
+const QString kOthersProcedures = QStringLiteral("4");
 
 class E2eGeneralRetrievalTest : public E2eSuite<200>
 {
@@ -275,6 +277,67 @@ TEST_F(E2eGeneralRetrievalTest, DefinitionBuiltRetrievedAndRestored)
     EXPECT_TRUE(EntryExists(ien));
     EXPECT_EQ(viewer.Control->Record(line)->CriteriaText, stored);
     EXPECT_EQ(StoredValues(ien, "104"), QStringList{"20-45"});
+}
+
+// Another user's saved definition is used through a private copy: changes reach the copy
+// only, the report runs, and Cancel deletes the copy.
+TEST_F(E2eGeneralRetrievalTest, AnotherUsersDefinitionWorksThroughAPrivateCopy)
+{
+    const QString entryBefore = Entry(kOthersProcedures, "0");
+    const QString printBefore = Entry(kOthersProcedures, "\"P\",4");
+    ASSERT_EQ(Piece(entryBefore, "^", 9), "2") << entryBefore.toStdString();
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kGeneralRetrieval);
+    QString copy;
+    const auto pick = [&](TfrCriteria5* panel) {
+        In<TFMRadioGroup>(panel, "rgReportType")->SelectByCode("R");
+        In<TFMRadioGroup>(panel, "rgReportDef")->SelectByCode("U");
+        auto* box = In<TFMComboBox>(panel, "cbExRepDef");
+        const int i = box->SelectByIEN(kOthersProcedures);
+        ASSERT_GE(i, 0);
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+        copy = panel->TmpFileIEN();
+    };
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        pick(panel);
+        ASSERT_FALSE(copy.isEmpty());
+        EXPECT_NE(copy, kOthersProcedures);
+        EXPECT_EQ(Piece(Entry(copy, "0"), "^", 9), "1"); // the copy is the caller's
+        EXPECT_EQ(In<QLineEdit>(panel, "edReportName")->text(), "Open colposcopy and biopsy needs");
+        ClickTab(panel, "tsPrint");
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        int checked = 0;
+        for (int k = 0; k < print->Count(); ++k)
+            checked += print->GetChecked(k) ? 1 : 0;
+        EXPECT_EQ(checked, 4);
+        ClickLine(print, LineOfID(print, "10"), true); // Result, into the copy only
+        In<TmqDateBox>(panel, "dbBeginDt")->SetFMDate(DateToFMDate(QDate(2000, 1, 1)));
+        In<TmqDateBox>(panel, "dbEndDt")->SetFMDate(DateToFMDate(QDate::currentDate()));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join(" | ").toStdString();
+    EXPECT_TRUE(EntryExists(copy));
+    EXPECT_EQ(Entry(kOthersProcedures, "0"), entryBefore);
+    EXPECT_EQ(Entry(kOthersProcedures, "\"P\",4"), printBefore);
+    EXPECT_EQ(Server->Eval("$data(^ZEMO(9002086.88," + kOthersProcedures + ",\"P\",\"B\",10))"),
+              "0");
+
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    const QStringList report = viewer.Pane()->Lines();
+    EXPECT_TRUE(report.join("\n").contains("Open colposcopy and biopsy needs"))
+        << report.mid(0, 20).join("\n").toStdString();
+
+    // Picked again and cancelled: that run's copy is deleted, the definition untouched.
+    QString first = copy;
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        pick(panel);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
+    EXPECT_NE(copy, first);
+    EXPECT_FALSE(EntryExists(copy));
+    EXPECT_EQ(Entry(kOthersProcedures, "0"), entryBefore);
 }
 
 } // namespace
