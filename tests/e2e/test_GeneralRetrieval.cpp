@@ -82,11 +82,23 @@ protected:
             ClickLine(screens, i, toggle);
         return i;
     }
+    // What a call printed, no line when it printed nothing.
+    static QStringList Lines(const QStringList& printed)
+    {
+        return printed == QStringList{QString()} ? QStringList() : printed;
+    }
     // The value lines the server holds for a screen item of the entry.
     QStringList StoredValues(const QString& ien, const QString& item) const
     {
-        return Server->Call(QStringLiteral("ZEMOWHR3 GETVALFT"),
-                            {"txt:" + ien, "txt:" + item, QStringLiteral("chr:S")});
+        return Lines(Server->Call(QStringLiteral("ZEMOWHR3 GETVALFT"),
+                                  {"txt:" + ien, "txt:" + item, QStringLiteral("chr:S")}));
+    }
+
+    // The print items the server holds for the entry, "item^width" each.
+    QStringList PrintItems(const QString& ien) const
+    {
+        return Lines(Server->Call(QStringLiteral("ZEMOWHR3 SPITEMS"),
+                                  {"txt:" + ien, QStringLiteral("chr:P")}));
     }
 
     QString Entry(const QString& ien, const QString& node) const
@@ -244,6 +256,7 @@ TEST_F(E2eGeneralRetrievalTest, DefinitionBuiltRetrievedAndRestored)
     EXPECT_FALSE(viewer.Pane()->Lines().isEmpty());
 
     // Opened again: every tab as it was left, the values from the server.
+    QStringList printBefore;
     Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
         EXPECT_EQ(panel->TmpFileIEN(), ien);
         EXPECT_EQ(In<QLineEdit>(panel, "edCustomTitle")->text(), "Women of the demonstration");
@@ -271,10 +284,20 @@ TEST_F(E2eGeneralRetrievalTest, DefinitionBuiltRetrievedAndRestored)
                     print->GetChecked(LineOfID(print, "4")));
         auto* sort = In<TmqListBox>(panel, "lbSortItems");
         EXPECT_EQ(In<QLabel>(panel, "lblSortBy")->text(), sort->GetDisplayText(sort->ItemIndex()));
+        // Edits filed at once, then cancelled.
+        printBefore = PrintItems(ien);
+        ClickTab(panel, "tsPrint");
+        ClickLine(print, LineOfID(print, "4"), true);
+        ClickTab(panel, "tsScreen");
+        ShowItem(panel, "108", true);
+        EXPECT_NE(PrintItems(ien), printBefore);
+        EXPECT_TRUE(StoredValues(ien, "108").isEmpty());
         QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
     });
-    // Cancel on the restored entry deletes nothing and keeps the criteria.
+    // Cancel on the restored entry deletes nothing, puts it back and keeps the criteria.
     EXPECT_TRUE(EntryExists(ien));
+    EXPECT_EQ(PrintItems(ien), printBefore);
+    EXPECT_EQ(StoredValues(ien, "108"), QStringList{"F"});
     EXPECT_EQ(viewer.Control->Record(line)->CriteriaText, stored);
     EXPECT_EQ(StoredValues(ien, "104"), QStringList{"20-45"});
 }
