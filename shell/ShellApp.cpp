@@ -61,7 +61,19 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
         QStringLiteral("Demonstration patients to seed a new local database with (default "
                        "5000)."),
         QStringLiteral("N"));
+    const QCommandLineOption ca(
+        QStringLiteral("ca"),
+        QStringLiteral("Trust the server certificates signed by the authorities in FILE (PEM; "
+                       "for a self-signed server, a copy of its certificate) instead of the "
+                       "system's."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption insecure(
+        QStringLiteral("insecure"),
+        QStringLiteral("Connect to a server started with --insecure, without TLS: codes and "
+                       "patient data travel in the clear."));
     parser.addOption(server);
+    parser.addOption(ca);
+    parser.addOption(insecure);
     parser.addOption(data);
     parser.addOption(patients);
     *exitCode = 2;
@@ -94,6 +106,16 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
             return std::nullopt;
         }
     }
+    if ((parser.isSet(ca) || parser.isSet(insecure)) && !parser.isSet(server)) {
+        *message = QStringLiteral("--ca and --insecure go with --server.");
+        return std::nullopt;
+    }
+    if (parser.isSet(ca) && parser.isSet(insecure)) {
+        *message = QStringLiteral("--ca and --insecure cannot be used together.");
+        return std::nullopt;
+    }
+    options.CaFile = parser.value(ca);
+    options.Insecure = parser.isSet(insecure);
     options.DataDir = parser.value(data);
     if (parser.isSet(patients)) {
         bool ok = false;
@@ -256,6 +278,7 @@ int RunShell(const TShellOptions& options)
             return 1;
         }
     } else {
+        session.SetTransportSecurity({options.Insecure, options.CaFile});
         if (!session.ConnectTcp(options.ServerHost, options.ServerPort, &error)) {
             StartFailed(error);
             return 1;

@@ -50,6 +50,8 @@ ITEM(key,value,msg) ;
  set msg=""
  set i=$get(zwhd("np"))
  if 'i!($get(zwhd("k",+i))'="list") set msg=$$TEXT^ZEMOWHER("NOLIST") quit -2
+ ; Long text is refused before $name would quote it past M's longest string.
+ if $length(key)>$$MAXNAME() set msg=$$TEXT^ZEMOWHER("LONGKEY") quit -2
  set n=$$PARSE(key,.subs,.msg)
  if n<0 quit -2
  ; The name is used through indirection, whose text GT.M takes only up to 8192 characters.
@@ -162,15 +164,20 @@ JOBLOAD(pid,out) ;
  set zwhd("pid")=pid,zwhd("pos")=""
  quit 1
  ;
- ; Deletes the data of the job of process pid.
+ ; Deletes the data of the job of process pid: its result and what its report staged.
 JOBKILL(pid) ;
- kill ^ZEMOWHJ(pid)
+ kill ^ZEMOWHJ(pid),^ZEMOWHX(pid)
  quit 0
  ;
- ; Deletes the data of every job (when the broker starts, no job is running).
-JOBPURGE() ;
- kill ^ZEMOWHJ
- quit 0
+ ; Lists in out up to 200 processes after process number after that have job data (which
+ ; 1) or staging data (which 2), each as pid:owner (the connection process that started the
+ ; job, 0 when none is recorded), separated by commas. Returns the number listed.
+JOBPIDS(which,after,out) ;
+ new pid,n
+ set out="",n=0,pid=after
+ if which=1 for  set pid=$order(^ZEMOWHJ(pid)) quit:pid=""  set out=out_$select(n:",",1:"")_pid_":"_(+$piece($get(^ZEMOWHJ(pid,"job")),"^",2)),n=n+1 quit:n>=200
+ if which=2 for  set pid=$order(^ZEMOWHX(pid)) quit:pid=""  set out=out_$select(n:",",1:"")_pid_":"_(+$piece($get(^ZEMOWHJ(pid,"job")),"^",2)),n=n+1 quit:n>=200
+ quit n
  ;
  ; Forgets the call in progress (a call-in).
 FORGET() ;
@@ -280,11 +287,20 @@ NUMBER(key,p,err) ;
  set p=p+$length(t)
  quit t
  ;
- ; The text of the current M error: the user code for a custom ($ecode ",U...,") error,
- ; else $zstatus without its number.
+ ; Ends the procedure in progress with refusal text, which may hold client text: $ECODE
+ ; carries only a code of ours (client text there could be refused by M itself), the text
+ ; waits in the dispatcher's state for ERRMSG.
+REFUSE(text) ;
+ set zwhd("refusal")=text
+ set $ecode=",UZEMOWHREFUSE,"
+ quit
+ ;
+ ; The text of the current M error: the refusal of REFUSE, the user code of another custom
+ ; ($ecode ",U...,") error, else $zstatus without its number.
 ERRMSG() ;
  new e
  set e=$piece($ecode,",",$length($ecode,",")-1)
+ if e="UZEMOWHREFUSE" quit $get(zwhd("refusal"))
  if $extract(e)="U" quit $extract(e,2,$length(e))
  quit $piece($zstatus,",",3,$length($zstatus,","))_" ("_$piece($zstatus,",",2)_")"
  ;
