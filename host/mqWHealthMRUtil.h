@@ -129,7 +129,7 @@ inline const QByteArray STATE_NEW_CRITERIA =
 // record is idle again and its report can be asked for again.
 inline const QByteArray STATE_INTERRUPTED =
     QByteArrayLiteral("\"Report retrieval was interrupted: the connection to the server was "
-                      "lost. Retrieve the report again once the viewer is connected.\"");
+                      "lost. Retrieve the report again.\"");
 inline const QByteArray STATE_NOT_STARTED =
     QByteArrayLiteral("\"The report could not be started. Retrieve the report to try again.\"");
 
