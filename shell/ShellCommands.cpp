@@ -131,11 +131,16 @@ bool CheckSavedDefinition(IHostSession& session, const QStringList& criteria, QS
     return false;
 }
 
+// Criteria files are small; anything bigger is not one.
 bool ReadTextFile(const QString& name, QString* text, QString* error)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Cannot read %1: %2").arg(name, file.errorString());
+        return false;
+    }
+    if (file.size() > (1 << 20)) {
+        *error = QStringLiteral("%1 is not a criteria file: it is too big.").arg(name);
         return false;
     }
     *text = QString::fromUtf8(file.readAll());
