@@ -36,12 +36,12 @@ enum class TCompleteRead
 // Reads a complete notification from one line (without its newline) without building a document
 // of it. Every other message is left to ParseMessage. The line's capacity may grow by a few
 // bytes for the parser's padding. After Error and Bad the line's text is spent, and the offsets
-// given so far name no report.
+// given so far name no report. refused (when given) is set from the params' "refused" flag.
 TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                           std::string& error, std::string& why);
+                           std::string& error, std::string& why, bool* refused = nullptr);
 
 // The fast reader (simdjson on-demand); ReadComplete calls it where the processor can run it.
 TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                               std::string& error, std::string& why);
+                               std::string& error, std::string& why, bool* refused = nullptr);
 
 } // namespace wire

@@ -52,8 +52,9 @@ class TParamsReader
 {
 public:
     TParamsReader(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                  std::string& error, std::string& why)
-        : FBase(line.data()), FSink(sink), FHandle(handle), FError(error), FWhy(why)
+                  std::string& error, std::string& why, bool* refused)
+        : FBase(line.data()), FSink(sink), FHandle(handle), FError(error), FWhy(why),
+          FRefused(refused)
     {
     }
 
@@ -79,6 +80,12 @@ public:
                 lines = true;
                 if (auto r = ReadLines(field.value()); r != TCompleteRead::Lines)
                     return r;
+            } else if (key == "refused") {
+                bool flag = false;
+                if (field.value().get_bool().get(flag))
+                    return Bad("\"refused\" must be true or false");
+                if (FRefused)
+                    *FRefused = flag;
             } else if (key == "error") {
                 std::string_view text;
                 if (failed || field.value().get_string().get(text))
@@ -146,6 +153,7 @@ private:
     std::int64_t& FHandle;
     std::string& FError;
     std::string& FWhy;
+    bool* FRefused;
     std::size_t FOut = 0;
 };
 
@@ -158,8 +166,10 @@ bool AtEnd(od::document& doc)
 } // namespace
 
 TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                               std::string& error, std::string& why)
+                               std::string& error, std::string& why, bool* refused)
 {
+    if (refused)
+        *refused = false;
     handle = 0;
     error.clear();
     why.clear();
@@ -174,7 +184,7 @@ TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int6
     od::object root;
     if (parser.iterate(line.data(), size, line.capacity()).get(doc) || doc.get_object().get(root))
         return TCompleteRead::Other;
-    TParamsReader reader(line, sink, handle, error, why);
+    TParamsReader reader(line, sink, handle, error, why, refused);
     // One pass where "jsonrpc" and "method" come before "params", as they do in the messages
     // the server writes (keys in order); else a first pass makes sure before anything is read.
     bool version = false, method = false, complete = false, id = false, read = false;

@@ -407,7 +407,10 @@ json EncodeComplete(const TCompleteParams& p)
 {
     if (p.Failed)
         return json{{"handle", p.Handle}, {"error", p.Error}};
-    return json{{"handle", p.Handle}, {"lines", p.Lines}};
+    json params{{"handle", p.Handle}, {"lines", p.Lines}};
+    if (p.Refused)
+        params[std::string(kRefused)] = true;
+    return params;
 }
 
 bool DecodeComplete(const json& params, TCompleteParams& p, std::string& why)
@@ -421,16 +424,26 @@ bool DecodeComplete(const json& params, TCompleteParams& p, std::string& why)
         why = "a completion carries either \"lines\" or \"error\"";
         return false;
     }
-    if (lines)
+    if (lines) {
+        if (const json* refused = Member(params, "refused")) {
+            if (!refused->is_boolean()) {
+                why = "\"refused\" must be true or false";
+                return false;
+            }
+            p.Refused = refused->get<bool>();
+        }
         return GetStrings(*lines, p.Lines, "lines", why);
+    }
     p.Failed = true;
     return GetString(params, "error", p.Error, why);
 }
 
 TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink,
                                        std::int64_t& handle, std::string& error,
-                                       std::string& why)
+                                       std::string& why, bool* refused)
 {
+    if (refused)
+        *refused = false;
     handle = 0;
     error.clear();
     why.clear();
@@ -450,6 +463,8 @@ TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink,
         error = std::move(done.Error);
         return TCompleteRead::Error;
     }
+    if (refused)
+        *refused = done.Refused;
     // The lines are shorter than the message: they go back into its buffer.
     sink.Begin(done.Lines.size());
     std::size_t out = 0;
@@ -463,7 +478,7 @@ TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink,
 }
 
 TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                           std::string& error, std::string& why)
+                           std::string& error, std::string& why, bool* refused)
 {
 #ifdef WHMR_FAST_READER_NEEDS_AVX2
     // The fast reader was built for processors with AVX2, BMI and carry-less multiply.
@@ -471,9 +486,9 @@ TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t&
                              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul") &&
                              __builtin_cpu_supports("popcnt");
     if (!fast)
-        return ReadCompleteWithDocument(line, sink, handle, error, why);
+        return ReadCompleteWithDocument(line, sink, handle, error, why, refused);
 #endif
-    return ReadCompleteFast(line, sink, handle, error, why);
+    return ReadCompleteFast(line, sink, handle, error, why, refused);
 }
 
 // ---- Line framing -----------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include "mqMessages.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -176,14 +175,31 @@ bool TBrokerSession::ConnectLocal(const QString& socketPath, QString* error)
         *error = QStringLiteral("Cannot connect to the server at %1: %2.").arg(socketPath, why);
         return false;
     }
-    return Adopt(fd, socketPath, error);
+    return Adopt(TBrokerChannel::Plain(fd), socketPath);
+}
+
+bool TBrokerSession::ReconnectTcp(QString* error)
+{
+    if (FTcpHost.isEmpty()) {
+        *error = QStringLiteral("There is no connection to the server.");
+        return false;
+    }
+    const QString host = FTcpHost;
+    return ConnectTcp(host, FTcpPort, error);
 }
 
 bool TBrokerSession::ConnectTcp(const QString& host, quint16 port, QString* error)
 {
     Disconnect();
+    FTcpHost = host;
+    FTcpPort = port;
     const QString name = host.contains(':') ? QStringLiteral("[%1]:%2").arg(host).arg(port)
                                             : QStringLiteral("%1:%2").arg(host).arg(port);
+    if (!FSecurity.Insecure) {
+        auto channel =
+            TBrokerChannel::Tls(host, port, FSecurity, Clock::now() + kConnectTimeout, error);
+        return channel && Adopt(std::move(channel), name);
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -215,12 +231,12 @@ bool TBrokerSession::ConnectTcp(const QString& host, quint16 port, QString* erro
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return Adopt(fd, name, error);
+    return Adopt(TBrokerChannel::Plain(fd), name);
 }
 
-bool TBrokerSession::Adopt(int fd, const QString& serverName, QString*)
+bool TBrokerSession::Adopt(std::unique_ptr<TBrokerChannel> channel, const QString& serverName)
 {
-    FFd = fd;
+    FChannel = std::move(channel);
     FServerName = serverName;
     FFramer = std::make_unique<wire::TLineFramer>(FLineLimit);
     FLost = false;
@@ -228,22 +244,25 @@ bool TBrokerSession::Adopt(int fd, const QString& serverName, QString*)
     FIgnoredIds.clear();
     // The server counts its handles from 1 again on every connection.
     FHandleBase = FLastHandle;
-    FNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(FNotifier, &QSocketNotifier::activated, this, &TBrokerSession::SocketReadable);
+    connect(FChannel.get(), &TBrokerChannel::Readable, this, &TBrokerSession::SocketReadable);
     return true;
+}
+
+void TBrokerSession::DropChannel()
+{
+    if (!FChannel)
+        return;
+    FChannel->disconnect(this);
+    // Not under its own signal: the channel is still on the stack there.
+    if (FInReadable)
+        FChannel.release()->deleteLater();
+    else
+        FChannel.reset();
 }
 
 void TBrokerSession::Disconnect()
 {
-    if (FNotifier) {
-        FNotifier->setEnabled(false);
-        delete FNotifier;
-        FNotifier = nullptr;
-    }
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
-    }
+    DropChannel();
     FFramer.reset();
     // Jobs still running end without their reports; completions already read are delivered.
     InterruptJobs();
@@ -310,7 +329,7 @@ int TBrokerSession::SinkHandle(std::int64_t serverHandle) const
 TBrokerSession::TOutcome TBrokerSession::Request(std::string_view method, const json& params,
                                                  json& result, QString& error)
 {
-    if (FLost || FFd < 0) {
+    if (FLost || !FChannel) {
         error = FLost ? FLossReason : QStringLiteral("There is no connection to the server.");
         return TOutcome::Lost;
     }
@@ -328,7 +347,7 @@ TBrokerSession::TOutcome TBrokerSession::Request(std::string_view method, const 
             return TOutcome::Lost;
         }
         int waitError = 0;
-        if (!WaitFor(FFd, POLLIN, deadline, waitError)) {
+        if (!FChannel->Wait(POLLIN, deadline, waitError)) {
             FIgnoredIds.insert(id);
             error = QStringLiteral("The server did not answer in time.");
             return TOutcome::Failed;
@@ -376,7 +395,7 @@ bool TBrokerSession::WriteAll(const std::string& line)
     std::size_t left = line.size();
     const Clock::time_point deadline = Clock::now() + FCallTimeout;
     while (left > 0) {
-        const ssize_t n = ::send(FFd, p, left, MSG_NOSIGNAL);
+        const ssize_t n = FChannel->Send(p, left);
         if (n > 0) {
             p += n;
             left -= static_cast<std::size_t>(n);
@@ -387,7 +406,7 @@ bool TBrokerSession::WriteAll(const std::string& line)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The server may be writing to us meanwhile: keep reading so neither side stalls.
             int waitError = 0;
-            if (!WaitFor(FFd, POLLOUT | POLLIN, deadline, waitError)) {
+            if (!FChannel->Wait(POLLOUT | POLLIN, deadline, waitError)) {
                 Lose(QStringLiteral("the server does not read its requests"));
                 return false;
             }
@@ -395,8 +414,8 @@ bool TBrokerSession::WriteAll(const std::string& line)
                 Lose(SystemError(waitError));
                 return false;
             }
-            pollfd probe{FFd, POLLIN, 0};
-            if (::poll(&probe, 1, 0) > 0) {
+            int probeError = 0;
+            if (FChannel->Wait(POLLIN, Clock::now(), probeError) || probeError) {
                 QString closed;
                 const bool open = ReadAvailable(&closed);
                 TakeLines(0, nullptr);
@@ -417,7 +436,7 @@ bool TBrokerSession::WriteAll(const std::string& line)
 
 bool TBrokerSession::ReadAvailable(QString* closed)
 {
-    if (FFd < 0 || FLost) {
+    if (!FChannel || FLost) {
         *closed = FLossReason;
         return false;
     }
@@ -425,7 +444,7 @@ bool TBrokerSession::ReadAvailable(QString* closed)
         FReadBuffer = std::make_unique<char[]>(kReadChunk);
     char* const chunk = FReadBuffer.get();
     for (;;) {
-        const ssize_t n = ::recv(FFd, chunk, kReadChunk, 0);
+        const ssize_t n = FChannel->Recv(chunk, kReadChunk);
         if (n > 0) {
             FFramer->Feed(chunk, static_cast<std::size_t>(n));
             if (static_cast<std::size_t>(n) < kReadChunk)
@@ -456,8 +475,9 @@ void TBrokerSession::TakeLines(qint64 waitId, TReply* reply)
         }
         std::int64_t handle = 0;
         TReportText report;
-        if (ReadCompletion(line, handle, report)) {
-            TakeCompletion(handle, std::move(report));
+        bool failed = false, refused = false;
+        if (ReadCompletion(line, handle, report, &failed, &refused)) {
+            TakeCompletion(handle, std::move(report), failed, refused);
             continue;
         }
         wire::TMessage message;
@@ -508,12 +528,19 @@ TReportText OneLine(QByteArrayView utf8)
 
 } // namespace
 
-bool TBrokerSession::ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report)
+bool TBrokerSession::ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report,
+                                    bool* failed, bool* refused)
 {
     report = TReportText();
     TStartsSink sink;
     std::string error, why;
-    switch (wire::ReadComplete(line, sink, handle, error, why)) {
+    bool refusedFlag = false;
+    const wire::TCompleteRead read = wire::ReadComplete(line, sink, handle, error, why, &refusedFlag);
+    if (failed)
+        *failed = read == wire::TCompleteRead::Error || read == wire::TCompleteRead::Bad;
+    if (refused)
+        *refused = read == wire::TCompleteRead::Lines && refusedFlag;
+    switch (read) {
     case wire::TCompleteRead::Other:
         return false;
     case wire::TCompleteRead::Lines:
@@ -532,12 +559,14 @@ bool TBrokerSession::ReadCompletion(std::string& line, std::int64_t& handle, TRe
     return false;
 }
 
-void TBrokerSession::TakeCompletion(std::int64_t handle, TReportText report)
+void TBrokerSession::TakeCompletion(std::int64_t handle, TReportText report, bool failed,
+                                    bool refused)
 {
     if (!SinkHandle(handle))
         return; // nobody could be told
     // Whether a sink still waits for it is decided at delivery: a job may end before the
     // answer to its start has been read.
+    emit JobFinished(SinkHandle(handle), failed, refused);
     FCompletions.push_back({SinkHandle(handle), std::move(report)});
     ScheduleDelivery();
 }
@@ -546,11 +575,13 @@ void TBrokerSession::TakeCompletion(std::int64_t handle, TReportText report)
 
 void TBrokerSession::SocketReadable()
 {
+    FInReadable = true;
     QString closed;
     const bool open = ReadAvailable(&closed);
     TakeLines(0, nullptr);
     if (!open)
         Lose(closed);
+    FInReadable = false;
 }
 
 void TBrokerSession::Lose(const QString& reason)
@@ -560,12 +591,7 @@ void TBrokerSession::Lose(const QString& reason)
     FLost = true;
     FLossReason =
         QStringLiteral("The connection to the server (%1) was lost: %2.").arg(FServerName, reason);
-    if (FNotifier)
-        FNotifier->setEnabled(false);
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
-    }
+    DropChannel();
     InterruptJobs();
     QTimer::singleShot(0, this, [this] { emit ConnectionLost(FLossReason); });
 }
@@ -573,8 +599,9 @@ void TBrokerSession::Lose(const QString& reason)
 void TBrokerSession::InterruptJobs()
 {
     for (const auto& [handle, job] : FJobs) {
-        const bool queued = std::any_of(FCompletions.begin(), FCompletions.end(),
-                                        [h = handle](const TCompletion& c) { return c.Handle == h; });
+        const bool queued =
+            std::any_of(FCompletions.begin(), FCompletions.end(),
+                        [h = handle](const TCompletion& c) { return c.Handle == h; });
         if (!queued)
             FCompletions.push_back({handle, {}, true});
     }
@@ -742,7 +769,7 @@ void TBrokerSession::CancelRPCAsync(int handle)
     if (!FJobs.erase(handle))
         return;
     emit JobsChanged();
-    if (handle <= FHandleBase || FLost || FFd < 0)
+    if (handle <= FHandleBase || FLost || !FChannel)
         return;
     // Nobody waits for the answer: the job is forgotten here whatever the server says.
     const qint64 id = FNextId++;

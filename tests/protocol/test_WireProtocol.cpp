@@ -140,8 +140,10 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
     ASSERT_TRUE(DecodeHandle(m.Params, handle, why));
     EXPECT_EQ(handle, 17);
 
-    for (const TCompleteParams& c : {TCompleteParams{9, false, {"x", "y"}, {}},
-                                     TCompleteParams{9, true, {}, "M error: <UNDEF>"}}) {
+    for (const TCompleteParams& c :
+         {TCompleteParams{9, false, {"x", "y"}, {}},
+          TCompleteParams{9, false, {"The report could not be made: no snapshot"}, {}, true},
+          TCompleteParams{9, true, {}, "M error: <UNDEF>"}}) {
         ASSERT_TRUE(ParseMessage(MakeNotification(kComplete, EncodeComplete(c)), m, e));
         EXPECT_EQ(m.Kind, TMessageKind::Notification);
         EXPECT_TRUE(m.Id.is_null());
@@ -151,6 +153,8 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
         EXPECT_EQ(back.Failed, c.Failed);
         EXPECT_EQ(back.Lines, c.Lines);
         EXPECT_EQ(back.Error, c.Error);
+        EXPECT_EQ(back.Refused, c.Refused);
+        EXPECT_EQ(m.Params.contains(kRefused), c.Refused); // absent unless refused
     }
 
     ASSERT_TRUE(ParseMessage(MakeError(8, TErrorCode::MError, "<UNDEF>x+1^Y"), m, e));
@@ -354,13 +358,14 @@ struct TRead
     std::int64_t Handle = 0;
     std::vector<std::string> Lines;
     std::string Error, Why;
+    bool Refused = false;
 };
 
 template <typename F> TRead Read(F reader, std::string line)
 {
     TOffsets sink;
     TRead r;
-    r.Kind = reader(line, sink, r.Handle, r.Error, r.Why);
+    r.Kind = reader(line, sink, r.Handle, r.Error, r.Why, &r.Refused);
     if (r.Kind == TCompleteRead::Lines) {
         for (std::size_t i = 0; i < sink.Starts.size(); ++i) {
             const std::size_t end = i + 1 < sink.Starts.size() ? sink.Starts[i + 1] : line.size();
@@ -389,6 +394,8 @@ TEST(CompleteReader, ReadsCompletionsAndRefusesWhatIsWrongLikeTheDocumentReader)
         {"lines with escapes", head + R"({"handle":7,"lines":["plain","q \" b \\ s \/","caf\u00e9 \ud83d\ude00","t\tn","",""]}})",
          K::Lines, K::Lines, 7, {"plain", "q \" b \\ s /", "caf\xC3\xA9 \xF0\x9F\x98\x80", "t\tn", "", ""}, ""},
         {"no lines", head + R"({"handle":2,"lines":[]}})", K::Lines, K::Lines, 2, {}, ""},
+        {"refused report", head + R"({"handle":2,"lines":["The report could not be made: x"],"refused":true}})", K::Lines, K::Lines, 2, {"The report could not be made: x"}, ""},
+        {"refused not a flag", head + R"({"handle":2,"lines":["a"],"refused":1}})", K::Bad, K::Bad, 2, {}, ""},
         {"keys in another order, blanks", R"( { "params" : { "lines" : [ "a" , "b" ] , "handle" : 3 } , "method" : "complete" , "jsonrpc" : "2.0" } )",
          K::Lines, K::Lines, 3, {"a", "b"}, ""},
         {"carriage return at the end", head + R"({"handle":5,"lines":["x"]}})" + "\r", K::Lines, K::Lines, 5, {"x"}, ""},
@@ -426,6 +433,7 @@ TEST(CompleteReader, ReadsCompletionsAndRefusesWhatIsWrongLikeTheDocumentReader)
             if (r->Kind == K::Error) {
                 EXPECT_EQ(r->Error, c.Error);
             }
+            EXPECT_EQ(r->Refused, std::string(c.Name) == "refused report");
             EXPECT_EQ(r->Why.empty(), r->Kind != K::Bad) << r->Why;
         }
     }
@@ -435,7 +443,7 @@ TEST(CompleteReader, ReadsCompletionsAndRefusesWhatIsWrongLikeTheDocumentReader)
     TOffsets sink;
     std::int64_t handle = 0;
     std::string error, why;
-    EXPECT_EQ(ReadComplete(line, sink, handle, error, why), K::Other);
+    EXPECT_EQ(ReadComplete(line, sink, handle, error, why, nullptr), K::Other);
     EXPECT_EQ(line, before);
 }
 
