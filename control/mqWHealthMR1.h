@@ -90,9 +90,19 @@ public:
     void CancelJob(TRRecord* record);
 
     QMenu* ReportMenu() const { return pmReport; }
+    // Whether the selected report type's job runs (what "Cancel Report Retrieval" acts on).
+    bool SelectedReportRunning() const;
 
-    // IHostSessionEvents: a finished report job.
+    // IHostSessionEvents: a finished report job, and one that ended with the connection.
     THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept override;
+    THostStatus OnRPCInterrupted(int handle) noexcept override;
+
+signals:
+    // A record's state or the selection changed.
+    void ReportStatesChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateEvent();
@@ -104,6 +114,8 @@ private:
     TRRecord* SelectedRecord() const;
     QString SelectedLine() const;
     void rptTextContextMenu(const QPoint& pos);
+    // Repaints the report type list with a mark on each line whose job runs.
+    void RepaintReportTypes();
 
     std::unique_ptr<Ui::TmqWomensHealthMRX> FUi;
     QMenu* pmReport = nullptr;

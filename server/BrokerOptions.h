@@ -24,7 +24,7 @@ struct TBrokerOptions
     int IdleTimeoutSec = 8 * 3600;   // a logged-in client without requests or jobs is closed
     int LoginTimeoutSec = 10;        // a TCP client must finish TLS and sign on within this
     int CancelGraceMs = 3000;        // a cancelled job gets SIGTERM after this
-    std::size_t MaxJobs = 8;         // running jobs per connection
+    std::size_t MaxJobs = 64;        // running jobs per connection, cancelled ones not counted
     std::size_t MaxConnections = 64; // signed-on TCP connections at once; local ones apart
     std::size_t MaxPending = 16;     // TCP connections not signed on yet, a pool of their own
     int HashSlots = 2;               // logins hashing at once, over all connections
