@@ -3,6 +3,8 @@
 #include "BrokerConnection.h"
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
+#include "ReplicaRouter.h"
+#include "Replication.h"
 #include "Spawn.h"
 #include "WireProtocol.h"
 
@@ -133,7 +135,8 @@ int ListenTcp(const std::string& address, int port, std::string* bound)
 
 struct TChild
 {
-    int StopFd = -1; // our end of its stop pipe
+    int StopFd = -1;     // our end of its stop pipe
+    bool Report = false; // a primary's broker on the report listener
 };
 
 } // namespace
@@ -173,6 +176,20 @@ int RunBroker(const TBrokerOptions& optionsIn)
             std::fprintf(stderr, "whmr-server: warning: %s\n", out.c_str());
     }
 
+    // Replication servers run while the broker does (nothing is started without replication).
+    TReplicationConfig replication;
+    if (!ReadReplicationConfig(options.Dir, &replication, &err))
+        return Fail(err), 1;
+    if (options.ReportListen && replication.Role != "secondary")
+        return Fail("--report-listen is for a secondary (see whmr-server replica init)"), 1;
+    if (!StartReplication(options.Dir, &err))
+        return Fail(err), 1;
+    struct TStopReplication
+    {
+        const std::string& Dir;
+        ~TStopReplication() { StopReplication(Dir); }
+    } stopReplication{options.Dir};
+
     if (options.SocketPath.empty())
         options.SocketPath = runDir + "/whmr.sock";
     std::vector<int> listeners;
@@ -192,6 +209,19 @@ int RunBroker(const TBrokerOptions& optionsIn)
         }
         listeners.push_back(tcpFd);
         std::printf("listening on tcp:%s\n", bound.c_str());
+    }
+    int reportFd = -1;
+    if (options.ReportListen) {
+        std::string bound;
+        reportFd = ListenTcp(options.ReportListenAddress, options.ReportListenPort, &bound);
+        if (reportFd < 0) {
+            for (int fd : listeners)
+                ::close(fd);
+            ::unlink(options.SocketPath.c_str());
+            return 1;
+        }
+        listeners.push_back(reportFd);
+        std::printf("listening on report:%s\n", bound.c_str());
     }
     std::fflush(stdout);
 
@@ -233,6 +263,7 @@ int RunBroker(const TBrokerOptions& optionsIn)
                     ::poll(nullptr, 0, 100);
                 continue;
             }
+            const bool report = fds[i].fd == reportFd;
             if (children.size() >= options.MaxConnections) {
                 const std::string line = wire::MakeError(nullptr, wire::TErrorCode::LimitExceeded,
                                                          "too many connections");
@@ -272,7 +303,12 @@ int RunBroker(const TBrokerOptions& optionsIn)
                 for (const auto& [other, child] : children)
                     ::close(child.StopFd);
                 int rc = 1;
-                {
+                if (report) {
+                    int busy = 0;
+                    for (const auto& [other, child] : children)
+                        busy += child.Report ? 1 : 0;
+                    rc = ServeReportPeer(options, client, stop[0], busy);
+                } else {
                     TBrokerConnection connection(options, client, stop[0], uid);
                     rc = connection.Run();
                 }
@@ -285,7 +321,7 @@ int RunBroker(const TBrokerOptions& optionsIn)
                 ::close(stop[1]);
                 continue;
             }
-            children[pid] = TChild{stop[1]};
+            children[pid] = TChild{stop[1], report};
         }
     }
 
@@ -327,6 +363,8 @@ int RunJobProcess(const std::string& dir)
         engine->JobFail({TRpcStatus::BadParams, "bad job request " + why}, &err);
         return 1;
     }
+    if (RunOnReplica(*engine, AbsolutePath(dir), request))
+        return 0;
     const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
     TRpcFailure failure;
     // A failure is stored with the job's status for the connection process to report.

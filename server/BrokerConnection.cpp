@@ -1,6 +1,7 @@
 #include "BrokerConnection.h"
 
 #include "BrokerAuth.h"
+#include "ReplicaRouter.h"
 #include "Spawn.h"
 
 #include <algorithm>
@@ -144,6 +145,8 @@ int TBrokerConnection::Run()
                 const long got = ReadRetry(fds[i].fd, buf.data(), buf.size());
                 if (got <= 0)
                     JobEnded(jobOf[i]);
+                else
+                    FJobs[jobOf[i]].Output.append(buf.data(), static_cast<size_t>(got));
             } else if (fds[i].fd == FStopFd) {
                 CloseClient(false);
             } else if (fds[i].fd == FFd && FFd >= 0) {
@@ -374,8 +377,9 @@ bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& c
     job.DoneFd = done[0];
     FJobs[handle] = job;
 
-    const wire::json request{
+    wire::json request{
         {"rpc", call.Rpc}, {"duz", FDuz}, {"params", wire::EncodeParams(call.Params)}};
+    AddReplicaRoute(FOptions, call, &request);
     const std::string text =
         request.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
     // A job that died before reading ends without a result; its completion says so.
@@ -400,7 +404,9 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
         TRpcFailure failure;
         wire::TCompleteParams complete;
         complete.Handle = handle;
-        if (FEngine->JobResult(job.Pid, &result, &failure)) {
+        if (RelayedResult(job.Output, &complete)) {
+            // run on a replica
+        } else if (FEngine->JobResult(job.Pid, &result, &failure)) {
             if (result.IsLines)
                 complete.Lines = std::move(result.Lines);
             else

@@ -40,6 +40,7 @@ private:
         bool Cancelled = false;
         bool TermSent = false;
         TClock::time_point TermAt; // when a cancelled job gets SIGTERM
+        std::string Output;        // what the job wrote: a result run on a replica
     };
 
     void HandleLine(const std::string& line);

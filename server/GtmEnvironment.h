@@ -26,11 +26,13 @@ TGtmPaths GtmPaths();
 std::string GlobalDirectoryFile(const std::string& dir);
 std::string DatabaseFile(const std::string& dir);
 std::string JournalFile(const std::string& dir);
+// The replication instance file (present only once replication is set up; see Replication.h).
+std::string ReplicationInstanceFile(const std::string& dir);
 
 // Makes dir an absolute path without a trailing slash.
 std::string AbsolutePath(const std::string& dir);
 
-// Sets gtm_dist, gtmgbldir, gtm_tmp, GTMCI, gtmroutines and gtm_zinterrupt for the database in
-// dir (absolute), and clears the variables that would change how M code runs or traps errors.
+// Sets gtm_dist, gtmgbldir, gtm_tmp, GTMCI, gtmroutines, gtm_zinterrupt (and gtm_repl_instance
+// when dir replicates) for the database in dir (absolute), and clears the variables that would change how M code runs or traps errors.
 // False with a reason when GT.M or the routines cannot be found.
 bool SetGtmEnvironment(const std::string& dir, std::string* err);
