@@ -384,7 +384,8 @@ void StopReplication(const std::string& dir)
     std::string err;
     if (!ReadReplicationConfig(dir, &c, &err) || c.Role.empty() || !SetGtmEnvironment(dir, &err))
         return;
-    if (c.Role == "secondary" && !RunMupip({"replicate", "-receiver", "-shutdown", "-timeout=0"}, &err))
+    if (c.Role == "secondary" && Alive({"-receiver"}) &&
+        !RunMupip({"replicate", "-receiver", "-shutdown", "-timeout=0"}, &err))
         std::fprintf(stderr, "whmr-server: %s\n", err.c_str());
     // One source server at a time: the last to go removes the journal pool.
     std::vector<std::string> names;

@@ -174,7 +174,7 @@ protected:
             FPrimary.Dir(), FPrimary.Root() + "/primary.log",
             std::vector<std::string>{"--report-replica", "127.0.0.1:" + std::to_string(kReport[0]),
                                      "--report-replica", "127.0.0.1:" + std::to_string(kReport[1]),
-                                     "--replica-wait", "5000"});
+                                     "--replica-wait", "1500"});
         return s;
     }
 
@@ -239,6 +239,21 @@ TEST_F(TReplicationTest, ReportsRunOnSecondariesAndSeeTheFilingsBeforeThem)
     }
     const std::string served = FServers[1]->Log() + FServers[2]->Log();
     EXPECT_NE(served.find("report job for the primary"), std::string::npos) << served;
+
+    // Secondaries whose update processes are stopped lag behind: after the bounded wait the
+    // report runs on the primary, and says why in the primary's log.
+    for (const std::string& dir : FSecondary) {
+        std::string err, out;
+        ASSERT_TRUE(SetGtmEnvironment(dir, &err)) << err;
+        ASSERT_EQ(RunProgram({GtmPaths().Dist + "/mupip", "replicate", "-receiver", "-shutdown",
+                              "-timeout=0"},
+                             "", &out),
+                  0)
+            << out;
+    }
+    FileProcedure(90000010);
+    EXPECT_EQ(RunReport8(client), PrimaryCount());
+    EXPECT_NE(primary->Log().find("lags too far behind"), std::string::npos) << primary->Log();
 
     // A secondary stopped mid-run: the next reports go elsewhere and still see every filing.
     FServers[1]->Stop();
