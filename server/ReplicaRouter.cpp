@@ -504,10 +504,15 @@ int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
     int status = 0;
     WaitPidRetry(static_cast<int>(pid), &status, 0);
     if (!cancelled) {
-        Note("ran a report job for the primary (journal sequence " + seqText + ")");
         TRpcResult result;
         TRpcFailure failure;
-        if (engine->JobResult(pid, &result, &failure)) {
+        const bool stored = engine->JobResult(pid, &result, &failure);
+        if (!stored && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            // The job was ended from outside (this instance is stopping): no answer, so the
+            // primary passes the report on.
+            Note("a report job for the primary ended without a result");
+        } else if (stored) {
+            Note("ran a report job for the primary (journal sequence " + seqText + ")");
             if (!result.IsLines)
                 result.Lines.push_back(std::move(result.Text));
             SendLine(fd, {{"lines", std::move(result.Lines)}});

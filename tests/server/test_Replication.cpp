@@ -85,6 +85,7 @@ public:
     }
 
     const std::string& Socket() const { return FSocket; }
+    pid_t Pid() const { return FPid; }
     std::string Log() const { return ReadFile(FLog); }
 
 private:
@@ -92,6 +93,25 @@ private:
     std::string FSocket;
     std::string FLog;
 };
+
+// A child process of pid, 0 when it has none.
+pid_t FirstChildOf(pid_t pid)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string stat = ReadFile(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == pid)
+            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    }
+    return 0;
+}
 
 // The TOTAL count of report 8 (every procedure on file), -1 when there is none.
 long ProcedureTotal(const json& complete)
@@ -255,12 +275,22 @@ TEST_F(TReplicationTest, ReportsRunOnSecondariesAndSeeTheFilingsBeforeThem)
     EXPECT_EQ(RunReport8(client), PrimaryCount());
     EXPECT_NE(primary->Log().find("lags too far behind"), std::string::npos) << primary->Log();
 
-    // A secondary stopped mid-run: the next reports go elsewhere and still see every filing.
-    FServers[1]->Stop();
-    FileProcedure(90000004);
-    EXPECT_EQ(RunReport8(client), PrimaryCount());
+    // A secondary killed in the middle of a request (here while it waits to catch up): the
+    // report goes on elsewhere, in the end on the primary, and is counted once.
     FServers[2]->Stop();
-    FileProcedure(90000005);
+    FileProcedure(90000011);
+    ASSERT_TRUE(client.Request("start", Report8()).contains("result"));
+    pid_t peer = 0;
+    ASSERT_TRUE(WaitFor([&] { return (peer = FirstChildOf(FServers[1]->Pid())) > 0; }, 5000));
+    ::kill(peer, SIGTERM);
+    EXPECT_EQ(ProcedureTotal(client.Notification(60000)), PrimaryCount());
+    EXPECT_TRUE(client.Notification(500).is_null()) << "one completion per job";
+    EXPECT_NE(primary->Log().find("went away during a report"), std::string::npos)
+        << primary->Log();
+
+    // Both stopped: the primary runs the reports and still sees every filing.
+    FServers[1]->Stop();
+    FileProcedure(90000012);
     EXPECT_EQ(RunReport8(client), PrimaryCount()) << "no replica left: the primary runs it";
     // Back again, they catch up with what they missed.
     StartSecondary(0);
