@@ -322,3 +322,48 @@ TEST_F(TReplicationTest, ReportsRunOnSecondariesAndSeeTheFilingsBeforeThem)
 }
 
 } // namespace
+
+namespace {
+
+// replica init refuses what it cannot do, with a reason, and leaves the primary as it was.
+TEST(TReplicaInit, RefusesWithAReason)
+{
+    TTempDb primary;
+    if (!std::filesystem::exists(primary.Dir() + "/whmr-scratch.dat"))
+        AddScratchRegion(primary.Dir());
+    std::string out;
+    const std::string s1 = primary.Root() + "/s1";
+    ASSERT_EQ(RunServer({"replica", "init", s1, "--from", primary.Dir(), "--port", "22112"}, &out),
+              0)
+        << out;
+    struct TCase
+    {
+        std::vector<std::string> Args;
+        std::string Reason;
+    } cases[] = {
+        {{"replica", "init", primary.Root() + "/s2", "--from", primary.Root() + "/none", "--port",
+          "22113"},
+         "no primary database"},
+        {{"replica", "init", s1, "--from", primary.Dir(), "--port", "22113"},
+         "already exists"},
+        {{"replica", "init", primary.Root() + "/s3", "--from", primary.Dir(), "--port", "22113",
+          "--name", "WHMRS1"},
+         "already has a secondary named WHMRS1"},
+        {{"replica", "init", primary.Root() + "/s4", "--from", s1, "--port", "22113"},
+         "is a secondary"},
+        {{"replica", "init", primary.Root() + "/s5", "--from", primary.Dir(), "--port", "22113",
+          "--name", "bad name!"},
+         "letters and digits"},
+        {{"replica", "init", primary.Root() + "/s6", "--from", primary.Dir()}, "--port"},
+    };
+    const std::string config = ReadFile(primary.Dir() + "/whmr-replication.conf");
+    for (const TCase& c : cases) {
+        EXPECT_NE(RunServer(c.Args, &out), 0) << c.Reason;
+        EXPECT_NE(out.find(c.Reason), std::string::npos) << out;
+    }
+    EXPECT_EQ(ReadFile(primary.Dir() + "/whmr-replication.conf"), config);
+    for (const char* dir : {"/s2", "/s3", "/s5", "/s6"})
+        EXPECT_FALSE(std::filesystem::exists(primary.Root() + dir + "/whmr.dat")) << dir;
+}
+
+} // namespace
