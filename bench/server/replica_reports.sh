@@ -6,7 +6,8 @@
 #   bench/server/replica_reports.sh [BUILD_DIR] [PATIENTS]
 #
 # All three instances share this machine: each is pinned to its own cores (primary 0-3,
-# secondaries 4-7 and 8-11, the load driver 12-15), so the figures are indicative only.
+# secondaries 4-7 and 8-11, the load driver 12-15; the filings share the primary's cores), so
+# the figures are indicative only.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 patients=${2:-50000}
@@ -47,7 +48,7 @@ stop_primary() {
 # Milliseconds of each of n filings on the primary, one at a time, printed as "median p95".
 filings() { # n
     mkdir -p "$root/obj"
-    WHMR_M_EXTRA="$root/obj($here/m)" "$B" mumps "$root/p" -run %XCMD "do FILINGS^ZEMOWHBR($1)"
+    WHMR_M_EXTRA="$root/obj($here/m)" taskset -c 0-3 "$B" mumps "$root/p" -run %XCMD "do FILINGS^ZEMOWHBR($1)"
 }
 
 # Starts eight report-8 jobs at once on the primary's socket; prints the seconds until the last.
