@@ -24,6 +24,17 @@ public:
     virtual QString Name() const = 0;
 };
 
+// Patient context notifications the host sends to a control: three operations, each
+// reporting a status and never letting an exception out.
+class IHostPatientEvents
+{
+public:
+    virtual ~IHostPatientEvents() = default;
+    virtual THostStatus OnPatientEvent1(const QVariant& argument, int* result) noexcept = 0;
+    virtual THostStatus OnPatientEvent2() noexcept = 0;
+    virtual THostStatus OnPatientEvent3() noexcept = 0;
+};
+
 // Prints text, starting a new page at each line equal to the page-break marker.
 class IHostPrintService
 {

@@ -124,7 +124,7 @@ bool TLocalServer::EnsureDatabase(const QString& dir, int patients, QString* err
     return true;
 }
 
-bool TLocalServer::Start(const QString& dir, QString* error)
+bool TLocalServer::Start(const QString& dir, QString* error, const std::function<void()>& waiting)
 {
     Stop();
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -170,6 +170,8 @@ bool TLocalServer::Start(const QString& dir, QString* error)
             Stop();
             return false;
         }
+        if (waiting)
+            waiting();
     }
     return true;
 }

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QSocketNotifier>
 
@@ -45,7 +47,9 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Women's Health management reports viewer. Without options it uses the "
-                       "local database in the user's data folder, creating it on first use."));
+                       "local database in the user's data folder, creating it on first use.\n"
+                       "Without a window: whmr report TYPE ... (see whmr report --help); "
+                       "whmr --register and whmr --unregister register the viewer control."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption server(QStringLiteral("server"),
@@ -59,7 +63,19 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
         QStringLiteral("Demonstration patients to seed a new local database with (default "
                        "5000)."),
         QStringLiteral("N"));
+    const QCommandLineOption ca(
+        QStringLiteral("ca"),
+        QStringLiteral("Trust the server certificates signed by the authorities in FILE (PEM; "
+                       "for a self-signed server, a copy of its certificate) instead of the "
+                       "system's."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption insecure(
+        QStringLiteral("insecure"),
+        QStringLiteral("Connect to a server started with --insecure, without TLS: codes and "
+                       "patient data travel in the clear."));
     parser.addOption(server);
+    parser.addOption(ca);
+    parser.addOption(insecure);
     parser.addOption(data);
     parser.addOption(patients);
     *exitCode = 2;
@@ -92,6 +108,16 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
             return std::nullopt;
         }
     }
+    if ((parser.isSet(ca) || parser.isSet(insecure)) && !parser.isSet(server)) {
+        *message = QStringLiteral("--ca and --insecure go with --server.");
+        return std::nullopt;
+    }
+    if (parser.isSet(ca) && parser.isSet(insecure)) {
+        *message = QStringLiteral("--ca and --insecure cannot be used together.");
+        return std::nullopt;
+    }
+    options.CaFile = parser.value(ca);
+    options.Insecure = parser.isSet(insecure);
     options.DataDir = parser.value(data);
     if (parser.isSet(patients)) {
         bool ok = false;
@@ -162,11 +188,56 @@ struct THostObjectsReset
     ~THostObjectsReset() { mqHost() = {}; }
 };
 
+QString LocalDataDir(const TShellOptions& options)
+{
+    return options.DataDir.isEmpty() ? TLocalServer::DefaultDataDir() : options.DataDir;
+}
+
+// Starts the private server and signs on to it; parent owns the progress shown meanwhile.
+bool StartLocal(const QString& dir, TLocalServer& local, TBrokerSession& session, QWidget* parent,
+                QString* error)
+{
+    QProgressDialog progress(parent);
+    progress.setWindowTitle(QApplication::applicationDisplayName());
+    progress.setRange(0, 0);
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(1000);
+    progress.setWindowModality(Qt::ApplicationModal);
+    const QDeadlineTimer shown(1000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // A quick start shows nothing; a long one (a database being recovered) shows its progress.
+    const auto waiting = [&] {
+        if (!shown.hasExpired())
+            return;
+        progress.setLabelText(
+            QObject::tr("Starting the local server. A database that was not closed cleanly is "
+                        "recovered first, which can take a minute or more (%1 s)...")
+                .arg(elapsed.elapsed() / 1000));
+        progress.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    // Start stops what is left of an earlier server first.
+    if (!local.Start(dir, error, waiting) || !local.Connect(session, error))
+        return false;
+    session.SetServerName(QStringLiteral("local database %1").arg(QDir(dir).absolutePath()));
+    // The server knows who we are from the socket; ask it for the name it knows us by.
+    QString ignored;
+    session.Login({}, {}, {}, &ignored);
+    return true;
+}
+
+// The owner of what a reconnect shows: the dialog the user is in, else the window.
+QWidget* OwnerOf(QWidget* window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : window;
+}
+
 bool ConnectLocal(const TShellOptions& options, TLocalServer& local, TBrokerSession& session,
                   QString* error)
 {
-    const QString dir =
-        options.DataDir.isEmpty() ? TLocalServer::DefaultDataDir() : options.DataDir;
+    const QString dir = LocalDataDir(options);
     QProgressDialog progress;
     progress.setWindowTitle(QApplication::applicationDisplayName());
     progress.setRange(0, 0);
@@ -180,13 +251,7 @@ bool ConnectLocal(const TShellOptions& options, TLocalServer& local, TBrokerSess
     if (!local.EnsureDatabase(dir, options.Patients, error, status))
         return false;
     progress.hide();
-    if (!local.Start(dir, error) || !local.Connect(session, error))
-        return false;
-    session.SetServerName(QStringLiteral("local database %1").arg(QDir(dir).absolutePath()));
-    // The server knows who we are from the socket; ask it for the name it knows us by.
-    QString ignored;
-    session.Login({}, {}, {}, &ignored);
-    return true;
+    return StartLocal(dir, local, session, nullptr, error);
 }
 
 // Said on the terminal too; on a platform without a screen nobody could close a box.
@@ -215,6 +280,7 @@ int RunShell(const TShellOptions& options)
             return 1;
         }
     } else {
+        session.SetTransportSecurity({options.Insecure, options.CaFile});
         if (!session.ConnectTcp(options.ServerHost, options.ServerPort, &error)) {
             StartFailed(error);
             return 1;
@@ -235,11 +301,40 @@ int RunShell(const TShellOptions& options)
     {
         TQuitOnSignal quitOnSignal;
         TfrmMain window(session);
-        messages.SetWindow(&window);
-        window.show();
-        code = QApplication::exec();
-        if (window.isVisible())
-            window.close(); // ended by a signal: keep the geometry all the same
+        if (!window.Control()) {
+            StartFailed(window.ControlError());
+            code = 1;
+        } else {
+            messages.SetWindow(&window);
+            if (options.ServerHost.isEmpty()) {
+                // The private server is ours: it is started again by itself after a loss.
+                window.SetReconnector(
+                    [&](QWidget* parent, QString* error) {
+                        return StartLocal(LocalDataDir(options), local, session, OwnerOf(parent),
+                                          error);
+                    },
+                    true);
+            } else {
+                window.SetReconnector(
+                    [&](QWidget* parent, QString* error) {
+                        if (!session.ConnectTcp(options.ServerHost, options.ServerPort, error))
+                            return false;
+                        if (TfrmLogin::Execute(session, OwnerOf(parent)))
+                            return true;
+                        session.Disconnect(); // given up: no half signed-on connection is kept
+                        error->clear();
+                        return false;
+                    },
+                    false);
+            }
+            window.show();
+            code = QApplication::exec();
+            if (window.isVisible()) {
+                // Ended by a signal: the reports are cancelled unasked, the geometry kept.
+                session.CancelAll();
+                window.close();
+            }
+        }
     }
     mqHost() = {};
     session.Disconnect();

@@ -1,15 +1,22 @@
 #pragma once
 
-// The main window of the host application: the viewer control in the middle, File > Quit and
-// Help > About, and a status bar naming the server and the user. Its geometry is kept in the
-// settings.
+// The main window of the host application: the viewer control in the middle, File > Reconnect,
+// File > Quit and Help > About, and a status bar naming the server and the user and showing
+// the running reports. Its geometry is kept in the settings.
+//
+// A lost connection: the running reports end as interrupted (the session tells the control),
+// every call that fails meanwhile says so and offers Reconnect, and File > Reconnect is enabled.
+// With automatic reconnection (the private local server) the window reconnects by itself once
+// per loss and offers Reconnect only when that fails.
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
 class TBrokerSession;
+class TfrJobs;
 
 namespace Ui {
 class TfrmMain;
@@ -26,10 +33,28 @@ public:
     explicit TfrmMain(TBrokerSession& session, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The embedded control.
+    // The embedded control, created by its class id; nullptr with ControlError() when it
+    // could not be.
     QWidget* Control() const { return FControl; }
+    const QString& ControlError() const { return FControlError; }
+
+    // Asks for the file of saved criteria (save: to write); empty when the user cancels.
+    using TCriteriaFileRunner = std::function<QString(bool save)>;
+    void SetCriteriaFileRunner(TCriteriaFileRunner runner)
+    {
+        FCriteriaFileRunner = std::move(runner);
+    }
+
+    // Connects the session again (signing on where the server asks for it), with parent as the
+    // owner of what it shows; false with a reason, or with none when the user gave up.
+    using TReconnector = std::function<bool(QWidget* parent, QString* error)>;
+    // automatic: the window reconnects by itself once per loss.
+    void SetReconnector(TReconnector reconnector, bool automatic);
 
     // Handlers.
+    void acSaveCriteriaExecute();
+    void acLoadCriteriaExecute();
+    void acReconnectExecute();
     void acQuitExecute();
     void acAboutExecute();
     void SessionConnectionLost(const QString& reason);
@@ -42,10 +67,25 @@ private:
     void ReleaseControl();
     void SaveGeometry() const;
     void RestoreGeometry();
+    void ShowConnection();
+    // A call failed for want of a connection (see BrokerSession.h).
+    void SessionLossReported(const QString& text);
+    // Offers Reconnect with the text; true when the user took it.
+    bool AskReconnect(const QString& text);
+    bool Reconnect(QString* error);
+    void ReconnectByItself();
 
     std::unique_ptr<Ui::TfrmMain> FUi;
     TBrokerSession& FSession;
     QWidget* FControl = nullptr;
+    QString FControlError;
+    TCriteriaFileRunner FCriteriaFileRunner;
     QLabel* lblServer = nullptr;
     QLabel* lblUser = nullptr;
+    TfrJobs* frJobs = nullptr;
+    TReconnector FReconnector;
+    bool FAutomatic = false;
+    bool FAutomaticTried = false; // for the present loss
+    bool FLossShown = false;      // the present loss has been told
+    bool FReconnecting = false;
 };

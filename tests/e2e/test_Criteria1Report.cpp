@@ -340,29 +340,28 @@ TEST_F(E2eCriteria1Test, UnlimitedPageLengthReachesTheServer)
         EXPECT_TRUE(paged.contains(row)) << row.toStdString();
 }
 
-// A report that finishes while the criteria dialog is open waits until the dialog has closed
-// and its handler has ended: no handler runs inside another.
-TEST_F(E2eCriteria1Test, ReportWaitsWhileTheCriteriaDialogIsOpen)
+// A report that finishes while its own type's criteria dialog is open is delivered there: at
+// OK the job has ended, so nothing is asked about it and the new criteria are stored.
+TEST_F(E2eCriteria1Test, ReportArrivingWhileItsCriteriaDialogIsOpenIsSeenAtOK)
 {
     TViewer viewer(Broker);
-    const int quick = viewer.LineOf(7); // a report type without criteria
     const int line = viewer.LineOf(kProceduresByCommunity);
-    ASSERT_GE(quick, 0);
     ASSERT_GE(line, 0);
-    viewer.Select(quick);
-    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
     viewer.Select(line);
-    bool arrivedInside = false;
     DefineCriteria(viewer, [&](TfrmReportCriteria* dialog, QWidget*) {
-        QTest::qWait(2000); // ample for the job to end on the server
-        arrivedInside = viewer.Control->Record(quick)->Flags != rfPending;
         In<QPushButton>(dialog, "btnOK")->click();
     });
-    EXPECT_FALSE(arrivedInside);
-    EXPECT_EQ(viewer.Pane()->Lines(),
-              QStringList{"New criteria has been defined but report not yet retrieved."});
-    ASSERT_TRUE(viewer.WaitForReport(quick));
-    EXPECT_EQ(viewer.Control->Record(quick)->Flags, rfHasReport | rfNotViewed);
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_EQ(viewer.Control->Record(line)->Flags, rfPending);
+    bool arrivedInside = false;
+    DefineCriteria(viewer, [&](TfrmReportCriteria* dialog, QWidget*) {
+        arrivedInside = viewer.WaitForReport(line);
+        In<QPushButton>(dialog, "btnOK")->click();
+    });
+    EXPECT_TRUE(arrivedInside);
+    EXPECT_TRUE(Messages.TextsOf(FakeMessages::TKind::YesNo).isEmpty())
+        << "asked about a job that had ended";
+    EXPECT_EQ(viewer.Control->Record(line)->Flags, rfIdle);
     EXPECT_EQ(viewer.Pane()->Lines(),
               QStringList{"New criteria has been defined but report not yet retrieved."});
 }
