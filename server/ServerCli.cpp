@@ -34,7 +34,8 @@ Commands:
                                 print its result, one line per line
   serve DIR [--socket PATH] [--tcp [ADDR:]PORT (--tls-cert FILE --tls-key FILE |
             --insecure)] [--line-limit BYTES] [--idle-timeout SECONDS]
-            [--cancel-grace MILLISECONDS] [--signon-timeout SECONDS] [--pending-limit N]
+            [--cancel-grace MILLISECONDS] [--max-jobs N] [--signon-timeout SECONDS]
+            [--pending-limit N]
             [--lockout-failures N] [--lockout-address-failures N]
             [--lockout-window SECONDS] [--lockout-time SECONDS]
             [--failure-delay MILLISECONDS] [--max-jobs N]
@@ -49,8 +50,9 @@ Commands:
                                 (1000), and --lockout-failures (5) of one account or
                                 --lockout-address-failures (20) from one address within
                                 --lockout-window (900) lock it for --lockout-time (900));
-                                the audit trail goes to standard error as JSON lines;
-                                stops on SIGTERM or SIGINT
+                                each connection runs at most --max-jobs report jobs at
+                                once (default 64); the audit trail goes to standard error
+                                as JSON lines; stops on SIGTERM or SIGINT
   backup DIR DEST               back up the clinical data into folder DEST (created when
                                 missing; refused when it holds a backup) while the server
                                 serves: a consistent copy of one moment (mupip backup
