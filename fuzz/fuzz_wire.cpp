@@ -1,8 +1,38 @@
-// The wire framer and message parser on any bytes, fed in pieces of varying size: never a
-// fault, no line over the limit, and every request's parameters that decode encode to the
-// same again.
+// The wire framer, the message parser and the streaming reader of job completions on any
+// bytes, fed in pieces of varying size: never a fault, no line over the limit, every request's
+// parameters that decode encode to the same again, and the lines a completion gives lie in
+// order inside the bytes it leaves.
 
+#include "CompleteRead.h"
 #include "WireProtocol.h"
+
+#include <vector>
+
+namespace {
+
+class TOffsets final : public wire::ICompleteSink
+{
+public:
+    void Begin(std::size_t) override {}
+    void LineAt(std::size_t start) override { Starts.push_back(start); }
+    std::vector<std::size_t> Starts;
+};
+
+void CheckCompletion(const std::string& text)
+{
+    std::string line = text;
+    TOffsets sink;
+    std::int64_t handle = 0;
+    std::string error, why;
+    bool refused = false;
+    if (wire::ReadComplete(line, sink, handle, error, why, &refused) != wire::TCompleteRead::Lines)
+        return;
+    for (std::size_t i = 0; i < sink.Starts.size(); ++i)
+        if (sink.Starts[i] > line.size() || (i && sink.Starts[i] < sink.Starts[i - 1]))
+            std::abort();
+}
+
+} // namespace
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return 0;
             if (line.size() > limit)
                 std::abort();
+            CheckCompletion(line);
             wire::TMessage message;
             wire::TError error;
             if (!wire::ParseMessage(line, message, error))
