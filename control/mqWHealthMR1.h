@@ -66,8 +66,12 @@ public:
     const QStringList& ReportTypes() const { return *FReportTypes; }
     const TMultList& Params() const { return *FParams; }
 
-    // Asks for the file name of an export; empty when the user cancels.
-    using TSaveDialogRunner = std::function<QString()>;
+    // Asks for the file name of an export or a PDF, starting from proposed; empty when the
+    // user cancels.
+    using TSaveDialogRunner = std::function<QString(const QString& proposed)>;
+    // Asks for a number from 1 to count (title and label name what it is); 0 when cancelled.
+    using TNumberDialogRunner =
+        std::function<int(const QString& title, const QString& label, int value, int count)>;
 
     // Replace the criteria dialog and the save dialog, for hosts and tests that answer them
     // without showing them.
@@ -76,6 +80,18 @@ public:
         FCriteriaDialogRunner = std::move(runner);
     }
     void SetSaveDialogRunner(TSaveDialogRunner runner) { FSaveDialogRunner = std::move(runner); }
+    void SetPdfDialogRunner(TSaveDialogRunner runner) { FPdfDialogRunner = std::move(runner); }
+    void SetNumberDialogRunner(TNumberDialogRunner runner)
+    {
+        FNumberDialogRunner = std::move(runner);
+    }
+
+    // The commands a host puts in its File menu: Print, Print Preview, Save as PDF, Export.
+    // They are enabled exactly while a report type is selected.
+    QList<QAction*> FileActions() const;
+    // Where an export or a PDF is proposed to go: the selected report type's name, made safe
+    // as a file name, with suffix, in the folder last used or the user's documents folder.
+    QString ProposedFileName(const QString& suffix) const;
 
     // Handlers.
     void lbReportTypesClick();
@@ -85,6 +101,12 @@ public:
     void acDefineRptCriteriaExecute();
     void acPrintReportExecute();
     void acExportExcelExecute();
+    void acPrintPreviewExecute();
+    void acSaveReportPdfExecute();
+    void acFindReportExecute();
+    void acFindNextExecute();
+    void acFindPreviousExecute();
+    void acGoToPageExecute();
     void pmReportPopup();
     void mnuCancelReportClick();
     void CancelJob(TRRecord* record);
@@ -93,6 +115,10 @@ public:
 
     // IHostSessionEvents: a finished report job.
     THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept override;
+
+signals:
+    // Where the report pane is: "Page n of m", or "Line n of m" in a report without pages.
+    void OnReportPosition(const QString& text);
 
 private:
     void CreateEvent();
@@ -104,6 +130,8 @@ private:
     TRRecord* SelectedRecord() const;
     QString SelectedLine() const;
     void rptTextContextMenu(const QPoint& pos);
+    void UpdateReportActions();
+    void RememberFolder(const QString& fileName);
 
     std::unique_ptr<Ui::TmqWomensHealthMRX> FUi;
     QMenu* pmReport = nullptr;
@@ -114,5 +142,7 @@ private:
     quint8 FHasReportNotViewedFStyle = fsItalic;
     TCriteriaDialogRunner FCriteriaDialogRunner;
     TSaveDialogRunner FSaveDialogRunner;
+    TSaveDialogRunner FPdfDialogRunner;
+    TNumberDialogRunner FNumberDialogRunner;
     bool FSpreadsheetConnected = false;
 };

@@ -32,6 +32,22 @@ QByteArrayView TReportText::LineUtf8(int i) const
     return QByteArrayView(FBytes.constData() + begin, end - begin);
 }
 
+qsizetype TReportText::LineStart(int i) const
+{
+    if (i < 0)
+        return 0;
+    return i < LineCount() ? FStarts[static_cast<size_t>(i)] : FBytes.size();
+}
+
+int TReportText::LineAt(qsizetype offset) const
+{
+    if (FStarts.empty())
+        return -1;
+    // The last start at or before offset; empty lines share their start with the next line.
+    const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), offset);
+    return static_cast<int>(std::max<std::ptrdiff_t>(0, it - FStarts.begin() - 1));
+}
+
 QString TReportText::Line(int i) const
 {
     return LineDecoder().decode(LineUtf8(i));

@@ -29,6 +29,12 @@ public:
     // The same as UTF-8, for files: no UTF-16 copy of the whole report on the way.
     QByteArray Utf8Text(QByteArrayView eol = "\r\n") const;
     qsizetype ByteSize() const { return FBytes.size(); }
+    // Every line's bytes one after the other, with nothing between them; for searching.
+    QByteArrayView Bytes() const { return FBytes; }
+    // Where line i starts in Bytes(); ByteSize() past the last line.
+    qsizetype LineStart(int i) const;
+    // The line holding byte offset (the last line for ByteSize()); -1 when there are no lines.
+    int LineAt(qsizetype offset) const;
     // Bytes of the longest line: an upper bound of its characters.
     qsizetype MaxLineBytes() const;
     // Bytes held, index included.

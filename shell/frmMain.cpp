@@ -27,6 +27,9 @@ TfrmMain::TfrmMain(TBrokerSession& session, QWidget* parent)
     lblUser = new QLabel(this);
     lblUser->setObjectName(QStringLiteral("lblUser"));
     FUi->sbStatus->addWidget(lblServer, 1);
+    lblPage = new QLabel(this);
+    lblPage->setObjectName(QStringLiteral("lblPage"));
+    FUi->sbStatus->addPermanentWidget(lblPage);
     FUi->sbStatus->addPermanentWidget(lblUser);
     lblServer->setText(tr("Server: %1").arg(session.ServerName()));
     lblUser->setText(session.UserName().isEmpty() ? tr("User: unknown")
@@ -47,8 +50,16 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::CreateControl()
 {
-    FControl = new TmqWomensHealthMRX(FUi->pnlClient);
+    auto* control = new TmqWomensHealthMRX(FUi->pnlClient);
+    FControl = control;
     FUi->vlClient->addWidget(FControl);
+    // The control's report commands head the File menu; where its pane is shows in the status bar.
+    const QList<QAction*> commands = control->FileActions();
+    commands.value(0)->setShortcut(QKeySequence::Print);
+    QAction* quit = FUi->mnuFile->actions().value(0);
+    FUi->mnuFile->insertActions(quit, commands);
+    FUi->mnuFile->insertSeparator(quit);
+    connect(control, &TmqWomensHealthMRX::OnReportPosition, lblPage, &QLabel::setText);
 }
 
 void TfrmMain::ReleaseControl()

@@ -1,7 +1,8 @@
 #pragma once
 
-// The main window of the host application: the viewer control in the middle, File > Quit and
-// Help > About, and a status bar naming the server and the user. Its geometry is kept in the
+// The main window of the host application: the viewer control in the middle, File with the
+// control's report commands and Quit, Help > About, and a status bar naming the server and the
+// user and showing where the report pane is. Its geometry is kept in the
 // settings.
 
 #include <QMainWindow>
@@ -48,4 +49,5 @@ private:
     QWidget* FControl = nullptr;
     QLabel* lblServer = nullptr;
     QLabel* lblUser = nullptr;
+    QLabel* lblPage = nullptr;
 };
