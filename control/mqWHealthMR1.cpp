@@ -8,6 +8,7 @@
 #include "mqMString.h"
 #include "mqMessages.h"
 #include "mqFindBar.h"
+#include "mqPanelLibraries.h"
 #include "mqReportExport.h"
 #include "mqReportView.h"
 #include "mqWHealthMR2.h"
@@ -100,6 +101,7 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     : QWidget(parent), FUi(std::make_unique<Ui::TmqWomensHealthMRX>()),
       FCriteriaDialogRunner(ExecuteCriteriaDialog)
 {
+    RegisterPanelLibraries();
     FUi->setupUi(this);
     // The save dialog: no filter, no default extension, no title of its own; the platform asks
     // before an existing file is replaced.

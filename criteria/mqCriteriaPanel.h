@@ -1,7 +1,8 @@
 #pragma once
 
 // The contract of every criteria panel, and the table from panel name to factory through which
-// the criteria dialog makes the panel a report type names.
+// the criteria dialog makes the panel a report type names. The control fills the table when it
+// is created; the dialog knows no panel but through it.
 
 #include <QString>
 #include <QStringList>

@@ -17,8 +17,9 @@ struct TFMParts
 // no real date and time.
 bool SplitFMText(const QString& text, TFMParts* parts)
 {
-    // Years 1700 to 1799 have fewer than seven digits as numbers (0991231 is 991231).
-    static const QRegularExpression shape(QStringLiteral("^(\\d{5,7})(?:\\.(\\d{1,6}))?$"));
+    // Years 1700 to 1799 have fewer than seven digits as numbers (0991231 is 991231, and
+    // 1 January 1700 is 101).
+    static const QRegularExpression shape(QStringLiteral("^(\\d{3,7})(?:\\.(\\d{1,6}))?$"));
     const auto m = shape.match(text);
     if (!m.hasMatch())
         return false;

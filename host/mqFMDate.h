@@ -1,6 +1,7 @@
 #pragma once
 
-// FileMan dates: (year - 1700) * 10000 + month * 100 + day, with an optional fraction .HHMMSS.
+// FileMan dates: (year - 1700) * 10000 + month * 100 + day, with an optional fraction .HHMMSS;
+// dates of the 1700s have fewer than seven digits (101 is 1 January 1700).
 // 0 is no date. A value that names no calendar date (month 13, 30 February) is no date either.
 
 #include <QDateTime>

@@ -32,18 +32,24 @@ QString Piece(const QString& s, const QString& delim, int first, int last)
 
 QString SetPiece(const QString& s, const QString& delim, int n, const QString& value)
 {
-    if (delim.isEmpty() || n < 1)
+    if (n < 1)
         return s;
-    QString result = s;
-    const int count = PieceCount(result, delim);
-    for (int i = count; i < n; ++i)
-        result += delim;
+    // With no delimiter the whole text is piece 1, and any later piece lies past its end.
+    if (delim.isEmpty())
+        return n == 1 ? value : s + value;
     qsizetype start = 0;
-    for (int i = 1; i < n; ++i)
-        start = result.indexOf(delim, start) + delim.size();
-    qsizetype end = result.indexOf(delim, start);
+    for (int i = 1; i < n; ++i) {
+        const qsizetype at = s.indexOf(delim, start);
+        // Past the last piece: delimiters are appended to the text as it is, never searched
+        // for again in the padded text (a delimiter may overlap itself).
+        if (at < 0)
+            return s + delim.repeated(n - i) + value;
+        start = at + delim.size();
+    }
+    qsizetype end = s.indexOf(delim, start);
     if (end < 0)
-        end = result.size();
+        end = s.size();
+    QString result = s;
     return result.replace(start, end - start, value);
 }
 
@@ -59,18 +65,66 @@ int PieceCount(const QString& s, const QString& delim)
     return pieces;
 }
 
+namespace {
+
+// The characters of s: a surrogate pair is one character; a lone surrogate stays one of its own.
+QList<QStringView> Characters(const QString& s)
+{
+    QList<QStringView> chars;
+    chars.reserve(s.size());
+    for (qsizetype i = 0; i < s.size();) {
+        const qsizetype n =
+            s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate() ? 2 : 1;
+        chars.append(QStringView(s).mid(i, n));
+        i += n;
+    }
+    return chars;
+}
+
+} // namespace
+
 QString Xlate(const QString& s, const QString& from, const QString& to)
 {
+    const QList<QStringView> fromChars = Characters(from);
+    const QList<QStringView> toChars = Characters(to);
     QString result;
     result.reserve(s.size());
-    for (const QChar c : s) {
-        const qsizetype at = from.indexOf(c);
+    for (const QStringView c : Characters(s)) {
+        const qsizetype at = fromChars.indexOf(c);
         if (at < 0)
             result += c;
-        else if (at < to.size())
-            result += to.at(at);
+        else if (at < toChars.size())
+            result += toChars.at(at);
     }
     return result;
+}
+
+bool IsCanonicNumber(const QString& s)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^(?:0|-?(?:[1-9][0-9]*(?:\\.[0-9]*[1-9])?|\\.[0-9]*[1-9]))$"));
+    return s.size() <= 18 && shape.match(s).hasMatch();
+}
+
+int MCollate(const QString& a, const QString& b)
+{
+    if (a == b)
+        return 0;
+    if (a.isEmpty())
+        return -1;
+    if (b.isEmpty())
+        return 1;
+    const bool na = IsCanonicNumber(a);
+    const bool nb = IsCanonicNumber(b);
+    if (na && nb) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (na != nb)
+        return na ? -1 : 1;
+    const int c = QString::compare(a, b, Qt::CaseSensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 QString BoolToStr(bool b)

@@ -20,8 +20,6 @@
 #include <memory>
 #include <unistd.h>
 
-#include "mqPanelRegistry.h"
-
 bool ParseHostPort(const QString& text, QString* host, quint16* port)
 {
     const qsizetype colon = text.lastIndexOf(':');
@@ -234,7 +232,6 @@ int RunShell(const TShellOptions& options)
     mqHost().Patient = &patient;
     mqHost().PrintService = &printService;
     mqHost().Spreadsheet = &spreadsheet;
-    RegisterFixedPanels();
 
     int code = 0;
     {

@@ -1,4 +1,5 @@
 #include "ControlFixture.h"
+#include "mqCriteriaPanel.h"
 
 #include <QTest>
 
@@ -35,6 +36,13 @@ TEST_F(ReportListTest, LoadsTheReportTypesOnceWithNothingSelected)
     }
     EXPECT_EQ(Control->HasReportFStyle(), fsBold);
     EXPECT_EQ(Control->HasReportNotViewedFStyle(), fsItalic);
+}
+
+// The control fills the table of criteria panels itself: no host has to register them.
+TEST_F(ReportListTest, CreatingTheControlFillsThePanelTable)
+{
+    Make();
+    EXPECT_TRUE(CriteriaPanelFactory(QStringLiteral("frCriteria1")));
 }
 
 TEST_F(ReportListTest, LayoutAndCaptions)

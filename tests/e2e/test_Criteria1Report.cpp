@@ -7,7 +7,6 @@
 #include "mqComboBox.h"
 #include "mqDateBox.h"
 #include "mqFMDate.h"
-#include "mqPanelRegistry.h"
 #include "mqWHealthMR2.h"
 #include "mqfrCriteria1.h"
 #include "mqfrReportTypeDesc.h"
@@ -87,7 +86,6 @@ class E2eCriteria1Test : public E2eSuite<1000>
 protected:
     static void SetUpTestSuite()
     {
-        RegisterFixedPanels();
         QString m = kOddName;
         Prepare = QStringLiteral("set n=\"%1\",o=$piece(^ZEMO(9999999.05,15,0),\"^\")\n"
                                  "kill ^ZEMO(9999999.05,\"B\",o,15) set $piece(^ZEMO(9999999.05,"
@@ -319,13 +317,12 @@ TEST_F(E2eCriteria1Test, AgeRangeIsCheckedByTheServer)
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-// The application itself makes the panel available: with the table of panels emptied, whmr
-// registers it as it starts, and its report arrives.
+// The application offers the panel without anyone registering it: the control it embeds fills
+// the table of panels when it is created (run on its own, nothing else has made a control in
+// this process), and the panel's report arrives.
 TEST_F(E2eCriteria1Test, TheApplicationOffersThePanel)
 {
     Broker.Disconnect();
-    UnregisterCriteriaPanel(QStringLiteral("frCriteria1"));
-    ASSERT_FALSE(CriteriaPanelFactory(QStringLiteral("frCriteria1")));
     QStringList boxes;
     QStringList report;
     const int code = RunApplication(

@@ -35,18 +35,85 @@ TEST(MString, PieceCountAndSetPiece)
     // Delimiters do not overlap: "aaa" is "" and "a" at "aa", "aaaa" is "", "" and "".
     EXPECT_EQ(PieceCount("aaa", "aa"), 2);
     EXPECT_EQ(PieceCount("aaaa", "aa"), 3);
-    EXPECT_EQ(SetPiece("a^b^c", "^", 2, "X"), "a^X^c");
-    EXPECT_EQ(SetPiece("a", "^", 3, "X"), "a^^X");
-    EXPECT_EQ(SetPiece("", "^", 1, "X"), "X");
 }
 
-TEST(MString, Xlate)
+// As GT.M sets $PIECE: a missing piece is reached by appending delimiters to the text as it is,
+// never by searching the padded text again; an empty delimiter sets the whole text as piece 1
+// and appends the value as any later piece.
+TEST(MString, SetPieceFollowsM)
 {
-    EXPECT_EQ(Xlate("hello", "lo", "01"), "he001");
-    EXPECT_EQ(Xlate("a-b-c", "-"), "abc");
-    EXPECT_EQ(Xlate("abc", "abc", "x"), "x");
-    EXPECT_EQ(Xlate("aa", "aa", "xy"), "xx"); // the first occurrence in from decides
-    EXPECT_EQ(Xlate("", "a", "b"), "");
+    struct Case
+    {
+        QString s, d;
+        int n;
+        QString value, want;
+    } cases[] = {
+        {"a^b^c", "^", 2, "X", "a^X^c"},
+        {"a", "^", 3, "X", "a^^X"},
+        {"", "^", 1, "X", "X"},
+        {"a^b", "^", 0, "X", "a^b"},
+        {"a^b^c", "^", 3, "", "a^b^"},
+        {"a::b", "::", 3, "X", "a::b::X"},
+        // Delimiters that overlap themselves.
+        {"a", "aa", 3, "X", "aaaaaX"},
+        {"aa", "aa", 3, "X", "aaaaX"},
+        {"aaa", "aa", 2, "X", "aaX"},
+        {"aaaa", "aa", 4, "X", "aaaaaaX"},
+        {"aXa", "aa", 2, "Y", "aXaaaY"},
+        {"abab", "aba", 3, "Y", "abababaY"},
+        // An empty delimiter.
+        {"a", "", 1, "Z", "Z"},
+        {"a", "", 2, "Z", "aZ"},
+        {"a", "", 3, "Z", "aZ"},
+        {"", "", 1, "Z", "Z"},
+        {"ab", "", 0, "Z", "ab"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SetPiece(c.s, c.d, c.n, c.value), c.want)
+            << "SET $PIECE(\"" << c.s.toStdString() << "\",\"" << c.d.toStdString() << "\"," << c.n
+            << ")=\"" << c.value.toStdString() << "\"";
+}
+
+// As $TRANSLATE in UTF-8 mode: by characters, so a character beyond U+FFFF is one character.
+TEST(MString, XlateByCharacters)
+{
+    struct Case
+    {
+        QString s, from, to, want;
+    } cases[] = {
+        {"hello", "lo", "01", "he001"},
+        {"a-b-c", "-", "", "abc"},
+        {"abc", "abc", "x", "x"},
+        {"aa", "aa", "xy", "xx"}, // the first occurrence in from decides
+        {"", "a", "b", ""},
+        {"aa", "a", u"\U0001F600"_qs, u"\U0001F600\U0001F600"_qs},
+        {u"x\U0001F600y\U0001F600"_qs, u"\U0001F600y"_qs, "z", "xzz"},
+        {u"a\U0001F600b"_qs, u"\U0001F600"_qs, "", "ab"},
+        {"ab", "ab", u"\U0001F600\U0001F601"_qs, u"\U0001F600\U0001F601"_qs},
+        {u"\U0001F600\U0001F601"_qs, u"\U0001F601"_qs, "b", u"\U0001F600b"_qs},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Xlate(c.s, c.from, c.to), c.want)
+            << "$TRANSLATE(\"" << c.s.toStdString() << "\",\"" << c.from.toStdString() << "\",\""
+            << c.to.toStdString() << "\")";
+}
+
+TEST(MString, CollatesAsMSubscripts)
+{
+    struct TCase
+    {
+        const char* A;
+        const char* B;
+        int Order;
+    };
+    const TCase cases[] = {
+        {"2", "10", -1},  {"10", "A", -1},      {"-1", "0", -1}, {".5", "1", -1}, {"01", "1", 1},
+        {"1.50", "1", 1}, {"A", "B", -1},       {"B", "a", -1},  {"AB", "A", 1},  {"", "0", -1},
+        {"X", "X", 0},    {"99999", "1E3", -1}, {"-0", "0", 1},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(MCollate(QString::fromLatin1(c.A), QString::fromLatin1(c.B)), c.Order)
+            << c.A << " vs " << c.B;
 }
 
 TEST(MString, BooleanText)
@@ -88,7 +155,7 @@ TEST(FMDate, ConversionsBothWays)
 TEST(FMDate, ImpossibleDatesAreNoDates)
 {
     for (double fm : {0.0, -1.0, 3261318.0, 3260230.0, 3250229.0, 3261200.0, 3260001.0, 3261232.0,
-                      3261218.25, 3261218.1260, 123.0, double(NAN)})
+                      3261218.25, 3261218.1260, 99.0, 1300.0, double(NAN)})
         EXPECT_FALSE(FMDateToDate(fm).isValid()) << fm;
     for (const char* t : {"", "0", "abc", "3261318", "326121", "32612180", "3261218.",
                           "3261218.1234567", "3261218x", "3250229"})
@@ -96,6 +163,40 @@ TEST(FMDate, ImpossibleDatesAreNoDates)
     EXPECT_EQ(DateToFMDateStr(QDateTime()), "0");
     EXPECT_EQ(DateToFMDate(QDateTime()), 0.0);
     EXPECT_EQ(FMDateToFMDateStr(0), "0");
+}
+
+// Dates of 1700 have three or four digits as FileMan numbers (101 is 1 January 1700), and their
+// text may keep the leading zeros ("0000101"); every conversion takes them as any other year.
+TEST(FMDate, Year1700RoundTrips)
+{
+    struct Case
+    {
+        QDateTime dt;
+        double fm;
+        QString text, padded, shown;
+    } cases[] = {
+        {QDateTime(QDate(1700, 1, 1), QTime(0, 0)), 101, "101", "0000101", "Jan 01, 1700"},
+        {QDateTime(QDate(1700, 1, 1), QTime(8, 30)), 101.083, "101.083", "0000101.083",
+         "Jan 01, 1700@08:30"},
+        {QDateTime(QDate(1700, 9, 30), QTime(0, 0)), 930, "930", "0000930", "Sep 30, 1700"},
+        {QDateTime(QDate(1700, 12, 31), QTime(0, 0)), 1231, "1231", "0001231", "Dec 31, 1700"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.text.toStdString();
+        EXPECT_EQ(DateToFMDateStr(c.dt), c.text) << name;
+        EXPECT_DOUBLE_EQ(DateToFMDate(c.dt), c.fm) << name;
+        EXPECT_EQ(FMDateToDate(c.fm), c.dt) << name;
+        EXPECT_EQ(FMDateStrToDate(c.text), c.dt) << name;
+        EXPECT_EQ(FMDateToFMDateStr(c.fm), c.text) << name;
+        EXPECT_EQ(DefaultDateFormat(c.fm), c.shown) << name;
+        TFMDate parsed = 0;
+        EXPECT_TRUE(ParseFMDateStr(c.text, &parsed)) << name;
+        EXPECT_DOUBLE_EQ(parsed, c.fm) << name;
+        // With the leading zeros of the seven-digit form.
+        EXPECT_EQ(FMDateStrToDate(c.padded), c.dt) << name;
+        EXPECT_TRUE(ParseFMDateStr(c.padded, &parsed)) << name;
+        EXPECT_EQ(FMDateToDate(parsed), c.dt) << name;
+    }
 }
 
 TEST(FMDate, DefaultDateFormat)

@@ -8,14 +8,10 @@
 // text the window does not cover) it raises OnNeedData(startText, direction, position), and the
 // handler passes one fetched page to ForDataUse; position is the index the page's first line
 // will take (0 before the window, Count() after it). Direction 1 asks for the entries after the
-// start text, -1 for those before it. The start text is a text just before (or after) the sort
-// key, the first shown piece, of the line the page joins, so that entries sharing that name
-// come again whether the server counts the start text in or not; a restart at a typed text
-// asks from just before it, so that an entry of exactly that name is listed too. Pages are
-// joined without duplicates (by ID) and a direction is not asked again once a page came back
-// shorter than LongListPageSize or brought nothing new; lines without an ID are left out. Sort
-// keys compare as M collates subscripts: canonical numbers first, by value, then text by
-// character code.
+// start text, -1 for those before it. Start texts and the joining of pages are
+// TmqLongListPager's (mqLongListPager.h); the sort key is the first shown piece.
+
+#include "mqLongListPager.h"
 
 #include <QAbstractListModel>
 #include <QStringList>
@@ -64,7 +60,7 @@ public:
 
     bool LongList() const { return FLongList; }
     void SetLongList(bool on);
-    int LongListPageSize() const { return FPageSize; }
+    int LongListPageSize() const { return FPager.PageSize(); }
     void SetLongListPageSize(int size);
 
     // Two characters enclosing a synonym at the end of a shown text ("ASA <ASPIRIN>"); the edit
@@ -107,11 +103,8 @@ public:
     // Long lists.
     void InitLongList(const QString& startText);
     void ForDataUse(const QStringList& lines);
-    bool MoreBefore() const { return FMoreBefore; }
-    bool MoreAfter() const { return FMoreAfter; }
-
-    // -1, 0 or 1 as M orders the two subscripts.
-    static int MCollate(const QString& a, const QString& b);
+    bool MoreBefore() const { return FPager.MoreBefore(); }
+    bool MoreAfter() const { return FPager.MoreAfter(); }
 
     QLineEdit* EditBox() const { return FEdit; }
     QListView* ListView() const { return FView; }
@@ -132,16 +125,8 @@ protected:
 
 private:
     class TModel;
-    struct TRequest
-    {
-        bool Active = false;
-        int Direction = 1;
-    };
 
     QString DisplayTextOf(const QString& line) const;
-    // The text a line is ordered by: its first shown piece.
-    QString KeyOfLine(const QString& line) const;
-    QString KeyOf(int i) const;
     void RequestPage(int direction);
     void FillView();
     bool Covers(const QString& text) const;
@@ -160,20 +145,16 @@ private:
     QList<int> FPieceNumbers;
     QString FDelimiter = QStringLiteral("^");
     bool FLongList = false;
-    int FPageSize = 30;
     QString FSynonymChars;
     int FDropDownCount = 8;
     bool FItemTips = false;
 
-    bool FMoreBefore = false;
-    bool FMoreAfter = false;
     bool FStarted = false;
     bool FInRequest = false;
     bool FSettingText = false;
     int FLastIndex = -1;
-    QString FStartText;
     QString FLastTyped;
-    TRequest FRequest;
+    TmqLongListPager FPager;
 
     QLineEdit* FEdit = nullptr;
     QToolButton* FButton = nullptr;

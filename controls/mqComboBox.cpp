@@ -9,50 +9,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QRegularExpression>
 #include <QScrollBar>
-#include <QSet>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
-
-#include <algorithm>
-
-namespace {
-
-// Canonical M numbers: no leading or trailing zeros, no "+", no "-0".
-bool IsCanonicNumber(const QString& s)
-{
-    static const QRegularExpression shape(
-        QStringLiteral("^(?:0|-?(?:[1-9][0-9]*(?:\\.[0-9]*[1-9])?|\\.[0-9]*[1-9]))$"));
-    return s.size() <= 18 && shape.match(s).hasMatch();
-}
-
-// A text that sorts just before s and after every name below s, so that a server listing the
-// entries after it also lists the entries named s.
-QString TextBefore(const QString& s)
-{
-    if (s.isEmpty() || IsCanonicNumber(s))
-        return s;
-    QString before = s;
-    const char16_t last = before.back().unicode();
-    before.chop(1);
-    if (last > 1) {
-        before += QChar(char16_t(last - 1));
-        before += QChar(char16_t(0xFFFF));
-    }
-    return before;
-}
-
-// A text that sorts just after s and before every longer name that begins with s.
-QString TextAfter(const QString& s)
-{
-    if (s.isEmpty() || IsCanonicNumber(s))
-        return s;
-    return s + QChar(char16_t(1));
-}
-
-} // namespace
 
 // The lines and their shown texts; shown texts are kept so that painting never splits lines.
 class TmqComboBox::TModel final : public QAbstractListModel
@@ -203,12 +163,14 @@ void TmqComboBox::SetPieces(const QString& pieces)
 {
     FPieces = pieces;
     FPieceNumbers = ParsePieces(pieces);
+    FPager.SetKeyPiece(FPieceNumbers.value(0, 0));
     FModel->RefreshTexts();
 }
 
 void TmqComboBox::SetDelimiter(const QString& delimiter)
 {
     FDelimiter = delimiter.isEmpty() ? QStringLiteral("^") : delimiter;
+    FPager.SetDelimiter(FDelimiter);
     FModel->RefreshTexts();
 }
 
@@ -219,7 +181,7 @@ void TmqComboBox::SetLongList(bool on)
 
 void TmqComboBox::SetLongListPageSize(int size)
 {
-    FPageSize = qMax(1, size);
+    FPager.SetPageSize(size);
 }
 
 // ---- lines
@@ -241,7 +203,7 @@ QString TmqComboBox::Line(int i) const
 
 void TmqComboBox::SetItems(const QStringList& lines)
 {
-    FRequest = {};
+    FPager.Forget();
     FModel->Reset(lines);
     SetCurrent(-1, true);
 }
@@ -254,10 +216,8 @@ int TmqComboBox::AddItem(const QString& line)
 
 void TmqComboBox::Clear()
 {
-    FRequest = {};
+    FPager.Stop();
     FStarted = true;
-    FMoreBefore = false;
-    FMoreAfter = false;
     FModel->Reset({});
     SetCurrent(-1, true);
 }
@@ -276,16 +236,6 @@ QString TmqComboBox::GetItemText(int i) const
             text = text.left(open).trimmed();
     }
     return text;
-}
-
-QString TmqComboBox::KeyOfLine(const QString& line) const
-{
-    return FPieceNumbers.isEmpty() ? line : Piece(line, FDelimiter, FPieceNumbers.first());
-}
-
-QString TmqComboBox::KeyOf(int i) const
-{
-    return KeyOfLine(FModel->FLines.at(i));
 }
 
 QString TmqComboBox::GetStrID(int i) const
@@ -384,35 +334,11 @@ void TmqComboBox::SetCurrent(int i, bool setText)
 
 // ---- long lists
 
-int TmqComboBox::MCollate(const QString& a, const QString& b)
-{
-    if (a == b)
-        return 0;
-    if (a.isEmpty())
-        return -1;
-    if (b.isEmpty())
-        return 1;
-    const bool na = IsCanonicNumber(a);
-    const bool nb = IsCanonicNumber(b);
-    if (na && nb) {
-        const double x = a.toDouble();
-        const double y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (na != nb)
-        return na ? -1 : 1;
-    const int c = QString::compare(a, b, Qt::CaseSensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 void TmqComboBox::InitLongList(const QString& startText)
 {
     FLongList = true;
     FStarted = true;
-    FRequest = {};
-    FStartText = startText;
-    FMoreBefore = !startText.isEmpty();
-    FMoreAfter = true;
+    FPager.Restart(startText);
     FModel->Reset({});
     FView->selectionModel()->clear();
     if (FLastIndex != -1) {
@@ -426,102 +352,38 @@ void TmqComboBox::InitLongList(const QString& startText)
 
 void TmqComboBox::RequestPage(int direction)
 {
-    if (!FLongList || FInRequest || FRequest.Active)
-        return;
-    if (direction > 0 ? !FMoreAfter : !FMoreBefore)
-        return;
-    const int n = Count();
-    // Each page starts at the name it joins, so that entries sharing that name are not lost
-    // where a page ended among them.
     QString start;
-    if (n > 0) {
-        const int edge = direction > 0 ? n - 1 : 0;
-        start = direction > 0 ? TextBefore(KeyOf(edge)) : TextAfter(KeyOf(edge));
-        // No text lies just beside a number: the window's nearest other name does.
-        if (IsCanonicNumber(KeyOf(edge))) {
-            const int step = direction > 0 ? -1 : 1;
-            int i = edge;
-            while (i >= 0 && i < n && KeyOf(i) == KeyOf(edge))
-                i += step;
-            if (i >= 0 && i < n)
-                start = KeyOf(i);
-        }
-    } else
-        start = direction > 0 ? TextBefore(FStartText) : FStartText;
-    FRequest = {true, direction > 0 ? 1 : -1};
+    if (!FLongList || FInRequest || !FPager.Request(FModel->FLines, direction, &start))
+        return;
     FInRequest = true;
-    emit OnNeedData(start, FRequest.Direction, direction > 0 ? n : 0);
+    emit OnNeedData(start, direction > 0 ? 1 : -1, direction > 0 ? Count() : 0);
     FInRequest = false;
 }
 
 void TmqComboBox::ForDataUse(const QStringList& lines)
 {
-    const int direction = FRequest.Active ? FRequest.Direction : 1;
-    FRequest = {};
-    QStringList page;
-    for (const QString& line : lines)
-        if (!Piece(line, FDelimiter, 1).isEmpty())
-            page.append(line);
-    // A page before the window may come nearest first.
-    if (direction < 0 && page.size() > 1 &&
-        MCollate(KeyOfLine(page.first()), KeyOfLine(page.last())) > 0)
-        std::reverse(page.begin(), page.end());
-    const bool shortPage = page.size() < FPageSize;
     if (!FLongList) {
         // A short list takes the lines as they come.
-        FModel->Append(page);
+        FPager.Forget();
+        FModel->Append(FPager.Entries(lines));
         return;
     }
-
-    // Only lines beyond the join belong to the page; lines of the window whose keys reach into
-    // the page may come again.
-    const int n = Count();
-    if (n > 0) {
-        const QString edge = KeyOf(direction > 0 ? n - 1 : 0);
-        page.removeIf([&](const QString& line) {
-            const int c = MCollate(KeyOfLine(line), edge);
-            return direction > 0 ? c < 0 : c > 0;
-        });
-    }
-    QSet<QString> seen;
-    if (!page.isEmpty() && n > 0) {
-        if (direction > 0) {
-            const QString first = KeyOfLine(page.first());
-            for (int i = n - 1; i >= 0 && MCollate(KeyOf(i), first) >= 0; --i)
-                seen.insert(GetStrID(i));
-        } else {
-            const QString last = KeyOfLine(page.last());
-            for (int i = 0; i < n && MCollate(KeyOf(i), last) <= 0; ++i)
-                seen.insert(GetStrID(i));
-        }
-    }
-    QStringList fresh;
-    for (const QString& line : page) {
-        const QString id = Piece(line, FDelimiter, 1);
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        fresh.append(line);
-    }
-
+    int direction = 1;
+    const QStringList fresh = FPager.Join(FModel->FLines, lines, &direction);
     if (direction > 0) {
         FModel->Append(fresh);
-        if (shortPage || fresh.isEmpty())
-            FMoreAfter = false;
-    } else {
-        const QModelIndex top = FView->indexAt(QPoint(1, 1));
-        const bool wasInRequest = FInRequest;
-        FInRequest = true;
-        FModel->Prepend(fresh);
-        if (FLastIndex >= 0)
-            FLastIndex += static_cast<int>(fresh.size());
-        if (top.isValid() && !fresh.isEmpty())
-            FView->scrollTo(FModel->index(top.row() + static_cast<int>(fresh.size())),
-                            QAbstractItemView::PositionAtTop);
-        FInRequest = wasInRequest;
-        if (shortPage || fresh.isEmpty())
-            FMoreBefore = false;
+        return;
     }
+    const QModelIndex top = FView->indexAt(QPoint(1, 1));
+    const bool wasInRequest = FInRequest;
+    FInRequest = true;
+    FModel->Prepend(fresh);
+    if (FLastIndex >= 0)
+        FLastIndex += static_cast<int>(fresh.size());
+    if (top.isValid() && !fresh.isEmpty())
+        FView->scrollTo(FModel->index(top.row() + static_cast<int>(fresh.size())),
+                        QAbstractItemView::PositionAtTop);
+    FInRequest = wasInRequest;
 }
 
 // Asks for pages until the visible list is full or the file ends.
@@ -532,7 +394,7 @@ void TmqComboBox::FillView()
     const int rowHeight =
         qMax(1, FView->sizeHintForRow(0) > 0 ? FView->sizeHintForRow(0) : fontMetrics().height());
     const int visibleRows = FView->viewport()->height() / rowHeight + 1;
-    while (FMoreAfter && !FRequest.Active && Count() <= visibleRows) {
+    while (FPager.MoreAfter() && !FPager.Pending() && Count() <= visibleRows) {
         const int before = Count();
         RequestPage(1);
         if (Count() == before)
@@ -542,13 +404,7 @@ void TmqComboBox::FillView()
 
 bool TmqComboBox::Covers(const QString& text) const
 {
-    const int n = Count();
-    if (!FLongList)
-        return true;
-    if (n == 0)
-        return !FMoreBefore && !FMoreAfter;
-    return (!FMoreBefore || MCollate(KeyOf(0), text) <= 0) &&
-           (!FMoreAfter || MCollate(KeyOf(n - 1), text) >= 0);
+    return !FLongList || FPager.Covers(FModel->FLines, text);
 }
 
 int TmqComboBox::FirstAtOrAfter(const QString& text) const
@@ -560,16 +416,7 @@ int TmqComboBox::FirstAtOrAfter(const QString& text) const
                 return i;
         return -1;
     }
-    int lo = 0;
-    int hi = Count();
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (MCollate(KeyOf(mid), text) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < Count() ? lo : -1;
+    return FPager.FirstAtOrAfter(FModel->FLines, text);
 }
 
 // The line of a long list that typed text leads to, the window moved there when it does not
@@ -646,7 +493,7 @@ void TmqComboBox::ViewCurrentChanged()
 
 void TmqComboBox::ViewScrolled(int value)
 {
-    if (!FLongList || FInRequest || FRequest.Active)
+    if (!FLongList || FInRequest || FPager.Pending())
         return;
     const QScrollBar* bar = FView->verticalScrollBar();
     if (value >= bar->maximum())

@@ -1,3 +1,4 @@
+#include "FakeLongFile.h"
 #include "mqComboBox.h"
 
 #include <QApplication>
@@ -10,63 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
-
-// A sorted server file served a page at a time, as the long-list procedures do. Entry i has
-// the ID 500000+i (unrelated to its place) and a name shared by `Share` neighbours.
-struct TFakeFile
-{
-    int Size = 1000;
-    int Share = 1;             // entries per name
-    bool Inclusive = false;    // pages start at the start text itself, not after it
-    bool NearestFirst = false; // backward pages come nearest entry first
-    int Page = 30;
-    bool Numeric = false; // names are canonical numbers, which M orders before all text
-
-    QString Name(int i) const
-    {
-        return Numeric ? QString::number(100 + i / Share)
-                       : QStringLiteral("E%1").arg(i / Share, 7, 10, QChar(u'0'));
-    }
-    QString Id(int i) const { return QString::number(500000 + i); }
-    QString LineOf(int i) const { return Id(i) + u'^' + Name(i); }
-    int IndexOfId(const QString& id) const { return id.toInt() - 500000; }
-
-    // The first entry whose name is not below (or, strict, above) text.
-    int LowerBound(const QString& text, bool strict) const
-    {
-        int lo = 0, hi = Size;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            const int c = TmqComboBox::MCollate(Name(mid), text);
-            if (c < 0 || (strict && c == 0))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    }
-
-    QStringList Lines(const QString& start, int direction) const
-    {
-        QStringList out;
-        if (direction > 0) {
-            const int from = start.isEmpty() ? 0 : LowerBound(start, !Inclusive);
-            for (int i = from; i < Size && out.size() < Page; ++i)
-                out.append(LineOf(i));
-        } else {
-            // Entries before (or, inclusive, up to) the start text.
-            const int to = start.isEmpty() ? Size : LowerBound(start, Inclusive);
-            for (int i = to - 1; i >= 0 && out.size() < Page; --i)
-                out.append(LineOf(i));
-            if (!NearestFirst)
-                std::reverse(out.begin(), out.end());
-        }
-        return out;
-    }
-};
 
 struct TRequest
 {
@@ -144,30 +89,12 @@ protected:
     std::vector<TRequest> Requests;
 };
 
-struct TWalkCase
+// Forwards from the start and backwards from past the end, the list asks for each page next to
+// its window, at the place it will take, until the whole file is there once and in order.
+TEST_F(ComboBoxTest, WholeFileBothWaysPageByPage)
 {
-    const char* Name;
-    int Share;
-    bool Inclusive;
-    bool NearestFirst;
-    bool Numeric = false;
-};
-
-class ComboBoxWalk : public ComboBoxTest, public ::testing::WithParamInterface<TWalkCase>
-{
-};
-
-// Forwards from the start and backwards from past the end, the whole file arrives in order,
-// each entry once, whatever the server does at the join and in whatever order it sends the
-// page before the window.
-TEST_P(ComboBoxWalk, WholeFileBothWaysWithoutDuplicatesOrGaps)
-{
-    const TWalkCase& c = GetParam();
     File.Size = 1000;
-    File.Share = c.Share;
-    File.Inclusive = c.Inclusive;
-    File.NearestFirst = c.NearestFirst;
-    File.Numeric = c.Numeric;
+    File.Share = 3;
 
     Combo.InitLongList(QString());
     ASSERT_EQ(Combo.Count(), 30);
@@ -196,18 +123,6 @@ TEST_P(ComboBoxWalk, WholeFileBothWaysWithoutDuplicatesOrGaps)
         EXPECT_EQ(Requests[k].Position, 0);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Servers, ComboBoxWalk,
-    ::testing::Values(TWalkCase{"after_start", 1, false, false},
-                      TWalkCase{"after_start_pages_cut_among_shared_names", 3, false, false},
-                      TWalkCase{"from_start", 1, true, false},
-                      TWalkCase{"from_start_shared_names", 3, true, false},
-                      TWalkCase{"nearest_first", 1, false, true},
-                      TWalkCase{"from_start_nearest_first_shared", 4, true, true},
-                      TWalkCase{"numeric_names_shared", 3, false, false, true},
-                      TWalkCase{"numeric_names_shared_nearest_first", 4, false, true, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
 
 // A million entries: browsed a page at a time from the start, from the middle after typing a
 // start text, and at the end; never more than one page per request.
@@ -304,37 +219,6 @@ TEST_F(ComboBoxTest, TypingMovesToFirstEntryAtOrAfterText)
     EXPECT_EQ(Combo.EditBox()->selectedText(), QStringLiteral("0"));
 }
 
-// A short page ends a direction: nothing more is asked there, however often the end is reached.
-TEST_F(ComboBoxTest, ShortPageStopsAskingInThatDirection)
-{
-    File.Size = 45;
-    Combo.InitLongList(QString());
-    PressInList(Qt::Key_End);
-    EXPECT_EQ(Combo.Count(), 45);
-    EXPECT_FALSE(Combo.MoreAfter());
-    const size_t asked = Requests.size();
-    for (int k = 0; k < 5; ++k) {
-        PressInList(Qt::Key_Home);
-        PressInList(Qt::Key_End);
-    }
-    EXPECT_EQ(Requests.size(), asked);
-
-    // A server that keeps sending the same full page cannot make the list ask forever.
-    Requests.clear();
-    QObject::disconnect(&Combo, &TmqComboBox::OnNeedData, nullptr, nullptr);
-    QObject::connect(&Combo, &TmqComboBox::OnNeedData, [this](const QString& s, int d, int p) {
-        Requests.push_back({s, d, p, Combo.Count()});
-        File.Size = 1000;
-        Combo.ForDataUse(File.Lines(QString(), 1));
-    });
-    Combo.InitLongList(QString());
-    PressInList(Qt::Key_End);
-    PressInList(Qt::Key_End);
-    EXPECT_EQ(Combo.Count(), 30);
-    EXPECT_EQ(Requests.size(), 2u);
-    EXPECT_FALSE(Combo.MoreAfter());
-}
-
 // Scrolling the list to its bottom asks for the next page; first showing fills the list.
 TEST_F(ComboBoxTest, ScrollBarAtBottomFetchesNextPage)
 {
@@ -426,25 +310,6 @@ TEST_F(ComboBoxTest, ItemTipsOnlyForCutLines)
     EXPECT_EQ(tipAt(0), QString());
     Combo.SetItemTipEnable(false);
     EXPECT_EQ(tipAt(1), QString());
-}
-
-TEST(ComboBoxCollate, OrdersAsMSubscripts)
-{
-    struct TCase
-    {
-        const char* A;
-        const char* B;
-        int Order;
-    };
-    const TCase cases[] = {
-        {"2", "10", -1},  {"10", "A", -1},      {"-1", "0", -1}, {".5", "1", -1}, {"01", "1", 1},
-        {"1.50", "1", 1}, {"A", "B", -1},       {"B", "a", -1},  {"AB", "A", 1},  {"", "0", -1},
-        {"X", "X", 0},    {"99999", "1E3", -1}, {"-0", "0", 1},
-    };
-    for (const TCase& c : cases)
-        EXPECT_EQ(TmqComboBox::MCollate(QString::fromLatin1(c.A), QString::fromLatin1(c.B)),
-                  c.Order)
-            << c.A << " vs " << c.B;
 }
 
 TEST_F(ComboBoxTest, DropDownStyleShowsListOnDemand)

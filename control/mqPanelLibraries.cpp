@@ -1,0 +1,11 @@
+#include "mqPanelLibraries.h"
+
+#include "mqPanelRegistry.h"
+
+#include <mutex>
+
+void RegisterPanelLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterFixedPanels(); });
+}
