@@ -105,8 +105,30 @@ bool WriteReportExport(const TReportText& report, const QString& fileName, QStri
         return failed();
     QByteArray chunk;
     chunk.reserve(kChunk + 4096);
+    // Where the next quote, CR and LF are in the whole buffer: lines before them are plain and
+    // are copied as they are without a look at their bytes.
+    const QByteArrayView bytes = report.Bytes();
+    qsizetype next[3] = {-1, -1, -1};
+    const char special[3] = {'"', '\r', '\n'};
+    auto nextSpecial = [&](qsizetype from) {
+        qsizetype nearest = bytes.size();
+        for (int k = 0; k < 3; ++k) {
+            if (next[k] < from && next[k] != bytes.size()) {
+                const void* p = memchr(bytes.data() + from, special[k],
+                                       static_cast<size_t>(bytes.size() - from));
+                next[k] = p ? static_cast<const char*>(p) - bytes.data() : bytes.size();
+            }
+            nearest = std::min(nearest, next[k]);
+        }
+        return nearest;
+    };
     for (int i = 0; i < report.LineCount(); ++i) {
-        AppendExportLine(chunk, report.LineUtf8(i));
+        const QByteArrayView line = report.LineUtf8(i);
+        const qsizetype start = report.LineStart(i);
+        if (nextSpecial(start) >= start + line.size())
+            chunk.append(line);
+        else
+            AppendExportLine(chunk, line);
         chunk.append("\r\n", 2);
         if (chunk.size() >= kChunk) {
             if (file.write(chunk) != chunk.size())

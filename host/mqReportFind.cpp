@@ -42,7 +42,22 @@ void TReportFind::Fold(const char* from, qsizetype n, char before, char* out) co
 {
     const auto* in = reinterpret_cast<const unsigned char*>(from);
     auto* o = reinterpret_cast<unsigned char*>(out);
-    for (qsizetype i = 0; i < n; ++i)
+    // ASCII capitals to small letters eight bytes at a time: a byte gets 0x20 added when it is
+    // below 0x80, at least 'A' and at most 'Z'.
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 high = 0x8080808080808080ull;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        memcpy(&x, in + i, 8);
+        const quint64 low7 = x & ~high;
+        const quint64 atLeastA = low7 + (0x80 - 'A') * ones;
+        const quint64 aboveZ = low7 + (0x7F - 'Z') * ones;
+        const quint64 upper = ~x & (atLeastA ^ aboveZ) & high;
+        x |= upper >> 2;
+        memcpy(o + i, &x, 8);
+    }
+    for (; i < n; ++i)
         o[i] = static_cast<unsigned char>(in[i] + (static_cast<unsigned char>(in[i] - 'A') < 26 ? 32 : 0));
     // Latin-1 capitals follow a 0xC3 byte.
     if (n > 0 && static_cast<unsigned char>(before) == 0xC3 && IsLatin1Capital(in[0]))
