@@ -512,6 +512,8 @@ QString TmqWomensHealthMRX::ProposedFileName(const QString& suffix) const
     QString folder = QSettings().value(kFolderKey).toString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     return QDir(folder).filePath(name + suffix);
 }
 

@@ -248,7 +248,7 @@ QPageLayout DefaultPageLayout()
 }
 
 bool SaveReportPdf(const TReportText& report, const QString& pageBreak, const QString& fileName,
-                   QString* error)
+                   QString* error, const TPageProgress& progress)
 {
     const TReportPages pages(report, pageBreak.toUtf8(), DefaultPageLayout());
     QSaveFile file(fileName);
@@ -268,6 +268,11 @@ bool SaveReportPdf(const TReportText& report, const QString& pageBreak, const QS
         }
         TReportPages::ScaleToUnits(painter, writer);
         for (int i = 0; i < pages.PageCount(); ++i) {
+            if (progress && !progress(i, pages.PageCount())) {
+                painter.end();
+                file.cancelWriting();
+                return true;
+            }
             if (i > 0)
                 writer.newPage();
             pages.PaintPage(painter, i);

@@ -20,6 +20,7 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -88,7 +89,11 @@ private:
 // Pages of A4, or US Letter where the locale measures in inches, with margins of half an inch.
 QPageLayout DefaultPageLayout();
 
+// Told of the pages done as they are printed (done, total); returns false to stop.
+using TPageProgress = std::function<bool(int done, int total)>;
+
 // Writes the report's pages as a PDF file; a file of that name is replaced only once the
-// whole document is written. False with the reason in error.
+// whole document is written. False with the reason in error; true also when progress stopped
+// it, leaving any old file as it was.
 bool SaveReportPdf(const TReportText& report, const QString& pageBreak, const QString& fileName,
-                   QString* error);
+                   QString* error, const TPageProgress& progress = {});

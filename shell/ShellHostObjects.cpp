@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QStandardPaths>
 
 #include <climits>
@@ -26,6 +27,32 @@ QWidget* DialogParent()
 {
     return QApplication::activeWindow();
 }
+
+// A progress box for long prints, shown only when printing takes more than a moment; its
+// Cancel stops the print.
+class TPrintProgress final
+{
+public:
+    TPrintProgress(const QString& label, QWidget* parent) : FBox(label, QObject::tr("Cancel"), 0, 1, parent)
+    {
+        FBox.setWindowModality(Qt::WindowModal);
+        FBox.setMinimumDuration(700);
+        FBox.setAutoClose(false);
+        FBox.setAutoReset(false);
+        FBox.setValue(0);
+    }
+    bool operator()(int done, int total)
+    {
+        if (done % 8 == 0 || done + 1 == total) {
+            FBox.setMaximum(total);
+            FBox.setValue(done);
+        }
+        return !FBox.wasCanceled();
+    }
+
+private:
+    QProgressDialog FBox;
+};
 
 } // namespace
 
@@ -74,11 +101,13 @@ int TShellPrintService::PrintReport(const TReportText& report, const QString& pa
     printer.setPageLayout(DefaultPageLayout());
     if (!FPrintDialog || !FPrintDialog(printer, parent))
         return 0; // cancelled: not a failure
-    return PrintPages(printer, kept, pageBreak, error);
+    TPrintProgress progress(QObject::tr("Printing the report..."), parent);
+    return PrintPages(printer, kept, pageBreak, error, std::ref(progress));
 }
 
 int TShellPrintService::PrintPages(QPrinter& printer, const TReportText& report,
-                                   const QString& pageBreak, QString* error)
+                                   const QString& pageBreak, QString* error,
+                                   const std::function<bool(int, int)>& progress)
 {
     const TReportPages pages(report, pageBreak.toUtf8(), printer.pageLayout());
     printer.setPageLayout(pages.PageLayout());
@@ -97,6 +126,10 @@ int TShellPrintService::PrintPages(QPrinter& printer, const TReportText& report,
     }
     TReportPages::ScaleToUnits(painter, printer);
     for (int i = from - 1; i < to; ++i) {
+        if (progress && !progress(i - from + 1, to - from + 1)) {
+            printer.abort();
+            break;
+        }
         if (i > from - 1 && !printer.newPage())
             break;
         pages.PaintPage(painter, i);
@@ -125,7 +158,10 @@ int TShellPrintService::PreviewText(const TReportText& report, const QString& pa
 int TShellPrintService::SaveTextAsPdf(const TReportText& report, const QString& pageBreak,
                                       const QString& fileName, QString* error)
 {
-    return SaveReportPdf(report, pageBreak, fileName, error) ? 0 : 1;
+    // The progress box runs the event loop: the pages keep their own share of the lines.
+    const TReportText kept = report;
+    TPrintProgress progress(QObject::tr("Saving the report as PDF..."), DialogParent());
+    return SaveReportPdf(kept, pageBreak, fileName, error, std::ref(progress)) ? 0 : 1;
 }
 
 QString TShellPrintService::AskPdfFileName(QWidget* parent) const

@@ -54,8 +54,9 @@ public:
                     QString* error);
     QString AskPdfFileName(QWidget* parent) const;
     // Prints the pages on a printer already set up; 0, or another code with the reason.
+    // progress may stop it (the printer's job is then aborted, which is no failure).
     static int PrintPages(QPrinter& printer, const TReportText& report, const QString& pageBreak,
-                          QString* error);
+                          QString* error, const std::function<bool(int, int)>& progress = {});
 
     // For tests and hosts that answer the dialogs without showing them.
     void SetPrintDialogRunner(TPrintDialogRunner runner) { FPrintDialog = std::move(runner); }

@@ -38,7 +38,7 @@ void TfrmPrintPreview::btnSavePdfClick()
 {
     const QString fileName = FService.AskPdfFileName(this);
     QString error;
-    if (!fileName.isEmpty() && !SaveReportPdf(FReport, FPageBreak, fileName, &error))
+    if (!fileName.isEmpty() && FService.SaveTextAsPdf(FReport, FPageBreak, fileName, &error) != 0)
         ShowError(error);
 }
 

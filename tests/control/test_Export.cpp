@@ -1,9 +1,15 @@
 #include "ControlFixture.h"
 #include "mqReportExport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -225,13 +231,17 @@ TEST(ExportLineTest, CellsThatWouldChangeRowsAreQuotedAndNothingElse)
 TEST_F(ExportTest, ProposesTheReportNameInTheLastFolderUsed)
 {
     Session.SetLines(RPC_LISTRPTS, {"1^Pap/Smear: Due?^x^y^0^noCriteria", "2^..^x^y^0^noCriteria"});
+    QSettings().clear();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively(); // no documents folder: the home folder
     Make();
     Select(0);
+    EXPECT_EQ(Control->ProposedFileName(""), QDir::home().filePath("Pap_Smear_ Due_"));
+    QDir().mkpath(documents);
     SaveAs(Dir.filePath("chosen"));
     Control->acExportExcelExecute();
     EXPECT_EQ(QFileInfo(Proposed).fileName(), "Pap_Smear_ Due_");
-    EXPECT_EQ(QFileInfo(Proposed).absolutePath(),
-              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(QFileInfo(Proposed).absolutePath(), documents);
 
     Select(1); // a name of dots only; the folder of the last export
     Control->acExportExcelExecute();
@@ -313,4 +323,35 @@ TEST_F(ExportTest, FileCommandsAreEnabledExactlyWhileAReportTypeIsSelected)
     Control->pmReportPopup();
     for (QAction* a : commands)
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+}
+
+TEST_F(ExportTest, ExportingOverAnExistingFileAsksFirst)
+{
+    Make();
+    ShowReport(0, {"new"});
+    const QString name = Dir.filePath("existing.txt");
+    QFile old(name);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    // The control's own save dialog: the existing name is confirmed before it is taken; the
+    // user says no and then cancels.
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTimer::singleShot(0, [&, dialog] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = box->text();
+                box->button(QMessageBox::No)->click();
+            }
+            QTimer::singleShot(0, dialog, &QDialog::reject);
+        });
+        dialog->selectFile(name);
+        QMetaObject::invokeMethod(dialog, "accept"); // as the Save button does
+    });
+    Control->acExportExcelExecute();
+    EXPECT_TRUE(asked.contains("existing.txt")) << asked.toStdString();
+    EXPECT_EQ(ReadFile(name), QByteArray("old"));
+    EXPECT_EQ(Sheet.Connects, 0);
 }

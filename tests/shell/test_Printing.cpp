@@ -79,7 +79,7 @@ protected:
 TEST_F(PrintingTest, ThreeSectionsMakeThreePagesWithEveryLineAndNoMarker)
 {
     QStringList lines = {"first section"};
-    const QString wide = QString(120, '-') + "END-OF-132"; // 130 columns, ending in a tag
+    const QString wide = QString(122, '-') + "END-OF-132"; // 132 columns, ending in a tag
     lines << wide << kBreak << "second section" << "Ünïcode stays" << kBreak << "third section"
           << "last line";
     const QString file = Pdf("three.pdf");
@@ -176,6 +176,27 @@ TEST_F(PrintingTest, EmptyReportAndEmptySections)
                            DefaultPageLayout())
                   .PageCount(),
               2);
+}
+
+TEST_F(PrintingTest, PdfStoppedHalfwayLeavesTheOldFile)
+{
+    const QString file = Pdf("kept.pdf");
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QString error;
+    int asked = 0;
+    EXPECT_TRUE(SaveReportPdf(Report({"a", kBreak, "b", kBreak, "c"}), kBreak, file, &error,
+                              [&](int done, int total) {
+                                  ++asked;
+                                  EXPECT_EQ(total, 3);
+                                  return done < 2;
+                              }));
+    EXPECT_EQ(asked, 3);
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old");
 }
 
 TEST_F(PrintingTest, PdfThatCannotBeWrittenIsAnErrorNamingIt)
