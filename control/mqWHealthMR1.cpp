@@ -460,13 +460,19 @@ void TmqWomensHealthMRX::acDefineRptCriteriaExecute()
 
 // ---- Print and export
 
-void TmqWomensHealthMRX::acPrintReportExecute()
+IHostPrintService* TmqWomensHealthMRX::PrintService() const
 {
     IHostPrintService* printer = mqPrintService();
-    if (!printer) {
+    if (!printer)
         ShowError(QStringLiteral("No print service is available."));
+    return printer;
+}
+
+void TmqWomensHealthMRX::acPrintReportExecute()
+{
+    IHostPrintService* printer = PrintService();
+    if (!printer)
         return;
-    }
     QString error;
     const int code = printer->PrintText(FUi->rptText->Report(), QVariant(), QVariant(),
                                         QVariant(), PAGE_BREAK, &error);
@@ -477,11 +483,9 @@ void TmqWomensHealthMRX::acPrintReportExecute()
 
 void TmqWomensHealthMRX::acPrintPreviewExecute()
 {
-    IHostPrintService* printer = mqPrintService();
-    if (!printer) {
-        ShowError(QStringLiteral("No print service is available."));
+    IHostPrintService* printer = PrintService();
+    if (!printer)
         return;
-    }
     QString error;
     if (printer->PreviewText(FUi->rptText->Report(), PAGE_BREAK, &error) != 0)
         ShowError(OrDefault(error, QStringLiteral("The report could not be previewed.")));
@@ -489,11 +493,9 @@ void TmqWomensHealthMRX::acPrintPreviewExecute()
 
 void TmqWomensHealthMRX::acSaveReportPdfExecute()
 {
-    IHostPrintService* printer = mqPrintService();
-    if (!printer) {
-        ShowError(QStringLiteral("No print service is available."));
+    IHostPrintService* printer = PrintService();
+    if (!printer)
         return;
-    }
     const QString fileName =
         FPdfDialogRunner ? FPdfDialogRunner(ProposedFileName(QStringLiteral(".pdf"))) : QString();
     if (fileName.isEmpty())

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class IHostPrintService;
 class QMenu;
 class TmqListBox;
 
@@ -131,6 +132,8 @@ private:
     QString SelectedLine() const;
     void rptTextContextMenu(const QPoint& pos);
     void UpdateReportActions();
+    // The host's print service; without one an error is shown and nullptr returned.
+    IHostPrintService* PrintService() const;
     void RememberFolder(const QString& fileName);
 
     std::unique_ptr<Ui::TmqWomensHealthMRX> FUi;

@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
 
+#include "mqListBox.h"
 #include "mqWHealthMR1.h"
 
 namespace {
@@ -79,4 +81,26 @@ TEST_F(MainWindowTest, AboutShowsTheVersion)
     });
     window.findChild<QAction*>("acAbout")->trigger();
     EXPECT_TRUE(shown.contains("Version")) << shown.toStdString();
+}
+
+TEST_F(MainWindowTest, FileMenuHoldsTheReportCommandsAndTheStatusBarThePage)
+{
+    TfrmMain window(Broker);
+    window.show();
+    auto* file = window.findChild<QMenu*>("mnuFile");
+    ASSERT_NE(file, nullptr);
+    QStringList texts;
+    for (const QAction* a : file->actions())
+        texts << (a->isSeparator() ? QString("-") : a->text());
+    EXPECT_EQ(texts, QStringList({"Print Report", "Print Pre&view...", "Save as &PDF...",
+                                  "Export To Excel", "-", "&Quit"}));
+    auto* control = qobject_cast<TmqWomensHealthMRX*>(window.Control());
+    for (QAction* a : control->FileActions())
+        EXPECT_FALSE(a->isEnabled()); // nothing selected yet
+    auto* list = window.findChild<TmqListBox*>("lbReportTypes");
+    list->SetItemIndex(1);
+    control->lbReportTypesClick();
+    for (QAction* a : control->FileActions())
+        EXPECT_TRUE(a->isEnabled());
+    EXPECT_EQ(window.findChild<QLabel*>("lblPage")->text(), "Line 1 of 1");
 }
