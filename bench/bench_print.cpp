@@ -150,8 +150,8 @@ void Find(int lines)
             const TReportFind find(QString::fromLatin1(text), matchCase);
             const double t = Best(5, [&] { found = find.FindAll(report, 1000).size(); });
             printf("Find \"%s\" in %d lines, %s: %.1f ms (%zu found) vs memmem %.1f ms: %.2fx\n",
-                   text, lines, matchCase ? "case matters" : "any case", t * 1e3, found,
-                   base * 1e3, t / base);
+                   text, lines, matchCase ? "case matters" : "any case", t * 1e3, found, base * 1e3,
+                   t / base);
         }
     }
 }
@@ -193,8 +193,8 @@ void Export(int lines, const QString& dir)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int documentLines = 100000;

@@ -3,11 +3,11 @@
 #include "ui_mqWHealthMR1.h"
 
 #include "mqCriteriaText.h"
+#include "mqFindBar.h"
 #include "mqHost.h"
 #include "mqListBox.h"
 #include "mqMString.h"
 #include "mqMessages.h"
-#include "mqFindBar.h"
 #include "mqPanelLibraries.h"
 #include "mqReportExport.h"
 #include "mqReportView.h"
@@ -112,8 +112,7 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
         return QFileDialog::getSaveFileName(this, tr("Save as PDF"), proposed,
                                             tr("PDF files (*.pdf)"));
     };
-    FNumberDialogRunner = [this](const QString& title, const QString& label, int value,
-                                 int count) {
+    FNumberDialogRunner = [this](const QString& title, const QString& label, int value, int count) {
         bool ok = false;
         const int n = QInputDialog::getInt(this, title, label, value, 1, count, 1, &ok);
         return ok ? n : 0;
@@ -142,8 +141,8 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     pmReport->addAction(FUi->acFindReport);
     pmReport->addAction(FUi->acSaveReportPdf);
     // The pane's keys work wherever the focus is inside the control.
-    for (QAction* action : {FUi->acFindReport, FUi->acFindNext, FUi->acFindPrevious,
-                            FUi->acGoToPage}) {
+    for (QAction* action :
+         {FUi->acFindReport, FUi->acFindNext, FUi->acFindPrevious, FUi->acGoToPage}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
     }
@@ -170,10 +169,8 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     connect(FUi->acSaveReportPdf, &QAction::triggered, this,
             &TmqWomensHealthMRX::acSaveReportPdfExecute);
     connect(FUi->acCopyReport, &QAction::triggered, FUi->rptText, &TmqReportView::Copy);
-    connect(FUi->acSelectAllReport, &QAction::triggered, FUi->rptText,
-            &TmqReportView::SelectAll);
-    connect(FUi->acFindReport, &QAction::triggered, this,
-            &TmqWomensHealthMRX::acFindReportExecute);
+    connect(FUi->acSelectAllReport, &QAction::triggered, FUi->rptText, &TmqReportView::SelectAll);
+    connect(FUi->acFindReport, &QAction::triggered, this, &TmqWomensHealthMRX::acFindReportExecute);
     connect(FUi->acFindNext, &QAction::triggered, this, &TmqWomensHealthMRX::acFindNextExecute);
     connect(FUi->acFindPrevious, &QAction::triggered, this,
             &TmqWomensHealthMRX::acFindPreviousExecute);
@@ -474,8 +471,8 @@ void TmqWomensHealthMRX::acPrintReportExecute()
     if (!printer)
         return;
     QString error;
-    const int code = printer->PrintText(FUi->rptText->Report(), QVariant(), QVariant(),
-                                        QVariant(), PAGE_BREAK, &error);
+    const int code = printer->PrintText(FUi->rptText->Report(), QVariant(), QVariant(), QVariant(),
+                                        PAGE_BREAK, &error);
     if (code != 0)
         ShowError(OrDefault(
             error, QStringLiteral("The report could not be printed (error %1).").arg(code)));
@@ -583,15 +580,15 @@ void TmqWomensHealthMRX::acGoToPageExecute()
     if (pane->LineCount() == 0 || !FNumberDialogRunner)
         return;
     if (pane->HasPageBreaks()) {
-        const int page = FNumberDialogRunner(tr("Go to Page"),
-                                             tr("Page (1 to %1):").arg(pane->PageCount()),
-                                             pane->PageOfLine(pane->TopLine()), pane->PageCount());
+        const int page =
+            FNumberDialogRunner(tr("Go to Page"), tr("Page (1 to %1):").arg(pane->PageCount()),
+                                pane->PageOfLine(pane->TopLine()), pane->PageCount());
         if (page > 0)
             pane->GoToPage(page);
     } else {
-        const int line = FNumberDialogRunner(tr("Go to Line"),
-                                             tr("Line (1 to %1):").arg(pane->LineCount()),
-                                             pane->TopLine() + 1, pane->LineCount());
+        const int line =
+            FNumberDialogRunner(tr("Go to Line"), tr("Line (1 to %1):").arg(pane->LineCount()),
+                                pane->TopLine() + 1, pane->LineCount());
         if (line > 0)
             pane->ScrollToLine(line - 1);
     }

@@ -98,11 +98,11 @@ void TmqFindBar::ViewFindChange()
     }
     const int count = FView->MatchCount();
     const QLocale locale;
-    QString text = count == 0 ? tr("No matches")
-                              : tr("%1 of %2%3")
-                                    .arg(locale.toString(FView->CurrentMatch() + 1),
-                                         locale.toString(count),
-                                         FView->MatchesCapped() ? QStringLiteral("+") : QString());
+    QString text =
+        count == 0 ? tr("No matches")
+                   : tr("%1 of %2%3")
+                         .arg(locale.toString(FView->CurrentMatch() + 1), locale.toString(count),
+                              FView->MatchesCapped() ? QStringLiteral("+") : QString());
     FUi->lblMatches->setText(text);
 }
 

@@ -44,8 +44,8 @@ QString DisplayText(QString text)
 // A line's bytes as UTF-16, as TReportText::Line decodes them (a leading U+FEFF is kept).
 QString DecodeLine(QByteArrayView utf8)
 {
-    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                    QStringDecoder::Flag::ConvertInitialBom)
+    return QStringDecoder(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom)
         .decode(utf8);
 }
 
@@ -225,8 +225,7 @@ void TmqReportView::ShowMatch(int match)
     const qsizetype offset = at - FReport.LineStart(line);
     const auto col = static_cast<int>(DecodeLine(bytes.first(offset)).size());
     const auto length = static_cast<int>(
-        DecodeLine(bytes.sliced(offset, std::min(FFind->Length(), bytes.size() - offset)))
-            .size());
+        DecodeLine(bytes.sliced(offset, std::min(FFind->Length(), bytes.size() - offset))).size());
     // The current match is the selection, so that it can be copied.
     FAnchor = {line, col};
     FCursor = {line, col + length};

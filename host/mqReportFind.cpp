@@ -58,7 +58,8 @@ void TReportFind::Fold(const char* from, qsizetype n, char before, char* out) co
         memcpy(o + i, &x, 8);
     }
     for (; i < n; ++i)
-        o[i] = static_cast<unsigned char>(in[i] + (static_cast<unsigned char>(in[i] - 'A') < 26 ? 32 : 0));
+        o[i] = static_cast<unsigned char>(in[i] +
+                                          (static_cast<unsigned char>(in[i] - 'A') < 26 ? 32 : 0));
     // Latin-1 capitals follow a 0xC3 byte.
     if (n > 0 && static_cast<unsigned char>(before) == 0xC3 && IsLatin1Capital(in[0]))
         o[0] = static_cast<unsigned char>(in[0] + 0x20);

@@ -216,11 +216,11 @@ void TReportPages::PaintPage(QPainter& painter, int page) const
                 continue;
             }
             const int rest = FColumns - static_cast<int>(kContinuation.size());
-            const qsizetype from =
-                row == 0 ? 0 : SkipColumns(text, 0, FColumns + (row - 1) * rest);
+            const qsizetype from = row == 0 ? 0 : SkipColumns(text, 0, FColumns + (row - 1) * rest);
             const qsizetype to = SkipColumns(text, from, row == 0 ? FColumns : rest);
             const QString part = QStringView(text).mid(from, to - from).toString();
-            painter.drawText(QPointF(0, baseline), row == 0 ? part : kContinuation.toString() + part);
+            painter.drawText(QPointF(0, baseline),
+                             row == 0 ? part : kContinuation.toString() + part);
         }
         if (i == stop.Line)
             break;
@@ -242,9 +242,8 @@ void TReportPages::ScaleToUnits(QPainter& painter, const QPagedPaintDevice& devi
 QPageLayout DefaultPageLayout()
 {
     const bool letter = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem;
-    return QPageLayout(QPageSize(letter ? QPageSize::Letter : QPageSize::A4),
-                       QPageLayout::Portrait, QMarginsF(12.7, 12.7, 12.7, 12.7),
-                       QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(letter ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait,
+                       QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
 }
 
 bool SaveReportPdf(const TReportText& report, const QString& pageBreak, const QString& fileName,

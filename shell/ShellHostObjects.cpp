@@ -33,7 +33,8 @@ QWidget* DialogParent()
 class TPrintProgress final
 {
 public:
-    TPrintProgress(const QString& label, QWidget* parent) : FBox(label, QObject::tr("Cancel"), 0, 1, parent)
+    TPrintProgress(const QString& label, QWidget* parent)
+        : FBox(label, QObject::tr("Cancel"), 0, 1, parent)
     {
         FBox.setWindowModality(Qt::WindowModal);
         FBox.setMinimumDuration(700);
@@ -111,8 +112,8 @@ int TShellPrintService::PrintPages(QPrinter& printer, const TReportText& report,
 {
     const TReportPages pages(report, pageBreak.toUtf8(), printer.pageLayout());
     printer.setPageLayout(pages.PageLayout());
-    const QString name =
-        printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName();
+    const QString name = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName()
+                                                                       : printer.printerName();
     int from = 1;
     int to = pages.PageCount();
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
@@ -145,8 +146,7 @@ int TShellPrintService::PrintPages(QPrinter& printer, const TReportText& report,
     return 0;
 }
 
-int TShellPrintService::PreviewText(const TReportText& report, const QString& pageBreak,
-                                    QString*)
+int TShellPrintService::PreviewText(const TReportText& report, const QString& pageBreak, QString*)
 {
     TfrmPrintPreview preview(report, pageBreak, *this, DialogParent());
     if (FPreviewHook)

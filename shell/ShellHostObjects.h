@@ -46,8 +46,8 @@ public:
     int PrintText(const TReportText& report, const QVariant& arg2, const QVariant& arg3,
                   const QVariant& arg4, const QString& pageBreak, QString* error) override;
     int PreviewText(const TReportText& report, const QString& pageBreak, QString* error) override;
-    int SaveTextAsPdf(const TReportText& report, const QString& pageBreak,
-                      const QString& fileName, QString* error) override;
+    int SaveTextAsPdf(const TReportText& report, const QString& pageBreak, const QString& fileName,
+                      QString* error) override;
 
     // The print dialog over parent, then the pages printed.
     int PrintReport(const TReportText& report, const QString& pageBreak, QWidget* parent,
@@ -62,7 +62,10 @@ public:
     void SetPrintDialogRunner(TPrintDialogRunner runner) { FPrintDialog = std::move(runner); }
     void SetFileDialogRunner(TFileDialogRunner runner) { FFileDialog = std::move(runner); }
     // Runs the preview dialog; tests drive it before it is shown.
-    void SetPreviewHook(std::function<void(QWidget* preview)> hook) { FPreviewHook = std::move(hook); }
+    void SetPreviewHook(std::function<void(QWidget* preview)> hook)
+    {
+        FPreviewHook = std::move(hook);
+    }
 
 private:
     TPrintDialogRunner FPrintDialog;
@@ -78,8 +81,7 @@ class TShellSpreadsheet final : public IHostSpreadsheet
 public:
     // program: the soffice to run (found on PATH when empty); profile: a LibreOffice user
     // profile URL (the user's own when empty); extra: arguments put before the file.
-    explicit TShellSpreadsheet(QString program = {}, QString profile = {},
-                               QStringList extra = {});
+    explicit TShellSpreadsheet(QString program = {}, QString profile = {}, QStringList extra = {});
 
     bool Connect(QString* error) override;
     bool OpenDelimitedText(const QString& fileName, QString* error) override;

@@ -37,9 +37,12 @@ using TMatches = std::vector<std::pair<int, qsizetype>>;
 
 TEST(ReportFindTest, MatchesByCaseAndNeverAcrossLines)
 {
-    const TReportText report = FromLines({"Pap Smear", "", "pap smear due", "SMEARpap",
-                                          "\xc3\x9c" "ber \xc3\xbc" "ber", // Über über
-                                          "\xd0\x9c\xd0\xb8\xd1\x80 \xd0\xbc\xd0\xb8\xd1\x80"}); // Мир мир
+    const TReportText report =
+        FromLines({"Pap Smear", "", "pap smear due", "SMEARpap",
+                   "\xc3\x9c"
+                   "ber \xc3\xbc"
+                   "ber",                                                 // Über über
+                   "\xd0\x9c\xd0\xb8\xd1\x80 \xd0\xbc\xd0\xb8\xd1\x80"}); // Мир мир
     struct TCase
     {
         const char* Name;
@@ -51,10 +54,24 @@ TEST(ReportFindTest, MatchesByCaseAndNeverAcrossLines)
         {"any case", "smear", false, {{0, 4}, {2, 4}, {3, 0}}},
         {"case matters", "smear", true, {{2, 4}}},
         {"inside a line", "rpap", false, {{3, 4}}},
-        {"never across lines", "due" "SMEAR", false, {}},
-        {"Latin-1 letters in any case", QString::fromUtf8("\xc3\xbc" "ber"), false, {{4, 0}, {4, 6}}},
-        {"Latin-1 letters, case matters", QString::fromUtf8("\xc3\x9c" "ber"), true, {{4, 0}}},
-        {"letters beyond Latin-1", QString::fromUtf8("\xd0\xbc\xd0\xb8\xd1\x80"), false,
+        {"never across lines",
+         "due"
+         "SMEAR",
+         false,
+         {}},
+        {"Latin-1 letters in any case",
+         QString::fromUtf8("\xc3\xbc"
+                           "ber"),
+         false,
+         {{4, 0}, {4, 6}}},
+        {"Latin-1 letters, case matters",
+         QString::fromUtf8("\xc3\x9c"
+                           "ber"),
+         true,
+         {{4, 0}}},
+        {"letters beyond Latin-1",
+         QString::fromUtf8("\xd0\xbc\xd0\xb8\xd1\x80"),
+         false,
          {{5, 0}, {5, 7}}},
         {"absent", "colposcopy", false, {}},
     };
@@ -127,14 +144,14 @@ TEST_F(PaneFindTest, FindsNextAndPreviousRoundTheEndsAndSaysWhere)
 
 TEST_F(PaneFindTest, PagesAreSectionsBetweenMarkers)
 {
-    View.SetReport(FromLines({"p1 a", "p1 b", "**PAGE BREAK**", "p2", "**PAGE BREAK**", "p3",
-                              "**PAGE BREAK**"}));
+    View.SetReport(FromLines(
+        {"p1 a", "p1 b", "**PAGE BREAK**", "p2", "**PAGE BREAK**", "p3", "**PAGE BREAK**"}));
     EXPECT_EQ(View.PageCount(), 3); // a marker on the last line starts no page
     const int expected[] = {1, 1, 2, 2, 3, 3, 3};
     for (int line = 0; line < 7; ++line)
         EXPECT_EQ(View.PageOfLine(line), expected[line]) << line;
     View.GoToPage(3);
-    EXPECT_EQ(View.TopLine(), 0); // everything fits: nothing to scroll
+    EXPECT_EQ(View.TopLine(), 0);                 // everything fits: nothing to scroll
     EXPECT_EQ(View.Lines()[2], "**PAGE BREAK**"); // the text stays as it came
     EXPECT_EQ(View.PositionText(), "Page 1 of 3");
 

@@ -80,7 +80,8 @@ TEST_F(PrintingTest, ThreeSectionsMakeThreePagesWithEveryLineAndNoMarker)
 {
     QStringList lines = {"first section"};
     const QString wide = QString(122, '-') + "END-OF-132"; // 132 columns, ending in a tag
-    lines << wide << kBreak << "second section" << "Ünïcode stays" << kBreak << "third section"
+    lines << wide << kBreak << "second section"
+          << "Ünïcode stays" << kBreak << "third section"
           << "last line";
     const QString file = Pdf("three.pdf");
     QString error;
@@ -92,9 +93,9 @@ TEST_F(PrintingTest, ThreeSectionsMakeThreePagesWithEveryLineAndNoMarker)
     EXPECT_TRUE(text.contains("Ünïcode stays"));
     // Every line, in order, and each page's footer.
     qsizetype at = 0;
-    for (const QString& line : QStringList{"first section", "END-OF-132", "Page 1 of 3",
-                                           "second section", "Page 2 of 3", "third section",
-                                           "last line", "Page 3 of 3"}) {
+    for (const QString& line :
+         QStringList{"first section", "END-OF-132", "Page 1 of 3", "second section", "Page 2 of 3",
+                     "third section", "last line", "Page 3 of 3"}) {
         const qsizetype found = text.indexOf(line, at);
         EXPECT_GE(found, 0) << line.toStdString();
         at = std::max(at, found);
@@ -115,8 +116,8 @@ TEST_F(PrintingTest, LongSectionsGoOnOverAsManyPagesAsTheyNeed)
 
     const QString file = Pdf("long.pdf");
     QString error;
-    ASSERT_TRUE(SaveReportPdf(Report(Numbered("row", 150) << kBreak << "next"), kBreak, file,
-                              &error));
+    ASSERT_TRUE(
+        SaveReportPdf(Report(Numbered("row", 150) << kBreak << "next"), kBreak, file, &error));
     EXPECT_EQ(PdfPages(file), expected);
     const QString text = PdfText(file, {"-raw"});
     for (int i = 1; i <= 150; ++i)

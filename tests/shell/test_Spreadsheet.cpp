@@ -126,9 +126,9 @@ TEST_F(SpreadsheetTest, EachExportRunsSofficeWithTheImportOptionsAndAnAbsolutePa
     ASSERT_TRUE(sheet.OpenDelimitedText("-report.txt", &error)) << error.toStdString();
     ASSERT_TRUE(sheet.OpenDelimitedText("sub/../second report.txt", &error));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadText(log).count("---") == 2; }, 10000));
-    const QString expected = QStringLiteral("--calc\n%1\n%2\n---\n--calc\n%1\n%3\n---\n")
-                                 .arg(kFilter, Dir.filePath("-report.txt"),
-                                      Dir.filePath("second report.txt"));
+    const QString expected =
+        QStringLiteral("--calc\n%1\n%2\n---\n--calc\n%1\n%3\n---\n")
+            .arg(kFilter, Dir.filePath("-report.txt"), Dir.filePath("second report.txt"));
     EXPECT_EQ(ReadText(log), expected);
 }
 
@@ -165,9 +165,8 @@ TEST_F(SpreadsheetTest, RealCalcSplitsCellsAndKeepsRows)
                             "--outdir", Dir.filePath("out"), file});
     ASSERT_TRUE(convert.waitForFinished(120000));
     const QList<QStringList> rows = ParseCsv(ReadText(Dir.filePath("out/export.csv")));
-    const QList<QStringList> expected = {
-        {"a", "b", "c"}, {"x, y", "z"}, {"ü and é"}, {"cr\nlf", "after"}, {"\"open", "b"},
-        {"next row"}};
+    const QList<QStringList> expected = {{"a", "b", "c"},     {"x, y", "z"},   {"ü and é"},
+                                         {"cr\nlf", "after"}, {"\"open", "b"}, {"next row"}};
     EXPECT_EQ(rows, expected);
 }
 
@@ -181,13 +180,14 @@ TEST_F(SpreadsheetTest, RealCalcTakesTheSecondFileIntoTheRunningInstance)
     // The profile made first (LibreOffice restarts itself once as it makes one), then an
     // instance for it, kept running headless by a listening pipe.
     QProcess init;
-    init.start(soffice, {"-env:UserInstallation=" + profile, "--headless", "--terminate_after_init"});
+    init.start(soffice,
+               {"-env:UserInstallation=" + profile, "--headless", "--terminate_after_init"});
     ASSERT_TRUE(init.waitForFinished(120000));
     QProcess running;
     running.start(soffice, {"-env:UserInstallation=" + profile, "--headless",
                             "--accept=pipe,name=whmr-test-" + QString::number(getpid()) + ";urp;"});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ProcessesOf(profileDir, "soffice.bin").size() == 1; }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ProcessesOf(profileDir, "soffice.bin").size() == 1; }, 60000));
     QTest::qWait(2000); // its pipe is open once it has started
     const QList<qint64> before = ProcessesOf(profileDir);
 
