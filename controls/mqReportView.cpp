@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTextLayout>
 #include <QTimerEvent>
 #include <QtMath>
@@ -39,14 +38,6 @@ QString DisplayText(QString text)
             c = QLatin1Char(' ');
     }
     return text;
-}
-
-// A line's bytes as UTF-16, as TReportText::Line decodes them (a leading U+FEFF is kept).
-QString DecodeLine(QByteArrayView utf8)
-{
-    return QStringDecoder(QStringDecoder::Utf8,
-                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom)
-        .decode(utf8);
 }
 
 // A character exactly one column wide.
@@ -216,16 +207,20 @@ void TmqReportView::FindPrevious()
     emit FindChanged();
 }
 
+std::pair<int, int> TmqReportView::MatchColumns(QByteArrayView line, qsizetype at) const
+{
+    const qsizetype length = std::min(FFind->Length(), line.size() - at);
+    return {static_cast<int>(TReportText::Decode(line.first(at)).size()),
+            static_cast<int>(TReportText::Decode(line.sliced(at, length)).size())};
+}
+
 void TmqReportView::ShowMatch(int match)
 {
     FCurrentMatch = match;
     const qsizetype at = FMatches[static_cast<size_t>(match)];
     const int line = FReport.LineAt(at);
     const QByteArrayView bytes = FReport.LineUtf8(line);
-    const qsizetype offset = at - FReport.LineStart(line);
-    const auto col = static_cast<int>(DecodeLine(bytes.first(offset)).size());
-    const auto length = static_cast<int>(
-        DecodeLine(bytes.sliced(offset, std::min(FFind->Length(), bytes.size() - offset))).size());
+    const auto [col, length] = MatchColumns(bytes, at - FReport.LineStart(line));
     // The current match is the selection, so that it can be copied.
     FAnchor = {line, col};
     FCursor = {line, col + length};
@@ -405,10 +400,7 @@ void TmqReportView::paintEvent(QPaintEvent*)
         if (FFind) {
             const QByteArrayView bytes = FReport.LineUtf8(i);
             for (qsizetype at : FFind->FindInLine(bytes)) {
-                const auto start = static_cast<int>(DecodeLine(bytes.first(at)).size());
-                const auto length = static_cast<int>(
-                    DecodeLine(bytes.sliced(at, std::min(FFind->Length(), bytes.size() - at)))
-                        .size());
+                const auto [start, length] = MatchColumns(bytes, at);
                 const int a = std::clamp(start - from, 0, shown);
                 const int b = std::clamp(start + length - from, 0, shown);
                 if (b > a)

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -127,6 +128,8 @@ private:
     void IndexPageBreaks();
     void RunFind();
     void ShowMatch(int match);
+    // Where a match at byte at of line starts and how long it is, in UTF-16 units.
+    std::pair<int, int> MatchColumns(QByteArrayView line, qsizetype at) const;
     void PaintPageBreak(QPainter& painter, int line, int y);
 
     TReportText FReport;

@@ -50,7 +50,12 @@ int TReportText::LineAt(qsizetype offset) const
 
 QString TReportText::Line(int i) const
 {
-    return LineDecoder().decode(LineUtf8(i));
+    return Decode(LineUtf8(i));
+}
+
+QString TReportText::Decode(QByteArrayView utf8)
+{
+    return LineDecoder().decode(utf8);
 }
 
 QStringList TReportText::Lines() const

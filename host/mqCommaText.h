@@ -23,6 +23,8 @@ public:
     QByteArrayView LineUtf8(int i) const;
     // A line as UTF-16; a leading U+FEFF is kept, as any other character.
     QString Line(int i) const;
+    // Bytes of a line (or part of one) as UTF-16, as Line decodes them.
+    static QString Decode(QByteArrayView utf8);
     QStringList Lines() const;
     // The lines joined, each followed by eol.
     QString Text(QStringView eol = u"\r\n") const;

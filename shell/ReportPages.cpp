@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -112,9 +111,7 @@ bool TReportPages::IsBreak(int line) const
 
 QString TReportPages::PrintedLine(QByteArrayView utf8)
 {
-    QString text = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                            QStringDecoder::Flag::ConvertInitialBom)
-                       .decode(utf8);
+    QString text = TReportText::Decode(utf8);
     if (!text.contains(QLatin1Char('\t'))) {
         for (QChar& c : text)
             if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0x2028 ||
