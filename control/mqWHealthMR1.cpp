@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
@@ -186,6 +187,10 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
             &TmqWomensHealthMRX::lbReportTypesClick);
     connect(FUi->lbReportTypes, &TmqListBox::OnBeforeDraw, this,
             &TmqWomensHealthMRX::lbReportTypesBeforeDraw);
+    // Shift+F10 and the menu key open the pane's menu as a right click does.
+    FUi->rptText->installEventFilter(this);
+    // The running mark fits the fixed line height.
+    FUi->lbReportTypes->setIconSize(QSize(11, 11));
 
     // The framework runs its creation hook, then the control's initialization.
     CreateEvent();
@@ -303,7 +308,27 @@ void TmqWomensHealthMRX::lbReportTypesClick()
     FUi->rptText->SetCommaText(record->StateText);
     FUi->rptText->ScrollToTop();
     record->Flags &= static_cast<quint8>(~rfNotViewed);
-    FUi->lbReportTypes->viewport()->update();
+    RepaintReportTypes();
+}
+
+void TmqWomensHealthMRX::RepaintReportTypes()
+{
+    TmqListBox* list = FUi->lbReportTypes;
+    for (int i = 0; i < list->Count(); ++i) {
+        const TRRecord* record = Record(i);
+        const bool running = record && (record->Flags & rfPending);
+        QListWidgetItem* item = list->item(i);
+        if (running == item->icon().isNull())
+            item->setIcon(running ? style()->standardIcon(QStyle::SP_BrowserReload) : QIcon());
+    }
+    list->viewport()->update();
+    emit ReportStatesChanged();
+}
+
+bool TmqWomensHealthMRX::SelectedReportRunning() const
+{
+    const TRRecord* record = SelectedRecord();
+    return record && (record->Flags & rfPending);
 }
 
 void TmqWomensHealthMRX::acSetupReportctrlsExecute()
@@ -358,12 +383,18 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
     FParams->Clear();
     FParams->Append(CriteriaToParams(*FCriteriaLines));
     SetRecordState(record, STATE_IN_PROGRESS, rfPending, 0);
+    FUi->rptText->SetCommaText(record->StateText);
     if (IHostSession* session = mqSession())
         record->JobHandle = session->CallRPCAsync(
             RPC_GETRPT, GetReportParams(list->GetIEN(i), *FParams, FUi->ckbPageLength->isChecked()),
             this);
-    FUi->rptText->SetCommaText(record->StateText);
-    list->viewport()->update();
+    // A start the session could not make (it has said why) leaves no job that could end.
+    if (record->JobHandle <= 0) {
+        SetRecordState(record, STATE_NOT_STARTED, rfIdle, 0);
+        if (record == SelectedRecord())
+            FUi->rptText->SetCommaText(record->StateText);
+    }
+    RepaintReportTypes();
 }
 
 THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const QByteArray& result) noexcept
@@ -383,7 +414,23 @@ THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const QByteArray& resu
             record->HasCriteria = false;
             record->CriteriaText.clear();
         }
-        list->viewport()->update();
+        RepaintReportTypes();
+        if (record == SelectedRecord())
+            lbReportTypesClick();
+        return THostStatus::Ok;
+    } catch (...) {
+        return THostStatus::Failed;
+    }
+}
+
+THostStatus TmqWomensHealthMRX::OnRPCInterrupted(int handle) noexcept
+{
+    try {
+        TRRecord* record = handle > 0 ? RecordOfJob(handle, Records()) : nullptr;
+        if (!record)
+            return THostStatus::Ok;
+        SetRecordState(record, STATE_INTERRUPTED, rfIdle, 0);
+        RepaintReportTypes();
         if (record == SelectedRecord())
             lbReportTypesClick();
         return THostStatus::Ok;
@@ -413,15 +460,30 @@ void TmqWomensHealthMRX::rptTextContextMenu(const QPoint& pos)
     pmReport->popup(FUi->rptText->viewport()->mapToGlobal(pos));
 }
 
+// The menu was offered for a running job; a report that arrived meanwhile is kept.
 void TmqWomensHealthMRX::mnuCancelReportClick()
 {
     TRRecord* record = SelectedRecord();
-    if (!record)
+    if (!record || !(record->Flags & rfPending))
         return;
     CancelJob(record);
     SetRecordState(record, STATE_NOT_REQUESTED, rfIdle, 0);
     FUi->rptText->SetCommaText(record->StateText);
-    FUi->lbReportTypes->viewport()->update();
+    RepaintReportTypes();
+}
+
+bool TmqWomensHealthMRX::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FUi->rptText && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (shiftF10 || key->key() == Qt::Key_Menu) {
+            // Where the caret would be: the pane's top left corner.
+            rptTextContextMenu(QPoint(4, 4));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TmqWomensHealthMRX::acDefineRptCriteriaExecute()

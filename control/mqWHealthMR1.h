@@ -113,13 +113,21 @@ public:
     void CancelJob(TRRecord* record);
 
     QMenu* ReportMenu() const { return pmReport; }
+    // Whether the selected report type's job runs (what "Cancel Report Retrieval" acts on).
+    bool SelectedReportRunning() const;
 
-    // IHostSessionEvents: a finished report job.
+    // IHostSessionEvents: a finished report job, and one that ended with the connection.
     THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept override;
+    THostStatus OnRPCInterrupted(int handle) noexcept override;
 
 signals:
+    // A record's state or the selection changed.
+    void ReportStatesChanged();
     // Where the report pane is: "Page n of m", or "Line n of m" in a report without pages.
     void OnReportPosition(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateEvent();
@@ -135,6 +143,8 @@ private:
     // The host's print service; without one an error is shown and nullptr returned.
     IHostPrintService* PrintService() const;
     void RememberFolder(const QString& fileName);
+    // Repaints the report type list with a mark on each line whose job runs.
+    void RepaintReportTypes();
 
     std::unique_ptr<Ui::TmqWomensHealthMRX> FUi;
     QMenu* pmReport = nullptr;

@@ -1,5 +1,7 @@
 #include "mqDateBox.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -280,4 +282,21 @@ QString TmqDateBox::DisplayText(TFMDate fmDate) const
 void TmqDateBox::SetFMDate(TFMDate fmDate)
 {
     setText(DisplayText(fmDate));
+}
+
+void TmqDateBox::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    switch (event->reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+        return;
+    default:
+        break;
+    }
+    // By now the application's focus widget is the one that took the focus.
+    const QWidget* next = QApplication::focusWidget();
+    if (next && next != this && next->window() == window())
+        emit OnExit();
 }

@@ -63,6 +63,15 @@ public:
     // The date as this box shows it.
     QString DisplayText(TFMDate fmDate) const;
 
+signals:
+    // The focus moved from the box to another control of the same window. Leaving the window
+    // (another window activated, a message box opened), opening a pop-up menu or going to the
+    // menu bar is no exit: the user comes back to the box as it was.
+    void OnExit();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
     TUserDate Parse() const;
 

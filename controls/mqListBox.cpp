@@ -435,6 +435,16 @@ void TmqListBox::keyPressEvent(QKeyEvent* event)
     // after tabbing into the list), is the user's choice of that line.
     const int before = currentRow();
     const int selectedBefore = ItemIndex();
+    // With no line chosen, the first arrow key chooses the first line: the focus alone makes
+    // the first line current unseen, and the arrow would move on from it.
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
+        event->modifiers() == Qt::NoModifier && count() > 0 && selectedItems().isEmpty()) {
+        SetItemIndex(0);
+        if (FMultiSelect)
+            item(0)->setSelected(true);
+        emit OnClick();
+        return;
+    }
     QListWidget::keyPressEvent(event);
     const int now = ItemIndex();
     if (now >= 0 && (currentRow() != before || now != selectedBefore))

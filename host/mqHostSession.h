@@ -81,6 +81,9 @@ public:
     virtual ~IHostSessionEvents() = default;
     // A finished job: the reply lines as comma text, UTF-8.
     virtual THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept = 0;
+    // A job that ended without a result because the connection to the server was lost; it can
+    // be started again once the session is connected again.
+    virtual THostStatus OnRPCInterrupted(int) noexcept { return THostStatus::Ok; }
     // The two other operations of the sink: accepted and ignored.
     virtual THostStatus OnSessionEvent2(const QVariant&, const QVariant&, const QVariant&) noexcept
     {

@@ -83,32 +83,47 @@ QString EntryFromCreateReply(const QString& reply)
     return reply.startsWith(u'1') ? Piece(reply, QStringLiteral("^"), 2) : QString();
 }
 
-QString CreateTmpEntry(int userNumber, const QString& reportTypeCode)
+TFilingResult FilingResultOf(const QString& reply)
 {
-    return EntryFromCreateReply(
-        CallStr(RPC_CREATMP, {TParam::Int(userNumber), TParam::Txt(reportTypeCode)}));
+    if (reply == QLatin1String("1"))
+        return {true, {}};
+    return {false, reply.startsWith(u'0') ? Piece(reply, QStringLiteral("^"), 2, 999) : QString()};
 }
 
-bool DeleteTmpEntry(const QString& entry)
+QString CreateTmpEntry(int userNumber, const QString& reportTypeCode, QString* reason)
 {
-    return CallBool(RPC_DELTMP, {TParam::Txt(entry)});
+    const QString reply =
+        CallStr(RPC_CREATMP, {TParam::Int(userNumber), TParam::Txt(reportTypeCode)});
+    const QString entry = EntryFromCreateReply(reply);
+    if (reason)
+        *reason = entry.isEmpty() && reply.startsWith(u'0')
+                      ? Piece(reply, QStringLiteral("^"), 2, 999)
+                      : QString();
+    return entry;
 }
 
-bool FileTmpEntry(const QString& entry, const TMultList& fields)
+TFilingResult DeleteTmpEntry(const QString& entry)
 {
-    return CallBool(RPC_FILETMP, {TParam::Txt(entry), TParam::List(fields)});
+    return FilingResultOf(CallStr(RPC_DELTMP, {TParam::Txt(entry)}));
 }
 
-bool UpdateTmpItem(int userNumber, const QString& entry, const QString& item, QChar category,
-                   const TMultList& values)
+TFilingResult FileTmpEntry(const QString& entry, const TMultList& fields)
 {
-    return CallBool(RPC_UPDTTMP, {TParam::Int(userNumber), TParam::Txt(entry), TParam::Txt(item),
-                                  TParam::Chr(category), TParam::List(values)});
+    return FilingResultOf(CallStr(RPC_FILETMP, {TParam::Txt(entry), TParam::List(fields)}));
 }
 
-bool DeleteTmpItem(const QString& entry, const QString& item, QChar category)
+TFilingResult UpdateTmpItem(int userNumber, const QString& entry, const QString& item,
+                            QChar category, const TMultList& values)
 {
-    return CallBool(RPC_DELTYPE, {TParam::Txt(entry), TParam::Txt(item), TParam::Chr(category)});
+    return FilingResultOf(CallStr(RPC_UPDTTMP, {TParam::Int(userNumber), TParam::Txt(entry),
+                                                TParam::Txt(item), TParam::Chr(category),
+                                                TParam::List(values)}));
+}
+
+TFilingResult DeleteTmpItem(const QString& entry, const QString& item, QChar category)
+{
+    return FilingResultOf(
+        CallStr(RPC_DELTYPE, {TParam::Txt(entry), TParam::Txt(item), TParam::Chr(category)}));
 }
 
 QStringList& GetOfferedItems(const QString& category, const QString& reportTypeCode)

@@ -53,14 +53,24 @@ bool ValidateTextRange(const QString& range);
 // ZEMOWHRP SNAPLIST, ZEMOWHRP SRCLIST: one long-list page of LONG_LIST_PAGE lines at most.
 QStringList& SnapshotList(const QString& startText, int direction);
 QStringList& SourceList(const QString& fileNumber, const QString& startText, int direction);
-// ZEMOWHR3 CREATMP: the new entry number, or empty text when the reply is not "1^number".
-QString CreateTmpEntry(int userNumber, const QString& reportTypeCode);
+// The answer of a filing procedure: "1" when it filed, "0^reason" when it refused. A failed
+// call (reported to the user by the session) answers nothing: not accepted, no reason.
+struct TFilingResult
+{
+    bool Accepted = false;
+    QString Reason;
+};
+TFilingResult FilingResultOf(const QString& reply);
+
+// ZEMOWHR3 CREATMP: the new entry number, or empty text when the reply is not "1^number"; then
+// reason (when given) receives the server's reason, empty when it gave none.
+QString CreateTmpEntry(int userNumber, const QString& reportTypeCode, QString* reason = nullptr);
 // ZEMOWHR3 DELTMP, FILETMP, UPDTTMP, DELTYPE.
-bool DeleteTmpEntry(const QString& entry);
-bool FileTmpEntry(const QString& entry, const TMultList& fields);
-bool UpdateTmpItem(int userNumber, const QString& entry, const QString& item, QChar category,
-                   const TMultList& values);
-bool DeleteTmpItem(const QString& entry, const QString& item, QChar category);
+TFilingResult DeleteTmpEntry(const QString& entry);
+TFilingResult FileTmpEntry(const QString& entry, const TMultList& fields);
+TFilingResult UpdateTmpItem(int userNumber, const QString& entry, const QString& item,
+                            QChar category, const TMultList& values);
+TFilingResult DeleteTmpItem(const QString& entry, const QString& item, QChar category);
 // ZEMOWHR3 GRITEMS: the items of a category offered for a report type code.
 QStringList& GetOfferedItems(const QString& category, const QString& reportTypeCode);
 // ZEMOWHR3 SPITEMS: the items of a category stored in the entry.
@@ -94,6 +104,13 @@ inline const QByteArray STATE_IN_PROGRESS =
     QByteArrayLiteral("\"Report Retrieval is in progress...\"");
 inline const QByteArray STATE_NEW_CRITERIA =
     QByteArrayLiteral("\"New criteria has been defined but report not yet retrieved.\"");
+// A job that ended with the connection to the server, and a start the server refused: the
+// record is idle again and its report can be asked for again.
+inline const QByteArray STATE_INTERRUPTED =
+    QByteArrayLiteral("\"Report retrieval was interrupted: the connection to the server was "
+                      "lost. Retrieve the report again once the viewer is connected.\"");
+inline const QByteArray STATE_NOT_STARTED =
+    QByteArrayLiteral("\"The report could not be started. Retrieve the report to try again.\"");
 
 struct TRRecord
 {

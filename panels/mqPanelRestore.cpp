@@ -4,12 +4,14 @@
 #include "mqCriteriaText.h"
 #include "mqDateBox.h"
 #include "mqDateRangeDlg.h"
+#include "mqFMComponents.h"
 #include "mqFMDate.h"
 #include "mqListBox.h"
 #include "mqMString.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QRadioButton>
 
 namespace {
 
@@ -123,4 +125,35 @@ void TPanelRestore::RestoreDateBox(QObject* control, const QStringList& lines, i
     if (!box)
         return;
     box->SetFMDate(DateOfText(Piece(ValueLine(lines, header), CARET, 1)));
+}
+
+void TPanelRestore::RestoreLongListByIEN(QObject* control, const QStringList& lines, int header)
+{
+    auto* combo = qobject_cast<TmqComboBox*>(control);
+    if (!combo)
+        return;
+    bool ok = false;
+    const qint64 ien = Piece(ValueLine(lines, header), CARET, 1).toLongLong(&ok);
+    combo->SelectByIEN(ok ? ien : -1);
+}
+
+void TPanelRestore::RestoreFMComboBox(QObject* control, const QStringList& lines, int header)
+{
+    auto* combo = qobject_cast<TFMComboBox*>(control);
+    if (!combo)
+        return;
+    combo->setCurrentIndex(combo->SelectByIEN(ValueLine(lines, header)));
+}
+
+void TPanelRestore::RestoreRadioGroup(QObject* control, const QStringList& lines, int header)
+{
+    auto* group = qobject_cast<QWidget*>(control);
+    if (!group)
+        return;
+    const QList<QRadioButton*> items =
+        group->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    bool ok = false;
+    const int position = Piece(ValueLine(lines, header), CARET, 1).toInt(&ok);
+    if (ok && position >= 1 && position <= items.size())
+        items.at(position - 1)->setChecked(true);
 }

@@ -44,8 +44,19 @@ public:
     static void RestoreList(QObject* control, const QStringList& lines, int header);
     // C: the box is checked when piece 1 of the value line reads as true.
     static void RestoreCheck(QObject* control, const QStringList& lines, int header);
-    // D: piece 1 of the value line as FileMan date text becomes the date box's date.
+    // D: piece 1 of the value line as FileMan date text becomes the date box's date; text
+    // that is not a date empties the box.
     static void RestoreDateBox(QObject* control, const QStringList& lines, int header);
+    // M without a restart: the line of the IEN piece 1 reads as (-1 when it is no integer)
+    // is chosen among the lines the long list holds; none is chosen when it holds no such
+    // line.
+    static void RestoreLongListByIEN(QObject* control, const QStringList& lines, int header);
+    // B: the entry whose IEN is the whole value line is chosen; none when it is not listed.
+    static void RestoreFMComboBox(QObject* control, const QStringList& lines, int header);
+    // R: the value line names an item of the radio group by its position counted from 1
+    // (its radio buttons in their order); a position that is not one of them leaves the
+    // choice as it is.
+    static void RestoreRadioGroup(QObject* control, const QStringList& lines, int header);
 
 private:
     QObject* FPanel;

@@ -5,7 +5,7 @@
 #include "mqFMDate.h"
 #include "mqMessages.h"
 #include "mqPanelRestore.h"
-#include "mqSelectDlg.h"
+#include "mqPanelSelect.h"
 #include "mqWHealthMRUtil.h"
 #include "ui_mqfrCriteria1.h"
 
@@ -139,18 +139,12 @@ bool TfrCriteria1::eventFilter(QObject* watched, QEvent* event)
 
 void TfrCriteria1::pnlProcClick()
 {
-    QStringList lines = FUi->lbProcedures->Items().Lines();
-    if (ExecuteSelectDlg(RPC_SRCLIST + QStringLiteral("^9002086.2"),
-                         QStringLiteral("All Procedures"),
-                         QStringLiteral("Procedure Selection Dialog"), lines) == QDialog::Accepted)
-        FUi->lbProcedures->Items().SetLines(lines);
+    SelectIntoList(FUi->lbProcedures, QStringLiteral("9002086.2"), QStringLiteral("All Procedures"),
+                   QStringLiteral("Procedure Selection Dialog"));
 }
 
 void TfrCriteria1::pnlCommClick()
 {
-    QStringList lines = FUi->lbCommunities->Items().Lines();
-    if (ExecuteSelectDlg(RPC_SRCLIST + QStringLiteral("^9999999.05"),
-                         QStringLiteral("All Communities"),
-                         QStringLiteral("Community Selection Dialog"), lines) == QDialog::Accepted)
-        FUi->lbCommunities->Items().SetLines(lines);
+    SelectIntoList(FUi->lbCommunities, QStringLiteral("9999999.05"),
+                   QStringLiteral("All Communities"), QStringLiteral("Community Selection Dialog"));
 }

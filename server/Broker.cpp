@@ -164,9 +164,10 @@ int RunBroker(const TBrokerOptions& optionsIn)
     // No job of ours runs yet: bring the database to a clean state and forget old job data.
     // Both run in child processes, so this process never starts GT.M.
     // When another process has the database open (another server), its jobs' data stays.
-    if (!RecoverDatabase(options.Dir, &err)) {
+    bool inUse = false;
+    if (!RecoverDatabase(options.Dir, &err, &inUse)) {
         std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
-    } else {
+    } else if (!inUse) {
         std::string out;
         if (RunProgram({SelfExecutable(), "purge-jobs", options.Dir}, "", &out) != 0)
             std::fprintf(stderr, "whmr-server: warning: %s\n", out.c_str());

@@ -3,6 +3,7 @@
 #include "BrokerAuth.h"
 #include "Spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -291,7 +292,10 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
         return Send(wire::MakeResult(
             id, wire::EncodeCallResult({result.IsLines, result.Text, result.Lines})));
     }
-    if (FJobs.size() >= FOptions.MaxJobs)
+    // A cancelled job is no longer the client's: it only waits here for its process to end.
+    const auto running = std::count_if(FJobs.begin(), FJobs.end(),
+                                       [](const auto& job) { return !job.second.Cancelled; });
+    if (static_cast<std::size_t>(running) >= FOptions.MaxJobs)
         return SendError(id, wire::TErrorCode::LimitExceeded,
                          "more than " + std::to_string(FOptions.MaxJobs) + " jobs at once");
     if (!FEngine->Check(call.Rpc, rpcParams, &failure))

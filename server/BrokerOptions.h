@@ -20,7 +20,7 @@ struct TBrokerOptions
     int IdleTimeoutSec = 8 * 3600;   // a logged-in client without requests or jobs is closed
     int LoginTimeoutSec = 60;        // a TCP client must log in within this
     int CancelGraceMs = 3000;        // a cancelled job gets SIGTERM after this
-    std::size_t MaxJobs = 8;         // running jobs per connection
+    std::size_t MaxJobs = 64;        // running jobs per connection, cancelled ones not counted
     std::size_t MaxConnections = 64; // connection processes at once
     int HashSlots = 2;               // logins hashing at once, over all connections
     int FailedLoginDelayMs = 1000;   // the answer to a failed login waits this long

@@ -25,12 +25,13 @@ Commands:
                                 as user N (default: the user of this local account) and
                                 print its result, one line per line
   serve DIR [--socket PATH] [--tcp [ADDR:]PORT] [--line-limit BYTES]
-            [--idle-timeout SECONDS] [--cancel-grace MILLISECONDS]
+            [--idle-timeout SECONDS] [--cancel-grace MILLISECONDS] [--max-jobs N]
                                 serve clients (JSON-RPC, one message per line) on a Unix
                                 socket (default DIR/run/whmr.sock, for this local account
                                 only) and, with --tcp, on a TCP port (address 127.0.0.1
                                 unless given; clients log in with codes set by adduser);
-                                stops on SIGTERM or SIGINT
+                                each connection runs at most --max-jobs report jobs at
+                                once (default 64); stops on SIGTERM or SIGINT
   adduser DIR NAME              set the access and verify codes of user NAME (created
                                 when missing), read as two lines from standard input
   --help                        show this text
@@ -148,6 +149,10 @@ int Serve(const std::vector<std::string>& args)
             if (!ParseInt(value, &n))
                 return Usage("--cancel-grace takes milliseconds");
             options.CancelGraceMs = n;
+        } else if (opt == "--max-jobs") {
+            if (!ParseInt(value, &n) || n < 1)
+                return Usage("--max-jobs takes a number above 0");
+            options.MaxJobs = static_cast<size_t>(n);
         } else {
             return Usage("unknown serve option: " + opt);
         }

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -116,9 +118,27 @@ bool FinishConnect(int fd, int rc, QString* error)
     return true;
 }
 
+// Counts the synchronous calls under way: nothing is delivered inside one.
+class TCallScope final
+{
+    Q_DISABLE_COPY_MOVE(TCallScope)
+
+public:
+    explicit TCallScope(int& depth) : FDepth(depth) { ++FDepth; }
+    ~TCallScope() { --FDepth; }
+
+private:
+    int& FDepth;
+};
+
 } // namespace
 
-TBrokerSession::TBrokerSession(QObject* parent) : QObject(parent) {}
+TBrokerSession::TBrokerSession(QObject* parent) : QObject(parent)
+{
+    // Pop-up menus closing, see DeliverNext.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
 
 TBrokerSession::~TBrokerSession()
 {
@@ -196,9 +216,10 @@ bool TBrokerSession::Adopt(int fd, const QString& serverName, QString*)
     FServerName = serverName;
     FFramer = std::make_unique<wire::TLineFramer>(FLineLimit);
     FLost = false;
-    FLossShown = false;
     FLossReason.clear();
     FIgnoredIds.clear();
+    // The server counts its handles from 1 again on every connection.
+    FHandleBase = FLastHandle;
     FNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, &TBrokerSession::SocketReadable);
     return true;
@@ -216,8 +237,8 @@ void TBrokerSession::Disconnect()
         FFd = -1;
     }
     FFramer.reset();
-    FJobs.clear();
-    FCompletions.clear();
+    // Jobs still running end without their reports; completions already read are delivered.
+    InterruptJobs();
     FUserNumber = 0;
     FUserName.clear();
 }
@@ -247,7 +268,33 @@ bool TBrokerSession::Login(const QString& user, const QString& access, const QSt
 
 void TBrokerSession::ForgetSink(IHostSessionEvents* sink)
 {
-    std::erase_if(FJobs, [sink](const auto& job) { return job.second == sink; });
+    if (std::erase_if(FJobs, [sink](const auto& job) { return job.second.Sink == sink; }))
+        emit JobsChanged();
+}
+
+std::chrono::steady_clock::time_point TBrokerSession::OldestJobStart() const
+{
+    Clock::time_point oldest{};
+    for (const auto& [handle, job] : FJobs)
+        if (oldest == Clock::time_point{} || job.Started < oldest)
+            oldest = job.Started;
+    return oldest;
+}
+
+void TBrokerSession::CancelAll()
+{
+    std::vector<int> handles;
+    for (const auto& [handle, job] : FJobs)
+        handles.push_back(handle);
+    for (int handle : handles)
+        CancelRPCAsync(handle);
+}
+
+int TBrokerSession::SinkHandle(std::int64_t serverHandle) const
+{
+    if (serverHandle <= 0 || serverHandle > INT_MAX - FHandleBase)
+        return 0;
+    return FHandleBase + static_cast<int>(serverHandle);
 }
 
 // ---- Requests ---------------------------------------------------------------------------------
@@ -476,7 +523,7 @@ void TBrokerSession::TakeCompletion(const json& params)
 {
     std::int64_t handle = 0;
     std::string bad;
-    if (!params.is_object() || !wire::DecodeHandle(params, handle, bad) || handle > INT_MAX)
+    if (!params.is_object() || !wire::DecodeHandle(params, handle, bad) || !SinkHandle(handle))
         return; // nobody could be told
     // Whether a sink still waits for it is decided at delivery: a job may end before the
     // answer to its start has been read.
@@ -489,7 +536,7 @@ void TBrokerSession::TakeCompletion(const json& params)
                             .toUtf8(),
                         true);
     }
-    FCompletions.push_back({static_cast<int>(handle), std::move(text)});
+    FCompletions.push_back({SinkHandle(handle), std::move(text)});
     ScheduleDelivery();
 }
 
@@ -517,21 +564,29 @@ void TBrokerSession::Lose(const QString& reason)
         ::close(FFd);
         FFd = -1;
     }
-    // Every job still running ends with the loss as its report.
-    QByteArray text;
-    AppendCommaItem(text, FLossReason.toUtf8(), true);
-    for (const auto& job : FJobs)
-        FCompletions.push_back({job.first, text});
-    ScheduleDelivery();
+    InterruptJobs();
     QTimer::singleShot(0, this, [this] { emit ConnectionLost(FLossReason); });
+}
+
+void TBrokerSession::InterruptJobs()
+{
+    for (const auto& [handle, job] : FJobs) {
+        const bool queued = std::any_of(FCompletions.begin(), FCompletions.end(),
+                                        [h = handle](const TCompletion& c) { return c.Handle == h; });
+        if (!queued)
+            FCompletions.push_back({handle, {}, true});
+    }
+    ScheduleDelivery();
 }
 
 void TBrokerSession::ReportLoss()
 {
-    if (FLossShown)
-        return;
-    FLossShown = true;
-    ShowError(FLost ? FLossReason : QStringLiteral("There is no connection to the server."));
+    const QString text =
+        FLost ? FLossReason : QStringLiteral("There is no connection to the server.");
+    if (FLossReporter)
+        FLossReporter(text);
+    else
+        ShowError(text);
 }
 
 void TBrokerSession::ScheduleDelivery()
@@ -542,40 +597,69 @@ void TBrokerSession::ScheduleDelivery()
     QTimer::singleShot(0, this, &TBrokerSession::DeliverNext);
 }
 
-void TBrokerSession::DeliverNext()
+// A modal dialog runs an event loop of its own inside a handler, and completions are
+// delivered there: the user may work in the dialog for long, and what it decides at its end
+// must see the jobs as they are. A synchronous call's box, another delivery's nested loop and a
+// pop-up menu hold them: the menu offers commands for the state it opened on.
+bool TBrokerSession::CanDeliver() const
 {
-    FDeliveryScheduled = false;
-    if (FDelivering)
-        return; // a nested event loop inside a delivery; the outer one goes on afterwards
-    // A modal dialog or a pop-up menu runs an event loop of its own inside some handler: the
-    // completion waits until it has closed, so that it never lands in the middle of one.
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
-        if (!FCompletions.empty()) {
-            FDeliveryScheduled = true;
-            QTimer::singleShot(kHeldDeliveryRetry, this, &TBrokerSession::DeliverNext);
-        }
-        return;
-    }
+    return !FDelivering && FCallDepth == 0 && !QApplication::activePopupWidget();
+}
+
+bool TBrokerSession::DeliverOne()
+{
     while (!FCompletions.empty()) {
         TCompletion done = std::move(FCompletions.front());
         FCompletions.pop_front();
         const auto job = FJobs.find(done.Handle);
         if (job == FJobs.end())
             continue;
-        IHostSessionEvents* sink = job->second;
+        IHostSessionEvents* sink = job->second.Sink;
         FJobs.erase(job);
         FDelivering = true;
-        sink->OnRPCComplete(done.Handle, done.CommaText);
+        if (sink && done.Interrupted)
+            sink->OnRPCInterrupted(done.Handle);
+        else if (sink)
+            sink->OnRPCComplete(done.Handle, done.CommaText);
         FDelivering = false;
-        break;
+        emit JobsChanged();
+        return true;
     }
+    return false;
+}
+
+void TBrokerSession::DeliverNext()
+{
+    FDeliveryScheduled = false;
+    if (!CanDeliver()) {
+        if (!FCompletions.empty()) {
+            FDeliveryScheduled = true;
+            QTimer::singleShot(kHeldDeliveryRetry, this, &TBrokerSession::DeliverNext);
+        }
+        return;
+    }
+    DeliverOne();
     ScheduleDelivery();
+}
+
+// A pop-up menu hides before the command chosen from it runs: what it held is delivered now,
+// so that the command finds the jobs as they are ("Cancel" of a job that has just ended does
+// nothing).
+bool TBrokerSession::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && !FCompletions.empty() && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
+        while (CanDeliver() && DeliverOne()) {
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 // ---- IHostSession -----------------------------------------------------------------------------
 
 QString TBrokerSession::CallRPCStr(const QString& name, const TParamList& params)
 {
+    const TCallScope scope(FCallDepth);
     json result;
     if (!Call(wire::kCall, name, params, result))
         return {};
@@ -594,12 +678,14 @@ QString TBrokerSession::CallRPCStr(const QString& name, const TParamList& params
 
 bool TBrokerSession::CallRPCBool(const QString& name, const TParamList& params)
 {
+    const TCallScope scope(FCallDepth);
     return StrToBool(CallRPCStr(name, params));
 }
 
 QStringList& TBrokerSession::CallRPCList(const QString& name, const TParamList& params,
                                          QStringList* dest)
 {
+    const TCallScope scope(FCallDepth);
     QStringList& out = dest ? *dest : FOwnList;
     out.clear();
     json result;
@@ -627,29 +713,37 @@ QStringList& TBrokerSession::CallRPCList(const QString& name, const TParamList& 
 int TBrokerSession::CallRPCAsync(const QString& name, const TParamList& params,
                                  IHostSessionEvents* sink)
 {
+    const TCallScope scope(FCallDepth);
     json result;
     if (!Call(wire::kStart, name, params, result))
         return 0;
-    std::int64_t handle = 0;
+    std::int64_t serverHandle = 0;
     std::string bad;
-    if (!wire::DecodeHandle(result, handle, bad) || handle > INT_MAX) {
+    const bool read = wire::DecodeHandle(result, serverHandle, bad);
+    const int handle = read ? SinkHandle(serverHandle) : 0;
+    if (!handle) {
         ShowError(QStringLiteral("The server's answer to %1 could not be read: %2.")
                       .arg(name, bad.empty() ? QStringLiteral("the handle is out of range")
                                              : QString::fromStdString(bad)));
         return 0;
     }
-    if (sink)
-        FJobs[static_cast<int>(handle)] = sink;
-    return static_cast<int>(handle);
+    FLastHandle = std::max(FLastHandle, handle);
+    FJobs[handle] = {sink, Clock::now()};
+    emit JobsChanged();
+    return handle;
 }
 
 void TBrokerSession::CancelRPCAsync(int handle)
 {
-    FJobs.erase(handle);
-    if (handle <= 0 || FLost || FFd < 0)
+    // Only a job of this session that has not ended yet is cancelled on the server; one of an
+    // earlier connection ended with it.
+    if (!FJobs.erase(handle))
+        return;
+    emit JobsChanged();
+    if (handle <= FHandleBase || FLost || FFd < 0)
         return;
     // Nobody waits for the answer: the job is forgotten here whatever the server says.
     const qint64 id = FNextId++;
     FIgnoredIds.insert(id);
-    WriteAll(wire::MakeRequest(id, wire::kCancel, wire::EncodeHandle(handle)));
+    WriteAll(wire::MakeRequest(id, wire::kCancel, wire::EncodeHandle(handle - FHandleBase)));
 }

@@ -6,14 +6,19 @@
 // Everything runs on the GUI thread. A synchronous call writes its request and then waits on
 // the socket alone until its reply arrives: the event loop is not entered, so no other handler
 // runs meanwhile. Completions of jobs are always queued and handed to their sinks later from
-// the event loop, one per turn, never from inside a synchronous call or another delivery, and
-// not while a modal dialog, message box or pop-up menu is open.
+// the event loop, one per turn, also while a modal dialog or message box runs; never from
+// inside a synchronous call (the box of its failure included) or another delivery, and not
+// while a pop-up menu is open: those held when a menu closes are handed over at once, before
+// the command chosen from it runs, so that the command sees them.
 //
 // Failures: a failed call shows the server's message through ShowError and returns an empty
-// text, false or no lines. A lost connection is shown once; every later call fails the same way
-// without a box, and each job still running completes with the loss as its one line. A job that
-// fails on the server completes with the server's error text as its one line (no box: the
-// control shows whatever text a completion carries).
+// text, false or no lines. Once the connection is lost every call fails and each failure is
+// reported through the loss reporter (ShowError unless the host sets one); each job still
+// running ends with OnRPCInterrupted, in turn with the completions received before the loss.
+// Connecting again (the host's reconnect) gives handles that no earlier job ever had, so
+// nothing of an old connection can be taken for a new job. A job that fails on the server
+// completes with the server's error text as its one line (no box: the control shows whatever
+// text a completion carries).
 
 #include "WireProtocol.h"
 #include "mqHostSession.h"
@@ -25,6 +30,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -49,6 +55,8 @@ public:
     void Disconnect();
 
     bool IsConnected() const { return FFd >= 0; }
+    // The connection broke (until the next connect).
+    bool IsLost() const { return FLost; }
     // How the server is named to the user: HOST:PORT, or the socket path unless set.
     QString ServerName() const { return FServerName; }
     void SetServerName(const QString& name) { FServerName = name; }
@@ -69,6 +77,13 @@ public:
     void ForgetSink(IHostSessionEvents* sink);
     // Jobs started and not yet completed, cancelled or forgotten.
     int RunningJobs() const { return static_cast<int>(FJobs.size()); }
+    // When the oldest of them started; the epoch when none runs.
+    std::chrono::steady_clock::time_point OldestJobStart() const;
+    // Cancels every job (as CancelRPCAsync does each).
+    void CancelAll();
+    // Tells the user that a call failed for want of a connection; the text says what was lost.
+    using TLossReporter = std::function<void(const QString& text)>;
+    void SetLossReporter(TLossReporter reporter) { FLossReporter = std::move(reporter); }
 
     // The comma text a sink receives for the params of a complete notification: its lines,
     // or its error as the one line. False with a reason when they are neither.
@@ -86,12 +101,24 @@ public:
 signals:
     // Emitted once, from the event loop, when the connection is lost.
     void ConnectionLost(const QString& reason);
+    // The set of running jobs changed.
+    void JobsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TCompletion
     {
         int Handle;
         QByteArray CommaText;
+        bool Interrupted = false; // the job ended with its connection
+    };
+
+    struct TJob
+    {
+        IHostSessionEvents* Sink; // nullptr: nobody waits for it
+        std::chrono::steady_clock::time_point Started;
     };
 
     enum class TOutcome
@@ -123,6 +150,13 @@ private:
     void TakeLines(qint64 waitId, TReply* reply);
     void TakeCompletion(const wire::json& params);
     void Lose(const QString& reason);
+    // Queues the end of every job that has no completion queued yet.
+    void InterruptJobs();
+    // The handle the sinks know for a handle of the current connection; 0 when out of range.
+    int SinkHandle(std::int64_t serverHandle) const;
+    bool CanDeliver() const;
+    // Delivers the first completion whose sink still waits; false when none was left.
+    bool DeliverOne();
     void ScheduleDelivery();
     void DeliverNext();
     void SocketReadable();
@@ -139,12 +173,15 @@ private:
     QString FUserName;
     qint64 FNextId = 1;
     std::set<qint64> FIgnoredIds; // replies nobody waits for any more
-    std::unordered_map<int, IHostSessionEvents*> FJobs;
+    std::unordered_map<int, TJob> FJobs;
     std::deque<TCompletion> FCompletions;
     bool FDeliveryScheduled = false;
     bool FDelivering = false;
+    int FCallDepth = 0;  // inside a synchronous call (its failure's box included)
+    int FHandleBase = 0; // added to the server's handles of the current connection
+    int FLastHandle = 0; // the highest handle handed out
     bool FLost = false;
-    bool FLossShown = false;
     QString FLossReason;
+    TLossReporter FLossReporter;
     QStringList FOwnList;
 };

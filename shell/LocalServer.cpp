@@ -64,7 +64,9 @@ bool TLocalServer::RunTool(const QStringList& args, QString* error)
         return false;
     }
     QByteArray output;
-    while (!tool.waitForFinished(100)) {
+    // The events handled meanwhile may take in the tool's exit themselves: waitForFinished
+    // then returns false at once, for ever.
+    while (tool.state() != QProcess::NotRunning && !tool.waitForFinished(100)) {
         output += tool.readAll();
         if (output.size() > kOutputKept)
             output = output.right(kOutputKept);
@@ -122,7 +124,7 @@ bool TLocalServer::EnsureDatabase(const QString& dir, int patients, QString* err
     return true;
 }
 
-bool TLocalServer::Start(const QString& dir, QString* error)
+bool TLocalServer::Start(const QString& dir, QString* error, const std::function<void()>& waiting)
 {
     Stop();
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -168,6 +170,8 @@ bool TLocalServer::Start(const QString& dir, QString* error)
             Stop();
             return false;
         }
+        if (waiting)
+            waiting();
     }
     return true;
 }

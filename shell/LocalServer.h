@@ -32,13 +32,16 @@ public:
     // status is told what is being done. False with a reason.
     bool EnsureDatabase(const QString& dir, int patients, QString* error,
                         const std::function<void(const QString&)>& status = {});
-    // Starts serving dir and waits until the socket is there.
-    bool Start(const QString& dir, QString* error);
+    // Starts serving dir and waits until the socket is there, which takes long when the database
+    // has to be recovered first; waiting is called every few milliseconds meanwhile.
+    bool Start(const QString& dir, QString* error, const std::function<void()>& waiting = {});
     // Connects the session, retrying while the server is still coming up.
     bool Connect(TBrokerSession& session, QString* error);
     QString SocketPath() const { return FSocketPath; }
     bool IsRunning() const { return FProcess.state() != QProcess::NotRunning; }
     qint64 ProcessId() const { return FProcess.processId(); }
+    // What the server has written on its standard error so far (its first 64 KiB).
+    QByteArray Output() const { return FOutput; }
     // Stops the server and removes its socket directory.
     void Stop();
 
@@ -54,5 +57,6 @@ private:
     QByteArray FOutput; // the server's messages, the first of them
     QString FSocketDir;
     QString FSocketPath;
-    std::chrono::seconds FStartTimeout{60};
+    // A database left by a crash is recovered before the server listens: a minute or more.
+    std::chrono::seconds FStartTimeout{300};
 };

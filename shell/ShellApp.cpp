@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QSocketNotifier>
 
@@ -162,11 +164,56 @@ struct THostObjectsReset
     ~THostObjectsReset() { mqHost() = {}; }
 };
 
+QString LocalDataDir(const TShellOptions& options)
+{
+    return options.DataDir.isEmpty() ? TLocalServer::DefaultDataDir() : options.DataDir;
+}
+
+// Starts the private server and signs on to it; parent owns the progress shown meanwhile.
+bool StartLocal(const QString& dir, TLocalServer& local, TBrokerSession& session,
+                QWidget* parent, QString* error)
+{
+    QProgressDialog progress(parent);
+    progress.setWindowTitle(QApplication::applicationDisplayName());
+    progress.setRange(0, 0);
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(1000);
+    progress.setWindowModality(Qt::ApplicationModal);
+    const QDeadlineTimer shown(1000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // A quick start shows nothing; a long one (a database being recovered) shows its progress.
+    const auto waiting = [&] {
+        if (!shown.hasExpired())
+            return;
+        progress.setLabelText(
+            QObject::tr("Starting the local server. A database that was not closed cleanly is "
+                        "recovered first, which can take a minute or more (%1 s)...")
+                .arg(elapsed.elapsed() / 1000));
+        progress.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    // Start stops what is left of an earlier server first.
+    if (!local.Start(dir, error, waiting) || !local.Connect(session, error))
+        return false;
+    session.SetServerName(QStringLiteral("local database %1").arg(QDir(dir).absolutePath()));
+    // The server knows who we are from the socket; ask it for the name it knows us by.
+    QString ignored;
+    session.Login({}, {}, {}, &ignored);
+    return true;
+}
+
+// The owner of what a reconnect shows: the dialog the user is in, else the window.
+QWidget* OwnerOf(QWidget* window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : window;
+}
+
 bool ConnectLocal(const TShellOptions& options, TLocalServer& local, TBrokerSession& session,
                   QString* error)
 {
-    const QString dir =
-        options.DataDir.isEmpty() ? TLocalServer::DefaultDataDir() : options.DataDir;
+    const QString dir = LocalDataDir(options);
     QProgressDialog progress;
     progress.setWindowTitle(QApplication::applicationDisplayName());
     progress.setRange(0, 0);
@@ -180,13 +227,7 @@ bool ConnectLocal(const TShellOptions& options, TLocalServer& local, TBrokerSess
     if (!local.EnsureDatabase(dir, options.Patients, error, status))
         return false;
     progress.hide();
-    if (!local.Start(dir, error) || !local.Connect(session, error))
-        return false;
-    session.SetServerName(QStringLiteral("local database %1").arg(QDir(dir).absolutePath()));
-    // The server knows who we are from the socket; ask it for the name it knows us by.
-    QString ignored;
-    session.Login({}, {}, {}, &ignored);
-    return true;
+    return StartLocal(dir, local, session, nullptr, error);
 }
 
 // Said on the terminal too; on a platform without a screen nobody could close a box.
@@ -238,10 +279,34 @@ int RunShell(const TShellOptions& options)
         TQuitOnSignal quitOnSignal;
         TfrmMain window(session);
         messages.SetWindow(&window);
+        if (options.ServerHost.isEmpty()) {
+            // The private server is ours: it is started again by itself after a loss.
+            window.SetReconnector(
+                [&](QWidget* parent, QString* error) {
+                    return StartLocal(LocalDataDir(options), local, session, OwnerOf(parent),
+                                      error);
+                },
+                true);
+        } else {
+            window.SetReconnector(
+                [&](QWidget* parent, QString* error) {
+                    if (!session.ConnectTcp(options.ServerHost, options.ServerPort, error))
+                        return false;
+                    if (TfrmLogin::Execute(session, OwnerOf(parent)))
+                        return true;
+                    session.Disconnect(); // given up: no half signed-on connection is kept
+                    error->clear();
+                    return false;
+                },
+                false);
+        }
         window.show();
         code = QApplication::exec();
-        if (window.isVisible())
-            window.close(); // ended by a signal: keep the geometry all the same
+        if (window.isVisible()) {
+            // Ended by a signal: the reports are cancelled unasked, the geometry kept.
+            session.CancelAll();
+            window.close();
+        }
     }
     mqHost() = {};
     session.Disconnect();

@@ -3,6 +3,7 @@
 #include "BrokerSession.h"
 #include "ui_frmLogin.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 TfrmLogin::TfrmLogin(TBrokerSession& session, QWidget* parent)
@@ -22,8 +23,33 @@ bool TfrmLogin::Execute(TBrokerSession& session, QWidget* parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
+QLineEdit* TfrmLogin::FirstEmptyField() const
+{
+    for (QLineEdit* field : {FUi->edUser, FUi->edAccess, FUi->edVerify})
+        if (field->text().isEmpty())
+            return field;
+    return nullptr;
+}
+
+void TfrmLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (QLineEdit* empty = FirstEmptyField())
+        empty->setFocus(Qt::OtherFocusReason);
+}
+
 void TfrmLogin::bbButtonsAccepted()
 {
+    // An empty field could only be refused by the server, a slowed failed login later.
+    if (QLineEdit* empty = FirstEmptyField()) {
+        FLastError = empty == FUi->edUser     ? tr("Enter your user name.")
+                     : empty == FUi->edAccess ? tr("Enter your access code.")
+                                              : tr("Enter your verify code.");
+        FUi->lblError->setText(FLastError);
+        FUi->lblError->setVisible(true);
+        empty->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     QString error;
     const bool ok =
         FSession.Login(FUi->edUser->text(), FUi->edAccess->text(), FUi->edVerify->text(), &error);

@@ -1,13 +1,14 @@
 #pragma once
 
 // The sign-on dialog for a shared server: user name, access code and verify code. OK tries the
-// login on the session; a refusal shows the server's reason in the dialog and lets the user
-// try again.
+// login on the session once every field is filled (the focus starts, and returns, on the first
+// empty one); a refusal shows the server's reason in the dialog and lets the user try again.
 
 #include <QDialog>
 
 #include <memory>
 
+class QLineEdit;
 class TBrokerSession;
 
 namespace Ui {
@@ -32,7 +33,13 @@ public:
 
     QString LastError() const { return FLastError; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The first of user name, access and verify code that is empty; nullptr when none is.
+    QLineEdit* FirstEmptyField() const;
+
     std::unique_ptr<Ui::TfrmLogin> FUi;
     TBrokerSession& FSession;
     QString FLastError;

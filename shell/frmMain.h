@@ -1,16 +1,23 @@
 #pragma once
 
 // The main window of the host application: the viewer control in the middle, File with the
-// control's report commands and Quit, Help > About, and a status bar naming the server and the
-// user and showing where the report pane is. Its geometry is kept in the
-// settings.
+// control's report commands, Reconnect and Quit, Help > About, and a status bar naming the
+// server and the user and showing the running reports and where the report pane is. Its
+// geometry is kept in the settings.
+//
+// A lost connection: the running reports end as interrupted (the session tells the control),
+// every call that fails meanwhile says so and offers Reconnect, and File > Reconnect is enabled.
+// With automatic reconnection (the private local server) the window reconnects by itself once
+// per loss and offers Reconnect only when that fails.
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
 class TBrokerSession;
+class TfrJobs;
 
 namespace Ui {
 class TfrmMain;
@@ -30,7 +37,14 @@ public:
     // The embedded control.
     QWidget* Control() const { return FControl; }
 
+    // Connects the session again (signing on where the server asks for it), with parent as the
+    // owner of what it shows; false with a reason, or with none when the user gave up.
+    using TReconnector = std::function<bool(QWidget* parent, QString* error)>;
+    // automatic: the window reconnects by itself once per loss.
+    void SetReconnector(TReconnector reconnector, bool automatic);
+
     // Handlers.
+    void acReconnectExecute();
     void acQuitExecute();
     void acAboutExecute();
     void SessionConnectionLost(const QString& reason);
@@ -43,6 +57,13 @@ private:
     void ReleaseControl();
     void SaveGeometry() const;
     void RestoreGeometry();
+    void ShowConnection();
+    // A call failed for want of a connection (see BrokerSession.h).
+    void SessionLossReported(const QString& text);
+    // Offers Reconnect with the text; true when the user took it.
+    bool AskReconnect(const QString& text);
+    bool Reconnect(QString* error);
+    void ReconnectByItself();
 
     std::unique_ptr<Ui::TfrmMain> FUi;
     TBrokerSession& FSession;
@@ -50,4 +71,10 @@ private:
     QLabel* lblServer = nullptr;
     QLabel* lblUser = nullptr;
     QLabel* lblPage = nullptr;
+    TfrJobs* frJobs = nullptr;
+    TReconnector FReconnector;
+    bool FAutomatic = false;
+    bool FAutomaticTried = false; // for the present loss
+    bool FLossShown = false;      // the present loss has been told
+    bool FReconnecting = false;
 };

@@ -138,8 +138,10 @@ bool CreateDatabase(const std::string& dirIn, std::string* err)
     return true;
 }
 
-bool RecoverDatabase(const std::string& dirIn, std::string* err)
+bool RecoverDatabase(const std::string& dirIn, std::string* err, bool* inUse)
 {
+    if (inUse)
+        *inUse = false;
     const std::string dir = AbsolutePath(dirIn);
     if (!DatabaseExists(dir)) {
         *err = "no database in " + dir + " (run whmr-server init first)";
@@ -151,6 +153,12 @@ bool RecoverDatabase(const std::string& dirIn, std::string* err)
     std::string output;
     if (RunProgram({dist + "/mupip", "rundown", "-region", "DEFAULT"}, "", &output) == 0)
         return true;
+    // GT.M refuses to run down a file that another process (another server) has open.
+    if (output.find("File already open by another process") != std::string::npos) {
+        if (inUse)
+            *inUse = true;
+        return true;
+    }
     // A database left by a crash with before-image journaling wants a backward recovery.
     if (output.find("MUUSERLBK") == std::string::npos &&
         output.find("REQRECOV") == std::string::npos &&

@@ -14,5 +14,7 @@ bool CreateDatabase(const std::string& dir, std::string* err);
 bool DatabaseExists(const std::string& dir);
 
 // For a database no process has open: runs it down, and when GT.M says it needs recovery
-// rolls it back from its before-image journal. Sets the GT.M environment for dir.
-bool RecoverDatabase(const std::string& dir, std::string* err);
+// rolls it back from its before-image journal. Sets the GT.M environment for dir. When another
+// process has the database open nothing is done: inUse (when given) is set and the result is
+// true, for that process keeps the database consistent.
+bool RecoverDatabase(const std::string& dir, std::string* err, bool* inUse = nullptr);

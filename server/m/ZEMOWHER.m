@@ -79,4 +79,26 @@ ERRORS ;
  ;;BADORDER^The order of the listing must be 1 or 2.
  ;;NOSNAP^no snapshot was chosen.
  ;;SNAPGONE^does not exist.
+ ;;NOSAVEPT^there is no savepoint of this entry
+ ;;GRNODEF^no report definition was given.
+ ;;GRNOTIEN^the report definition is not an entry number.
+ ;;GRNOTON^there is no such report definition entry:
+ ;;GRNOTMINE^the report definition entry belongs to another user:
+ ;;GRNOTYPE^the report definition entry has no report type:
+ ;;GRBADTYPE^the report type asked for is not the definition's, which lists
+ ;;GRLONGTITLE^the custom title is longer than 200 characters.
+ ;;GRBADDATES^the visit date range is missing or not valid.
+ ;;GRBADALL^the choice of patients must be 1 (all) or 0 (a search template).
+ ;;GRNOTMPL^no patient search template was given.
+ ;;GRLONGTMPL^the patient search template name is longer than 200 characters.
+ ;;GRNOSUCHTMPL^there is no patient search template named
+ ;;GRNOTPAT^this search template does not hold patients:
+ ;;GRNOTAPPLY^this item cannot be applied:
+ ;;GRSCREEN^this screen item is not offered for the report type:
+ ;;GRBADVAL^the value of this screen item is not valid:
+ ;;GRPRINT^this print item is not offered for the report type:
+ ;;GRWIDTH^this print item has no valid width:
+ ;;GRNOPRINT^the definition has no print items.
+ ;;GRNOSORT^the definition has no sort item.
+ ;;GRSORT^this sort item is not offered for the report type:
  ;;

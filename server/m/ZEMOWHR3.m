@@ -2,13 +2,17 @@ ZEMOWHR3 ;WHMR - general retrieval definition entries (file 9002086.88)
  ;;1.0
  ; Entry: ^ZEMO(9002086.88,ien,0)=.01 name^.02 save logic (1/0)^.03 report name^.04 separate
  ;   page (1/0)^.05 count type (T, S, D)^.06 report type (P, R)^.07 sort item^.08 sort item
- ;   text^.09 owner (user number)^.1 created (FileMan date/time)
+ ;   text^.09 owner (user number)^.1 created (FileMan date/time)^.11 last used (the last
+ ;   filing that changed it or report run on it; empty: the creation)
  ; Print items: ^ZEMO(9002086.88,ien,"P",seq)=item^width, ^ZEMO(9002086.88,ien,"P","B",item,seq)=""
  ; Screen items: ^ZEMO(9002086.88,ien,"S",seq)=item, values ^ZEMO(9002086.88,ien,"S",seq,1,key),
  ;   ^ZEMO(9002086.88,ien,"S","B",item,seq)=""
- ; Index "B" by .01; "AT" created,ien for temporary entries (save logic not "1"), which are
- ; purged once older than $$PURGEDAYS. Only the owner changes or deletes an entry; a saved
- ; definition (save logic "1") is never deleted here. Filing replies "1", or "0^reason".
+ ; Index "B" by .01; "AT" last used,ien for temporary entries (save logic not "1"), which are
+ ; purged once unused for $$PURGEDAYS. Only the owner changes or deletes an entry; a saved
+ ; definition (save logic "1") is never deleted here, and any user may report on it or take
+ ; a private copy of it (PICKDEF). Filing replies "1", or "0^reason"; filing what is stored
+ ; already changes nothing. Savepoints of entries: ^ZEMOWHX($job,"sp",ien), a copy of the
+ ; entry's nodes kept by the connection process for its dialog run (SAVEPT, RESTSP, DROPSP).
  quit
  ;
  ; Days after which an abandoned temporary entry is purged.
@@ -38,10 +42,10 @@ CREATMP(RESULT,user,type) ;
  set RESULT="1^"_ien
  quit
  ;
- ; Deletes the temporary entries created more than $$PURGEDAYS ago.
+ ; Deletes the temporary entries last used more than $$PURGEDAYS ago.
 PURGE ;
- new cut,ien,t
- set cut=$$FMADD^ZEMOWHRU($$TODAY^ZEMOWHRU(),-$$PURGEDAYS())
+ new cut,ien,now,t
+ set now=$$NOW^ZEMOWHRU(),cut=$$FMADD^ZEMOWHRU(now,-$$PURGEDAYS())+(now-(now\1))
  set t=""
  for  set t=$order(^ZEMO(9002086.88,"AT",t)) quit:t=""  quit:t'<cut  do
  . set ien="" for  set ien=$order(^ZEMO(9002086.88,"AT",t,ien)) quit:ien=""  do
@@ -56,9 +60,32 @@ KILLENT(ien) ;
  new x
  set x=$get(^ZEMO(9002086.88,ien,0))
  if x="" quit
- kill ^ZEMO(9002086.88,"B",$piece(x,"^"),ien),^ZEMO(9002086.88,"AT",$piece(x,"^",10),ien)
+ kill ^ZEMO(9002086.88,"B",$piece(x,"^"),ien),^ZEMO(9002086.88,"AT",$$USED(x),ien)
  kill ^ZEMO(9002086.88,ien)
  do DOWNCNT^ZEMOWHRU(9002086.88)
+ quit
+ ;
+ ; Returns the last use of the entry whose zero node is x: .11, or its creation.
+USED(x) ;
+ quit $select($piece(x,"^",11)'="":$piece(x,"^",11),1:$piece(x,"^",10))
+ ;
+ ; Records now as the last use of entry ien, moving its purge index node. Call inside a
+ ; transaction.
+TOUCH(ien) ;
+ new now,x
+ set x=$get(^ZEMO(9002086.88,ien,0)) if x="" quit
+ set now=$$NOW^ZEMOWHRU()
+ if $piece(x,"^",2)'="1" kill ^ZEMO(9002086.88,"AT",$$USED(x),ien) set ^ZEMO(9002086.88,"AT",now,ien)=""
+ set $piece(^ZEMO(9002086.88,ien,0),"^",11)=now
+ quit
+ ;
+ ; Records a report run on temporary entry ien as its use, from which it is purged (a saved
+ ; definition, which any user may report on, is left as it is).
+USE(ien) ;
+ if $piece($get(^ZEMO(9002086.88,ien,0)),"^",2)="1" quit
+ tstart ():serial
+ do TOUCH(ien)
+ tcommit
  quit
  ;
  ; Returns "" when the caller may change entry ien, else the reason.
@@ -103,9 +130,11 @@ FILETMP(RESULT,ien,P) ;
  if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  set x=^ZEMO(9002086.88,ien,0),old=$piece(x,"^",2)
  set f="" for  set f=$order(P(f)) quit:f=""  set $piece(x,"^",f*100)=P(f)
+ if x=^ZEMO(9002086.88,ien,0) tcommit  set RESULT="1" quit
  set ^ZEMO(9002086.88,ien,0)=x
- if old'="1",$piece(x,"^",2)="1" kill ^ZEMO(9002086.88,"AT",$piece(x,"^",10),ien)
- if old="1",$piece(x,"^",2)'="1" set ^ZEMO(9002086.88,"AT",$piece(x,"^",10),ien)=""
+ if old'="1",$piece(x,"^",2)="1" kill ^ZEMO(9002086.88,"AT",$$USED(x),ien)
+ if old="1",$piece(x,"^",2)'="1" set ^ZEMO(9002086.88,"AT",$$USED(x),ien)=""
+ do TOUCH(ien)
  tcommit
  set RESULT="1"
  quit
@@ -127,6 +156,8 @@ UPDTTMP(RESULT,user,ien,item,cat,P) ;
  tstart ():serial
  if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  set seq=$order(^ZEMO(9002086.88,ien,cat,"B",item,""))
+ if seq'="",$$SAMEVALS(ien,cat,seq,item,.P) tcommit  set RESULT="1" quit
+ do TOUCH(ien)
  if seq="" set seq=$order(^ZEMO(9002086.88,ien,cat,"B"),-1)+1,^ZEMO(9002086.88,ien,cat,"B",item,seq)=""
  if cat="P" set ^ZEMO(9002086.88,ien,"P",seq)=item_"^"_(+P(1))
  if cat="S" do
@@ -136,6 +167,15 @@ UPDTTMP(RESULT,user,ien,item,cat,P) ;
  tcommit
  set RESULT="1"
  quit
+ ;
+ ; Returns 1 when item of category cat at seq of entry ien holds exactly the values of list P.
+SAMEVALS(ien,cat,seq,item,P) ;
+ new k,same
+ if cat="P" quit $get(^ZEMO(9002086.88,ien,"P",seq))=(item_"^"_(+P(1)))
+ set same=1,k=""
+ for  set k=$order(P(k)) quit:k=""  if $get(^ZEMO(9002086.88,ien,"S",seq,1,k))'=P(k)!'$data(^(k)) set same=0 quit
+ if same for  set k=$order(^ZEMO(9002086.88,ien,"S",seq,1,k)) quit:k=""  if '$data(P(k)) set same=0 quit
+ quit same
  ;
  ; Returns "" when list P holds valid values for the item of category cat whose item line is
  ; def, else the reason.
@@ -175,7 +215,10 @@ DELTYPE(RESULT,ien,item,cat) ;
  if err'="" set RESULT="0^"_err quit
  if cat'="P",cat'="S" set RESULT="0^"_$$TEXT^ZEMOWHER("BADCAT") quit
  if $get(item)="" set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM") quit
+ if $length(item)>$$MAXLEN() set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM") quit
  tstart ():serial
+ if '$data(^ZEMO(9002086.88,ien,cat,"B",item)) tcommit  set RESULT="1" quit
+ do TOUCH(ien)
  set seq="" for  set seq=$order(^ZEMO(9002086.88,ien,cat,"B",item,seq)) quit:seq=""  kill ^ZEMO(9002086.88,ien,cat,seq)
  kill ^ZEMO(9002086.88,ien,cat,"B",item)
  tcommit
@@ -240,67 +283,148 @@ GRITEMS(RESULT,cat,type) ;
  if cat="R" for i=1:1:n set RESULT(i)=$piece(RESULT(i),"^",1,2)
  quit
  ;
- ; Returns the item line "id^name^extra" of item id of category cat offered for report type
- ; type, or "".
+ ; Returns the item line "id^name^extra^data" of item id of category cat offered for report
+ ; type type, or "".
 ITEM(cat,id,type) ;
  new i,line
  if $get(id)=""!($get(type)="") quit ""
  for i=1:1 set line=$piece($text(ITEMS+i),";;",2) quit:line=""  quit:$piece(line,"^")=cat&($piece(line,"^",2)=id)
  if line=""!($piece(line,"^",3)'[type) quit ""
- quit $piece(line,"^",2)_"^"_$piece(line,"^",4,5)
+ quit $piece(line,"^",2)_"^"_$piece(line,"^",4,6)
  ;
- ; Files the saved definitions of the demo data (owner user 1). Call inside a transaction.
-DEFS(anchor) ;
- new ien
- set ien=$$NEXTIEN^ZEMOWHRU(9002086.88)
- set ^ZEMO(9002086.88,ien,0)="WH GR "_ien_"^1^Pregnant patients by community^0^D^P^202^Community^1^"_anchor
- set ^ZEMO(9002086.88,"B","WH GR "_ien,ien)=""
- set ^ZEMO(9002086.88,ien,"P",1)="1^30",^ZEMO(9002086.88,ien,"P","B",1,1)=""
- set ^ZEMO(9002086.88,ien,"P",2)="2^10",^ZEMO(9002086.88,ien,"P","B",2,2)=""
- set ^ZEMO(9002086.88,ien,"P",3)="5^20",^ZEMO(9002086.88,ien,"P","B",5,3)=""
- set ^ZEMO(9002086.88,ien,"S",1)=105,^ZEMO(9002086.88,ien,"S",1,1,1)=1,^ZEMO(9002086.88,ien,"S","B",105,1)=""
- set ien=$$NEXTIEN^ZEMOWHRU(9002086.88)
- set ^ZEMO(9002086.88,ien,0)="WH GR "_ien_"^1^Abnormal results of the last year^1^S^R^207^Visit Date^1^"_anchor
- set ^ZEMO(9002086.88,"B","WH GR "_ien,ien)=""
- set ^ZEMO(9002086.88,ien,"S",1)=109,^ZEMO(9002086.88,ien,"S",1,1,2)="A",^ZEMO(9002086.88,ien,"S","B",109,1)=""
- set ^ZEMO(9002086.88,ien,"S",2)=111,^ZEMO(9002086.88,ien,"S",2,1,1)=$$FMADD^ZEMOWHRU(anchor,-365)_"^"_anchor,^ZEMO(9002086.88,ien,"S","B",111,2)=""
- set $piece(^ZEMO(9002086.88,0),"^",1,2)="WH REPORT DEFINITION^9002086.88"
+ ; Returns the line "name^source^type" of FIELDS for data name, or "".
+FIELD(name) ;
+ new i,line
+ if $get(name)="" quit ""
+ for i=1:1 set line=$piece($text(FIELDS+i),";;",2) quit:line=""  quit:$piece(line,"^")=name
+ quit line
+ ;
+ ; ZEMOWHR3 PICKDEF: user (the caller) picks definition ien. The owner works on it under a
+ ; savepoint (as SAVEPT): RESULT "1^ien^0". Another user's saved definition is copied into
+ ; a new temporary entry of the caller: RESULT "1^copy^1". Else "0^reason".
+PICKDEF(RESULT,user,ien) ;
+ new copy,now,x
+ if $get(user)=""!(user'=$get(DUZ))!'$get(DUZ) set RESULT="0^"_$$TEXT^ZEMOWHER("NOTYOU") quit
+ if '$$CANON^ZEMOWHRU($get(ien))!($get(ien)'>0) set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
+ set x=$get(^ZEMO(9002086.88,ien,0))
+ if x="" set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
+ if $piece(x,"^",9)=DUZ do SAVEPT(.RESULT,ien) set:RESULT="1" RESULT="1^"_ien_"^0" quit
+ if $piece(x,"^",2)'="1" set RESULT="0^"_$$TEXT^ZEMOWHER("NOTOWNER") quit
+ do PURGE
+ set now=$$NOW^ZEMOWHRU()
+ tstart ():serial
+ set x=$get(^ZEMO(9002086.88,ien,0))
+ if x="" tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
+ set copy=$$NEXTIEN^ZEMOWHRU(9002086.88)
+ merge ^ZEMO(9002086.88,copy)=^ZEMO(9002086.88,ien)
+ set $piece(x,"^")="WH GR "_copy,$piece(x,"^",2)=0,$piece(x,"^",9)=DUZ,$piece(x,"^",10)=now,$piece(x,"^",11)=""
+ set ^ZEMO(9002086.88,copy,0)=x
+ set ^ZEMO(9002086.88,"B","WH GR "_copy,copy)="",^ZEMO(9002086.88,"AT",now,copy)=""
+ tcommit
+ set RESULT="1^"_copy_"^1"
  quit
  ;
- ; Offered items: category^id^report types^name^default width (P) or value descriptor (S).
+ ; ZEMOWHR3 SAVEPT: keeps a savepoint of the caller's entry ien for this connection, in place
+ ; of any it held. RESULT "1" or "0^reason".
+SAVEPT(RESULT,ien) ;
+ new err
+ set err=$$OWNER(.ien)
+ if err'="" set RESULT="0^"_err quit
+ tstart ():serial
+ kill ^ZEMOWHX($job,"sp",ien)
+ merge ^ZEMOWHX($job,"sp",ien)=^ZEMO(9002086.88,ien)
+ tcommit
+ set RESULT="1"
+ quit
+ ;
+ ; ZEMOWHR3 RESTSP: puts the caller's entry ien back as its savepoint holds it and forgets
+ ; the savepoint. RESULT "1" or "0^reason".
+RESTSP(RESULT,ien) ;
+ new err,x
+ if '$$CANON^ZEMOWHRU($get(ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
+ if '$data(^ZEMOWHX($job,"sp",ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOSAVEPT") quit
+ set err=$$OWNER(.ien)
+ if err'="" kill ^ZEMOWHX($job,"sp",ien) set RESULT="0^"_err quit
+ tstart ():serial
+ set x=$get(^ZEMO(9002086.88,ien,0))
+ kill ^ZEMO(9002086.88,"B",$piece(x,"^"),ien),^ZEMO(9002086.88,"AT",$$USED(x),ien)
+ kill ^ZEMO(9002086.88,ien)
+ merge ^ZEMO(9002086.88,ien)=^ZEMOWHX($job,"sp",ien)
+ set x=^ZEMO(9002086.88,ien,0),^ZEMO(9002086.88,"B",$piece(x,"^"),ien)=""
+ if $piece(x,"^",2)'="1" set ^ZEMO(9002086.88,"AT",$$USED(x),ien)=""
+ do TOUCH(ien)
+ kill ^ZEMOWHX($job,"sp",ien)
+ tcommit
+ set RESULT="1"
+ quit
+ ;
+ ; ZEMOWHR3 DROPSP: forgets this connection's savepoint of entry ien. RESULT "1" or
+ ; "0^reason".
+DROPSP(RESULT,ien) ;
+ if '$$CANON^ZEMOWHRU($get(ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
+ kill ^ZEMOWHX($job,"sp",ien)
+ set RESULT="1"
+ quit
+ ;
+ ; Offered items: category^id^report types^name^default width (P) or value descriptor
+ ; (S)^the data it shows, screens or sorts by (a line of FIELDS). GRITEMS offers them,
+ ; the filing checks accept them and the report generator applies them, all from here.
 ITEMS ;
- ;;P^1^PR^Patient Name^30
- ;;P^2^PR^Chart Number^10
- ;;P^3^PR^Date of Birth^12
- ;;P^4^PR^Age^3
- ;;P^5^PR^Community^20
- ;;P^6^PR^Case Manager^20
- ;;P^7^PR^Pregnant^3
- ;;P^8^R^Procedure^25
- ;;P^9^R^Visit Date^12
- ;;P^10^R^Result^14
- ;;P^11^R^Treatment Need^20
- ;;P^12^R^Need Due Date^12
- ;;S^101^PR^Date of Birth^D
- ;;S^102^PR^Patient Name^F
- ;;S^103^PR^History of Abnormal Results^J
- ;;S^104^PR^Age^N
- ;;S^105^PR^Pregnant^Y
- ;;S^106^PR^Case Manager^QLP|9002086.01,
- ;;S^107^PR^Community^RLP|9999999.05,
- ;;S^108^P^Sex^QLS|F:FEMALE;M:MALE|
- ;;S^109^R^Procedure Result^RLS|N:NORMAL;A:ABNORMAL;U:UNSATISFACTORY;P:PENDING|
- ;;S^110^R^Procedure^RLP|9002086.2,
- ;;S^111^R^Visit Date^D
- ;;S^112^R^Treatment Need^QLS|C:COLPOSCOPY;B:BIOPSY;T:TREATMENT;R:REPEAT PROCEDURE;U:UNDETERMINED|
- ;;S^113^PR^Chart Note Text^X
- ;;S^114^P^Last Procedure Result^RLS|N:NORMAL;A:ABNORMAL;U:UNSATISFACTORY;P:PENDING|
- ;;R^201^PR^Patient Name
- ;;R^202^PR^Community
- ;;R^203^PR^Case Manager
- ;;R^204^P^Age
- ;;R^205^P^Date of Birth
- ;;R^206^R^Procedure
- ;;R^207^R^Visit Date
- ;;R^208^R^Result
+ ;;P^1^PR^Patient Name^30^NAME
+ ;;P^2^PR^Chart Number^10^CHART
+ ;;P^3^PR^Date of Birth^13^DOB
+ ;;P^4^PR^Age^4^AGE
+ ;;P^5^PR^Community^20^COMM
+ ;;P^6^PR^Case Manager^20^CMGR
+ ;;P^7^PR^Pregnant^4^PREG
+ ;;P^8^R^Procedure^25^PROC
+ ;;P^9^R^Visit Date^13^VDATE
+ ;;P^10^R^Result^15^RESULT
+ ;;P^11^R^Treatment Need^20^NEED
+ ;;P^12^R^Need Due Date^13^DUE
+ ;;S^101^PR^Date of Birth^D^DOB
+ ;;S^102^PR^Patient Name^F^NAME
+ ;;S^103^PR^History of Abnormal Results^J^HIST
+ ;;S^104^PR^Age^N^AGE
+ ;;S^105^PR^Pregnant^Y^PREG
+ ;;S^106^PR^Case Manager^QLP|9002086.01,^CMGR
+ ;;S^107^PR^Community^RLP|9999999.05,^COMM
+ ;;S^108^P^Sex^QLS|F:FEMALE;M:MALE|^SEX
+ ;;S^109^R^Procedure Result^RLS|N:NORMAL;A:ABNORMAL;U:UNSATISFACTORY;P:PENDING|^RESULT
+ ;;S^110^R^Procedure^RLP|9002086.2,^PROC
+ ;;S^111^R^Visit Date^D^VDATE
+ ;;S^112^R^Treatment Need^QLS|C:COLPOSCOPY;B:BIOPSY;T:TREATMENT;R:REPEAT PROCEDURE;U:UNDETERMINED|^NEED
+ ;;S^113^PR^Chart Note Text^X^NOTE
+ ;;S^114^P^Last Procedure Result^RLS|N:NORMAL;A:ABNORMAL;U:UNSATISFACTORY;P:PENDING|^LASTRES
+ ;;R^201^PR^Patient Name^^NAME
+ ;;R^202^PR^Community^^COMM
+ ;;R^203^PR^Case Manager^^CMGR
+ ;;R^204^P^Age^^AGE
+ ;;R^205^P^Date of Birth^^DOB
+ ;;R^206^R^Procedure^^PROC
+ ;;R^207^R^Visit Date^^VDATE
+ ;;R^208^R^Result^^RESULT
+ ;;
+ ; The data of the items: name^source^type. Source: file:field (2 the patient, of a
+ ; procedure report the procedure's patient; 9002086.1 the procedure), AGE (age in whole
+ ; years on the run date), LASTRES (result of the patient's latest procedure), or empty (no
+ ; data: the item cannot be applied). Type: T text, N number, D FileMan date, B yes/no (1 or
+ ; 0), P followed by the file pointed to, S followed by the codes (code:name;...).
+FIELDS ;
+ ;;NAME^2:.01^T
+ ;;SEX^2:.02^SF:FEMALE;M:MALE
+ ;;DOB^2:.03^D
+ ;;CHART^2:.04^T
+ ;;COMM^2:.05^P9999999.05
+ ;;CMGR^2:.06^P9002086.01
+ ;;PREG^2:.07^B
+ ;;HIST^2:.08^B
+ ;;AGE^AGE^N
+ ;;LASTRES^LASTRES^SN:NORMAL;A:ABNORMAL;U:UNSATISFACTORY;P:PENDING
+ ;;PROC^9002086.1:.02^P9002086.2
+ ;;VDATE^9002086.1:.03^D
+ ;;RESULT^9002086.1:.04^SN:NORMAL;A:ABNORMAL;U:UNSATISFACTORY;P:PENDING
+ ;;NEED^9002086.1:.05^SC:COLPOSCOPY;B:BIOPSY;T:TREATMENT;R:REPEAT PROCEDURE;U:UNDETERMINED
+ ;;DUE^9002086.1:.06^D
+ ;;NOTE^^X
  ;;

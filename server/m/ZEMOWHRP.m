@@ -44,22 +44,10 @@ GETRPT(RESULT,type,P,unlimited) ;
  if type=3 do REG^ZEMOWHRPB(.RESULT,.P,unlimited)
  if type=4 do CMP^ZEMOWHRPB(.RESULT,.P,unlimited)
  if type=5 do PASTDUE^ZEMOWHRPC(.RESULT,.P,unlimited)
- if type=6 do GR(.RESULT,.P,unlimited)
+ if type=6 do GR^ZEMOWHGR(.RESULT,.P,unlimited)
  if type=7 do CMGR^ZEMOWHRPC(.RESULT,.P,unlimited)
  if type=8 do PTYPE^ZEMOWHRPA(.RESULT,.P,unlimited)
  kill ^ZEMOWHX($job)
- quit
- ;
- ; The general retrieval report: says that its generation is not available yet.
-GR(RESULT,P,unlimited) ;
- new R
- do RSTART^ZEMOWHRU(.RESULT,.R,"GENERAL RETRIEVAL REPORT",unlimited)
- new ien,x
- set ien=$get(P("BWGRRPT")),x=""
- if $$CANON^ZEMOWHRU(ien) set x=$get(^ZEMO(9002086.88,ien,0))
- do LINE^ZEMOWHRU(.RESULT,.R,"Report definition: "_$select(ien="":"(none)",x="":ien_" (not on file)",1:ien_" "_$piece(x,"^",3)))
- do LINE^ZEMOWHRU(.RESULT,.R,"")
- do LINE^ZEMOWHRU(.RESULT,.R,"Generation of general retrieval reports is not available yet.")
  quit
  ;
  ; ZEMOWHRP VALAGERG: "1" when text is a valid list of age groups ("15-29,30-39"), else "0".

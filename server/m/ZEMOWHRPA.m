@@ -112,8 +112,9 @@ COMM(RESULT,P,unlimited) ;
  . . if '$get(T(c,type)) quit
  . . set any=1
  . . do LINE^ZEMOWHRU(.RESULT,.R,$$ROW("  "_name,T(c,type),.T,c,type,.sub))
- . if 'any do LINE^ZEMOWHRU(.RESULT,.R,"  (no procedures)") quit
- . do LINE^ZEMOWHRU(.RESULT,.R,$$TOTROW("  Community total",.sub,.gt))
+ . ; The section ends with its last line: a page break before the next heading continues none.
+ . if 'any do LINE^ZEMOWHRU(.RESULT,.R,"  (no procedures)"),RSECT^ZEMOWHRU(.R,"") quit
+ . do LINE^ZEMOWHRU(.RESULT,.R,$$TOTROW("  Community total",.sub,.gt)),RSECT^ZEMOWHRU(.R,"")
  do RSECT^ZEMOWHRU(.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
  do LINE^ZEMOWHRU(.RESULT,.R,$$TOTROW("TOTAL",.gt))

@@ -49,7 +49,7 @@ TEST_F(ReportListTest, LayoutAndCaptions)
 {
     Make();
     EXPECT_EQ(Child<QLabel>("lblReportTypes")->text(), "Management Reports");
-    EXPECT_EQ(Criteria()->text(), "Define Report Criteria");
+    EXPECT_EQ(Criteria()->text(), "&Define Report Criteria"); // Alt+D, clashing with nothing
     EXPECT_EQ(Retrieve()->text(), "Retrieve R&eport");
     auto* page = Child<QCheckBox>("ckbPageLength");
     EXPECT_EQ(page->text(), "Unlimited Page Length");

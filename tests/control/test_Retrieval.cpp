@@ -3,6 +3,7 @@
 #include "mqMessages.h"
 
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -165,6 +166,20 @@ TEST_F(RetrievalTest, CancelFromTheMenu)
     EXPECT_EQ(Pane()->Lines(), kNotRequested);
 }
 
+// Shift+F10 and the menu key open the pane's menu as a right click does.
+TEST_F(RetrievalTest, MenuOpensFromTheKeyboard)
+{
+    Make();
+    Select(0);
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+          std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}}) {
+        QTest::keyClick(Pane(), key, modifiers);
+        EXPECT_TRUE(Control->ReportMenu()->isVisible()) << key;
+        Control->ReportMenu()->hide();
+    }
+}
+
 TEST_F(RetrievalTest, MenuOpensFromThePaneWithItsItemsInOrder)
 {
     Make();
@@ -298,18 +313,75 @@ TEST_F(RetrievalTest, CompletionsNamingNoJobAreIgnored)
     EXPECT_EQ(Pane()->Lines(), kInProgress);
 }
 
-TEST_F(RetrievalTest, StartThatGivesNoHandleCanBeCancelled)
+// A start the session refused (it has said why) leaves no job that could end: the record is
+// idle again and its report can be asked for at once.
+TEST_F(RetrievalTest, StartThatGivesNoHandleLeavesTheRecordIdle)
 {
     Make();
     Session.SetNextHandle(0);
     EXPECT_EQ(StartJob(0), 0);
+    EXPECT_EQ(Control->Record(0)->Flags, rfIdle);
+    EXPECT_EQ(Pane()->Lines(),
+              QStringList{"The report could not be started. Retrieve the report to try again."});
+    EXPECT_FALSE(CancelOffered());
+    EXPECT_FALSE(Control->SelectedReportRunning());
+    EXPECT_TRUE(Messages.Boxes().empty()) << "the session says why, not the control";
+    Session.SetNextHandle(4);
+    EXPECT_EQ(StartJob(0), 4);
     EXPECT_EQ(Control->Record(0)->Flags, rfPending);
-    EXPECT_EQ(Pane()->Lines(), kInProgress);
+}
+
+// A job that ended with the connection: the record says so and the report can be retrieved
+// again; only the record of that job changes.
+TEST_F(RetrievalTest, InterruptedJobLeavesItsRecordReadyToRetrieveAgain)
+{
+    Make();
+    const int interrupted = StartJob(0);
+    AcceptCriteria(kAgeCriteria);
+    Select(2);
+    Control->acDefineRptCriteriaExecute();
+    const int other = StartJob(2);
+    Select(0);
+    EXPECT_EQ(Control->OnRPCInterrupted(interrupted), THostStatus::Ok);
+    EXPECT_EQ(Control->OnRPCInterrupted(0), THostStatus::Ok);
+    EXPECT_EQ(Control->Record(0)->Flags, rfIdle);
+    EXPECT_EQ(Control->Record(0)->JobHandle, 0);
+    EXPECT_EQ(Pane()->Lines(),
+              QStringList{"Report retrieval was interrupted: the connection to the server was "
+                          "lost. Retrieve the report again once the viewer is connected."});
+    EXPECT_TRUE(Retrieve()->isEnabled());
+    EXPECT_EQ(Control->Record(2)->JobHandle, other);
+    EXPECT_EQ(Control->Record(2)->Flags, rfPending);
+    EXPECT_TRUE(Control->Record(2)->HasCriteria);
+}
+
+// "Cancel Report Retrieval" chosen after the job has ended (its report arrived while the menu
+// was open) keeps the report.
+TEST_F(RetrievalTest, CancelOfAJobThatHasJustEndedDoesNothing)
+{
+    Make();
+    const int handle = StartJob(0);
     ASSERT_TRUE(CancelOffered());
+    Session.Complete(handle, {"the report"});
     Control->mnuCancelReportClick();
     EXPECT_TRUE(Session.Cancelled().isEmpty());
-    EXPECT_EQ(Control->Record(0)->Flags, rfIdle);
-    EXPECT_EQ(Pane()->Lines(), kNotRequested);
+    EXPECT_EQ(Control->Record(0)->Flags, rfHasReport);
+    EXPECT_EQ(Pane()->Lines(), QStringList{"the report"});
+}
+
+// A running line carries a mark beside its font style, and loses it when its job ends.
+TEST_F(RetrievalTest, RunningLinesAreMarked)
+{
+    Make();
+    QSignalSpy changed(Control.get(), &TmqWomensHealthMRX::ReportStatesChanged);
+    const int handle = StartJob(0);
+    EXPECT_FALSE(List()->item(0)->icon().isNull());
+    EXPECT_TRUE(List()->item(1)->icon().isNull());
+    EXPECT_TRUE(Control->SelectedReportRunning());
+    EXPECT_GT(changed.count(), 0);
+    Session.Complete(handle, {"done"});
+    EXPECT_TRUE(List()->item(0)->icon().isNull());
+    EXPECT_FALSE(Control->SelectedReportRunning());
 }
 
 TEST_F(RetrievalTest, DestroyingTheControlCancelsRunningJobs)

@@ -3,8 +3,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +147,76 @@ TEST(DateBox, SetGetAndValidity)
     timed.setText(QStringLiteral("12/18/2026"));
     EXPECT_FALSE(timed.IsValid()); // a time is required
     EXPECT_DOUBLE_EQ(timed.GetFMDate(), 3261218);
+}
+
+// The exit event comes when the focus goes to another control of the box's window, not when
+// the window is left, a pop-up or message box opens or the menu bar takes the keyboard.
+TEST(DateBox, ExitOnlyWhenTheFocusMovesInsideTheWindow)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new QMenuBar(&window);
+    bar->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Quit"));
+    layout->setMenuBar(bar);
+    auto* box = new TmqDateBox(&window);
+    auto* other = new QLineEdit(&window);
+    layout->addWidget(box);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QWidget elsewhere;
+    QMenu popup;
+    popup.addAction(QStringLiteral("Copy"));
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> Leave;
+        int Exits;
+    };
+    const TCase cases[] = {
+        {"tab to the next control", [&] { QTest::keyClick(box, Qt::Key_Tab); }, 1},
+        {"click on another control", [&] { other->setFocus(Qt::MouseFocusReason); }, 1},
+        {"another window activated",
+         [&] {
+             elsewhere.show();
+             elsewhere.activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+             elsewhere.hide();
+         },
+         0},
+        {"message box",
+         [&] {
+             QMessageBox message(QMessageBox::Information, QStringLiteral("Note"),
+                                 QStringLiteral("Something"), QMessageBox::Ok, &window);
+             message.open();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(&message));
+             message.close();
+         },
+         0},
+        {"pop-up menu",
+         [&] {
+             popup.popup(box->mapToGlobal(QPoint(4, 4)));
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&popup));
+             popup.close();
+         },
+         0},
+        {"menu bar", [&] { bar->setFocus(Qt::MenuBarFocusReason); }, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        box->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+        box->setText(QStringLiteral("12/1"));
+        QSignalSpy exits(box, &TmqDateBox::OnExit);
+        c.Leave();
+        QApplication::processEvents();
+        EXPECT_EQ(exits.count(), c.Exits);
+        EXPECT_EQ(box->text(), QStringLiteral("12/1")); // the box itself changes nothing
+    }
 }
 
 // Runs the dialog, answering it with `answer` once it is the active modal window.

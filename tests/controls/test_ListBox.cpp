@@ -164,6 +164,13 @@ TEST(ListBox, OnClickComesFromTheUserOnly)
     QTest::keyClick(&lb, Qt::Key_Space);
     EXPECT_EQ(lb.ItemIndex(), 0);
     EXPECT_EQ(spy.count(), 3);
+    // With nothing chosen the first Down chooses the first line, not the one after the line
+    // the focus made current unseen.
+    lb.SetItemIndex(-1);
+    lb.selectionModel()->setCurrentIndex(lb.model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(&lb, Qt::Key_Down);
+    EXPECT_EQ(lb.ItemIndex(), 0);
+    EXPECT_EQ(spy.count(), 4);
 }
 
 // What the user does with the mouse or keys in a single-selection list, starting on line 1:

@@ -352,39 +352,48 @@ inline QStringList Criteria1Lines(const QString& begin, const QString& end,
 #include <QMessageBox>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 
 // Runs the whole application on the suite's database, as whmr --data DIR does, with the
 // suite's server stopped meanwhile (the application starts its own). drive acts on the main
 // window once it shows; the application is then quit from its menu. Returns the exit code;
 // boxes collects the texts of the message boxes it showed (each closed at once, as nobody
-// would answer it).
+// would answer it, or a question answered Yes or No from answers, in turn).
 inline int RunApplication(TE2eServer& server, const std::function<void(TfrmMain&)>& drive,
-                          QStringList* boxes)
+                          QStringList* boxes, std::deque<bool> answers = {})
 {
     server.Local.Stop();
     QTimer boxCloser;
     boxCloser.setInterval(100);
-    QObject::connect(&boxCloser, &QTimer::timeout, [boxes] {
+    QObject::connect(&boxCloser, &QTimer::timeout, [boxes, &answers] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             *boxes << box->text();
-            box->reject();
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            if (yes && !answers.empty()) {
+                (answers.front() ? yes : box->button(QMessageBox::No))->click();
+                answers.pop_front();
+            } else {
+                box->reject();
+            }
         }
     });
     boxCloser.start();
-    QTimer::singleShot(0, [&drive] {
+    // Events may be handled while the application starts: the drive waits for the window.
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&driver, &drive] {
         TfrmMain* window = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* main = qobject_cast<TfrmMain*>(w); main && main->isVisible())
                 window = main;
-        if (!window) {
-            ADD_FAILURE() << "no main window";
-            QApplication::quit();
+        if (!window)
             return;
-        }
+        driver.stop();
         drive(*window);
         window->findChild<QAction*>(QStringLiteral("acQuit"))->trigger();
     });
+    driver.start();
     TShellOptions options;
     options.DataDir = server.Dir();
     const int code = RunShell(options);

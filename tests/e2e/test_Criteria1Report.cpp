@@ -2,7 +2,7 @@
 // dialog and the selection dialog of the running application, checked against counts taken
 // from the database itself.
 
-#include "E2eFixture.h"
+#include "E2eCriteria.h"
 #include "mqClickPanel.h"
 #include "mqComboBox.h"
 #include "mqDateBox.h"
@@ -28,36 +28,6 @@ const QString kCommunity = QStringLiteral("CEDAR FLATS");
 const QString kAgeRefused = QStringLiteral("A valid Age Range was not entered.");
 // Community 15 is renamed to a name with a comma, double quotes and a letter beyond ASCII.
 const QString kOddName = QString::fromUtf8("OWL CREEK, \"UPPER\" \xC3\x89TANG");
-
-// Runs act on the modal window that the next step opens, once it shows. act must close it.
-void WhenModal(std::function<void(QWidget*)> act)
-{
-    QTimer::singleShot(0, [act = std::move(act)] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            ADD_FAILURE() << "no modal window opened";
-            return;
-        }
-        act(w);
-        if (QApplication::activeModalWidget() == w && w->property("e2eKeepOpen").isNull()) {
-            ADD_FAILURE() << "the step left " << w->objectName().toStdString() << " open";
-            w->close();
-        }
-    });
-}
-
-template <typename T> T* In(QWidget* w, const char* name)
-{
-    T* child = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
-// A date as the server's reports print it.
-QString ReportDate(const QDate& date)
-{
-    return QLocale::c().toString(date, QStringLiteral("MMM dd, yyyy")).toUpper();
-}
 
 // The first number of the line that starts with label (leading blanks ignored), after the
 // line heading, when given; -1 when there is none.
@@ -116,33 +86,6 @@ protected:
             QRegularExpression(QStringLiteral("count=(\\d+)")).match(out);
         EXPECT_TRUE(m.hasMatch()) << out.toStdString();
         return m.hasMatch() ? m.captured(1).toInt() : -1;
-    }
-
-    // Opens the criteria dialog of the selected line with "Define Report Criteria"; act runs
-    // on the dialog and its panel, and closes it.
-    void DefineCriteria(TViewer& viewer, std::function<void(TfrmReportCriteria*, QWidget*)> act)
-    {
-        WhenModal([act = std::move(act)](QWidget* w) {
-            auto* dialog = qobject_cast<TfrmReportCriteria*>(w);
-            if (!dialog || !dialog->PanelWidget()) {
-                ADD_FAILURE() << "not the criteria dialog with a panel";
-                w->close();
-                return;
-            }
-            act(dialog, dialog->PanelWidget());
-        });
-        QTest::mouseClick(viewer.Button("btnDCriteria"), Qt::LeftButton);
-    }
-
-    QStringList Retrieve(TViewer& viewer, int line)
-    {
-        if (!viewer.Button("btnRetrieve")->isEnabled()) {
-            ADD_FAILURE() << "Retrieve is disabled";
-            return {};
-        }
-        QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
-        EXPECT_TRUE(viewer.WaitForReport(line));
-        return viewer.Pane()->Lines();
     }
 
     TCountingSession Counting{Broker};
@@ -397,29 +340,28 @@ TEST_F(E2eCriteria1Test, UnlimitedPageLengthReachesTheServer)
         EXPECT_TRUE(paged.contains(row)) << row.toStdString();
 }
 
-// A report that finishes while the criteria dialog is open waits until the dialog has closed
-// and its handler has ended: no handler runs inside another.
-TEST_F(E2eCriteria1Test, ReportWaitsWhileTheCriteriaDialogIsOpen)
+// A report that finishes while its own type's criteria dialog is open is delivered there: at
+// OK the job has ended, so nothing is asked about it and the new criteria are stored.
+TEST_F(E2eCriteria1Test, ReportArrivingWhileItsCriteriaDialogIsOpenIsSeenAtOK)
 {
     TViewer viewer(Broker);
-    const int quick = viewer.LineOf(7); // a report type without criteria
     const int line = viewer.LineOf(kProceduresByCommunity);
-    ASSERT_GE(quick, 0);
     ASSERT_GE(line, 0);
-    viewer.Select(quick);
-    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
     viewer.Select(line);
-    bool arrivedInside = false;
     DefineCriteria(viewer, [&](TfrmReportCriteria* dialog, QWidget*) {
-        QTest::qWait(2000); // ample for the job to end on the server
-        arrivedInside = viewer.Control->Record(quick)->Flags != rfPending;
         In<QPushButton>(dialog, "btnOK")->click();
     });
-    EXPECT_FALSE(arrivedInside);
-    EXPECT_EQ(viewer.Pane()->Lines(),
-              QStringList{"New criteria has been defined but report not yet retrieved."});
-    ASSERT_TRUE(viewer.WaitForReport(quick));
-    EXPECT_EQ(viewer.Control->Record(quick)->Flags, rfHasReport | rfNotViewed);
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_EQ(viewer.Control->Record(line)->Flags, rfPending);
+    bool arrivedInside = false;
+    DefineCriteria(viewer, [&](TfrmReportCriteria* dialog, QWidget*) {
+        arrivedInside = viewer.WaitForReport(line);
+        In<QPushButton>(dialog, "btnOK")->click();
+    });
+    EXPECT_TRUE(arrivedInside);
+    EXPECT_TRUE(Messages.TextsOf(FakeMessages::TKind::YesNo).isEmpty())
+        << "asked about a job that had ended";
+    EXPECT_EQ(viewer.Control->Record(line)->Flags, rfIdle);
     EXPECT_EQ(viewer.Pane()->Lines(),
               QStringList{"New criteria has been defined but report not yet retrieved."});
 }

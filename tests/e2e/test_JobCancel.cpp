@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <csignal>
+
 namespace {
 
 const QStringList kNotRequested = {"A request for report generation has not been made..."};
@@ -15,6 +17,7 @@ const QStringList kInProgress = {"Report Retrieval is in progress..."};
 
 constexpr int kAgeGroupStatistics = 1; // a report of the procedures and communities panel
 constexpr int kCaseManagerWorkload = 7;
+constexpr int kProceduresByCommunity = 2; // the panel's other report
 
 // Every procedure on file: the slowest request of the report type.
 QStringList WholeHistory()
@@ -33,9 +36,10 @@ protected:
 
     // Criteria for the slow report type, accepted through the control's criteria step, then
     // its retrieval; returns once the job runs on the server.
-    void StartSlowReport(TViewer& viewer, int& line)
+    void StartSlowReport(TViewer& viewer, int& line, int reportType = kAgeGroupStatistics)
     {
-        line = viewer.LineOf(kAgeGroupStatistics);
+        const int jobsBefore = static_cast<int>(Server->JobProcesses().size());
+        line = viewer.LineOf(reportType);
         ASSERT_GE(line, 0);
         viewer.Control->SetCriteriaDialogRunner([](QStringList& lines, int, const QString&) {
             lines = WholeHistory();
@@ -46,7 +50,8 @@ protected:
         ASSERT_TRUE(viewer.Button("btnRetrieve")->isEnabled());
         QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
         EXPECT_EQ(viewer.Pane()->Lines(), kInProgress);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !Server->JobProcesses().isEmpty(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Server->JobProcesses().size() > jobsBefore; }, 10000))
             << "no job process on the server";
     }
 
@@ -105,19 +110,31 @@ TEST_F(E2eJobsTest, CancelFromTheMenuEndsTheJob)
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-// Closing the window with a job running ends the job and shows nothing; the session serves on.
-TEST_F(E2eJobsTest, ClosingTheWindowWhileAJobRuns)
+// Closing the window with reports running asks first: No keeps the window and the jobs, Yes
+// ends the jobs; the session serves on.
+TEST_F(E2eJobsTest, ClosingTheWindowWhileJobsRunAsksFirst)
 {
     auto viewer = std::make_unique<TViewer>(Broker);
-    int line = -1;
-    ASSERT_NO_FATAL_FAILURE(StartSlowReport(*viewer, line));
+    int first = -1, second = -1;
+    ASSERT_NO_FATAL_FAILURE(StartSlowReport(*viewer, first));
+    ASSERT_NO_FATAL_FAILURE(StartSlowReport(*viewer, second, kProceduresByCommunity));
+    const QString asked = QStringLiteral("2 reports are still running. Quit anyway?");
+    Messages.QueueAnswer(false);
     viewer->Window->close();
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::YesNo), QStringList{asked});
+    EXPECT_TRUE(viewer->Window->isVisible());
+    EXPECT_EQ(Broker.RunningJobs(), 2);
+    EXPECT_EQ(viewer->Control->Record(first)->Flags, rfPending);
+
+    Messages.QueueAnswer(true);
+    viewer->Window->close();
+    EXPECT_FALSE(viewer->Window->isVisible());
+    EXPECT_EQ(Broker.RunningJobs(), 0) << "the jobs are cancelled at once";
     viewer.reset(); // destroys the window and the control in it
-    EXPECT_EQ(Broker.RunningJobs(), 0);
-    EXPECT_EQ(Counting.Cancelled.size(), 1u);
     EXPECT_TRUE(Server->JobsGone());
     QTest::qWait(2500); // a late completion would reach a destroyed control
-    EXPECT_TRUE(Messages.Boxes().empty());
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::YesNo), (QStringList{asked, asked}));
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
     EXPECT_FALSE(Broker.CallRPCList(RPC_LISTRPTS, {}).isEmpty());
 }
 
@@ -160,49 +177,156 @@ TEST_F(E2eJobsTest, RetrievingAgainWhileTheJobRuns)
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-// A server that goes away while a job runs: the job's line gets the loss as its text rather
-// than waiting for ever, the status bar says so, and the next request shows it once.
-TEST_F(E2eJobsTest, ServerLostWhileAJobRuns)
+// A shared server that goes away while a job runs: the job's line says it was interrupted,
+// every request meanwhile says what happened and offers Reconnect, the record is never left
+// "in progress"; once the server is back, File > Reconnect signs on again and the report can
+// be retrieved.
+TEST_F(E2eJobsTest, ServerLostThenReconnected)
+{
+    TViewer viewer(Broker);
+    int reconnects = 0;
+    viewer.Window->SetReconnector(
+        [&](QWidget*, QString* error) {
+            ++reconnects;
+            if (!Server->Local.Connect(Broker, error))
+                return false;
+            QString ignored;
+            Broker.Login({}, {}, {}, &ignored);
+            return true;
+        },
+        false);
+    auto* reconnect = viewer.Child<QAction>("acReconnect");
+    EXPECT_FALSE(reconnect->isEnabled());
+    int line = -1;
+    ASSERT_NO_FATAL_FAILURE(StartSlowReport(viewer, line));
+    Server->Local.Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.Control->Record(line)->Flags == rfIdle; },
+                                30000));
+    EXPECT_EQ(viewer.Pane()->Lines(),
+              QStringList{"Report retrieval was interrupted: the connection to the server was "
+                          "lost. Retrieve the report again once the viewer is connected."});
+    EXPECT_TRUE(viewer.Child<QLabel>("lblServer")->text().contains(QStringLiteral("lost")));
+    EXPECT_TRUE(reconnect->isEnabled());
+    EXPECT_TRUE(Server->JobsGone());
+    // The loss itself was told, with Reconnect offered (declined here).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages.Boxes().empty(); }));
+
+    for (int k = 0; k < 2; ++k) {
+        QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+        EXPECT_EQ(viewer.Pane()->Lines(), QStringList{"The report could not be started. "
+                                                      "Retrieve the report to try again."});
+        EXPECT_EQ(viewer.Control->Record(line)->Flags, rfIdle);
+    }
+    const QStringList offers = Messages.TextsOf(FakeMessages::TKind::YesNo);
+    ASSERT_EQ(offers.size(), 3) << offers.join(u'\n').toStdString();
+    for (const QString& offer : offers) {
+        EXPECT_TRUE(offer.contains(QStringLiteral("was lost"))) << offer.toStdString();
+        EXPECT_TRUE(offer.contains(QStringLiteral("Reconnect"))) << offer.toStdString();
+    }
+    EXPECT_FALSE(CancelOffered(viewer));
+    EXPECT_EQ(reconnects, 0);
+
+    QString error;
+    ASSERT_TRUE(Server->Start(&error)) << error.toStdString();
+    reconnect->trigger();
+    EXPECT_EQ(reconnects, 1);
+    EXPECT_FALSE(reconnect->isEnabled());
+    EXPECT_FALSE(viewer.Child<QLabel>("lblServer")->text().contains(QStringLiteral("lost")));
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_GT(viewer.Control->Record(line)->JobHandle, 0);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    EXPECT_TRUE(viewer.Pane()->Lines().value(0).contains(QStringLiteral("AGE GROUP")));
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+// Eight jobs run on the connection, as many as there are report types; one of them is
+// cancelled and started again at once (its old process may still be ending).
+TEST_F(E2eJobsTest, EightJobsRunAndOneIsStartedAgainAtOnce)
 {
     TViewer viewer(Broker);
     int line = -1;
     ASSERT_NO_FATAL_FAILURE(StartSlowReport(viewer, line));
-    Server->Local.Stop();
-    ASSERT_TRUE(viewer.WaitForReport(line, 30000));
-    const QStringList shown = viewer.Pane()->Lines();
-    EXPECT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown.value(0).contains(QStringLiteral("lost"))) << shown.join(u'\n').toStdString();
-    EXPECT_TRUE(viewer.Child<QLabel>("lblServer")->text().contains(QStringLiteral("lost")));
-    EXPECT_TRUE(Server->JobsGone());
-
-    for (int k = 0; k < 2; ++k) {
+    std::vector<int> others;
+    for (int k = 0; k < 7; ++k)
+        others.push_back(
+            Broker.CallRPCAsync("ZEMOWH ECHO", {TParam::Chr('H'), TParam::Int(20)}, nullptr));
+    EXPECT_TRUE(std::all_of(others.begin(), others.end(), [](int h) { return h > 0; }));
+    EXPECT_EQ(Broker.RunningJobs(), 8);
+    for (int k = 0; k < 3; ++k) {
+        const int before = viewer.Control->Record(line)->JobHandle;
+        Messages.QueueAnswer(true);
         QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
-        EXPECT_EQ(viewer.Pane()->Lines(), kInProgress);
-        EXPECT_EQ(viewer.Control->Record(line)->JobHandle, 0);
+        EXPECT_GT(viewer.Control->Record(line)->JobHandle, before) << k;
+        EXPECT_EQ(viewer.Control->Record(line)->Flags, rfPending) << k;
     }
-    EXPECT_EQ(ErrorBoxes().size(), 1);
-    EXPECT_TRUE(CancelOffered(viewer)) << "a request that could not start can be cancelled";
-    QString error;
-    EXPECT_TRUE(Server->Start(&error)) << error.toStdString();
+    EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join(u'\n').toStdString();
+    Broker.CancelAll();
 }
 
-// The whole application, quit from its menu while a job runs, leaves neither the job nor its
-// private server behind.
+// The whole application, quit from its menu while a job runs, asks first: No keeps it and the
+// job, Yes quits leaving neither the job nor its private server behind.
 TEST_F(E2eJobsTest, QuittingTheApplicationWhileAJobRuns)
 {
     Broker.Disconnect();
     QStringList boxes;
-    bool drove = false;
+    bool kept = false;
     const int code = RunApplication(
         *Server,
         [&](TfrmMain& window) {
             TViewer viewer(window);
             int line = -1;
             StartSlowReport(viewer, line);
-            drove = line >= 0 && viewer.Control->Record(line)->JobHandle > 0;
+            window.findChild<QAction*>(QStringLiteral("acQuit"))->trigger(); // answered No
+            kept = line >= 0 && window.isVisible() &&
+                   viewer.Control->Record(line)->JobHandle > 0 &&
+                   !Server->JobProcesses().isEmpty();
+        },
+        &boxes, {false, true});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(kept);
+    const QString asked = QStringLiteral("1 report is still running. Quit anyway?");
+    EXPECT_EQ(boxes, (QStringList{asked, asked}));
+}
+
+// The local default: the private server stopped under the viewer is started again by the
+// viewer itself; the interrupted report can be retrieved again without any other step.
+TEST_F(E2eJobsTest, LocalServerIsStartedAgainByItself)
+{
+    Broker.Disconnect();
+    QStringList boxes;
+    bool retrieved = false;
+    const int code = RunApplication(
+        *Server,
+        [&](TfrmMain& window) {
+            TViewer viewer(window);
+            int line = -1;
+            StartSlowReport(viewer, line);
+            if (line < 0)
+                return;
+            // The application's server: the listener is our child.
+            const QList<qint64> serving = Server->ServeProcesses();
+            qint64 listener = 0;
+            for (qint64 pid : serving) {
+                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (stat.open(QIODevice::ReadOnly) &&
+                    stat.readAll().split(' ').value(3).toLongLong() ==
+                        QCoreApplication::applicationPid())
+                    listener = pid;
+            }
+            ASSERT_GT(listener, 0);
+            ::kill(static_cast<pid_t>(listener), SIGTERM);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return viewer.Control->Record(line)->Flags == rfIdle; }, 30000));
+            auto* server = viewer.Child<QLabel>("lblServer");
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !server->text().contains(QStringLiteral("lost")); }, 120000))
+                << server->text().toStdString();
+            EXPECT_FALSE(Server->ServeProcesses().contains(listener));
+            QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+            retrieved = viewer.WaitForReport(line);
         },
         &boxes);
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(drove);
+    EXPECT_TRUE(retrieved);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }

@@ -62,22 +62,22 @@ TEST_F(UtilTest, EachRoutineSendsItsProcedureAndParameters)
          RPC_CREATMP,
          C::Str,
          {TParam::Int(7), TParam::Txt("P")}},
-        {"DELTMP", [] { DeleteTmpEntry("57"); }, RPC_DELTMP, C::Bool, {TParam::Txt("57")}},
+        {"DELTMP", [] { DeleteTmpEntry("57"); }, RPC_DELTMP, C::Str, {TParam::Txt("57")}},
         {"FILETMP",
          [&] { FileTmpEntry("57", fields); },
          RPC_FILETMP,
-         C::Bool,
+         C::Str,
          {TParam::Txt("57"), TParam::List(fields)}},
         {"UPDTTMP",
          [&] { UpdateTmpItem(7, "57", "3", u'P', values); },
          RPC_UPDTTMP,
-         C::Bool,
+         C::Str,
          {TParam::Int(7), TParam::Txt("57"), TParam::Txt("3"), TParam::Chr(u'P'),
           TParam::List(values)}},
         {"DELTYPE",
          [] { DeleteTmpItem("57", "3", u'S'); },
          RPC_DELTYPE,
-         C::Bool,
+         C::Str,
          {TParam::Txt("57"), TParam::Txt("3"), TParam::Chr(u'S')}},
         {"GRITEMS",
          [] { GetOfferedItems("R", "P"); },
@@ -127,6 +127,43 @@ TEST_F(UtilTest, CreateTmpEntryReadsOnlyASuccessReply)
         Session.SetText(RPC_CREATMP, reply);
         EXPECT_EQ(CreateTmpEntry(1, "P"), want) << reply;
     }
+}
+
+// Filing answers "1" or "0^reason"; a refusal keeps the whole reason, carets included.
+TEST_F(UtilTest, FilingRoutinesReturnTheRefusalReason)
+{
+    struct TCase
+    {
+        const char* Reply;
+        bool Accepted;
+        const char* Reason;
+    };
+    const TCase cases[] = {{"1", true, ""},
+                           {"0^the width must be a whole number from 1 to 999", false,
+                            "the width must be a whole number from 1 to 999"},
+                           {"0^a^b", false, "a^b"},
+                           {"0", false, ""},
+                           {"", false, ""},
+                           {"11", false, ""},
+                           {"-1^x", false, ""}};
+    for (const TCase& c : cases) {
+        for (const QString& rpc : {RPC_DELTMP, RPC_FILETMP, RPC_UPDTTMP, RPC_DELTYPE})
+            Session.SetText(rpc, c.Reply);
+        const TFilingResult results[] = {DeleteTmpEntry("5"), FileTmpEntry("5", {}),
+                                         UpdateTmpItem(1, "5", "1", u'P', {}),
+                                         DeleteTmpItem("5", "1", u'P')};
+        for (const TFilingResult& r : results) {
+            EXPECT_EQ(r.Accepted, c.Accepted) << c.Reply;
+            EXPECT_EQ(r.Reason, c.Reason) << c.Reply;
+        }
+    }
+    QString reason = "stale";
+    Session.SetText(RPC_CREATMP, "0^the report type code must be P or R");
+    EXPECT_EQ(CreateTmpEntry(1, "X", &reason), "");
+    EXPECT_EQ(reason, "the report type code must be P or R");
+    Session.SetText(RPC_CREATMP, "1^57");
+    EXPECT_EQ(CreateTmpEntry(1, "P", &reason), "57");
+    EXPECT_EQ(reason, "");
 }
 
 TEST_F(UtilTest, EmptyAgeRangeSendsNothing)

@@ -1,6 +1,5 @@
 #include "HostFixture.h"
-#include "mqClickPanel.h"
-#include "mqComboBox.h"
+#include "PanelTestSupport.h"
 #include "mqCriteriaPanel.h"
 #include "mqCriteriaText.h"
 #include "mqDateBox.h"
@@ -10,17 +9,13 @@
 #include "mqWHealthMRUtil.h"
 #include "mqfrCriteria1.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace {
 
@@ -200,53 +195,13 @@ TEST_F(Criteria1Test, AgeRangeTakesDigitsCommasAndDashesOnly)
     EXPECT_EQ(AgeRange()->text(), QStringLiteral("15-29,4"));
 }
 
-// Acts on the modal window once it is shown.
-void WhenShown(const std::function<void(QWidget*)>& act)
-{
-    QTimer::singleShot(0, [act]() {
-        QWidget* w = QApplication::activeModalWidget();
-        ASSERT_NE(w, nullptr);
-        act(w);
-    });
-}
-
 TEST_F(Criteria1Test, ClickPanelsRunTheSelectionDialog)
 {
     Panel->SetCriteria({});
-    Session.SetLines(RPC_SRCLIST, {"12^NORTH", "34^SOUTH"});
-    struct TCase
-    {
-        const char* Panel;
-        const char* List;
-        QString File;
-        QString Caption;
-    };
-    const TCase cases[] = {
-        {"pnlProc", "lbProcedures", "9002086.2", "Procedure Selection Dialog"},
-        {"pnlComm", "lbCommunities", "9999999.05", "Community Selection Dialog"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Panel);
-        TmqListBox* list = Get<TmqListBox>(c.List);
-        const QStringList before = list->Items().Lines();
-        for (bool confirm : {false, true}) {
-            Session.ClearCalls();
-            QString caption;
-            WhenShown([&](QWidget* w) {
-                caption = w->windowTitle();
-                w->findChild<TmqComboBox*>(QStringLiteral("mqComboBox2"))->SetItemIndex(1);
-                w->findChild<QPushButton*>(QStringLiteral("btnAddSel"))->click();
-                w->findChild<QPushButton*>(confirm ? QStringLiteral("btnOK")
-                                                   : QStringLiteral("btnCancel"))
-                    ->click();
-            });
-            QTest::mouseClick(Get<TmqClickPanel>(c.Panel), Qt::LeftButton);
-            EXPECT_EQ(caption, c.Caption);
-            ASSERT_GE(Session.CountOf(RPC_SRCLIST), 1);
-            EXPECT_EQ(Session.CallsOf(RPC_SRCLIST)[0].Params[0], TParam::Txt(c.File));
-            EXPECT_EQ(list->Items().Lines(), confirm ? QStringList{"34^SOUTH"} : before);
-        }
-    }
+    ExpectClickPanelsSelect(
+        Panel.get(), Session,
+        {{"pnlProc", "lbProcedures", "9002086.2", "Procedure Selection Dialog"},
+         {"pnlComm", "lbCommunities", "9999999.05", "Community Selection Dialog"}});
 }
 
 TEST_F(Criteria1Test, ModifyDateRangeShowsTheNewRange)
@@ -279,13 +234,16 @@ TEST_F(Criteria1Test, ModifyDateRangeShowsTheNewRange)
 TEST(FixedPanels, RegisteredByName)
 {
     RegisterFixedPanels();
-    const TCriteriaPanelFactory factory = CriteriaPanelFactory(QStringLiteral("FRCRITERIA1"));
-    ASSERT_TRUE(factory);
-    QWidget parent;
-    QWidget* w = factory(&parent);
-    ASSERT_NE(w, nullptr);
-    EXPECT_NE(dynamic_cast<ICriteriaPanel*>(w), nullptr);
-    EXPECT_EQ(w->parent(), &parent);
+    for (const char* name : {"FRCRITERIA1", "frCriteria2", "frcriteria3", "frCriteria4"}) {
+        SCOPED_TRACE(name);
+        const TCriteriaPanelFactory factory = CriteriaPanelFactory(QString::fromLatin1(name));
+        ASSERT_TRUE(factory);
+        QWidget parent;
+        QWidget* w = factory(&parent);
+        ASSERT_NE(w, nullptr);
+        EXPECT_NE(dynamic_cast<ICriteriaPanel*>(w), nullptr);
+        EXPECT_EQ(w->parent(), &parent);
+    }
 }
 
 } // namespace

@@ -110,6 +110,17 @@ TEST_F(PanelRestoreTest, EdgesOfTheText)
     restore.Run({"[edText^L^BWE]", "kind", "[lbItems^E^BWL]", "kind"}); // wrong kinds
     EXPECT_EQ(Edit->text(), QStringLiteral("run"));
     EXPECT_EQ(List->Count(), 1);
+
+    // The panels' own actions skip controls of another kind too.
+    TPanelRestore wide(&Panel, QStringLiteral("DTCMELRZKB"));
+    wide.SetAction(u'B', &TPanelRestore::RestoreFMComboBox);
+    wide.SetAction(u'R', &TPanelRestore::RestoreRadioGroup);
+    wide.SetAction(u'M', &TPanelRestore::RestoreLongListByIEN);
+    wide.Run({"[edText^B^X]", "1", "[edText^R^X]", "2", "[lbItems^M^X]", "5",
+              "[cbSaveSnapshot^R^X]", "1"});
+    EXPECT_EQ(Edit->text(), QStringLiteral("run"));
+    EXPECT_EQ(List->Count(), 1);
+    EXPECT_FALSE(Check->isChecked());
 }
 
 } // namespace

@@ -364,3 +364,32 @@ TEST(TBrokerJobs, AJobInheritsNoDescriptorOfItsConnection)
 }
 
 } // namespace
+
+namespace {
+
+// A cancelled job leaves the count at once, though its process may still be ending.
+TEST(TBrokerLimits, CancelledJobsDoNotCountTowardTheJobLimit)
+{
+    TTempDb db;
+    TServerProcess server(db, {"--max-jobs", "2", "--cancel-grace", "2000"});
+    TRawClient client(server.Socket());
+    // These jobs ignore their cancel flag: each stays until SIGTERM after the grace period.
+    const json first = client.Request("start", Echo({{{"chr", "H"}}, {{"int", 30}}}));
+    const json second = client.Request("start", Echo({{{"chr", "H"}}, {{"int", 30}}}));
+    ASSERT_TRUE(first.contains("result")) << first.dump();
+    ASSERT_TRUE(second.contains("result")) << second.dump();
+    const json refused = client.Request("start", Echo({{{"chr", "H"}}, {{"int", 30}}}));
+    EXPECT_EQ(ErrorCode(refused), -32003) << refused.dump();
+    EXPECT_EQ(refused["error"]["message"], "more than 2 jobs at once");
+
+    EXPECT_EQ(client.Request("cancel", first["result"])["result"], json::object());
+    const json again = client.Request("start", Echo({{{"txt", "again"}}}));
+    ASSERT_TRUE(again.contains("result")) << again.dump();
+    const json done = client.Notification();
+    EXPECT_EQ(done["params"]["handle"], again["result"]["handle"]);
+    EXPECT_EQ(done["params"]["lines"], json({"duz^1", "txt^again"}));
+    client.Request("cancel", second["result"]);
+    EXPECT_TRUE(WaitFor([&] { return JobPids(db).empty(); }));
+}
+
+} // namespace

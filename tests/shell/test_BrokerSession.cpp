@@ -4,6 +4,7 @@
 #include "mqCommaText.h"
 
 #include <QDialog>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -28,8 +29,14 @@ public:
         --FDepth;
         return THostStatus::Ok;
     }
+    THostStatus OnRPCInterrupted(int handle) noexcept override
+    {
+        Interrupted.push_back(handle);
+        return THostStatus::Ok;
+    }
 
     std::vector<std::pair<int, QStringList>> Done;
+    std::vector<int> Interrupted;
     std::vector<QByteArray> Raw;
     std::function<void()> During;
     bool Reentered = false;
@@ -289,21 +296,40 @@ TEST_F(BrokerSessionTest, CompletionArrivingDuringADeliveryWaitsForItsEnd)
     EXPECT_EQ(sink.Done[1].second, QStringList({"second"}));
 }
 
-TEST_F(BrokerSessionTest, CompletionWaitsWhileAModalDialogRuns)
+// A modal dialog's event loop delivers; an open pop-up menu holds, and what it held is
+// delivered as it closes, before the command chosen from it runs.
+TEST_F(BrokerSessionTest, CompletionsReachSinksInsideDialogsButWaitForAnOpenMenu)
 {
     TRecordingSink sink;
     ASSERT_EQ(Start(15, sink), 15);
     QDialog dialog;
-    bool deliveredDuringDialog = true;
-    QTimer::singleShot(0, [&] { Server.Complete(15, {"held"}); });
-    QTimer::singleShot(300, [&] {
-        deliveredDuringDialog = !sink.Done.empty();
+    bool deliveredDuringDialog = false;
+    QTimer::singleShot(0, [&] { Server.Complete(15, {"in the dialog"}); });
+    QTimer::singleShot(0, [&] {
+        deliveredDuringDialog = QTest::qWaitFor([&] { return !sink.Done.empty(); }, 5000);
         dialog.accept();
     });
     dialog.exec();
-    EXPECT_FALSE(deliveredDuringDialog);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }));
-    EXPECT_EQ(sink.Done[0].second, QStringList({"held"}));
+    EXPECT_TRUE(deliveredDuringDialog);
+
+    ASSERT_EQ(Start(16, sink), 16);
+    QMenu menu;
+    QAction* command = menu.addAction(QStringLiteral("Cancel"));
+    std::size_t seenByCommand = 0;
+    QObject::connect(command, &QAction::triggered, [&] { seenByCommand = sink.Done.size(); });
+    bool deliveredDuringMenu = true;
+    QTimer::singleShot(0, [&] { Server.Complete(16, {"behind the menu"}); });
+    QTimer::singleShot(300, [&] {
+        deliveredDuringMenu = sink.Done.size() > 1;
+        // As a click on the command does: the menu hides, then the command runs.
+        menu.hide();
+        command->trigger();
+    });
+    menu.exec(QPoint(10, 10));
+    EXPECT_FALSE(deliveredDuringMenu);
+    EXPECT_EQ(seenByCommand, 2u);
+    ASSERT_EQ(sink.Done.size(), 2u);
+    EXPECT_EQ(sink.Done[1].second, QStringList({"behind the menu"}));
 }
 
 TEST_F(BrokerSessionTest, CancelSendsCancelAndDropsAnyLaterCompletion)
@@ -350,25 +376,92 @@ TEST_F(BrokerSessionTest, ForgottenSinkGetsNothing)
     EXPECT_TRUE(gone.Done.empty());
 }
 
-TEST_F(BrokerSessionTest, LostConnectionIsShownOnceAndEndsRunningJobs)
+// A lost connection ends the running jobs as interrupted, after the completions read before
+// it; every call that fails afterwards says so, through the host's reporter when it has one.
+TEST_F(BrokerSessionTest, LostConnectionInterruptsJobsAndEveryLaterCallSaysSo)
 {
     QSignalSpy lost(&Broker, &TBrokerSession::ConnectionLost);
     TRecordingSink sink;
     ASSERT_EQ(Start(4, sink), 4);
+    ASSERT_EQ(Start(5, sink), 5);
+    EXPECT_EQ(Broker.RunningJobs(), 2);
+    Server.Complete(5, {"arrived first"});
     Server.CloseClient();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }));
-    ASSERT_EQ(sink.Done[0].second.size(), 1);
-    EXPECT_TRUE(sink.Done[0].second[0].contains("lost")) << sink.Done[0].second[0].toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Interrupted.empty(); }));
+    EXPECT_EQ(sink.Interrupted, std::vector<int>{4});
+    ASSERT_EQ(sink.Done.size(), 1u);
+    EXPECT_EQ(sink.Done[0], (std::pair<int, QStringList>{5, {"arrived first"}}));
+    EXPECT_EQ(Broker.RunningJobs(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }));
+    EXPECT_TRUE(Broker.IsLost());
 
     EXPECT_EQ(Broker.CallRPCStr("TEXT", {}), "");
     EXPECT_FALSE(Broker.CallRPCBool("TEXT", {}));
     EXPECT_TRUE(Broker.CallRPCList("LINES", {}).isEmpty());
     EXPECT_EQ(Broker.CallRPCAsync("X", {}, &sink), 0);
     Broker.CancelRPCAsync(4);
-    ASSERT_EQ(ErrorBoxes().size(), 1);
-    EXPECT_TRUE(ErrorBoxes()[0].contains("lost"));
+    ASSERT_EQ(ErrorBoxes().size(), 4);
+    for (const QString& box : ErrorBoxes())
+        EXPECT_TRUE(box.contains("lost")) << box.toStdString();
+    QStringList reported;
+    Broker.SetLossReporter([&](const QString& text) { reported << text; });
+    EXPECT_EQ(Broker.CallRPCStr("TEXT", {}), "");
+    EXPECT_EQ(reported.size(), 1);
+    EXPECT_EQ(ErrorBoxes().size(), 4);
     EXPECT_EQ(lost.count(), 1);
+}
+
+// Connecting again after a loss: the new connection's handles (the server counts from 1 again)
+// are new to the sinks, so nothing of the old connection is taken for a new job.
+TEST_F(BrokerSessionTest, HandlesAfterAReconnectAreNewToTheSinks)
+{
+    TRecordingSink old, fresh;
+    const int first = Start(3, old);
+    ASSERT_EQ(first, 3);
+    Server.CloseClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !old.Interrupted.empty(); }));
+    QString error;
+    ASSERT_TRUE(Broker.ConnectLocal(Server.SocketPath(), &error)) << error.toStdString();
+    EXPECT_FALSE(Broker.IsLost());
+    const int second = Start(3, fresh);
+    EXPECT_GT(second, first);
+    Server.Complete(3, {"new"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fresh.Done.empty(); }));
+    EXPECT_EQ(fresh.Done[0], (std::pair<int, QStringList>{second, {"new"}}));
+    EXPECT_TRUE(old.Done.empty());
+    Broker.CancelRPCAsync(first); // an old job: nothing is sent for it
+    ASSERT_EQ(Start(9, fresh), second + 6);
+    Broker.CancelRPCAsync(second + 6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Server.ReceivedMethod(wire::kCancel).empty(); }));
+    std::int64_t handle = 0;
+    std::string why;
+    ASSERT_TRUE(wire::DecodeHandle(Server.ReceivedMethod(wire::kCancel).back().Params, handle, why));
+    EXPECT_EQ(handle, 9) << "the server is told its own handle";
+    EXPECT_EQ(Server.ReceivedMethod(wire::kCancel).size(), 1u);
+}
+
+// The box of a failed call runs an event loop; the call has not returned, so nothing is
+// delivered there.
+TEST_F(BrokerSessionTest, NothingIsDeliveredInsideAFailedCallsBox)
+{
+    TRecordingSink sink;
+    ASSERT_EQ(Start(2, sink), 2);
+    Handle([](TScriptServer& s, const wire::TMessage& m) {
+        if (Rpc(m) != "DIE")
+            return false;
+        s.Complete(2, {"done"});
+        s.CloseClient();
+        return true;
+    });
+    bool deliveredInBox = true;
+    Broker.SetLossReporter([&](const QString&) {
+        QTest::qWait(200);
+        deliveredInBox = !sink.Done.empty();
+    });
+    EXPECT_EQ(Broker.CallRPCStr("DIE", {}), "");
+    EXPECT_FALSE(deliveredInBox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }));
+    EXPECT_EQ(sink.Done[0].second, QStringList({"done"}));
 }
 
 TEST_F(BrokerSessionTest, ConnectionLostDuringASynchronousCallFailsIt)
@@ -381,7 +474,7 @@ TEST_F(BrokerSessionTest, ConnectionLostDuringASynchronousCallFailsIt)
     });
     EXPECT_EQ(Broker.CallRPCStr("DIE", {}), "");
     EXPECT_EQ(Broker.CallRPCStr("TEXT", {}), "");
-    ASSERT_EQ(ErrorBoxes().size(), 1);
+    ASSERT_EQ(ErrorBoxes().size(), 2);
     EXPECT_TRUE(ErrorBoxes()[0].contains("lost"));
 }
 

@@ -115,3 +115,31 @@ TEST_F(LocalServerTest, ServerThatCannotStartGivesItsReason)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(local.IsRunning());
 }
+
+// A second viewer on the same database runs a server of its own beside the first one's: it
+// leaves the open database alone (no rundown, no warning) and stopping it leaves the first.
+TEST_F(LocalServerTest, TwoServersOnOneDatabaseWorkSideBySide)
+{
+    TLocalServer first;
+    QString error;
+    ASSERT_TRUE(first.EnsureDatabase(Dir, 5, &error)) << error.toStdString();
+    ASSERT_TRUE(first.Start(Dir, &error)) << error.toStdString();
+    TBrokerSession one;
+    ASSERT_TRUE(first.Connect(one, &error)) << error.toStdString();
+    ASSERT_FALSE(one.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty()); // the database is open
+
+    {
+        TLocalServer second;
+        ASSERT_TRUE(second.Start(Dir, &error)) << error.toStdString();
+        TBrokerSession two;
+        ASSERT_TRUE(second.Connect(two, &error)) << error.toStdString();
+        EXPECT_FALSE(two.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+        two.Disconnect();
+        second.Stop();
+        EXPECT_EQ(second.Output(), QByteArray()) << "the second server wrote a warning";
+    }
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_FALSE(one.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    EXPECT_TRUE(Messages.Boxes().empty());
+}
+

@@ -60,3 +60,42 @@ TEST(SignOnDialog, AnswersOfTheServer)
         EXPECT_EQ(broker.UserName(), c.Answer == TAnswer::Welcome ? "CLERK,BO" : "") << n;
     }
 }
+
+// An empty field is refused in the dialog, before anything is sent; the focus goes to the
+// first empty field, where it also starts.
+TEST(SignOnDialog, EmptyFieldsAreRefusedBeforeTheServer)
+{
+    struct TCase
+    {
+        const char* User;
+        const char* Access;
+        const char* Verify;
+        const char* Focus;
+        const char* Said;
+    };
+    const TCase cases[] = {
+        {"", "", "", "edUser", "Enter your user name."},
+        {"", "a", "v", "edUser", "Enter your user name."},
+        {"CLERK,BO", "", "v", "edAccess", "Enter your access code."},
+        {"CLERK,BO", "a", "", "edVerify", "Enter your verify code."},
+    };
+    for (const TCase& c : cases) {
+        TScriptServer server(TScriptServer::TTransport::Tcp);
+        TBrokerSession broker;
+        QString error;
+        ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", server.Port(), &error));
+        TfrmLogin dialog(broker);
+        dialog.findChild<QLineEdit*>("edUser")->setText(c.User);
+        dialog.findChild<QLineEdit*>("edAccess")->setText(c.Access);
+        dialog.findChild<QLineEdit*>("edVerify")->setText(c.Verify);
+        dialog.show();
+        EXPECT_EQ(dialog.focusWidget()->objectName(), c.Focus) << c.Said << " at the start";
+        dialog.focusWidget()->clearFocus();
+        dialog.bbButtonsAccepted();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.Said;
+        EXPECT_TRUE(dialog.isVisible()) << c.Said;
+        EXPECT_EQ(dialog.findChild<QLabel*>("lblError")->text(), c.Said);
+        EXPECT_EQ(dialog.focusWidget()->objectName(), c.Focus) << c.Said;
+        EXPECT_TRUE(server.Received().empty()) << c.Said;
+    }
+}

@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, FileMenuHoldsTheReportCommandsAndTheStatusBarThePage)
     for (const QAction* a : file->actions())
         texts << (a->isSeparator() ? QString("-") : a->text());
     EXPECT_EQ(texts, QStringList({"Print Report", "Print Pre&view...", "Save as &PDF...",
-                                  "Export To Excel", "-", "&Quit"}));
+                                  "Export To Excel", "-", "&Reconnect", "-", "&Quit"}));
     auto* control = qobject_cast<TmqWomensHealthMRX*>(window.Control());
     for (QAction* a : control->FileActions())
         EXPECT_FALSE(a->isEnabled()); // nothing selected yet

@@ -30,7 +30,13 @@ public:
         Done.push_back({handle, ReadCommaTextLines(result)});
         return THostStatus::Ok;
     }
+    THostStatus OnRPCInterrupted(int handle) noexcept override
+    {
+        Interrupted.push_back(handle);
+        return THostStatus::Ok;
+    }
     std::vector<std::pair<int, QStringList>> Done;
+    std::vector<int> Interrupted;
 };
 
 class ShellWithServerTest : public HostFixture
@@ -129,16 +135,31 @@ TEST_F(ShellWithServerTest, CancelledJobNeverCompletes)
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-TEST_F(ShellWithServerTest, LostServerEndsRunningJobsAndIsShownOnce)
+// A server stopped under a running job: the job is interrupted, each call says the connection
+// is lost; the server started again serves the same session once it connects again.
+TEST_F(ShellWithServerTest, LostServerInterruptsJobsUntilTheSessionConnectsAgain)
 {
     TSink sink;
-    ASSERT_GT(StartWaiting(30, &sink), 0);
+    const int before = StartWaiting(30, &sink);
+    ASSERT_GT(before, 0);
     Local.Stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }, 30000));
-    EXPECT_TRUE(sink.Done[0].second.value(0).contains("lost"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Interrupted.empty(); }, 30000));
+    EXPECT_EQ(sink.Interrupted, std::vector<int>{before});
+    EXPECT_TRUE(sink.Done.empty());
     EXPECT_TRUE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
     EXPECT_EQ(Broker.CallRPCStr("ZEMOWHRP VALAGERG", {}), "");
-    EXPECT_EQ(ErrorBoxes().size(), 1);
+    ASSERT_EQ(ErrorBoxes().size(), 2);
+    EXPECT_TRUE(ErrorBoxes()[1].contains("lost")) << ErrorBoxes()[1].toStdString();
+
+    QString error;
+    ASSERT_TRUE(Local.Start(Temp.filePath("db"), &error)) << error.toStdString();
+    ASSERT_TRUE(Local.Connect(Broker, &error)) << error.toStdString();
+    EXPECT_FALSE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    const int after = StartWaiting(0, &sink);
+    EXPECT_GT(after, before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }, 30000));
+    EXPECT_EQ(sink.Done[0].first, after);
+    EXPECT_EQ(ErrorBoxes().size(), 2);
 }
 
 TEST_F(ShellWithServerTest, MainWindowListsTheSeededReportTypes)

@@ -1,6 +1,7 @@
 #include "FakeSession.h"
 
 #include "mqCommaText.h"
+#include "mqMString.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ const FakeSession::TJob* FakeSession::Job(int handle) const
 QString FakeSession::CallRPCStr(const QString& name, const TParamList& params)
 {
     FCalls.push_back({TCallKind::Str, name, params});
+    if (QStringList lines; FResponder && FResponder(name, params, lines))
+        return lines.value(0);
     QString reply;
     if (TakeQueued(FTextQueue, name, &reply))
         return reply;
@@ -47,6 +50,8 @@ QString FakeSession::CallRPCStr(const QString& name, const TParamList& params)
 bool FakeSession::CallRPCBool(const QString& name, const TParamList& params)
 {
     FCalls.push_back({TCallKind::Bool, name, params});
+    if (QStringList lines; FResponder && FResponder(name, params, lines))
+        return StrToBool(lines.value(0));
     bool reply = false;
     if (TakeQueued(FBoolQueue, name, &reply))
         return reply;
@@ -58,7 +63,8 @@ QStringList& FakeSession::CallRPCList(const QString& name, const TParamList& par
 {
     FCalls.push_back({TCallKind::List, name, params});
     QStringList reply;
-    if (!TakeQueued(FLineQueue, name, &reply))
+    const bool answered = FResponder && FResponder(name, params, reply);
+    if (!answered && !TakeQueued(FLineQueue, name, &reply))
         reply = FLines.value(name);
     QStringList& target = dest ? *dest : FOwnList;
     target = reply;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class FakeSession final : public IHostSession
@@ -51,6 +52,11 @@ public:
     {
         FLineQueue[name].push_back(reply);
     }
+    // Answers calls before the scripted replies: returning true with the reply lines answers
+    // the call (a text or Boolean call takes the first line, read as M truth for a Boolean).
+    using TResponder =
+        std::function<bool(const QString& name, const TParamList& params, QStringList& reply)>;
+    void SetResponder(TResponder responder) { FResponder = std::move(responder); }
     // Answers to CallRPCAsync; 0 makes the next start fail.
     void SetNextHandle(int handle) { FNextHandle = handle; }
 
@@ -88,5 +94,6 @@ private:
     std::vector<TJob> FJobs;
     QList<int> FCancelled;
     QStringList FOwnList;
+    TResponder FResponder;
     int FNextHandle = 1;
 };

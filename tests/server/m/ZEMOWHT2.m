@@ -24,60 +24,74 @@ TYPES ;
  do EQ^ZEMOWHT("unknown report type: one line saying so",$$COUNT^ZEMOWHT(.d),1)
  quit
  ;
- ; Pages of the 15 communities walked forwards and backwards, at both ends.
+ ; Pages of the communities walked forwards and backwards, at both ends; names that share
+ ; a beginning, and names with blanks and punctuation, in M's order.
 PAGES ;
  new all,e,i,last,r,x,y
  set e=$$CALL^ZEMOWHT("SRCLIST",.all,9999999.05,"",1,1000)
- do EQ^ZEMOWHT("long list: whole file in name order",$$COUNT^ZEMOWHT(.all),15)
+ do EQ^ZEMOWHT("long list: whole file in name order",$$COUNT^ZEMOWHT(.all)_"^"_$$JOIN^ZEMOWHT(.all),"125^"_$$BWALK(9999999.05))
  set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"",1,4)
- do EQ^ZEMOWHT("long list: first page from the start",$$JOIN^ZEMOWHT(.r),"1^ALAMO|2^BIRCH CREEK|3^CEDAR FLATS|4^DEER RIVER")
+ do EQ^ZEMOWHT("long list: first page from the start",$$JOIN^ZEMOWHT(.r),"1^ALAMO|16^ALAMO SPRINGS|17^ANTELOPE WELLS|18^ARROWHEAD")
  set x="",last=""
- for i=1:1:10 set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,last,1,4) quit:'$data(r)  set x=x_$select(x="":"",1:"|")_$$JOIN^ZEMOWHT(.r),last=$piece(r($$COUNT^ZEMOWHT(.r)),"^",2) quit:$$COUNT^ZEMOWHT(.r)<4
+ for i=1:1:100 set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,last,1,4) quit:'$data(r)  set x=x_$select(x="":"",1:"|")_$$JOIN^ZEMOWHT(.r),last=$piece(r($$COUNT^ZEMOWHT(.r)),"^",2) quit:$$COUNT^ZEMOWHT(.r)<4
  do EQ^ZEMOWHT("long list: forward pages join without gaps or repeats",x,$$JOIN^ZEMOWHT(.all))
- do EQ^ZEMOWHT("long list: forward pages end with a short page",i,4)
+ do EQ^ZEMOWHT("long list: forward pages end with a short page",i,32)
  set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"",-1,3)
- do EQ^ZEMOWHT("long list: backward page from the end",$$JOIN^ZEMOWHT(.r),"13^MAPLE GROVE|14^NORTH FORK|15^OWL CREEK")
+ do EQ^ZEMOWHT("long list: backward page from the end",$$JOIN^ZEMOWHT(.r),"123^WINDY RIDGE|124^WOLF CREEK|125^YELLOW PINE")
  set x="",last=""
- for i=1:1:10 set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,last,-1,4) quit:'$data(r)  set x=$$JOIN^ZEMOWHT(.r)_$select(x="":"",1:"|")_x,last=$piece(r(1),"^",2) quit:$$COUNT^ZEMOWHT(.r)<4
+ for i=1:1:100 set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,last,-1,4) quit:'$data(r)  set x=$$JOIN^ZEMOWHT(.r)_$select(x="":"",1:"|")_x,last=$piece(r(1),"^",2) quit:$$COUNT^ZEMOWHT(.r)<4
  do EQ^ZEMOWHT("long list: backward pages join in name order",x,$$JOIN^ZEMOWHT(.all))
- set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"OWL CREEK",1,30)
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"YELLOW PINE",1,30)
  do EQ^ZEMOWHT("long list: nothing after the last entry",$data(r),0)
  set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"ALAMO",-1,30)
  do EQ^ZEMOWHT("long list: nothing before the first entry",$data(r),0)
  set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"K",1,2)
- do EQ^ZEMOWHT("long list: after a typed start text",$$JOIN^ZEMOWHT(.r),"11^KETTLE LAKE|12^LONE PINE")
+ do EQ^ZEMOWHT("long list: after a typed start text",$$JOIN^ZEMOWHT(.r),"56^KETTLE FALLS|11^KETTLE LAKE")
  set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"K",-1,2)
- do EQ^ZEMOWHT("long list: before a typed start text",$$JOIN^ZEMOWHT(.r),"9^IRON SPRINGS|10^JUNIPER")
- set e=$$CALL^ZEMOWHT("SRCLIST",.r,9002086.01,"",1,30)
- do EQ^ZEMOWHT("long list: case managers",$$COUNT^ZEMOWHT(.r)_"^"_$piece(r(1),"^",2),"8^ADAMS,KAREN")
+ do EQ^ZEMOWHT("long list: before a typed start text",$$JOIN^ZEMOWHT(.r),"10^JUNIPER|55^JUNIPER FLATS")
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"CEDAR FLATS",1,2)
+ do EQ^ZEMOWHT("long list: a longer name after the name it begins with",$$JOIN^ZEMOWHT(.r),"29^CEDAR FLATS EAST|30^CEDAR HOLLOW")
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"NORTH FORK",1,4)
+ do EQ^ZEMOWHT("long list: blank before hyphen before letters",$$JOIN^ZEMOWHT(.r),"70^NORTH FORK JUNCTION|71^NORTH RIDGE|72^NORTH-WEST BEND|73^O'BRIEN'S MILL")
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9002086.01,"",1,1000)
+ do EQ^ZEMOWHT("long list: case managers",$$COUNT^ZEMOWHT(.r)_"^"_$piece(r(1),"^",2)_"^"_$$JOIN^ZEMOWHT(.r),"47^ADAMS,KAREN^"_$$BWALK(9002086.01))
+ set e=$$CALL^ZEMOWHT("SRCLIST",.r,9002086.01,"O",1,2)
+ do EQ^ZEMOWHT("long list: case managers with an apostrophe",$$JOIN^ZEMOWHT(.r),"27^O'BRIEN,KATHLEEN|28^O'NEIL,MARGARET")
  set e=$$CALL^ZEMOWHT("SRCLIST",.r,9002086.2,"",1,30)
- do EQ^ZEMOWHT("long list: procedure types",$$COUNT^ZEMOWHT(.r)_"^"_$piece(r(1),"^",2),"12^BREAST BIOPSY")
+ do EQ^ZEMOWHT("long list: procedure types",$$COUNT^ZEMOWHT(.r)_"^"_$piece(r(1),"^",2),"21^BONE DENSITY SCAN")
  for y="1234.5","","ABC","9002086.1","2.0","1E99","1"_$translate($justify("",60)," ","0") set e=$$CALL^ZEMOWHT("SRCLIST",.r,y,"",1,30) do OK^ZEMOWHT("long list: unknown file """_y_""" is an error",e["not a file with a long list"&'$data(r))
  set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"",0,30) do OK^ZEMOWHT("long list: direction 0 is an error",e["direction")
  set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"",1,0) do OK^ZEMOWHT("long list: count 0 is an error",e["count")
  set e=$$CALL^ZEMOWHT("SRCLIST",.r,9999999.05,"",1,"5a") do OK^ZEMOWHT("long list: count 5a is an error",e["count")
  quit
  ;
+ ; Returns the entries of file as "ien^name" joined by "|", walked in its "B" index.
+BWALK(file) ;
+ new ien,name,x
+ set x="",name=""
+ for  set name=$order(^ZEMO(file,"B",name)) quit:name=""  set ien="" for  set ien=$order(^ZEMO(file,"B",name,ien)) quit:ien=""  set x=x_$select(x="":"",1:"|")_ien_"^"_name
+ quit x
+ ;
  ; Snapshot pages: "ien^date^description" in name order.
 SNAPS ;
  new e,r
  set e=$$CALL^ZEMOWHT("SNAPLIST",.r,"",1,30)
- do EQ^ZEMOWHT("snapshots: three in name order",$$COUNT^ZEMOWHT(.r)_"^"_$piece(r(1),"^",1,2),"3^1^MAR 06, 2026@09:00")
- do EQ^ZEMOWHT("snapshots: description piece",$piece(r(3),"^",3),"Quarterly register counts, SEP 02, 2026")
+ do EQ^ZEMOWHT("snapshots: eight in name order",$$COUNT^ZEMOWHT(.r)_"^"_$piece(r(1),"^",1,2),"8^1^DEC 11, 2024@09:00")
+ do EQ^ZEMOWHT("snapshots: description piece",$piece(r(8),"^",3),"Quarterly register counts, SEP 02, 2026")
  set e=$$CALL^ZEMOWHT("SNAPLIST",.r,"",-1,1)
- do EQ^ZEMOWHT("snapshots: last page backwards",+r(1)_"^"_$$COUNT^ZEMOWHT(.r),"3^1")
+ do EQ^ZEMOWHT("snapshots: last page backwards",+r(1)_"^"_$$COUNT^ZEMOWHT(.r),"8^1")
  quit
  ;
  ; The lister: fields, external values, count, lookup text, unknown files and fields.
 LISTER ;
  new e,r
  set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.71,".01;.02","*","","")
- do EQ^ZEMOWHT("lister: snapshots with date text",$$COUNT^ZEMOWHT(.r)_"^"_r(3),"3^3^Register snapshot 2026-09-02 09:00^SEP 02, 2026@09:00")
+ do EQ^ZEMOWHT("lister: snapshots with date text",$$COUNT^ZEMOWHT(.r)_"^"_r(8),"8^8^Register snapshot 2026-09-02 09:00^SEP 02, 2026@09:00")
  set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01","3","","")
- do EQ^ZEMOWHT("lister: at most the number asked",$$JOIN^ZEMOWHT(.r),"1^ALAMO|2^BIRCH CREEK|3^CEDAR FLATS")
- set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01;.02","*","","M")
- do EQ^ZEMOWHT("lister: lookup text keeps names that begin with it",$$JOIN^ZEMOWHT(.r),"13^MAPLE GROVE^013")
- set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01","*","","Q")
+ do EQ^ZEMOWHT("lister: at most the number asked",$$JOIN^ZEMOWHT(.r),"1^ALAMO|16^ALAMO SPRINGS|17^ANTELOPE WELLS")
+ set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01;.02","*","","MAPLE")
+ do EQ^ZEMOWHT("lister: lookup text keeps names that begin with it",$$JOIN^ZEMOWHT(.r),"13^MAPLE GROVE^013|64^MAPLE RIDGE^064")
+ set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01","*","","X")
  do EQ^ZEMOWHT("lister: lookup text without match",$data(r),0)
  set e=$$CALL^ZEMOWHT("LISTER",.r,2,".01;.05;.07","1","","")
  do OK^ZEMOWHT("lister: pointer and code values are external",$piece(r(1),"^",3)?1.U.E&("^YES^NO^"[("^"_$piece(r(1),"^",4)_"^")))

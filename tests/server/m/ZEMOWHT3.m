@@ -126,7 +126,7 @@ REFUSED ;
  for x="1~2","1~" do REFUSE(ien,"S",105,x)
  for x="1~3251301^3251231","1~3250101" do REFUSE(ien,"S",101,x)
  for x="1~X","1~F;M" do REFUSE(ien,"S",108,x)
- for x="1~99","1~1.5","1~A" do REFUSE(ien,"S",107,x)
+ for x="1~9999","1~1.5","1~A" do REFUSE(ien,"S",107,x)
  for x="1~1" do REFUSE(ien,"S",113,x),REFUSE(ien,"S",109,x),REFUSE(ien,"P",8,x)
  for x="0~1","a~1" do REFUSE(ien,"S",103,x)
  kill r do SPITEMS^ZEMOWHR3(.r,ien,"S")

@@ -96,13 +96,15 @@ COMMS ;
  do EQ^ZEMOWHT("community report: grand total",$piece($$NUMS^ZEMOWHT($$ROW^ZEMOWHT(.r,"TOTAL"),33),"^"),want)
  quit
  ;
- ; Returns the "Community total" row of community name's section of report r.
+ ; Returns the "Community total" row of community name's section of report r; a section
+ ; saying "(no procedures)" gives a row of zeros.
 SECTION(r,name) ;
  new i,in,x
  set x="",in=0
  for i=1:1:$$COUNT^ZEMOWHT(.r) do  quit:x'=""
  . if r(i)=name set in=1 quit
  . if in,$$TRIM^ZEMOWHT(r(i))?1"Community total".E set x=r(i)
+ . if in,$$TRIM^ZEMOWHT(r(i))="(no procedures)" set x=$$LJ^ZEMOWHRU(r(i),32)_" 0 0 0 0 0"
  quit x
  ;
  ; Report 5 for a table of criteria: counts, undetermined needs, order of the rows.
@@ -167,7 +169,7 @@ REGISTER ;
  set p("BWA")="1" set e=$$CALL^ZEMOWHT("GETRPT",.r,3,.p,"1")
  set ien=$order(^ZEMO(9002086.71,last))
  do OK^ZEMOWHT("register with saving saves a snapshot",ien=(last+1)&($$ROW^ZEMOWHT(.r,"Snapshot saved as entry "_ien)'=""))
- set x="" for c=1:1:15 set y=$get(^ZEMO(9002086.71,ien,1,c)) for i=1:1:5 set $piece(x,"^",i)=$piece(x,"^",i)+$piece(y,"^",i)
+ set x="",c="" for  set c=$order(^ZEMO(9002086.71,ien,1,c)) quit:c=""  set y=^(c) for i=1:1:5 set $piece(x,"^",i)=$piece(x,"^",i)+$piece(y,"^",i)
  do EQ^ZEMOWHT("saved snapshot holds the counts",x,t("tot"))
  kill p set p("BWDT")=ien,p("PFLAG")="1" set e=$$CALL^ZEMOWHT("GETRPT",.r,4,.p,"1")
  set y=t("tot")
@@ -205,8 +207,6 @@ OTHERS ;
  set ien=0 for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0),n=$get(n)+1,n($piece(x,"^",4))=$get(n($piece(x,"^",4)))+1,n("O")=$get(n("O"))+($piece(x,"^",7)="O")
  set e=$$CALL^ZEMOWHT("GETRPT",.r,8,.p,"1")
  do EQ^ZEMOWHT("procedure type totals match the data",$$NUMS^ZEMOWHT($$ROW^ZEMOWHT(.r,"TOTAL"),25),n_"^"_+$get(n("N"))_"^"_+$get(n("A"))_"^"_+$get(n("U"))_"^"_+$get(n("P"))_"^"_n("O"))
- set p("BWGRRPT")=1 set e=$$CALL^ZEMOWHT("GETRPT",.r,6,.p,"0")
- do OK^ZEMOWHT("general retrieval says its generation is not available yet",$$JOIN^ZEMOWHT(.r)["not available yet")
  set e=$$CALL^ZEMOWHT("GETRPT",.r,42,.p,"0")
  do OK^ZEMOWHT("unknown report type is an error",e["no such report type")
  quit
@@ -254,7 +254,7 @@ BADCASES ;
  ;;2#~3261201~1~ALL~ALL
  ;;1#3251201~3261201~30-20~ALL~ALL
  ;;1#3251201~3261201~1~999~ALL
- ;;2#3251201~3261201~1~ALL~77
+ ;;2#3251201~3261201~1~ALL~9999
  ;;2#3251201~3261201~1~ALL~1000000000000000000000000000000000000000000000000000000000000
  ;;1#3251201~3261201~1~1E99~ALL
  ;;

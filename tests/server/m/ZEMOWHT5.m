@@ -41,7 +41,7 @@ LISTS ;
  do EQ^ZEMOWHT("dispatcher: report types",st_"^"_$$COUNT^ZEMOWHT(.r)_"^"_$piece(r(1),"^",6),"1^8^frCriteria1")
  set s(1)="txt^9999999.05",s(2)="txt^",s(3)="int^1",s(4)="int^30"
  set st=$$DCALL("ZEMOWHRP SRCLIST",7,.s,.r)
- do EQ^ZEMOWHT("dispatcher: community page",st_"^"_$$COUNT^ZEMOWHT(.r)_"^"_r(1),"1^15^1^ALAMO")
+ do EQ^ZEMOWHT("dispatcher: community page",st_"^"_$$COUNT^ZEMOWHT(.r)_"^"_r(1),"1^30^1^ALAMO")
  kill s set s(1)="txt^15-29,30-39"
  set st=$$DCALL("ZEMOWHRP VALAGERG",7,.s,.r)
  do EQ^ZEMOWHT("dispatcher: age groups checked",st_"^"_r,"0^1")

@@ -1,0 +1,421 @@
+// The panel object, the operations the tabs share, the Report Type tab and the working entry.
+
+#include "mqfrCriteria5.h"
+
+#include "mqFMComponents.h"
+#include "mqHost.h"
+#include "mqListBox.h"
+#include "mqMString.h"
+#include "mqMessages.h"
+#include "mqWHealthMRUtil.h"
+#include "ui_mqfrCriteria5.h"
+
+#include <QFont>
+#include <QRegularExpressionValidator>
+#include <QPalette>
+
+namespace {
+
+const QString CARET = QStringLiteral("^");
+const QString MSG_REMOVE = QStringLiteral("This action will remove the current report definitions.");
+const QString MSG_NOT_CREATED =
+    QStringLiteral("The report definition could not be started on the server: ");
+const QString MSG_REFUSED = QStringLiteral("The server did not file the change: ");
+
+QFont SummaryFont()
+{
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    return font;
+}
+
+} // namespace
+
+TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCriteria5)
+{
+    FUi->setupUi(this);
+
+    mqRPCBShim1 = new TmqRPCBShim(this);
+    mqRPCBShim1->setObjectName(QStringLiteral("mqRPCBShim1"));
+    lstrSearchTmpl = new TFMLister(this);
+    lstrSearchTmpl->setObjectName(QStringLiteral("lstrSearchTmpl"));
+    lstrSearchTmpl->SetFileNumber(QStringLiteral(".401"));
+    lstrSearchTmpl->SetFieldNumbers({QStringLiteral(".01"), QStringLiteral("2")});
+    lstrSearchTmpl->SetDisplayFields({QStringLiteral(".01"), QStringLiteral("2")});
+    lstrSearchTmpl->SetNumber(QStringLiteral("20"));
+    // Search templates built on the patient files (2 and 9000001).
+    lstrSearchTmpl->SetScreen(QStringLiteral("I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)"));
+    lstrSearchTmpl->SetRPCBroker(mqRPCBShim1);
+    lstrExRepDef = new TFMLister(this);
+    lstrExRepDef->setObjectName(QStringLiteral("lstrExRepDef"));
+    lstrExRepDef->SetFileNumber(QStringLiteral("9002086.88"));
+    lstrExRepDef->SetFieldNumbers({QStringLiteral(".01"), QStringLiteral(".03")});
+    lstrExRepDef->SetDisplayFields({QStringLiteral(".03"), QStringLiteral(".01")});
+    lstrExRepDef->SetNumber(QStringLiteral("*"));
+    lstrExRepDef->SetRPCBroker(mqRPCBShim1);
+    FUi->cblkSearchTemplate->SetFMLister(lstrSearchTmpl);
+    FUi->cbExRepDef->SetFMLister(lstrExRepDef);
+
+    FUi->rgReportType->SetItemIndex(0);
+    FUi->rgReportDef->SetItemIndex(0);
+    FUi->rgCountType->SetItemIndex(2);
+    FUi->rgMargin->SetItemIndex(0);
+    FUi->gbVisitDate->setVisible(false);
+    FUi->memSummary->setFont(SummaryFont());
+    for (QAction* action : {FUi->acCreateTMPEntry, FUi->acDeleteTMPEntry, FUi->acAdjustTW,
+                            FUi->acSetupNumValue, FUi->acSetupTxtValue, FUi->acSetupYNValue,
+                            FUi->acSetupDate, FUi->acSetupSetOfCodes, FUi->acSetupPointer})
+        addAction(action);
+
+    connect(FUi->acCreateTMPEntry, &QAction::triggered, this,
+            &TfrCriteria5::acCreateTMPEntryExecute);
+    connect(FUi->acDeleteTMPEntry, &QAction::triggered, this,
+            &TfrCriteria5::acDeleteTMPEntryExecute);
+    // Qt has no signal before a tab change: one handler creates the entry, then shows the tab.
+    connect(FUi->pgGR, &QTabWidget::currentChanged, this, &TfrCriteria5::pgGRChange);
+    connect(FUi->rgReportType, &TFMRadioGroup::OnClick, this, &TfrCriteria5::rgReportTypeClick);
+    connect(FUi->rgReportDef, &TFMRadioGroup::OnClick, this, &TfrCriteria5::rgReportDefClick);
+    // Check boxes whose handlers must also run when code sets them follow toggled.
+    connect(FUi->ckbSelAll, &QCheckBox::toggled, this, &TfrCriteria5::ckbSelAllClick);
+    connect(FUi->ckbSaveLogic, &TFMCheckBox::OnClick, this, &TfrCriteria5::ckbSaveLogicClick);
+    connect(FUi->rgCountType, &TFMRadioGroup::OnClick, this, &TfrCriteria5::rgCountTypeClick);
+    // Only the user's choice picks a definition; a refill or a clear of the box does not.
+    connect(FUi->cbExRepDef, &QComboBox::activated, this, &TfrCriteria5::cbExRepDefChange);
+
+    connect(FUi->lbPrintItems, &TmqListBox::OnClick, this, &TfrCriteria5::lbPrintItemsClick);
+    connect(FUi->lbPrintItems, &TmqListBox::OnClickCheck, this,
+            &TfrCriteria5::lbPrintItemsClickCheck);
+    connect(FUi->spnWidth, &QSpinBox::valueChanged, this, &TfrCriteria5::spnWidthChange);
+    connect(FUi->btnSaveValue, &QPushButton::clicked, this, &TfrCriteria5::btnSaveValueClick);
+    connect(FUi->acAdjustTW, &QAction::triggered, this, &TfrCriteria5::acAdjustTWExecute);
+    connect(FUi->ckbPUnSel, &QCheckBox::toggled, this, &TfrCriteria5::ckbPUnSelClick);
+    connect(FUi->rgMargin, &TFMRadioGroup::OnClick, this, &TfrCriteria5::rgMarginClick);
+
+    connect(FUi->lbSortItems, &TmqListBox::OnClick, this, &TfrCriteria5::lbSortItemsClick);
+    connect(FUi->lbSortItems, &TmqListBox::OnClickCheck, this,
+            &TfrCriteria5::lbSortItemsClickCheck);
+
+
+    connect(FUi->lbScreenItems, &TmqListBox::OnClick, this, &TfrCriteria5::lbScreenItemsClick);
+    connect(FUi->lbScreenItems, &TmqListBox::OnClickCheck, this,
+            &TfrCriteria5::lbScreenItemsClickCheck);
+    connect(FUi->acSetupNumValue, &QAction::triggered, this, &TfrCriteria5::acSetupNumValueExecute);
+    connect(FUi->acSetupTxtValue, &QAction::triggered, this, &TfrCriteria5::acSetupTxtValueExecute);
+    connect(FUi->acSetupYNValue, &QAction::triggered, this, &TfrCriteria5::acSetupYNValueExecute);
+    connect(FUi->acSetupDate, &QAction::triggered, this, &TfrCriteria5::acSetupDateExecute);
+    connect(FUi->acSetupSetOfCodes, &QAction::triggered, this,
+            &TfrCriteria5::acSetupSetOfCodesExecute);
+    connect(FUi->acSetupPointer, &QAction::triggered, this, &TfrCriteria5::acSetupPointerExecute);
+    // Pasted text follows the rule of the keys.
+    FUi->edNumeric->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]*")), this));
+    FUi->edNumeric->installEventFilter(this);
+    connect(FUi->edNumeric, &QLineEdit::textChanged, this, &TfrCriteria5::edNumericChange);
+    connect(FUi->edText, &QLineEdit::textChanged, this, &TfrCriteria5::edTextChange);
+    connect(FUi->rgYesNo, &TFMRadioGroup::OnClick, this, &TfrCriteria5::rgYesNoClick);
+    connect(FUi->dtBeginDate, &QLineEdit::textChanged, this, &TfrCriteria5::dtBeginDateChange);
+    connect(FUi->dtEndDate, &QLineEdit::textChanged, this, &TfrCriteria5::dtBeginDateChange);
+    connect(FUi->lbSetOfCodes, &TmqListBox::OnClickCheck, this,
+            &TfrCriteria5::lbSetOfCodesClickCheck);
+    connect(FUi->btnSelectPtr, &QPushButton::clicked, this, &TfrCriteria5::btnSelectPtrClick);
+    connect(FUi->btnSaveNumeric, &QPushButton::clicked, this, &TfrCriteria5::btnSaveNumericClick);
+    connect(FUi->btnSaveText, &QPushButton::clicked, this, &TfrCriteria5::btnSaveTextClick);
+    connect(FUi->btnSaveYesNo, &QPushButton::clicked, this, &TfrCriteria5::btnSaveYesNoClick);
+    connect(FUi->btnSaveDateRange, &QPushButton::clicked, this,
+            &TfrCriteria5::btnSaveDateRangeClick);
+    connect(FUi->btnSaveSetOfCodes, &QPushButton::clicked, this,
+            &TfrCriteria5::btnSaveSetOfCodesClick);
+    connect(FUi->btnSavePtr, &QPushButton::clicked, this, &TfrCriteria5::btnSavePtrClick);
+
+    ShowTotalWidth();
+}
+
+TfrCriteria5::~TfrCriteria5() = default;
+
+void TfrCriteria5::CancelCriteria()
+{
+    FUi->acDeleteTMPEntry->trigger();
+}
+
+QString TfrCriteria5::GetCriteria()
+{
+    return QString();
+}
+
+void TfrCriteria5::SetCriteria(const QStringList&)
+{
+    FSuppressClicks = true;
+    FCreatedNewEntry = false;
+    FCreatedInThisRun = false;
+    FTmpFileIEN.clear();
+    FTotalWidth = 2;
+    FUi->pgGR->setCurrentWidget(FUi->tsGeneral);
+    FLoadingLists = false;
+    FSuppressClicks = false;
+}
+
+bool TfrCriteria5::ValidateCriteria(QString& message)
+{
+    if (FTmpFileIEN.isEmpty()) {
+        message = QStringLiteral("\r\nCreation of report criteria has not yet started.");
+        return false;
+    }
+    return true;
+}
+
+// ---- Shared operations
+
+QString TfrCriteria5::ReportTypeCode() const
+{
+    return FUi->rgReportType->Code();
+}
+
+int TfrCriteria5::CheckedCount(const TmqListBox* list)
+{
+    if (!list->CheckBoxes())
+        return 0;
+    int n = 0;
+    for (int i = 0; i < list->Count(); ++i)
+        n += list->GetChecked(i) ? 1 : 0;
+    return n;
+}
+
+void TfrCriteria5::UncheckAllExcept(TmqListBox* list, int keep, bool resetWidths)
+{
+    if (!list->CheckBoxes())
+        return;
+    for (int i = 0; i < list->Count(); ++i) {
+        if (i == keep)
+            continue;
+        list->SetChecked(i, false); // its check handler runs before the next item
+        if (resetWidths && i < FPrintWidths.size())
+            FPrintWidths[i] = QStringLiteral("0");
+    }
+}
+
+void TfrCriteria5::ClearDefinition(bool resetControls)
+{
+    FUi->lbScreenItems->Items().Clear();
+    FUi->lbPrintItems->Items().Clear();
+    FUi->lbSortItems->Items().Clear();
+    FUi->memSummary->clear();
+    FPrintWidths.clear();
+    // Editors of items no longer listed would file into nothing.
+    HideValueEditors();
+    FUi->pnlScreenItemHdr->clear();
+    FUi->pnlWidth->setVisible(false);
+    FTotalWidth = 2;
+    ShowTotalWidth();
+    if (!resetControls)
+        return;
+    FUi->ckbSaveLogic->setEnabled(true);
+    FUi->ckbSaveLogic->setChecked(false);
+    FUi->cbExRepDef->setEnabled(false);
+    FUi->cbExRepDef->clear();
+    FUi->rgReportDef->SelectByCode(QStringLiteral("C"));
+    FUi->rgReportDef->SetTag(0);
+    FUi->dbBeginDt->SetFMDate(0);
+    FUi->dbEndDt->SetFMDate(0);
+    FUi->rgCountType->SelectByCode(QStringLiteral("D"));
+}
+
+void TfrCriteria5::UpdateReportDefControls()
+{
+    const QString code = FUi->rgReportDef->Code();
+    if (code == QLatin1String("C")) {
+        FUi->ckbSaveLogic->setEnabled(true);
+        FUi->cbExRepDef->setEnabled(false);
+        FUi->cbExRepDef->clear();
+        if (!FSuppressClicks)
+            FTmpFileIEN.clear();
+    } else if (code == QLatin1String("U")) {
+        FUi->ckbSaveLogic->setChecked(false);
+        FUi->ckbSaveLogic->setEnabled(false);
+        FUi->cbExRepDef->setEnabled(true);
+        // Saved definitions (save logic set) of the current report type only.
+        lstrExRepDef->SetScreen(QStringLiteral("I $P(^(0),U,2),$P(^(0),U,6)=\"") +
+                                ReportTypeCode() + u'"');
+        FUi->cbExRepDef->GetList();
+    }
+}
+
+void TfrCriteria5::ShowTotalWidth()
+{
+    const qint64 margin = FUi->rgMargin->Code().toLongLong();
+    QPalette palette = FUi->pnlTW->palette();
+    palette.setColor(QPalette::WindowText, margin < FTotalWidth ? Qt::red : Qt::black);
+    FUi->pnlTW->setPalette(palette);
+    FUi->pnlTW->setText(QStringLiteral("    Total Report Width: ") + QString::number(FTotalWidth));
+}
+
+// ---- Refusals
+
+bool TfrCriteria5::Filed(const TFilingResult& result)
+{
+    if (result.Accepted)
+        return true;
+    ++FRefusalCount;
+    if (!result.Reason.isEmpty() && !FRefusals.contains(result.Reason))
+        FRefusals << result.Reason;
+    if (FGatherDepth == 0)
+        ShowRefusals();
+    return false;
+}
+
+void TfrCriteria5::ShowRefusals()
+{
+    if (FRefusals.isEmpty())
+        return;
+    const QString text = MSG_REFUSED + FRefusals.join(QStringLiteral("\r\n"));
+    FRefusals.clear();
+    ShowError(text);
+}
+
+// ---- The working entry
+
+void TfrCriteria5::acCreateTMPEntryExecute()
+{
+    QString reason;
+    const QString entry = CreateTmpEntry(mqUser(), ReportTypeCode(), &reason);
+    if (entry.isEmpty()) {
+        // A failed call has been reported by the session; a refusal is said here, once.
+        if (!reason.isEmpty())
+            ShowError(MSG_NOT_CREATED + reason);
+        return;
+    }
+    FCreatedNewEntry = true;
+    FCreatedInThisRun = true;
+    FTmpFileIEN = entry;
+}
+
+void TfrCriteria5::acDeleteTMPEntryExecute()
+{
+    if (!FCreatedNewEntry)
+        return;
+    // An entry named by stored criteria is let go, never deleted: the report may still use it.
+    if (FCreatedInThisRun)
+        Filed(DeleteTmpEntry(FTmpFileIEN));
+    FCreatedNewEntry = false;
+    FCreatedInThisRun = false;
+    FTmpFileIEN.clear();
+}
+
+void TfrCriteria5::pgGRChange(int index)
+{
+    if (FSuppressClicks)
+        return; // a restore setting the tab
+    if (!FCreatedNewEntry && FTmpFileIEN.isEmpty())
+        FUi->acCreateTMPEntry->trigger();
+    QWidget* page = FUi->pgGR->widget(index);
+    if (page == FUi->tsScreen)
+        tsScreenShow();
+    else if (page == FUi->tsPrint)
+        tsPrintShow();
+    else if (page == FUi->tsSort)
+        tsSortShow();
+    else if (page == FUi->tsSummary)
+        tsSummaryShow();
+}
+
+// ---- Report Type tab
+
+void TfrCriteria5::ApplyReportType()
+{
+    const bool procedures = ReportTypeCode() == QLatin1String("R");
+    FUi->ckbSelAll->setText(procedures ? QStringLiteral("Search All WH Procedures")
+                                       : QStringLiteral("Search All WH Patients"));
+    FUi->gbVisitDate->setVisible(procedures);
+    FUi->rgReportType->SetTag(FUi->rgReportType->ItemIndex());
+}
+
+void TfrCriteria5::rgReportTypeClick()
+{
+    if (FSuppressClicks)
+        return;
+    if (!FTmpFileIEN.isEmpty()) {
+        if (!ConfirmOKCancel(MSG_REMOVE + QStringLiteral("\r\nReport Type: Are you sure?"))) {
+            FSuppressClicks = true;
+            FUi->rgReportType->SetItemIndex(FUi->rgReportType->Tag());
+            FSuppressClicks = false;
+            return;
+        }
+        FUi->acDeleteTMPEntry->trigger();
+    }
+    ClearDefinition(true);
+    // A saved definition still held when "C" was already chosen is let go here too.
+    FTmpFileIEN.clear();
+    ApplyReportType();
+}
+
+void TfrCriteria5::rgReportDefClick()
+{
+    if (FSuppressClicks)
+        return;
+    if (FCreatedNewEntry) {
+        if (!ConfirmOKCancel(MSG_REMOVE + QStringLiteral("\r\nReport Def: Are you sure?"))) {
+            FSuppressClicks = true;
+            FUi->rgReportDef->SetItemIndex(FUi->rgReportDef->Tag());
+            FSuppressClicks = false;
+            return;
+        }
+        FUi->acDeleteTMPEntry->trigger();
+    }
+    ClearDefinition(false);
+    FUi->rgReportDef->SetTag(FUi->rgReportDef->ItemIndex());
+    UpdateReportDefControls();
+}
+
+void TfrCriteria5::ckbSelAllClick()
+{
+    const bool all = FUi->ckbSelAll->isChecked();
+    if (all)
+        FUi->cblkSearchTemplate->LookUp(QString());
+    FUi->cblkSearchTemplate->setEnabled(!all);
+}
+
+void TfrCriteria5::ckbSaveLogicClick()
+{
+    FUi->edReportName->setEnabled(FUi->ckbSaveLogic->isChecked());
+}
+
+void TfrCriteria5::rgCountTypeClick()
+{
+    const QString code = FUi->rgCountType->Code();
+    FUi->pgGR->setTabVisible(FUi->pgGR->indexOf(FUi->tsPrint), code == QLatin1String("D"));
+    FUi->pgGR->setTabVisible(FUi->pgGR->indexOf(FUi->tsSort), code != QLatin1String("T"));
+    FUi->ckbSaveLogic->setEnabled(code == QLatin1String("D"));
+}
+
+void TfrCriteria5::cbExRepDefChange(int)
+{
+    if (!FUi->cbExRepDef->currentText().isEmpty()) {
+        const QString picked = FUi->cbExRepDef->CurrentIEN();
+        // A temporary entry this run made is of no further use once a definition is picked.
+        if (FCreatedInThisRun && FTmpFileIEN != picked)
+            Filed(DeleteTmpEntry(FTmpFileIEN));
+        FCreatedNewEntry = false;
+        FCreatedInThisRun = false;
+        FTmpFileIEN = picked;
+        FUi->ckbSaveLogic->setChecked(true);
+        FUi->ckbSaveLogic->setEnabled(false);
+        FUi->gbReportName->setEnabled(false);
+    }
+    if (FTmpFileIEN.isEmpty())
+        return;
+    ClearDefinition(false);
+    const QString data = GetReportData(FTmpFileIEN);
+    FUi->edReportName->setText(Piece(data, CARET, 1));
+    FUi->cbSeparatePage->setChecked(StrToBool(Piece(data, CARET, 2)));
+    const QString count = Piece(data, CARET, 3);
+    if (!count.isEmpty() && FUi->rgCountType->FMInternalCodes().contains(count))
+        FUi->rgCountType->SelectByCode(count);
+}
+
+// ---- Registration
+
+void RegisterGeneralRetrievalPanel()
+{
+    RegisterCriteriaPanel(QStringLiteral("frCriteria5"),
+                          [](QWidget* parent) -> QWidget* { return new TfrCriteria5(parent); });
+}

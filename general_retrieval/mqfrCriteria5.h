@@ -1,0 +1,191 @@
+#pragma once
+
+// The general retrieval criteria panel: a report builder whose screen, print and sort choices
+// are filed item by item into a working definition entry on the server (file 9002086.88),
+// while the choices of its Report Type tab travel in the capture text with the entry's number.
+//
+// The working entry is a temporary entry this panel created in this dialog run, a saved
+// definition the user picked, or the entry the stored criteria name. Only an entry created in
+// this run is ever deleted by the panel.
+//
+// One class, its handlers split by tab over the source files beside this one.
+
+#include "mqCriteriaPanel.h"
+#include "mqHostSession.h"
+
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class TfrCriteria5;
+}
+
+class QAbstractButton;
+class TFMLister;
+class TmqListBox;
+class TmqRPCBShim;
+struct TFilingResult;
+
+class TfrCriteria5 final : public QFrame, public ICriteriaPanel
+{
+    Q_OBJECT
+    Q_INTERFACES(ICriteriaPanel)
+    Q_DISABLE_COPY_MOVE(TfrCriteria5)
+
+public:
+    explicit TfrCriteria5(QWidget* parent = nullptr);
+    // Makes no server call: the working entry is not deleted when the panel goes away.
+    ~TfrCriteria5() override;
+
+    void CancelCriteria() override;
+    QString GetCriteria() override;
+    void SetCriteria(const QStringList& lines) override;
+    bool ValidateCriteria(QString& message) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+    // State, for the dialog's tests and the host's checks.
+    QString TmpFileIEN() const { return FTmpFileIEN; }
+    bool CreatedNewEntry() const { return FCreatedNewEntry; }
+    int TotalWidth() const { return FTotalWidth; }
+    const QStringList& PrintWidths() const { return FPrintWidths; }
+
+    // Shared by the tabs.
+    QString ReportTypeCode() const;
+    static int CheckedCount(const TmqListBox* list);
+    void UncheckAllExcept(TmqListBox* list, int keep, bool resetWidths);
+    void ClearDefinition(bool resetControls);
+    void UpdateReportDefControls();
+    void ShowTotalWidth();
+
+private:
+    // Report Type tab and the working entry.
+    void acCreateTMPEntryExecute();
+    void acDeleteTMPEntryExecute();
+    void pgGRChange(int index);
+    void rgReportTypeClick();
+    void rgReportDefClick();
+    void ckbSelAllClick();
+    void ckbSaveLogicClick();
+    void rgCountTypeClick();
+    void cbExRepDefChange(int index);
+    void ApplyReportType();
+
+    // Print Fields tab.
+    void tsPrintShow();
+    void lbPrintItemsClick();
+    void lbPrintItemsClickCheck(int index);
+    void spnWidthChange();
+    void btnSaveValueClick();
+    void acAdjustTWExecute();
+    void ckbPUnSelClick();
+    void rgMarginClick();
+    // Marks, widths and total of the print items as the entry holds them.
+    void ResyncPrintItems();
+
+    // Screen Criteria tab.
+    void tsScreenShow();
+    void lbScreenItemsClick();
+    void lbScreenItemsClickCheck(int index);
+    void HideValueEditors();
+    void DispatchScreenItem(int index);
+    // The file a pointer item's values point into: the item line after its first "|", up to
+    // the first ",".
+    QString ScreenItemFile(int index) const;
+    // The check mark of item index as the entry holds it (the item is stored or not).
+    void ResyncScreenMark(int index);
+
+    // Value editors.
+    void acSetupNumValueExecute();
+    void acSetupTxtValueExecute();
+    void acSetupYNValueExecute();
+    void acSetupDateExecute();
+    void acSetupSetOfCodesExecute();
+    void acSetupPointerExecute();
+    bool edNumericKeyPress(QChar key);
+    void edNumericChange();
+    void edTextChange();
+    void rgYesNoClick();
+    void dtBeginDateChange();
+    void DateBoxExit(QObject* box);
+    void lbSetOfCodesClickCheck(int index);
+    void btnSelectPtrClick();
+    void btnSaveNumericClick();
+    void btnSaveTextClick();
+    void btnSaveYesNoClick();
+    void btnSaveDateRangeClick();
+    void btnSaveSetOfCodesClick();
+    void btnSavePtrClick();
+    // Files FEntryParams as the values of the current screen item.
+    void FileScreenValues();
+    // The stored values of the current screen item (a copy).
+    QStringList CurrentValues() const;
+    // Asks, at OK, whether a value or width changed and not saved is to be saved first;
+    // false when the user wanted it saved and it could not be.
+    bool OfferUnsavedChanges(QString& message);
+
+    // Sort Field and Summary tabs.
+    void tsSummaryShow();
+    void AddSummaryLine(const QString& text);
+    QString ScreenItemValueText(int index);
+    static QString LookupCodeName(const QString& code, const QString& codeList);
+    void tsSortShow();
+    void lbSortItemsClick();
+    void lbSortItemsClickCheck(int index);
+    void FileSortItem(int index);
+    void ResyncSortItem();
+
+    // A filing's answer: true when accepted. A refusal's reason is shown at once, or, while a
+    // TRefusalGathering lives, with the others in one message when the last one ends.
+    bool Filed(const TFilingResult& result);
+    void ShowRefusals();
+    class TRefusalGathering final
+    {
+    public:
+        explicit TRefusalGathering(TfrCriteria5* panel) : FPanel(panel) { ++FPanel->FGatherDepth; }
+        ~TRefusalGathering()
+        {
+            if (--FPanel->FGatherDepth == 0)
+                FPanel->ShowRefusals();
+        }
+        Q_DISABLE_COPY_MOVE(TRefusalGathering)
+
+    private:
+        TfrCriteria5* FPanel;
+    };
+
+    std::unique_ptr<Ui::TfrCriteria5> FUi;
+    TmqRPCBShim* mqRPCBShim1 = nullptr;
+    TFMLister* lstrSearchTmpl = nullptr;
+    TFMLister* lstrExRepDef = nullptr;
+
+    TMultList FEntryParams;
+    QStringList FPrintWidths;
+    // The entry's flag as the capture text carries it.
+    bool FCreatedNewEntry = false;
+    // The working entry was created by this dialog run: the only kind the panel deletes.
+    bool FCreatedInThisRun = false;
+    bool FLoadingLists = false;
+    bool FSuppressClicks = false;
+    QString FTmpFileIEN;
+    int FTotalWidth = 2;
+    // Refusals held back while a tab loads; gathering nests. FRefusalCount counts every
+    // refusal, so that an operation can tell whether one of its filings was refused.
+    QStringList FRefusals;
+    int FGatherDepth = 0;
+    int FRefusalCount = 0;
+    // Check marks set back to what the server holds: the check handlers do nothing.
+    bool FQuietChecks = false;
+    // The open value editor holds a change that was not saved.
+    bool FValueUnsaved = false;
+    // The screen line a check mark's click has just dispatched; -1 when none.
+    int FCheckDispatched = -1;
+};
+
+// Registers the panel in the criteria dialog's table as "frCriteria5".
+void RegisterGeneralRetrievalPanel();

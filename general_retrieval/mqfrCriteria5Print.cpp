@@ -1,0 +1,189 @@
+// The Print Fields tab: print items with their column widths and the total report width.
+
+#include "mqfrCriteria5.h"
+
+#include "mqHost.h"
+#include "mqListBox.h"
+#include "mqMString.h"
+#include "mqWHealthMRUtil.h"
+#include "ui_mqfrCriteria5.h"
+
+#include <QHash>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString CARET = QStringLiteral("^");
+
+// A number read from a piece; fallback when it is missing or not a number.
+int WidthOf(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : fallback;
+}
+
+} // namespace
+
+void TfrCriteria5::tsPrintShow()
+{
+    int sum = 0;
+    // Without a working entry nothing could be filed: the list stays empty.
+    if (FUi->lbPrintItems->Count() == 0 && !FTmpFileIEN.isEmpty()) {
+        FLoadingLists = true;
+        FUi->lbPrintItems->Items().SetLines(GetOfferedItems(QStringLiteral("P"), ReportTypeCode()));
+        FPrintWidths = QStringList(FUi->lbPrintItems->Count(), QStringLiteral("0"));
+        const QStringList stored = GetStoredItems(FTmpFileIEN, u'P');
+        for (const QString& line : stored) {
+            const int i = FUi->lbPrintItems->SelectByID(Piece(line, CARET, 1));
+            if (i < 0)
+                continue;
+            FUi->lbPrintItems->SetChecked(i, true);
+            const int width = WidthOf(Piece(line, CARET, 2), 0);
+            FPrintWidths[i] = QString::number(width);
+            const QSignalBlocker block(FUi->spnWidth);
+            FUi->spnWidth->setValue(width);
+            sum += width;
+        }
+        FLoadingLists = false;
+    }
+    FTotalWidth += sum;
+    ShowTotalWidth();
+}
+
+void TfrCriteria5::lbPrintItemsClick()
+{
+    const int i = FUi->lbPrintItems->ItemIndex();
+    {
+        const QSignalBlocker block(FUi->spnWidth);
+        FUi->spnWidth->setValue(WidthOf(FPrintWidths.value(i), 0));
+    }
+    FUi->spnWidth->setEnabled(i >= 0 && FUi->lbPrintItems->GetChecked(i));
+    FUi->btnSaveValue->setEnabled(false);
+    FUi->pnlWidth->setVisible(true);
+}
+
+void TfrCriteria5::lbPrintItemsClickCheck(int index)
+{
+    if (FQuietChecks)
+        return;
+    if (FLoadingLists) {
+        lbPrintItemsClick();
+        return;
+    }
+    if (index < 0 || index >= FPrintWidths.size())
+        return;
+    TmqListBox* list = FUi->lbPrintItems;
+    // A click on a check mark leaves the line unselected: the width editor works on the
+    // current line, so the line toggled becomes it.
+    list->SetItemIndex(index);
+    const QString item = list->GetStrID(index);
+    TFilingResult result;
+    if (list->GetChecked(index)) {
+        {
+            const QSignalBlocker block(FUi->spnWidth);
+            FUi->spnWidth->setValue(WidthOf(Piece(list->Items()[index], CARET, 3), 2));
+        }
+        const int width = FUi->spnWidth->value(); // the default as the spinner's range holds it
+        FUi->spnWidth->setEnabled(true);
+        FUi->pnlWidth->setVisible(true);
+        FUi->btnSaveValue->setEnabled(false);
+        FPrintWidths[index] = QString::number(width);
+        FTotalWidth += width;
+        ShowTotalWidth();
+        FEntryParams.Clear();
+        FEntryParams.Add(QStringLiteral("1"), QString::number(width));
+        result = UpdateTmpItem(mqUser(), FTmpFileIEN, item, u'P', FEntryParams);
+    } else {
+        result = DeleteTmpItem(FTmpFileIEN, item, u'P');
+        FUi->btnSaveValue->setEnabled(false);
+        FUi->spnWidth->setEnabled(false);
+        FUi->pnlWidth->setVisible(false);
+        FTotalWidth -= WidthOf(FPrintWidths.at(index), 0);
+        ShowTotalWidth();
+        FPrintWidths[index] = QStringLiteral("0");
+    }
+    if (!Filed(result) && FGatherDepth == 0)
+        ResyncPrintItems();
+}
+
+void TfrCriteria5::spnWidthChange()
+{
+    FUi->btnSaveValue->setEnabled(true);
+}
+
+void TfrCriteria5::acAdjustTWExecute()
+{
+    const int i = FUi->lbPrintItems->ItemIndex();
+    if (i < 0 || i >= FPrintWidths.size())
+        return;
+    FTotalWidth -= WidthOf(FPrintWidths.at(i), 0);
+    FPrintWidths[i] = QString::number(FUi->spnWidth->value());
+    FTotalWidth += FUi->spnWidth->value();
+    ShowTotalWidth();
+}
+
+void TfrCriteria5::btnSaveValueClick()
+{
+    const int i = FUi->lbPrintItems->ItemIndex();
+    if (i < 0 || i >= FPrintWidths.size())
+        return;
+    FUi->acAdjustTW->trigger();
+    FEntryParams.Clear();
+    FEntryParams.Add(QStringLiteral("1"), FPrintWidths.at(i));
+    const TFilingResult result =
+        UpdateTmpItem(mqUser(), FTmpFileIEN, FUi->lbPrintItems->GetStrID(i), u'P', FEntryParams);
+    FUi->btnSaveValue->setEnabled(false);
+    if (!Filed(result))
+        ResyncPrintItems();
+}
+
+void TfrCriteria5::ckbPUnSelClick()
+{
+    if (!FUi->ckbPUnSel->isChecked())
+        return;
+    const int refusals = FRefusalCount;
+    {
+        const TRefusalGathering gathering(this);
+        UncheckAllExcept(FUi->lbPrintItems, -1, true);
+    }
+    FUi->ckbPUnSel->setChecked(false);
+    FUi->pnlWidth->setVisible(false);
+    FTotalWidth = 2;
+    ShowTotalWidth();
+    if (FRefusalCount != refusals)
+        ResyncPrintItems();
+}
+
+void TfrCriteria5::rgMarginClick()
+{
+    ShowTotalWidth();
+}
+
+void TfrCriteria5::ResyncPrintItems()
+{
+    TmqListBox* list = FUi->lbPrintItems;
+    if (list->Count() == 0)
+        return;
+    QHash<QString, int> stored;
+    for (const QString& line : GetStoredItems(FTmpFileIEN, u'P'))
+        stored.insert(Piece(line, CARET, 1), WidthOf(Piece(line, CARET, 2), 0));
+    FQuietChecks = true;
+    FTotalWidth = 2;
+    for (int i = 0; i < list->Count(); ++i) {
+        const auto it = stored.constFind(list->GetStrID(i));
+        list->SetChecked(i, it != stored.constEnd());
+        const int width = it != stored.constEnd() ? *it : 0;
+        FPrintWidths[i] = QString::number(width);
+        FTotalWidth += width;
+    }
+    FQuietChecks = false;
+    const int current = list->ItemIndex();
+    {
+        const QSignalBlocker block(FUi->spnWidth);
+        FUi->spnWidth->setValue(WidthOf(FPrintWidths.value(current), 0));
+    }
+    FUi->spnWidth->setEnabled(current >= 0 && list->GetChecked(current));
+    FUi->btnSaveValue->setEnabled(false);
+    ShowTotalWidth();
+}

@@ -1,0 +1,384 @@
+ZEMOWHGR ;WHMR - the general retrieval report: the report a definition entry describes
+ ;;1.0
+ ; The entry (file 9002086.88, see ZEMOWHR3) holds the screen items with their values, the
+ ; print items with their widths and the sort item; the items and the data they stand for
+ ; are the tables ITEMS and FIELDS of ZEMOWHR3. Criteria (list P): BWGRRPT the entry;
+ ; BWGRPTVS its report type (P patients, R procedures); BWGRSALL "1" every patient, "0" the
+ ; patients of the search template named BWGRSEAT; BWGRBD and BWGRED the visit dates of a
+ ; procedure report (inclusive, either order); BWGRTITL a custom title ("" or "1": none);
+ ; BWGRCTYP the count type (T total, S sub-counts, D detailed) and BWGRSPAG the separate
+ ; page flag, each as filed in the entry when empty.
+ ; Screens are ANDed; the values of one item are ORed ("ALL": any value); an empty value
+ ; matches no screen; an item filed without values matches nothing. Detailed rows are
+ ; staged in ^ZEMOWHX($job,"gr",group,sort key,entry) (group 1: rows with a sort value, 2:
+ ; without), which is killed before, after and on cancel. Widths count characters of UTF-8
+ ; text: a value is cut to its column's width minus one, never inside a character.
+ quit
+ ;
+ ; Report 6: the general retrieval report of the criteria P.
+GR(RESULT,P,unlimited) ;
+ new C,R,T,err,n
+ kill ^ZEMOWHX($job,"gr")
+ set err=$$CRIT(.P,.C)
+ do RSTART^ZEMOWHRU(.RESULT,.R,$select(err="":C("title"),1:"GENERAL RETRIEVAL REPORT"),unlimited)
+ if err'="" do LINE^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" "_err) quit
+ do USE^ZEMOWHR3(C("ien"))
+ do CRITLINES(.RESULT,.R,.C)
+ set n=$$WALK(.C,.T)
+ if n<0 kill ^ZEMOWHX($job,"gr") do RCANCEL^ZEMOWHRU(.RESULT) quit
+ if 'n do LINE^ZEMOWHRU(.RESULT,.R,"No "_C("unit")_" match the criteria.")
+ if n,C("ctype")="T" do LINE^ZEMOWHRU(.RESULT,.R,"Total "_C("unit")_": "_n)
+ if n,C("ctype")="S" do SUBS(.RESULT,.R,.C,.T,n)
+ if n,C("ctype")="D",'$$ROWS(.RESULT,.R,.C,n) kill ^ZEMOWHX($job,"gr") do RCANCEL^ZEMOWHRU(.RESULT) quit
+ kill ^ZEMOWHX($job,"gr")
+ quit
+ ;
+ ; Reads the criteria P and the entry they name into C; returns "" or what is wrong.
+CRIT(P,C) ;
+ new err,ien,t,type,x
+ kill C
+ set ien=$get(P("BWGRRPT"))
+ if ien="" quit $$TEXT^ZEMOWHER("GRNODEF")
+ if '$$CANON^ZEMOWHRU(ien)!(ien'>0) quit $$TEXT^ZEMOWHER("GRNOTIEN")
+ set x=$get(^ZEMO(9002086.88,ien,0))
+ if x="" quit $$TEXT^ZEMOWHER("GRNOTON")_" "_ien
+ if $piece(x,"^",9)'=$get(DUZ),$piece(x,"^",2)'="1" quit $$TEXT^ZEMOWHER("GRNOTMINE")_" "_ien
+ set type=$piece(x,"^",6),C("ien")=ien,C("type")=type
+ if type'="P",type'="R" quit $$TEXT^ZEMOWHER("GRNOTYPE")_" "_ien
+ set C("unit")=$select(type="P":"patients",1:"procedures")
+ set t=$get(P("BWGRPTVS"))
+ if t'="",t'=type quit $$TEXT^ZEMOWHER("GRBADTYPE")_" "_C("unit")
+ set t=$get(P("BWGRCTYP")) set:t="" t=$piece(x,"^",5)
+ if t'="T",t'="S",t'="D" quit $$TEXT^ZEMOWHER("BADCOUNTTYPE")
+ set C("ctype")=t
+ set t=$get(P("BWGRSPAG")) set:t="" t=$piece(x,"^",4)
+ set C("spag")=(t="1")&(C("ctype")="D")
+ set t=$get(P("BWGRTITL")) set:t="1" t=""
+ if $length(t)>200 quit $$TEXT^ZEMOWHER("GRLONGTITLE")
+ set:t="" t=$piece(x,"^",3) set:t="" t="GENERAL RETRIEVAL REPORT"
+ set C("title")=t,C("today")=$$TODAY^ZEMOWHRU()
+ if type="R" set err=$$DATES(.P,.C) if err'="" quit err
+ set err=$$TEMPLATE(.P,.C) if err'="" quit err
+ set err=$$SCREENS(ien,.C) if err'="" quit err
+ if C("ctype")="D" set err=$$PRINTS(ien,.C) if err'="" quit err
+ if C("ctype")'="T" set err=$$SORT(x,.C) if err'="" quit err
+ quit ""
+ ;
+ ; Reads the visit date range of P into C("beg") and C("end"); returns "" or what is wrong.
+DATES(P,C) ;
+ new b,e
+ set b=$get(P("BWGRBD")),e=$get(P("BWGRED"))
+ if '$$VALIDFM^ZEMOWHRU(b)!'$$VALIDFM^ZEMOWHRU(e) quit $$TEXT^ZEMOWHER("GRBADDATES")
+ set b=b\1,e=e\1
+ set C("beg")=$select(b>e:e,1:b),C("end")=$select(b>e:b,1:e)
+ quit ""
+ ;
+ ; Reads the patient search template of P into C("tmpl") (its entry, "" for every patient)
+ ; and C("tname"); returns "" or what is wrong.
+TEMPLATE(P,C) ;
+ new all,f,name,t,found
+ set C("tmpl")="",C("tname")=""
+ set all=$get(P("BWGRSALL"))
+ if all'="0",all'="1",all'="" quit $$TEXT^ZEMOWHER("GRBADALL")
+ if all'="0" quit ""
+ set name=$get(P("BWGRSEAT"))
+ if name="" quit $$TEXT^ZEMOWHER("GRNOTMPL")
+ if $length(name)>200 quit $$TEXT^ZEMOWHER("GRLONGTMPL")
+ set t="",found=""
+ for  set t=$order(^ZEMO(.401,"B",name,t)) quit:t=""  set found=t,f=$piece($get(^ZEMO(.401,t,0)),"^",4) if f=2!(f=9000001) quit
+ if found="" quit $$TEXT^ZEMOWHER("GRNOSUCHTMPL")_" "_name
+ if t="" quit $$TEXT^ZEMOWHER("GRNOTPAT")_" "_name
+ set C("tmpl")=t,C("tname")=name
+ quit ""
+ ;
+ ; Returns the data of item definition def (from ITEM^ZEMOWHR3) in C(node,i): "src" 1
+ ; patient field, 2 procedure field, 3 age, 4 latest result; "pc" its piece; "dt" its type
+ ; letter; "arg" the file pointed to or the codes (also as C("code",i,code)=name). Returns
+ ; "" or what is wrong.
+DATA(def,node,i,C) ;
+ new c,f,j,src,t
+ set f=$$FIELD^ZEMOWHR3($piece(def,"^",4))
+ set src=$piece(f,"^",2),t=$piece(f,"^",3)
+ if src="" quit $$TEXT^ZEMOWHER("GRNOTAPPLY")_" "_$piece(def,"^",2)
+ set C(node,i,"src")=$select(src="AGE":3,src="LASTRES":4,$piece(src,":")=2:1,1:2)
+ set C(node,i,"pc")=$select(src[":":$piece(src,":",2)*100,1:0)
+ set C(node,i,"dt")=$extract(t),C(node,i,"arg")=$extract(t,2,$length(t))
+ if $extract(t)="S" for j=1:1:$length(t,";") set c=$piece($extract(t,2,$length(t)),";",j) set:c'="" C(node,i,"code",$piece(c,":"))=$piece(c,":",2)
+ quit ""
+ ;
+ ; Reads the screen items of entry ien into C("s",i), in the order of their names, and
+ ; C("ns"); returns "" or what is wrong.
+SCREENS(ien,C) ;
+ new def,err,i,item,k,kind,n,name,o,seq,v
+ set seq=0,err=""
+ for  set seq=$order(^ZEMO(9002086.88,ien,"S",seq)) quit:'seq  do  quit:err'=""
+ . set item=$get(^ZEMO(9002086.88,ien,"S",seq))
+ . set def=$$ITEM^ZEMOWHR3("S",item,C("type"))
+ . if def="" set err=$$TEXT^ZEMOWHER("GRSCREEN")_" "_item quit
+ . set name=$piece(def,"^",2),o($$UP(name),name,seq)=def
+ set n=0
+ set k="" for  set k=$order(o(k)) quit:k=""  set name="" for  set name=$order(o(k,name)) quit:name=""  set seq="" for  set seq=$order(o(k,name,seq)) quit:seq=""  do  quit:err'=""
+ . set def=o(k,name,seq),n=n+1,C("s",n)=$piece(def,"^"),C("s",n,"name")=name
+ . set kind=$extract($piece(def,"^",3))
+ . if kind="X" set err=$$TEXT^ZEMOWHER("GRNOTAPPLY")_" "_name quit
+ . set err=$$DATA(def,"s",n,.C) quit:err'=""
+ . set C("s",n,"k")=$select("QR"[kind:"L",kind="Y"!(kind="J"):"B",1:kind)
+ . set err=$$VALUES(ien,seq,kind,n,.C)
+ set C("ns")=n
+ quit err
+ ;
+ ; Reads the values of the screen item at seq of entry ien (value kind kind) into C("s",n):
+ ; "lo" and "hi" of a range (the wanted 1 or 0 of a yes/no item in "lo"), "v",value of a
+ ; list and "all"; "none" (and C("none")) when no value is filed. Returns "" or what is wrong.
+VALUES(ien,seq,kind,n,C) ;
+ new b,e,k,v,bad
+ set C("s",n,"all")=0,bad=$$TEXT^ZEMOWHER("GRBADVAL")_" "_C("s",n,"name")
+ if $data(^ZEMO(9002086.88,ien,"S",seq,1))<10 set C("s",n,"none")=1,C("none")=1 quit ""
+ set v=$get(^ZEMO(9002086.88,ien,"S",seq,1,$order(^ZEMO(9002086.88,ien,"S",seq,1,""))))
+ if kind="D" do  quit $select(b="":bad,1:"")
+ . set b=$piece(v,"^"),e=$piece(v,"^",2)
+ . if '$$VALIDFM^ZEMOWHRU(b)!'$$VALIDFM^ZEMOWHRU(e) set b="" quit
+ . set b=b\1,e=e\1,C("s",n,"lo")=$select(b>e:e,1:b),C("s",n,"hi")=$select(b>e:b,1:e)
+ if kind="N" quit:'$$NUMRG^ZEMOWHRP(v) bad  set C("s",n,"lo")=+$piece(v,"-"),C("s",n,"hi")=+$piece(v,"-",2) quit ""
+ if kind="F" quit:'$$TXTRG^ZEMOWHRP(v) bad  set C("s",n,"lo")=$piece(v,":"),C("s",n,"hi")=$piece(v,":",2) quit ""
+ if kind="J" quit:v'="1" bad  set C("s",n,"lo")=1 quit ""
+ if kind="Y" quit:v'="1"&(v'="0") bad  set C("s",n,"lo")=+v quit ""
+ set k=""
+ for  set k=$order(^ZEMO(9002086.88,ien,"S",seq,1,k)) quit:k=""  set v=^(k) do
+ . if v="ALL" set C("s",n,"all")=1 quit
+ . if v'="",$length(v)<200 set C("s",n,"v",v)=""
+ quit ""
+ ;
+ ; Reads the print items of entry ien into C("p",i) in the order of their names, with
+ ; C("np") and the total width C("tw"); returns "" or what is wrong.
+PRINTS(ien,C) ;
+ new def,err,i,item,k,n,name,o,seq,w
+ set seq=0,err=""
+ for  set seq=$order(^ZEMO(9002086.88,ien,"P",seq)) quit:'seq  do  quit:err'=""
+ . set item=$piece($get(^ZEMO(9002086.88,ien,"P",seq)),"^"),w=$piece($get(^(seq)),"^",2)
+ . set def=$$ITEM^ZEMOWHR3("P",item,C("type"))
+ . if def="" set err=$$TEXT^ZEMOWHER("GRPRINT")_" "_item quit
+ . if '$$WHOLE^ZEMOWHRU(w,3)!(w<1) set err=$$TEXT^ZEMOWHER("GRWIDTH")_" "_$piece(def,"^",2) quit
+ . set name=$piece(def,"^",2),o($$UP(name),name,seq)=def_"~"_w
+ if err'="" quit err
+ set n=0,C("tw")=2
+ set k="" for  set k=$order(o(k)) quit:k=""  set name="" for  set name=$order(o(k,name)) quit:name=""  set seq="" for  set seq=$order(o(k,name,seq)) quit:seq=""  do  quit:err'=""
+ . set def=$piece(o(k,name,seq),"~"),n=n+1,C("p",n)=$piece(def,"^"),C("p",n,"name")=name
+ . set C("p",n,"w")=+$piece(o(k,name,seq),"~",2),C("tw")=C("tw")+C("p",n,"w")
+ . set err=$$DATA(def,"p",n,.C)
+ if err'="" quit err
+ if 'n quit $$TEXT^ZEMOWHER("GRNOPRINT")
+ set C("np")=n
+ quit ""
+ ;
+ ; Reads the sort item of the entry whose zero node is x into C("r",1); returns "" or what
+ ; is wrong.
+SORT(x,C) ;
+ new def
+ if $piece(x,"^",7)="" quit $$TEXT^ZEMOWHER("GRNOSORT")
+ set def=$$ITEM^ZEMOWHR3("R",$piece(x,"^",7),C("type"))
+ if def="" quit $$TEXT^ZEMOWHER("GRSORT")_" "_$piece(x,"^",7)
+ set C("r",1)=$piece(def,"^"),C("r",1,"name")=$piece(def,"^",2)
+ quit $$DATA(def,"r",1,.C)
+ ;
+ ; Writes the criteria lines: the request, then the definition in the words of its summary.
+CRITLINES(RESULT,R,C) ;
+ new i,j,line,t
+ do LINE^ZEMOWHRU(.RESULT,.R,"Report type: List or Count WH "_$select(C("type")="P":"Patients",1:"Procedures"))
+ if C("tmpl")="" do LINE^ZEMOWHRU(.RESULT,.R,"Search All WH "_$select(C("type")="P":"Patients",1:"Procedures"))
+ if C("tmpl")'="" do LINEW^ZEMOWHRU(.RESULT,.R,"Patient search template: ",C("tname"))
+ if C("type")="R" do LINE^ZEMOWHRU(.RESULT,.R,"Visit dates: "_$$FMTE^ZEMOWHRU(C("beg"))_" to "_$$FMTE^ZEMOWHRU(C("end")))
+ do LINE^ZEMOWHRU(.RESULT,.R,"Count type: "_$select(C("ctype")="T":"Total Count Only",C("ctype")="S":"Sub-counts and Total Count",1:"Detailed")_$select(C("spag"):", separate page for each sort value",1:""))
+ do LINE^ZEMOWHRU(.RESULT,.R,"")
+ do LINE^ZEMOWHRU(.RESULT,.R,"Selection Criteria:")
+ if 'C("ns") do LINE^ZEMOWHRU(.RESULT,.R,"   No Selection Criteria entered!")
+ for i=1:1:C("ns") do
+ . do LINEW^ZEMOWHRU(.RESULT,.R,"   ",C("s",i,"name"))
+ . if $get(C("s",i,"none")) do LINE^ZEMOWHRU(.RESULT,.R,"      (no value saved: no "_C("unit")_" can match)") quit
+ . kill t do VALTEXT(.C,i,.t)
+ . for j=1:1 quit:'$data(t(j))  do LINEW^ZEMOWHRU(.RESULT,.R,"      ",t(j))
+ do LINE^ZEMOWHRU(.RESULT,.R,"REPORT/OUTPUT Type:")
+ if C("ctype")="D" do
+ . do LINE^ZEMOWHRU(.RESULT,.R,"   PRINT Items Selected:")
+ . for i=1:1:C("np") do LINE^ZEMOWHRU(.RESULT,.R,"      "_C("p",i,"name")_"- column width "_C("p",i,"w"))
+ . do LINE^ZEMOWHRU(.RESULT,.R,"      Total Report width (including column margins - 2 spaces):  "_C("tw"))
+ do LINE^ZEMOWHRU(.RESULT,.R,"")
+ if C("ctype")'="T" do
+ . do LINE^ZEMOWHRU(.RESULT,.R,"SORT Item: ")
+ . do LINE^ZEMOWHRU(.RESULT,.R,"   Patients will be sorted by:  "_C("r",1,"name"))
+ . do LINE^ZEMOWHRU(.RESULT,.R,"")
+ quit
+ ;
+ ; Puts the value lines of screen item i into t(1..n).
+VALTEXT(C,i,t) ;
+ new k,n,v
+ set k=C("s",i,"k"),n=0
+ if k="D" set t(1)=$$FMTE^ZEMOWHRU(C("s",i,"lo"))_" to "_$$FMTE^ZEMOWHRU(C("s",i,"hi")) quit
+ if k="N" set t(1)=C("s",i,"lo")_"-"_C("s",i,"hi") quit
+ if k="F" set t(1)=C("s",i,"lo")_":"_C("s",i,"hi") quit
+ if k="B" set t(1)=$select(C("s",i,"lo"):"",1:"NO ")_C("s",i,"name") quit
+ if C("s",i,"all") set n=n+1,t(n)=C("s",i,"name")
+ set v="" for  set v=$order(C("s",i,"v",v)) quit:v=""  set n=n+1,t(n)=$$SHOW(.C,"s",i,v)
+ quit
+ ;
+ ; Returns the shown text of value v of the data C(node,i).
+SHOW(C,node,i,v) ;
+ new dt
+ if v="" quit ""
+ set dt=C(node,i,"dt")
+ if dt="D" quit $$FMTE^ZEMOWHRU(v)
+ if dt="B" quit $select(v="1":"YES",v="0":"NO",1:v)
+ if dt="P" quit $$NAME^ZEMOWHRU(C(node,i,"arg"),v)
+ if dt="S" quit $get(C(node,i,"code",v),v)
+ quit v
+ ;
+ ; Walks the candidates of C, counting those the screens choose: S into T(group,key), D as
+ ; rows staged in ^ZEMOWHX. Returns the count, or -1 when cancelled.
+WALK(C,T) ;
+ new age,all,c,cm,cv,d,end,g,i,id,k,key,lr,n,need,np,ns,ok,pat,proc,pw,row,sa,sarg,sdt,sk,slo,shi,spc,ssrc,sv,tm,v,x,y,zb,zc
+ if $get(C("none")) quit 0
+ set ns=C("ns"),n=0,k=0,tm=C("tmpl"),need=0
+ for i=1:1:ns set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
+ set np=$get(C("np"),0)
+ for i=1:1:np set pw(i)=C("p",i,"w")
+ if C("ctype")'="T" set sdt=C("r",1,"dt"),sarg=C("r",1,"arg")
+ for i=1:1:ns set need(ssrc(i))=1
+ for i=1:1:np set need(C("p",i,"src"))=1
+ if C("ctype")'="T" set need(C("r",1,"src"))=1
+ set zb=$justify("",1000),zc="" for i=128:1:191 set zc=zc_$char(i)
+ if C("type")="P" do  quit $select(k<0:-1,1:n)
+ . if tm'="" set pat=0 for  set pat=$order(^ZEMO(.401,tm,1,pat)) quit:'pat  do PAT quit:k<0
+ . quit:tm'=""
+ . set cm=$$COMMLIST(.C,.all)
+ . if cm set cv="" for  set cv=$order(all(cv)) quit:cv=""  set pat="" for  set pat=$order(^ZEMO(2,"C",cv,pat)) quit:pat=""  do PAT quit:k<0
+ . quit:cm
+ . set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do PAT quit:k<0
+ if tm'="" set pat=0 for  set pat=$order(^ZEMO(.401,tm,1,pat)) quit:'pat  do  quit:k<0
+ . set proc="" for  set proc=$order(^ZEMO(9002086.1,"B",pat,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)),d=$piece(y,"^",3)\1 if d'<C("beg"),d'>C("end") do PROC quit:k<0
+ if tm="" set d=C("beg")-.0000001,end=C("end") for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>end  do  quit:k<0
+ . set proc="" for  set proc=$order(^ZEMO(9002086.1,"D",d,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)) do PROC quit:k<0
+ quit $select(k<0:-1,1:n)
+ ;
+ ; Tests patient pat (WALK's locals) against the screens and counts it.
+PAT ;
+ set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ set x=$get(^ZEMO(2,pat,0)),y="",id=pat
+ if x="" quit
+ do TEST
+ quit
+ ;
+ ; Tests procedure proc with zero node y (WALK's locals) against the screens and counts it.
+PROC ;
+ set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ if y="" quit
+ set pat=+y,x=$get(^ZEMO(2,pat,0)),id=proc
+ do TEST
+ quit
+ ;
+ ; Applies the screens to patient zero node x and procedure zero node y; counts a match.
+ ; Uses only i, c, g, key, row and v of WALK's locals for itself.
+TEST ;
+ if $get(need(3)) set age=$select($piece(x,"^",3)="":"",1:C("today")-$piece(x,"^",3)\10000)
+ if $get(need(4)) set lr=$$LASTRES(pat)
+ set ok=1
+ for i=1:1:ns set v=$select(ssrc(i)=1:$piece(x,"^",spc(i)),ssrc(i)=2:$piece(y,"^",spc(i)),ssrc(i)=3:age,1:lr),ok=$select(v="":0,sk(i)="L":$select(sa(i):1,1:$data(sv(i,v))#2),sk(i)="D":(v\1'<slo(i))&(v\1'>shi(i)),sk(i)="N":(v'<slo(i))&(v'>shi(i)),sk(i)="B":+v=slo(i),1:$$TXTIN(v,slo(i),shi(i))) quit:'ok
+ if 'ok quit
+ set n=n+1
+ if C("ctype")="T" quit
+ set v=$$GET(C("r",1,"src"),C("r",1,"pc"))
+ if v="" set key=0,g=2
+ if v'="" set g=1,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$extract(v,1,150),1:$extract($$SHOW(.C,"r",1,v),1,150))
+ if C("ctype")="S" set T(g,key)=$get(T(g,key))+1 quit
+ set row="  "
+ for c=1:1:np set row=row_$$FIT($$SHOW(.C,"p",c,$$GET(C("p",c,"src"),C("p",c,"pc"))),pw(c))
+ set ^ZEMOWHX($job,"gr",g,key,id)=row
+ quit
+ ;
+ ; Returns the value of data source src, piece pc for the candidate of WALK's locals.
+GET(src,pc) ;
+ quit $select(src=1:$piece(x,"^",pc),src=2:$piece(y,"^",pc),src=3:age,1:lr)
+ ;
+ ; Returns 1 when a community screen with chosen communities can give the candidates
+ ; through the community index; all then holds the communities.
+COMMLIST(C,all) ;
+ new i
+ kill all
+ for i=1:1:C("ns") if C("s",i,"src")=1,C("s",i,"pc")=5,C("s",i,"k")="L",'C("s",i,"all") merge all=C("s",i,"v") quit
+ quit $data(all)>1
+ ;
+ ; Returns 1 when text v lies in the range lo:hi, where hi takes every text beginning with it.
+TXTIN(v,lo,hi) ;
+ if lo]]v quit 0
+ if '(v]]hi) quit 1
+ quit $extract(v,1,$length(hi))=hi
+ ;
+ ; Returns the result of the latest procedure of patient pat (the later entry of one date).
+LASTRES(pat) ;
+ new best,d,ien,r,y
+ set best=0,r="",ien=""
+ for  set ien=$order(^ZEMO(9002086.1,"B",pat,ien)) quit:ien=""  set y=$get(^ZEMO(9002086.1,ien,0)),d=+$piece(y,"^",3) if d'<best set best=d,r=$piece(y,"^",4)
+ quit r
+ ;
+ ; Returns v cut to w-1 characters and padded to w. Uses WALK's zb (blanks) and zc (the
+ ; continuation bytes of UTF-8).
+FIT(v,w) ;
+ new c,l,p
+ if $translate(v,zc)=v quit $extract($extract(v,1,w-1)_zb,1,w)
+ set l=0
+ for p=1:1:$length(v) if zc'[$extract(v,p) set l=l+1 if l=w quit
+ if l=w set v=$extract(v,1,p-1),l=w-1
+ quit v_$extract(zb,1,w-l)
+ ;
+ ; Writes the sub-counts: one line per sort value with its count, then the total.
+SUBS(RESULT,R,C,T,n) ;
+ new g,h,key,zb,zc
+ set zb=$justify("",1000),zc="" for g=128:1:191 set zc=zc_$char(g)
+ set h(1)=$$FIT(C("r",1,"name"),40)_$justify("Count",10),h(2)=$translate($justify("",50)," ","-")
+ do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ for g=1,2 set key="" for  set key=$order(T(g,key)) quit:key=""  do LINE^ZEMOWHRU(.RESULT,.R,$$FIT($$LABEL(.C,g,key),40)_$justify(T(g,key),10))
+ do LINE^ZEMOWHRU(.RESULT,.R,h(2))
+ do LINE^ZEMOWHRU(.RESULT,.R,$$FIT("Total "_C("unit"),40)_$justify(n,10))
+ quit
+ ;
+ ; Returns the shown text of sort key key of group g.
+LABEL(C,g,key) ;
+ if g=2 quit "(no value)"
+ if C("r",1,"dt")="D" quit $$FMTE^ZEMOWHRU(key)
+ quit key
+ ;
+ ; Writes the staged rows of a detailed report under a sub-heading per sort value, with the
+ ; count of each and the total. Returns 0 when cancelled.
+ROWS(RESULT,R,C,n) ;
+ new e,first,g,h,id,k,key,m,sub,zb,zc
+ set zb=$justify("",1000),zc="" for g=128:1:191 set zc=zc_$char(g)
+ set h(1)="  ",h(2)="  "
+ for e=1:1:C("np") set h(1)=h(1)_$$FIT(C("p",e,"name"),C("p",e,"w")),h(2)=h(2)_$translate($justify("",C("p",e,"w")-1)," ","-")_" "
+ do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ set first=1,k=0
+ for g=1,2 set key="" for  set key=$order(^ZEMOWHX($job,"gr",g,key)) quit:key=""  do  quit:k<0
+ . set sub=C("r",1,"name")_": "_$$LABEL(.C,g,key)
+ . if C("spag"),'first do NEWPAGE(.RESULT,.R,sub)
+ . if 'C("spag")!first do RSECT^ZEMOWHRU(.R,"") do LINE^ZEMOWHRU(.RESULT,.R,sub)
+ . do RSECT^ZEMOWHRU(.R,sub)
+ . set first=0,m=0,id=""
+ . for  set id=$order(^ZEMOWHX($job,"gr",g,key,id)) quit:id=""  set m=m+1,k=k+1 do LINE^ZEMOWHRU(.RESULT,.R,^(id)) if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . quit:k<0
+ . do RSECT^ZEMOWHRU(.R,"")
+ . do LINE^ZEMOWHRU(.RESULT,.R,"  Count: "_m)
+ . do LINE^ZEMOWHRU(.RESULT,.R,"")
+ if k<0 quit 0
+ do LINE^ZEMOWHRU(.RESULT,.R,"Total "_C("unit")_": "_n)
+ quit 1
+ ;
+ ; Writes line x at the top of a new page (also in a report of unlimited page length).
+NEWPAGE(RESULT,R,x) ;
+ new max
+ do RSECT^ZEMOWHRU(.R,"")
+ set max=R("max"),R("max")=1,R("page")=1
+ do LINE^ZEMOWHRU(.RESULT,.R,x)
+ set R("max")=max
+ quit
+ ;
+ ; Returns x in capitals (the order in which the panel's lists show items).
+UP(x) ;
+ quit $translate(x,"abcdefghijklmnopqrstuvwxyz","ABCDEFGHIJKLMNOPQRSTUVWXYZ")

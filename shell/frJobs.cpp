@@ -1,0 +1,62 @@
+#include "frJobs.h"
+
+#include "BrokerSession.h"
+#include "ui_frJobs.h"
+
+#include "mqWHealthMR1.h"
+
+#include <algorithm>
+
+TfrJobs::TfrJobs(TBrokerSession& session, QWidget* parent)
+    : QFrame(parent), FUi(std::make_unique<Ui::TfrJobs>()), FSession(session)
+{
+    FUi->setupUi(this);
+    FTicker.setInterval(1000);
+    connect(&FTicker, &QTimer::timeout, this, &TfrJobs::Refresh);
+    connect(&FSession, &TBrokerSession::JobsChanged, this, &TfrJobs::Refresh);
+    connect(FUi->btnCancelJob, &QToolButton::clicked, this, &TfrJobs::btnCancelJobClick);
+    Refresh();
+}
+
+TfrJobs::~TfrJobs() = default;
+
+void TfrJobs::SetControl(TmqWomensHealthMRX* control)
+{
+    if (FControl)
+        disconnect(FControl, nullptr, this, nullptr);
+    FControl = control;
+    if (FControl)
+        connect(FControl, &TmqWomensHealthMRX::ReportStatesChanged, this, &TfrJobs::Refresh);
+    Refresh();
+}
+
+void TfrJobs::btnCancelJobClick()
+{
+    if (FControl)
+        FControl->mnuCancelReportClick();
+}
+
+void TfrJobs::Refresh()
+{
+    const int running = FSession.RunningJobs();
+    setVisible(running > 0);
+    FUi->btnCancelJob->setEnabled(FControl && FControl->SelectedReportRunning());
+    if (running == 0) {
+        FTicker.stop();
+        return;
+    }
+    const auto oldest = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - FSession.OldestJobStart());
+    FUi->lblJobs->setText(JobsText(running, oldest));
+    if (!FTicker.isActive())
+        FTicker.start();
+}
+
+QString JobsText(int running, std::chrono::seconds oldest)
+{
+    const long long s = std::max<long long>(0, oldest.count());
+    const QString elapsed =
+        QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return running == 1 ? QObject::tr("1 report running (%1)").arg(elapsed)
+                        : QObject::tr("%1 reports running (oldest %2)").arg(running).arg(elapsed);
+}

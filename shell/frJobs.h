@@ -1,0 +1,43 @@
+#pragma once
+
+// The status bar's view of the report jobs: while any runs, a busy bar, how many run and for
+// how long the oldest has, and Cancel for the selected report type's job. Hidden otherwise.
+
+#include <QFrame>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+class TBrokerSession;
+class TmqWomensHealthMRX;
+
+namespace Ui {
+class TfrJobs;
+}
+
+class TfrJobs final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrJobs)
+
+public:
+    TfrJobs(TBrokerSession& session, QWidget* parent = nullptr);
+    ~TfrJobs() override;
+
+    // The control whose selected report type Cancel acts on; nullptr when there is none.
+    void SetControl(TmqWomensHealthMRX* control);
+
+    // Handlers.
+    void btnCancelJobClick();
+    void Refresh();
+
+private:
+    std::unique_ptr<Ui::TfrJobs> FUi;
+    TBrokerSession& FSession;
+    TmqWomensHealthMRX* FControl = nullptr;
+    QTimer FTicker; // the elapsed time, while jobs run
+};
+
+// "1 report running (0:05)", "3 reports running (oldest 12:40)".
+QString JobsText(int running, std::chrono::seconds oldest);

@@ -1,0 +1,246 @@
+#include "FakeDefinitionServer.h"
+
+#include "mqMString.h"
+#include "mqWHealthMRUtil.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString CARET = QStringLiteral("^");
+const QString RPC_LISTER = QStringLiteral("ZEMOWHFM LISTER");
+
+QString Text(const TParamList& params, size_t i)
+{
+    return i < params.size() ? params[i].Text : QString();
+}
+
+QStringList Values(const TParamList& params, size_t i)
+{
+    QStringList values;
+    if (i < params.size())
+        for (const TMultList::TPair& p : params[i].Pairs)
+            values << p.Value;
+    return values;
+}
+
+} // namespace
+
+FakeDefinitionServer::FakeDefinitionServer(FakeSession& session, int user)
+    : FSession(session), FUser(user)
+{
+    FSession.SetResponder([this](const QString& name, const TParamList& params,
+                                 QStringList& reply) { return Answer(name, params, reply); });
+}
+
+void FakeDefinitionServer::SetOffered(QChar category, const QString& type,
+                                      const QStringList& lines)
+{
+    FOffered[QString(category) + type] = lines;
+}
+
+int FakeDefinitionServer::AddEntry(const TEntry& entry)
+{
+    const int ien = FNextIEN++;
+    FEntries[ien] = entry;
+    if (FEntries[ien].Name.isEmpty())
+        FEntries[ien].Name = QStringLiteral("WH GR %1").arg(ien);
+    return ien;
+}
+
+const FakeDefinitionServer::TEntry* FakeDefinitionServer::Entry(const QString& ien) const
+{
+    bool ok = false;
+    const int n = ien.toInt(&ok);
+    const auto it = ok ? FEntries.find(n) : FEntries.end();
+    return it == FEntries.end() ? nullptr : &it->second;
+}
+
+FakeDefinitionServer::TEntry* FakeDefinitionServer::Find(const QString& ien)
+{
+    return const_cast<TEntry*>(Entry(ien));
+}
+
+void FakeDefinitionServer::RefuseNext(const QString& rpc, const QString& reason)
+{
+    FRefusals[rpc].push_back(reason);
+}
+
+QString FakeDefinitionServer::Refusal(const QString& rpc)
+{
+    auto it = FRefusals.find(rpc);
+    if (it == FRefusals.end() || it->empty())
+        return {};
+    const QString reason = it->front();
+    it->pop_front();
+    return reason;
+}
+
+QString FakeDefinitionServer::Offered(QChar category, const QString& type, const QString& id) const
+{
+    for (const QString& line : FOffered.value(QString(category) + type))
+        if (Piece(line, CARET, 1) == id)
+            return line;
+    return {};
+}
+
+bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params, QStringList& reply)
+{
+    reply.clear();
+    if (const QString reason = Refusal(name); !reason.isEmpty()) {
+        reply << QStringLiteral("0^") + reason;
+        return true;
+    }
+    const auto refuse = [&](const QString& reason) {
+        reply << QStringLiteral("0^") + reason;
+        return true;
+    };
+    const auto ok = [&] {
+        reply << QStringLiteral("1");
+        return true;
+    };
+    // The caller may change only an entry of its own.
+    const auto owned = [&](const QString& ien) -> TEntry* {
+        TEntry* e = Find(ien);
+        return e && e->Owner == FUser ? e : nullptr;
+    };
+
+    if (name == RPC_CREATMP) {
+        TEntry e;
+        e.Owner = static_cast<int>(params.at(0).Number);
+        e.ReportType = Text(params, 1);
+        reply << QStringLiteral("1^%1").arg(AddEntry(e));
+        return true;
+    }
+    if (name == RPC_DELTMP) {
+        TEntry* e = owned(Text(params, 0));
+        if (!e)
+            return refuse(QStringLiteral("the entry belongs to another user"));
+        if (e->SaveLogic)
+            return refuse(QStringLiteral("a saved report definition is not deleted"));
+        FEntries.erase(Text(params, 0).toInt());
+        return ok();
+    }
+    if (name == RPC_FILETMP) {
+        TEntry* e = owned(Text(params, 0));
+        if (!e)
+            return refuse(QStringLiteral("the entry belongs to another user"));
+        for (const TMultList::TPair& p : params.at(1).Pairs)
+            if (p.Value.contains(u'^'))
+                return refuse(QStringLiteral("bad value for key ") + p.Key);
+        for (const TMultList::TPair& p : params.at(1).Pairs) {
+            if (p.Key == QLatin1String(".02"))
+                e->SaveLogic = p.Value == QLatin1String("1");
+            else if (p.Key == QLatin1String(".03"))
+                e->ReportName = p.Value;
+            else if (p.Key == QLatin1String(".04"))
+                e->SeparatePage = p.Value == QLatin1String("1");
+            else if (p.Key == QLatin1String(".05"))
+                e->CountType = p.Value;
+            else if (p.Key == QLatin1String(".07"))
+                e->SortItem = p.Value;
+            else if (p.Key == QLatin1String(".08"))
+                e->SortText = p.Value;
+        }
+        return ok();
+    }
+    if (name == RPC_UPDTTMP) {
+        TEntry* e = owned(Text(params, 1));
+        if (!e)
+            return refuse(QStringLiteral("the entry belongs to another user"));
+        const QString item = Text(params, 2);
+        const QString category = Text(params, 3);
+        if (category != QLatin1String("P") && category != QLatin1String("S"))
+            return refuse(QStringLiteral("the category must be P or S"));
+        const QStringList values = Values(params, 4);
+        if (Offered(category.at(0), e->ReportType, item).isEmpty())
+            return refuse(QStringLiteral("not an item offered for this report type: ") + item);
+        if (category == QLatin1String("P")) {
+            const int width = values.value(0).toInt();
+            if (values.size() != 1 || width < 1 || width > 999)
+                return refuse(QStringLiteral("the width must be a whole number from 1 to 999"));
+            auto it = std::find_if(e->Print.begin(), e->Print.end(),
+                                   [&](const auto& p) { return p.first == item; });
+            if (it == e->Print.end())
+                e->Print.push_back({item, width});
+            else
+                it->second = width;
+        } else {
+            auto it = std::find_if(e->Screen.begin(), e->Screen.end(),
+                                   [&](const TItemValues& s) { return s.Item == item; });
+            if (it == e->Screen.end())
+                e->Screen.push_back({item, values});
+            else
+                it->Values = values;
+        }
+        return ok();
+    }
+    if (name == RPC_DELTYPE) {
+        TEntry* e = owned(Text(params, 0));
+        if (!e)
+            return refuse(QStringLiteral("the entry belongs to another user"));
+        const QString item = Text(params, 1);
+        if (Text(params, 2) == QLatin1String("P"))
+            std::erase_if(e->Print, [&](const auto& p) { return p.first == item; });
+        else
+            std::erase_if(e->Screen, [&](const TItemValues& s) { return s.Item == item; });
+        return ok();
+    }
+    if (name == RPC_GRITEMS) {
+        reply = FOffered.value(Text(params, 0) + Text(params, 1));
+        return true;
+    }
+    if (name == RPC_SPITEMS) {
+        if (const TEntry* e = Entry(Text(params, 0))) {
+            if (Text(params, 1) == QLatin1String("P"))
+                for (const auto& [item, width] : e->Print)
+                    reply << item + CARET + QString::number(width);
+            else
+                for (const TItemValues& s : e->Screen)
+                    reply << s.Item;
+        }
+        return true;
+    }
+    if (name == RPC_GSORTFLD) {
+        const TEntry* e = Entry(Text(params, 0));
+        reply << (e ? e->SortItem : QString());
+        return true;
+    }
+    if (name == RPC_GRSCDATA) {
+        const TEntry* e = Entry(Text(params, 0));
+        reply << (e ? e->ReportName + CARET + (e->SeparatePage ? "1" : "0") + CARET + e->CountType
+                    : QString());
+        return true;
+    }
+    if (name == RPC_GETVALFT) {
+        const TEntry* e = Entry(Text(params, 0));
+        if (!e)
+            return true;
+        const QString item = Text(params, 1);
+        const QString line = Offered(u'S', e->ReportType, item);
+        const QString descriptor = Piece(line, CARET, 3);
+        const bool pointer = QStringLiteral("QR").contains(descriptor.left(1)) &&
+                             descriptor.mid(2, 1) == QLatin1String("P");
+        for (const TItemValues& s : e->Screen)
+            if (s.Item == item)
+                for (const QString& v : s.Values)
+                    reply << (pointer && !v.isEmpty() ? v + CARET + QStringLiteral("Entry ") + v : v);
+        if (reply.isEmpty() && QStringLiteral("DFNYJ").contains(descriptor.left(1)) &&
+            !descriptor.isEmpty())
+            reply << QString();
+        return true;
+    }
+    if (name == RPC_VALNUMRG || name == RPC_VALTXTRG) {
+        reply << (FRangesValid ? QStringLiteral("1") : QStringLiteral("0"));
+        return true;
+    }
+    if (name == RPC_LISTER && Text(params, 0) == QLatin1String("9002086.88")) {
+        // Saved definitions of the report type the screen names: "ien^name^report name".
+        const QString screen = Text(params, 3);
+        for (const auto& [ien, e] : FEntries)
+            if (e.SaveLogic && screen.contains(u'"' + e.ReportType + u'"'))
+                reply << QString::number(ien) + CARET + e.Name + CARET + e.ReportName;
+        return true;
+    }
+    return false;
+}
