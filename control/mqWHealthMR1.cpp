@@ -2,6 +2,7 @@
 
 #include "ui_mqWHealthMR1.h"
 
+#include "mqCommaText.h"
 #include "mqCriteriaText.h"
 #include "mqFindBar.h"
 #include "mqHost.h"
@@ -14,6 +15,9 @@
 #include "mqWHealthMR2.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -21,7 +25,9 @@
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QRegularExpression>
 
+#include <atomic>
 #include <limits>
 
 namespace {
@@ -37,6 +43,8 @@ const char* const kFolderKey = "Export/Folder";
 constexpr int LEFT_PANE_WIDTH = 185;
 constexpr int CRITERIA_PIECE = 6;
 constexpr int DISCARD_PIECE = 5;
+
+std::atomic<int> gInstances{0};
 
 // Mirrors an action's enabled state and text on a control or menu item bound to it, and
 // forwards the control's trigger to the action.
@@ -196,6 +204,7 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     CreateEvent();
     Initialize();
     UpdateReportActions();
+    ++gInstances;
 }
 
 QList<QAction*> TmqWomensHealthMRX::FileActions() const
@@ -212,6 +221,7 @@ void TmqWomensHealthMRX::UpdateReportActions()
 
 TmqWomensHealthMRX::~TmqWomensHealthMRX()
 {
+    --gInstances;
     CancelRunningJobs();
     FreeReportRecords();
     if (FSpreadsheetConnected)
@@ -417,6 +427,8 @@ THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const QByteArray& resu
         RepaintReportTypes();
         if (record == SelectedRecord())
             lbReportTypesClick();
+        if (FReportArrived && i != -1)
+            FReportArrived(i);
         return THostStatus::Ok;
     } catch (...) {
         return THostStatus::Failed;
@@ -655,4 +667,257 @@ void TmqWomensHealthMRX::acGoToPageExecute()
             pane->ScrollToLine(line - 1);
     }
     pane->setFocus();
+}
+
+// ---- Automation surface
+
+int TmqWomensHealthMRX::InstanceCount()
+{
+    return gInstances.load();
+}
+
+QString TmqWomensHealthMRX::Layout() const
+{
+    return QString::number(FUi->pnlLeft->width());
+}
+
+void TmqWomensHealthMRX::SetLayout(const QString& layout)
+{
+    const QString text = layout.section(QLatin1Char(':'), 0, 0);
+    // A whole decimal integer: digits after an optional sign, nothing else.
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!integer.match(text).hasMatch())
+        return;
+    bool ok = false;
+    const qlonglong n = text.size() > 12 ? 0 : text.toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        return;
+    // A negative width is taken as 0, which the pane's minimum width (1) then raises.
+    const int width = static_cast<int>(qMax<qlonglong>(0, n));
+    QList<int> sizes = FUi->Splitter1->sizes();
+    const int total = qMax(1, sizes.value(0) + sizes.value(1));
+    FUi->Splitter1->setSizes({width, qMax(1, total - width)});
+    FUi->pnlLeft->resize(width, FUi->pnlLeft->height());
+}
+
+HRESULT TmqWomensHealthMRX::Get_HelpContext(int* value) noexcept
+{
+    if (!value)
+        return E_POINTER;
+    *value = FHelpContext;
+    return S_OK;
+}
+
+HRESULT TmqWomensHealthMRX::Set_HelpContext(int value) noexcept
+{
+    FHelpContext = value;
+    return S_OK;
+}
+
+HRESULT TmqWomensHealthMRX::Get_HasReportFStyle(TxFontStyle* value) noexcept
+{
+    if (!value)
+        return E_POINTER;
+    *value = HasReportFStyle();
+    return S_OK;
+}
+
+HRESULT TmqWomensHealthMRX::Set_HasReportFStyle(TxFontStyle value) noexcept
+{
+    SetHasReportFStyle(value);
+    return S_OK;
+}
+
+HRESULT TmqWomensHealthMRX::Get_HasReportNotViewedFStyle(TxFontStyle* value) noexcept
+{
+    if (!value)
+        return E_POINTER;
+    *value = HasReportNotViewedFStyle();
+    return S_OK;
+}
+
+HRESULT TmqWomensHealthMRX::Set_HasReportNotViewedFStyle(TxFontStyle value) noexcept
+{
+    SetHasReportNotViewedFStyle(value);
+    return S_OK;
+}
+
+HRESULT TmqWomensHealthMRX::Get_Layout(QString* value) noexcept
+{
+    if (!value)
+        return E_POINTER;
+    try {
+        *value = Layout();
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT TmqWomensHealthMRX::Set_Layout(const QString& value) noexcept
+{
+    try {
+        SetLayout(value);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT TmqWomensHealthMRX::GetProperty(int dispid, QVariant* value) noexcept
+{
+    if (!value)
+        return E_POINTER;
+    try {
+        switch (dispid) {
+        case mqWHealthMR::DISPID_HasReportFStyle:
+            *value = static_cast<int>(HasReportFStyle());
+            return S_OK;
+        case mqWHealthMR::DISPID_HasReportNotViewedFStyle:
+            *value = static_cast<int>(HasReportNotViewedFStyle());
+            return S_OK;
+        case mqWHealthMR::DISPID_Layout:
+            *value = Layout();
+            return S_OK;
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT TmqWomensHealthMRX::PutProperty(int dispid, const QVariant& value) noexcept
+{
+    try {
+        switch (dispid) {
+        case mqWHealthMR::DISPID_HasReportFStyle:
+        case mqWHealthMR::DISPID_HasReportNotViewedFStyle: {
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (!ok)
+                return DISP_E_TYPEMISMATCH;
+            if (dispid == mqWHealthMR::DISPID_HasReportFStyle)
+                SetHasReportFStyle(n);
+            else
+                SetHasReportNotViewedFStyle(n);
+            return S_OK;
+        }
+        case mqWHealthMR::DISPID_Layout:
+            if (!value.canConvert<QString>())
+                return DISP_E_TYPEMISMATCH;
+            SetLayout(value.toString());
+            return S_OK;
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+THostStatus TmqWomensHealthMRX::OnPatientEvent1(const QVariant&, int* result) noexcept
+{
+    if (result)
+        *result = 0;
+    return THostStatus::Ok;
+}
+
+// The message runs the application's pending events here. Its handling is not re-entered: a
+// second message arriving while the first runs them is taken as done.
+bool TmqWomensHealthMRX::event(QEvent* event)
+{
+    if (event->type() != static_cast<QEvent::Type>(mqWHealthMR::ProcessMessagesEventType))
+        return QWidget::event(event);
+    if (!FProcessingMessages) {
+        FProcessingMessages = true;
+        QCoreApplication::processEvents();
+        FProcessingMessages = false;
+    }
+    return true;
+}
+
+// ---- Reports for the host application
+
+int TmqWomensHealthMRX::SelectedReportType() const
+{
+    return FUi->lbReportTypes->ItemIndex();
+}
+
+void TmqWomensHealthMRX::SelectReportType(int index)
+{
+    if (index < -1 || index >= FUi->lbReportTypes->Count())
+        return;
+    FUi->lbReportTypes->SetItemIndex(index);
+    lbReportTypesClick();
+}
+
+QString TmqWomensHealthMRX::CriteriaText(int index) const
+{
+    const TRRecord* record = Record(index);
+    return record && record->HasCriteria ? record->CriteriaText : QString();
+}
+
+bool TmqWomensHealthMRX::SetCriteriaText(int index, const QString& text, QString* error)
+{
+    TRRecord* record = Record(index);
+    if (!record) {
+        *error = QStringLiteral("There is no report type %1.").arg(index + 1);
+        return false;
+    }
+    TmqListBox* list = FUi->lbReportTypes;
+    if (Piece(list->Items()[index], list->Delimiter(), CRITERIA_PIECE) == NO_CRITERIA) {
+        *error = MSG_NO_CRITERIA;
+        return false;
+    }
+    const QStringList lines = CaptureTextToLines(text);
+    if (FindCriteriaHeader(lines, 0) < 0) {
+        *error = QStringLiteral("The text holds no report criteria.");
+        return false;
+    }
+    if (record->Flags & rfPending) {
+        if (!ConfirmYesNo(MSG_JOB_PENDING)) {
+            error->clear();
+            return false;
+        }
+        CancelJob(record);
+    }
+    SetRecord(record, STATE_NEW_CRITERIA, rfIdle, 0, true, LinesToCaptureText(lines));
+    if (index == list->ItemIndex())
+        lbReportTypesClick();
+    list->viewport()->update();
+    return true;
+}
+
+int TmqWomensHealthMRX::RetrieveReport(int index)
+{
+    SelectReportType(index);
+    const TRRecord* record = Record(index);
+    if (!record || !FUi->acRetrieveReport->isEnabled())
+        return 0;
+    acRetrieveReportExecute();
+    return record->JobHandle;
+}
+
+bool TmqWomensHealthMRX::ReportPending(int index) const
+{
+    const TRRecord* record = Record(index);
+    return record && (record->Flags & rfPending);
+}
+
+QByteArray TmqWomensHealthMRX::ReportText(int index) const
+{
+    const TRRecord* record = Record(index);
+    return record ? record->StateText : QByteArray();
+}
+
+// The export file, written as the pane's export writes it.
+bool TmqWomensHealthMRX::ExportReport(int index, const QString& fileName, QString* error)
+{
+    const TRRecord* record = Record(index);
+    if (!record) {
+        *error = QStringLiteral("There is no report type %1.").arg(index + 1);
+        return false;
+    }
+    return WriteReportExport(ReadCommaText(record->StateText), fileName, error);
 }

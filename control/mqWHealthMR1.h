@@ -3,6 +3,7 @@
 // The report viewer control: the report types the server offers on the left, one record of
 // state per report type, the report pane on the right, and the report jobs started from it.
 
+#include "mqHost.h"
 #include "mqHostSession.h"
 #include "mqWHealthMRUtil.h"
 #include "mqWHealthMR_TLB.h"
@@ -30,10 +31,22 @@ using TFontStyles = quint8;
 // Applies the bold, italic, underline and strike-out bits to the font, clearing the others.
 void ApplyFontStyles(QFont& font, TFontStyles styles);
 
-class TmqWomensHealthMRX final : public QWidget, public IHostSessionEvents
+class TmqWomensHealthMRX final : public QWidget,
+                                 public ImqWomensHealthMRX,
+                                 public ImqWomensHealthMRXReports,
+                                 public IHostSessionEvents,
+                                 public IHostPatientEvents
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TmqWomensHealthMRX)
+    Q_INTERFACES(ImqWomensHealthMRX ImqWomensHealthMRXReports)
+    // The automation properties by name.
+    Q_PROPERTY(
+        mqWHealthMR::TxFontStyle HasReportFStyle READ HasReportFStyle WRITE SetHasReportFStyle)
+    Q_PROPERTY(mqWHealthMR::TxFontStyle HasReportNotViewedFStyle READ HasReportNotViewedFStyle WRITE
+                   SetHasReportNotViewedFStyle)
+    Q_PROPERTY(QString Layout READ Layout WRITE SetLayout)
+    Q_PROPERTY(int HelpContext READ HelpContext WRITE SetHelpContext)
 
 public:
     // Runs the criteria dialog: (capture lines, report type, panel name) -> 1 for OK.
@@ -58,6 +71,50 @@ public:
     {
         FHasReportNotViewedFStyle = static_cast<quint8>(value);
     }
+
+    // The left pane's width as decimal text. Put takes the text before the first ":" as a
+    // whole decimal integer within 32 bits and sets the width to it (a negative one to 0);
+    // any other text leaves the width as it is.
+    QString Layout() const;
+    void SetLayout(const QString& layout);
+    int HelpContext() const { return FHelpContext; }
+    void SetHelpContext(int value) { FHelpContext = value; }
+
+    // Controls alive in this process.
+    static int InstanceCount();
+
+    // ImqWomensHealthMRX.
+    HRESULT Get_HelpContext(int* value) noexcept override;
+    HRESULT Set_HelpContext(int value) noexcept override;
+    HRESULT Get_HasReportFStyle(TxFontStyle* value) noexcept override;
+    HRESULT Set_HasReportFStyle(TxFontStyle value) noexcept override;
+    HRESULT Get_HasReportNotViewedFStyle(TxFontStyle* value) noexcept override;
+    HRESULT Set_HasReportNotViewedFStyle(TxFontStyle value) noexcept override;
+    HRESULT Get_Layout(QString* value) noexcept override;
+    HRESULT Set_Layout(const QString& value) noexcept override;
+    HRESULT GetProperty(int dispid, QVariant* value) noexcept override;
+    HRESULT PutProperty(int dispid, const QVariant& value) noexcept override;
+
+    // ImqWomensHealthMRXReports.
+    QStringList ReportTypeLines() const override { return *FReportTypes; }
+    int SelectedReportType() const override;
+    void SelectReportType(int index) override;
+    QString CriteriaText(int index) const override;
+    bool SetCriteriaText(int index, const QString& text, QString* error) override;
+    int RetrieveReport(int index) override;
+    bool ReportPending(int index) const override;
+    QByteArray ReportText(int index) const override;
+    bool ExportReport(int index, const QString& fileName, QString* error) override;
+    void CancelSelectedReport() override { mnuCancelReportClick(); }
+    void SetReportArrivedHandler(std::function<void(int)> handler) override
+    {
+        FReportArrived = std::move(handler);
+    }
+
+    // IHostPatientEvents: the control answers the first with 0 and ignores the others.
+    THostStatus OnPatientEvent1(const QVariant& argument, int* result) noexcept override;
+    THostStatus OnPatientEvent2() noexcept override { return THostStatus::Ok; }
+    THostStatus OnPatientEvent3() noexcept override { return THostStatus::Ok; }
 
     // The font styles of line index of the list, from its record and the two line styles.
     TFontStyles ReportItemStyle(const TmqListBox* list, int index) const;
@@ -129,6 +186,10 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    // The message to process pending messages (ProcessMessagesEventType).
+    bool event(QEvent* event) override;
+
 private:
     void CreateEvent();
     void Initialize();
@@ -158,4 +219,7 @@ private:
     TSaveDialogRunner FPdfDialogRunner;
     TNumberDialogRunner FNumberDialogRunner;
     bool FSpreadsheetConnected = false;
+    int FHelpContext = 0;
+    bool FProcessingMessages = false;
+    std::function<void(int)> FReportArrived;
 };

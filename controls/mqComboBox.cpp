@@ -458,13 +458,17 @@ void TmqComboBox::EditTextEdited(const QString& text)
     const int i = FLongList ? FindTyped(text) : FirstAtOrAfter(text);
     SetCurrent(i, false);
     FSettingText = false;
+    // The text takes the name's letters as soon as it leads to it, also when the last key
+    // typed completed it (else "lone pine" would show "LONE PINe").
     if (grew && i >= 0) {
         const QString full = GetItemText(i);
-        if (full.size() > text.size() && full.startsWith(text, Qt::CaseInsensitive)) {
+        if (full.size() >= text.size() && full != text &&
+            full.startsWith(text, Qt::CaseInsensitive)) {
             FSettingText = true;
             FEdit->setText(full);
-            FEdit->setSelection(static_cast<int>(text.size()),
-                                static_cast<int>(full.size() - text.size()));
+            if (full.size() > text.size())
+                FEdit->setSelection(static_cast<int>(text.size()),
+                                    static_cast<int>(full.size() - text.size()));
             FSettingText = false;
         }
     }

@@ -132,6 +132,8 @@ void TfrmSelectDlg::btnAddSelClick()
         list->SetItemIndex(added);
         list->SetSelected(added, true);
     }
+    // The search starts afresh: text typed next is a new search, not added to the old one.
+    combo->SetText(QString());
     UpdateButtons();
     FUi->btnOK->setFocus();
 }

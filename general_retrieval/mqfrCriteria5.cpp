@@ -2,6 +2,7 @@
 
 #include "mqfrCriteria5.h"
 
+#include "mqDateBox.h"
 #include "mqFMComponents.h"
 #include "mqHost.h"
 #include "mqListBox.h"
@@ -11,16 +12,19 @@
 #include "ui_mqfrCriteria5.h"
 
 #include <QFont>
-#include <QRegularExpressionValidator>
 #include <QPalette>
+#include <QRegularExpressionValidator>
 
 namespace {
 
 const QString CARET = QStringLiteral("^");
-const QString MSG_REMOVE = QStringLiteral("This action will remove the current report definitions.");
+constexpr int SCREEN_LIST_WIDTH = 185;
+const QString MSG_REMOVE =
+    QStringLiteral("This action will remove the current report definitions.");
 const QString MSG_NOT_CREATED =
     QStringLiteral("The report definition could not be started on the server: ");
 const QString MSG_REFUSED = QStringLiteral("The server did not file the change: ");
+const QString MSG_NOT_PICKED = QStringLiteral("The report definition cannot be used: ");
 
 QFont SummaryFont()
 {
@@ -62,6 +66,10 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     FUi->rgCountType->SetItemIndex(2);
     FUi->rgMargin->SetItemIndex(0);
     FUi->gbVisitDate->setVisible(false);
+    // The screen items keep their 185 pixels; the header and editors take the rest.
+    FUi->spScreen->setStretchFactor(0, 0);
+    FUi->spScreen->setStretchFactor(1, 1);
+    FUi->spScreen->setSizes({SCREEN_LIST_WIDTH, qMax(1, width() - SCREEN_LIST_WIDTH)});
     FUi->memSummary->setFont(SummaryFont());
     for (QAction* action : {FUi->acCreateTMPEntry, FUi->acDeleteTMPEntry, FUi->acAdjustTW,
                             FUi->acSetupNumValue, FUi->acSetupTxtValue, FUi->acSetupYNValue,
@@ -96,7 +104,6 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     connect(FUi->lbSortItems, &TmqListBox::OnClickCheck, this,
             &TfrCriteria5::lbSortItemsClickCheck);
 
-
     connect(FUi->lbScreenItems, &TmqListBox::OnClick, this, &TfrCriteria5::lbScreenItemsClick);
     connect(FUi->lbScreenItems, &TmqListBox::OnClickCheck, this,
             &TfrCriteria5::lbScreenItemsClickCheck);
@@ -114,6 +121,8 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     connect(FUi->edNumeric, &QLineEdit::textChanged, this, &TfrCriteria5::edNumericChange);
     connect(FUi->edText, &QLineEdit::textChanged, this, &TfrCriteria5::edTextChange);
     connect(FUi->rgYesNo, &TFMRadioGroup::OnClick, this, &TfrCriteria5::rgYesNoClick);
+    for (TmqDateBox* box : {FUi->dbBeginDt, FUi->dbEndDt, FUi->dtBeginDate, FUi->dtEndDate})
+        connect(box, &TmqDateBox::OnExit, this, [this, box] { DateBoxExit(box); });
     connect(FUi->dtBeginDate, &QLineEdit::textChanged, this, &TfrCriteria5::dtBeginDateChange);
     connect(FUi->dtEndDate, &QLineEdit::textChanged, this, &TfrCriteria5::dtBeginDateChange);
     connect(FUi->lbSetOfCodes, &TmqListBox::OnClickCheck, this,
@@ -132,37 +141,6 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
 }
 
 TfrCriteria5::~TfrCriteria5() = default;
-
-void TfrCriteria5::CancelCriteria()
-{
-    FUi->acDeleteTMPEntry->trigger();
-}
-
-QString TfrCriteria5::GetCriteria()
-{
-    return QString();
-}
-
-void TfrCriteria5::SetCriteria(const QStringList&)
-{
-    FSuppressClicks = true;
-    FCreatedNewEntry = false;
-    FCreatedInThisRun = false;
-    FTmpFileIEN.clear();
-    FTotalWidth = 2;
-    FUi->pgGR->setCurrentWidget(FUi->tsGeneral);
-    FLoadingLists = false;
-    FSuppressClicks = false;
-}
-
-bool TfrCriteria5::ValidateCriteria(QString& message)
-{
-    if (FTmpFileIEN.isEmpty()) {
-        message = QStringLiteral("\r\nCreation of report criteria has not yet started.");
-        return false;
-    }
-    return true;
-}
 
 // ---- Shared operations
 
@@ -225,6 +203,8 @@ void TfrCriteria5::UpdateReportDefControls()
     const QString code = FUi->rgReportDef->Code();
     if (code == QLatin1String("C")) {
         FUi->ckbSaveLogic->setEnabled(true);
+        // A new definition can be named again after a saved one was picked.
+        FUi->gbReportName->setEnabled(true);
         FUi->cbExRepDef->setEnabled(false);
         FUi->cbExRepDef->clear();
         if (!FSuppressClicks)
@@ -396,7 +376,7 @@ void TfrCriteria5::cbExRepDefChange(int)
             Filed(DeleteTmpEntry(FTmpFileIEN));
         FCreatedNewEntry = false;
         FCreatedInThisRun = false;
-        FTmpFileIEN = picked;
+        FTmpFileIEN = PickedEntry(picked);
         FUi->ckbSaveLogic->setChecked(true);
         FUi->ckbSaveLogic->setEnabled(false);
         FUi->gbReportName->setEnabled(false);
@@ -410,6 +390,30 @@ void TfrCriteria5::cbExRepDefChange(int)
     const QString count = Piece(data, CARET, 3);
     if (!count.isEmpty() && FUi->rgCountType->FMInternalCodes().contains(count))
         FUi->rgCountType->SelectByCode(count);
+}
+
+QString TfrCriteria5::PickedEntry(const QString& picked)
+{
+    // The owner's definition already kept in this run keeps its first savepoint.
+    if (FSavepoints.contains(picked))
+        return picked;
+    const TPickResult pick = PickDefinition(mqUser(), picked);
+    if (!pick.Accepted) {
+        if (!pick.Reason.isEmpty()) {
+            ShowError(MSG_NOT_PICKED + pick.Reason);
+            return QString();
+        }
+        // The call failed (the session said why): the definition itself, as filed so far.
+        return picked;
+    }
+    if (pick.Created) {
+        // Another user's definition: a private copy, deleted like any entry this run made.
+        FCreatedNewEntry = true;
+        FCreatedInThisRun = true;
+    } else {
+        FSavepoints << pick.Entry;
+    }
+    return pick.Entry;
 }
 
 // ---- Registration

@@ -23,8 +23,8 @@ namespace Ui {
 class TfrCriteria5;
 }
 
-class QAbstractButton;
 class TFMLister;
+class TmqDateBox;
 class TmqListBox;
 class TmqRPCBShim;
 struct TFilingResult;
@@ -45,11 +45,7 @@ public:
     void SetCriteria(const QStringList& lines) override;
     bool ValidateCriteria(QString& message) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-public:
-    // State, for the dialog's tests and the host's checks.
+    // The panel's state, as tests read it.
     QString TmpFileIEN() const { return FTmpFileIEN; }
     bool CreatedNewEntry() const { return FCreatedNewEntry; }
     int TotalWidth() const { return FTotalWidth; }
@@ -63,6 +59,9 @@ public:
     void UpdateReportDefControls();
     void ShowTotalWidth();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Report Type tab and the working entry.
     void acCreateTMPEntryExecute();
@@ -74,7 +73,19 @@ private:
     void ckbSaveLogicClick();
     void rgCountTypeClick();
     void cbExRepDefChange(int index);
+    // The entry to work on for the saved definition picked: the definition itself (with a
+    // savepoint on the server), a private copy of another user's, or none when refused.
+    QString PickedEntry(const QString& picked);
     void ApplyReportType();
+
+    // Capture and restore.
+    void RestoreCriteria(const QStringList& lines);
+    // Restores the control the header at index names, by the header's type code.
+    void RestoreControl(const QStringList& lines, int header);
+    // RestoreControl for the header line, when the lines hold it.
+    void RestoreSection(const QStringList& lines, const QString& header);
+    // Puts back or forgets the savepoints of this run.
+    void EndSavepoints(bool restore);
 
     // Print Fields tab.
     void tsPrintShow();
@@ -112,7 +123,8 @@ private:
     void edTextChange();
     void rgYesNoClick();
     void dtBeginDateChange();
-    void DateBoxExit(QObject* box);
+    // The exit handler of the panel's date boxes.
+    void DateBoxExit(TmqDateBox* box);
     void lbSetOfCodesClickCheck(int index);
     void btnSelectPtrClick();
     void btnSaveNumericClick();
@@ -166,6 +178,9 @@ private:
 
     TMultList FEntryParams;
     QStringList FPrintWidths;
+    // Entries of which the server keeps a savepoint for this run: put back on Cancel, dropped
+    // on OK.
+    QStringList FSavepoints;
     // The entry's flag as the capture text carries it.
     bool FCreatedNewEntry = false;
     // The working entry was created by this dialog run: the only kind the panel deletes.

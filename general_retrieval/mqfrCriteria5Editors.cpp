@@ -19,8 +19,10 @@
 namespace {
 
 const QString CARET = QStringLiteral("^");
-const QString MSG_NUMERIC = QStringLiteral("The numeric range is not formatted correctly (i.e. nnn-nnn)");
-const QString MSG_TEXT = QStringLiteral("The text range is not formatted correctly (i.e. text:text)");
+const QString MSG_NUMERIC =
+    QStringLiteral("The numeric range is not formatted correctly (i.e. nnn-nnn)");
+const QString MSG_TEXT =
+    QStringLiteral("The text range is not formatted correctly (i.e. text:text)");
 
 // A stored FileMan date as the date boxes take it, by way of its calendar date.
 TFMDate StoredDate(const QString& text)
@@ -157,11 +159,8 @@ void TfrCriteria5::dtBeginDateChange()
 
 // A box left with a date shows it in its own display form; one left with anything else is
 // emptied.
-void TfrCriteria5::DateBoxExit(QObject* watched)
+void TfrCriteria5::DateBoxExit(TmqDateBox* box)
 {
-    auto* box = qobject_cast<TmqDateBox*>(watched);
-    if (!box)
-        return;
     if (box->IsValid())
         box->setText(box->DisplayText(box->GetFMDate()));
     else
@@ -260,9 +259,10 @@ bool TfrCriteria5::OfferUnsavedChanges(QString& message)
     {
         QWidget* Editor;
         QPushButton* Save;
-    } editors[] = {{FUi->pnlNumeric, FUi->btnSaveNumeric},   {FUi->pnlText, FUi->btnSaveText},
-                   {FUi->pnlYesNo, FUi->btnSaveYesNo},       {FUi->pnlDateRange, FUi->btnSaveDateRange},
-                   {FUi->pnlSetOfCodes, FUi->btnSaveSetOfCodes}, {FUi->pnlPointer, FUi->btnSavePtr}};
+    } editors[] = {
+        {FUi->pnlNumeric, FUi->btnSaveNumeric},       {FUi->pnlText, FUi->btnSaveText},
+        {FUi->pnlYesNo, FUi->btnSaveYesNo},           {FUi->pnlDateRange, FUi->btnSaveDateRange},
+        {FUi->pnlSetOfCodes, FUi->btnSaveSetOfCodes}, {FUi->pnlPointer, FUi->btnSavePtr}};
     bool ok = true;
     if (FValueUnsaved && screens->ItemIndex() >= 0) {
         const QString name = screens->GetDisplayText(screens->ItemIndex());

@@ -152,7 +152,8 @@ QString TfrCriteria5::ScreenItemValueText(int index)
     for (const QString& value : values) {
         // Codes of either kind are named; the summary shows a pointer's entry name.
         text += variant == u'P' ? Piece(value, CARET, 2)
-                                : LookupCodeName(Piece(value, CARET, 1), Piece(descriptor, QStringLiteral("|"), 2));
+                                : LookupCodeName(Piece(value, CARET, 1),
+                                                 Piece(descriptor, QStringLiteral("|"), 2));
         text += CRLF;
     }
     return text;
@@ -183,7 +184,8 @@ void TfrCriteria5::tsSummaryShow()
             const QString kind = Piece(screens->Items()[i], CARET, 3).left(1);
             if (!kind.isEmpty() && QStringLiteral("DFNYQR").contains(kind) &&
                 !stored.contains(screens->GetStrID(i))) {
-                AddSummaryLine(in3 + screens->GetDisplayText(i) + QStringLiteral(" (value not saved)"));
+                AddSummaryLine(in3 + screens->GetDisplayText(i) +
+                               QStringLiteral(" (value not saved)"));
                 continue;
             }
             AddSummaryLine(in3 + screens->GetDisplayText(i));
@@ -208,7 +210,8 @@ void TfrCriteria5::tsSummaryShow()
                 AddSummaryLine(in6 + print->GetDisplayText(i) + QStringLiteral("- column width ") +
                                FPrintWidths.value(i));
     }
-    AddSummaryLine(in6 + QStringLiteral("Total Report width (including column margins - 2 spaces):  ") +
+    AddSummaryLine(in6 +
+                   QStringLiteral("Total Report width (including column margins - 2 spaces):  ") +
                    QString::number(FTotalWidth));
     AddSummaryLine(QString());
     AddSummaryLine(QStringLiteral("SORT Item: "));

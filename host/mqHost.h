@@ -25,6 +25,17 @@ public:
     virtual QString Name() const = 0;
 };
 
+// Patient context notifications the host sends to a control: three operations, each
+// reporting a status and never letting an exception out.
+class IHostPatientEvents
+{
+public:
+    virtual ~IHostPatientEvents() = default;
+    virtual THostStatus OnPatientEvent1(const QVariant& argument, int* result) noexcept = 0;
+    virtual THostStatus OnPatientEvent2() noexcept = 0;
+    virtual THostStatus OnPatientEvent3() noexcept = 0;
+};
+
 // Prints a report, starting a new page at each line equal to the page-break marker (the
 // marker line itself is not printed). The report is read where it is held, line by line: a
 // report is never copied whole to be printed.

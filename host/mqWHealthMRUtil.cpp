@@ -115,15 +115,39 @@ TFilingResult FileTmpEntry(const QString& entry, const TMultList& fields)
 TFilingResult UpdateTmpItem(int userNumber, const QString& entry, const QString& item,
                             QChar category, const TMultList& values)
 {
-    return FilingResultOf(CallStr(RPC_UPDTTMP, {TParam::Int(userNumber), TParam::Txt(entry),
-                                                TParam::Txt(item), TParam::Chr(category),
-                                                TParam::List(values)}));
+    return FilingResultOf(
+        CallStr(RPC_UPDTTMP, {TParam::Int(userNumber), TParam::Txt(entry), TParam::Txt(item),
+                              TParam::Chr(category), TParam::List(values)}));
 }
 
 TFilingResult DeleteTmpItem(const QString& entry, const QString& item, QChar category)
 {
     return FilingResultOf(
         CallStr(RPC_DELTYPE, {TParam::Txt(entry), TParam::Txt(item), TParam::Chr(category)}));
+}
+
+TPickResult PickDefinition(int userNumber, const QString& entry)
+{
+    const QString reply = CallStr(RPC_PICKDEF, {TParam::Int(userNumber), TParam::Txt(entry)});
+    const QString caret = QStringLiteral("^");
+    if (reply.startsWith(QLatin1String("1^")) && !Piece(reply, caret, 2).isEmpty())
+        return {true, Piece(reply, caret, 2), Piece(reply, caret, 3) == QLatin1String("1"), {}};
+    return {false, {}, false, reply.startsWith(u'0') ? Piece(reply, caret, 2, 999) : QString()};
+}
+
+TFilingResult SaveEntrySavepoint(const QString& entry)
+{
+    return FilingResultOf(CallStr(RPC_SAVEPT, {TParam::Txt(entry)}));
+}
+
+TFilingResult RestoreEntrySavepoint(const QString& entry)
+{
+    return FilingResultOf(CallStr(RPC_RESTSP, {TParam::Txt(entry)}));
+}
+
+TFilingResult DropEntrySavepoint(const QString& entry)
+{
+    return FilingResultOf(CallStr(RPC_DROPSP, {TParam::Txt(entry)}));
 }
 
 QStringList& GetOfferedItems(const QString& category, const QString& reportTypeCode)

@@ -31,6 +31,10 @@ inline const QString RPC_SPITEMS = QStringLiteral("ZEMOWHR3 SPITEMS");
 inline const QString RPC_GSORTFLD = QStringLiteral("ZEMOWHR3 GSORTFLD");
 inline const QString RPC_GRSCDATA = QStringLiteral("ZEMOWHR3 GRSCDATA");
 inline const QString RPC_GETVALFT = QStringLiteral("ZEMOWHR3 GETVALFT");
+inline const QString RPC_PICKDEF = QStringLiteral("ZEMOWHR3 PICKDEF");
+inline const QString RPC_SAVEPT = QStringLiteral("ZEMOWHR3 SAVEPT");
+inline const QString RPC_RESTSP = QStringLiteral("ZEMOWHR3 RESTSP");
+inline const QString RPC_DROPSP = QStringLiteral("ZEMOWHR3 DROPSP");
 
 // The page size of every long-list request.
 inline constexpr int LONG_LIST_PAGE = 30;
@@ -71,6 +75,23 @@ TFilingResult FileTmpEntry(const QString& entry, const TMultList& fields);
 TFilingResult UpdateTmpItem(int userNumber, const QString& entry, const QString& item,
                             QChar category, const TMultList& values);
 TFilingResult DeleteTmpItem(const QString& entry, const QString& item, QChar category);
+// ZEMOWHR3 PICKDEF: the entry to work on once a saved definition is picked. The owner works
+// on the definition itself, of which the server keeps a savepoint; anyone else works on a
+// private copy the server makes (Created). Accepted false with the server's reason when it
+// refuses; false without a reason when the call failed (the session reported it).
+struct TPickResult
+{
+    bool Accepted = false;
+    QString Entry;
+    bool Created = false;
+    QString Reason;
+};
+TPickResult PickDefinition(int userNumber, const QString& entry);
+// ZEMOWHR3 SAVEPT, RESTSP, DROPSP: keeps a savepoint of the entry on the server, puts the
+// entry back as it was then, or drops the savepoint.
+TFilingResult SaveEntrySavepoint(const QString& entry);
+TFilingResult RestoreEntrySavepoint(const QString& entry);
+TFilingResult DropEntrySavepoint(const QString& entry);
 // ZEMOWHR3 GRITEMS: the items of a category offered for a report type code.
 QStringList& GetOfferedItems(const QString& category, const QString& reportTypeCode);
 // ZEMOWHR3 SPITEMS: the items of a category stored in the entry.
@@ -108,7 +129,7 @@ inline const QByteArray STATE_NEW_CRITERIA =
 // record is idle again and its report can be asked for again.
 inline const QByteArray STATE_INTERRUPTED =
     QByteArrayLiteral("\"Report retrieval was interrupted: the connection to the server was "
-                      "lost. Retrieve the report again once the viewer is connected.\"");
+                      "lost. Retrieve the report again.\"");
 inline const QByteArray STATE_NOT_STARTED =
     QByteArrayLiteral("\"The report could not be started. Retrieve the report to try again.\"");
 

@@ -401,7 +401,10 @@ json EncodeComplete(const TCompleteParams& p)
 {
     if (p.Failed)
         return json{{"handle", p.Handle}, {"error", p.Error}};
-    return json{{"handle", p.Handle}, {"lines", p.Lines}};
+    json params{{"handle", p.Handle}, {"lines", p.Lines}};
+    if (p.Refused)
+        params[std::string(kRefused)] = true;
+    return params;
 }
 
 bool DecodeComplete(const json& params, TCompleteParams& p, std::string& why)
@@ -415,8 +418,16 @@ bool DecodeComplete(const json& params, TCompleteParams& p, std::string& why)
         why = "a completion carries either \"lines\" or \"error\"";
         return false;
     }
-    if (lines)
+    if (lines) {
+        if (const json* refused = Member(params, "refused")) {
+            if (!refused->is_boolean()) {
+                why = "\"refused\" must be true or false";
+                return false;
+            }
+            p.Refused = refused->get<bool>();
+        }
         return GetStrings(*lines, p.Lines, "lines", why);
+    }
     p.Failed = true;
     return GetString(params, "error", p.Error, why);
 }

@@ -9,6 +9,10 @@
 //   start    {rpc, params}           -> {handle}          (handle > 0)
 //   cancel   {handle}                -> {}                (no complete follows)
 //   complete {handle, lines} or {handle, error}           (notification, server to client)
+//            with lines, "refused": true when the report procedure refused to make the
+//            report: its lines then say why (the first refusal line begins "The report could
+//            not be made:"); they are shown as any report is, the flag only tells a program
+//            that no report was made. Absent means false.
 // Before a successful login every other method is refused (NotLoggedIn). On the local socket the
 // peer is logged in by its credentials; a login there with empty user, access and verify just
 // answers {duz, name} of that user, which the client asks for to show who it is.
@@ -46,6 +50,7 @@ inline constexpr std::string_view kCall = "call";
 inline constexpr std::string_view kStart = "start";
 inline constexpr std::string_view kCancel = "cancel";
 inline constexpr std::string_view kComplete = "complete";
+inline constexpr std::string_view kRefused = "refused"; // member of complete's params
 
 // Line limits: any line once logged in, and any line before.
 inline constexpr std::size_t kDefaultLineLimit = std::size_t{64} << 20;
@@ -188,6 +193,7 @@ struct TCompleteParams
     bool Failed = false;
     std::vector<std::string> Lines; // when not Failed
     std::string Error;              // when Failed
+    bool Refused = false;           // when not Failed: the report says it could not be made
 };
 json EncodeComplete(const TCompleteParams& p);
 bool DecodeComplete(const json& params, TCompleteParams& p, std::string& why);

@@ -1,5 +1,6 @@
 #include "Broker.h"
 
+#include "BrokerAudit.h"
 #include "BrokerConnection.h"
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
@@ -16,11 +17,18 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <climits>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -131,10 +139,75 @@ int ListenTcp(const std::string& address, int port, std::string* bound)
     return fd;
 }
 
+// True when pid is a live process of this program (a connection process or a job).
+bool IsOurProcess(long pid)
+{
+    if (pid <= 0)
+        return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%ld/exe", pid);
+    char buf[PATH_MAX];
+    const long n = ::readlink(link, buf, sizeof buf - 1);
+    if (n <= 0)
+        return false;
+    std::string exe(buf, static_cast<size_t>(n));
+    const std::string deleted = " (deleted)";
+    if (exe.size() > deleted.size() && exe.ends_with(deleted))
+        exe.resize(exe.size() - deleted.size());
+    return exe == SelfExecutable();
+}
+
+// Starts whmr-server purge-jobs DIR without waiting for it (the listener reaps it).
+void StartPurge(const std::string& dir)
+{
+    const std::string self = SelfExecutable();
+    std::vector<std::string> argv{self, "purge-jobs", dir};
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, &attr, args.data(), environ) != 0)
+        std::fprintf(stderr, "whmr-server: cannot start purge-jobs\n");
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+}
+
 struct TChild
 {
     int StopFd = -1; // our end of its stop pipe
+    int Slot = -1;   // TCP: its flag among the signed-on flags; -1 for the Unix socket
 };
+
+// "ADDR:PORT" of a TCP peer ([ADDR]:PORT for IPv6), and the address alone.
+void PeerName(const sockaddr_storage& ss, socklen_t len, std::string* full, std::string* host)
+{
+    char h[INET6_ADDRSTRLEN] = "?";
+    char serv[16] = "?";
+    ::getnameinfo(reinterpret_cast<const sockaddr*>(&ss), len, h, sizeof h, serv, sizeof serv,
+                  NI_NUMERICHOST | NI_NUMERICSERV);
+    *host = h;
+    *full = (host->find(':') != std::string::npos ? "[" + *host + "]" : *host) + ":" + serv;
+}
+
+void Refuse(int client, const std::string& why)
+{
+    const std::string line = wire::MakeError(nullptr, wire::TErrorCode::LimitExceeded, why);
+    ::send(client, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(client);
+}
 
 } // namespace
 
@@ -149,6 +222,36 @@ int RunBroker(const TBrokerOptions& optionsIn)
     const std::string runDir = BrokerRunDir(options.Dir);
     if (!CheckSocketDir(runDir))
         return 1;
+    SSL_CTX* tls = nullptr;
+    if (options.Tcp) {
+        if (!options.TlsCert.empty() || !options.TlsKey.empty()) {
+            if (options.TlsCert.empty() || options.TlsKey.empty())
+                return Fail("--tls-cert and --tls-key go together"), 1;
+            if (!(tls = NewTlsServerContext(options.TlsCert, options.TlsKey, &err)))
+                return Fail(err), 1;
+        } else if (!options.Insecure) {
+            return Fail("--tcp needs --tls-cert FILE and --tls-key FILE (or --insecure for "
+                        "plain TCP, which sends codes and patient data in the clear)"),
+                   1;
+        }
+    }
+    struct TFreeTls
+    {
+        SSL_CTX* Ctx;
+        ~TFreeTls() { FreeTlsServerContext(Ctx); }
+    } freeTls{tls};
+    TSignOnGuard guard;
+    if (!guard.Create(options.SignOn, &err))
+        return Fail(err), 1;
+    // One flag per TCP connection that may exist at once (pending and signed on), in memory
+    // shared with the connection processes.
+    const std::size_t slots = options.MaxPending + options.MaxConnections;
+    void* flagMem = ::mmap(nullptr, slots ? slots : 1, PROT_READ | PROT_WRITE,
+                           MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (flagMem == MAP_FAILED)
+        return Fail("cannot map the connection table: " + std::string(std::strerror(errno))), 1;
+    auto* signedOn = new (flagMem) std::atomic<unsigned char>[slots ? slots : 1]();
+    std::vector<bool> slotUsed(slots, false);
     // From here a SIGTERM or SIGINT ends the listener through its loop.
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -191,6 +294,10 @@ int RunBroker(const TBrokerOptions& optionsIn)
             return 1;
         }
         listeners.push_back(tcpFd);
+        if (!tls)
+            std::fprintf(stderr, "whmr-server: warning: TCP without TLS (--insecure): codes "
+                                 "and patient data travel in the clear\n");
+        Audit("listen", {{"tcp", bound}, {"tls", tls != nullptr}});
         std::printf("listening on tcp:%s\n", bound.c_str());
     }
     std::fflush(stdout);
@@ -205,7 +312,16 @@ int RunBroker(const TBrokerOptions& optionsIn)
                 return;
             const auto it = children.find(pid);
             if (it != children.end()) {
+                // A connection process that did not end cleanly may have left job data (and
+                // jobs, which its death stops): clear it once they are gone.
+                // (When stopping, the next start does it.)
+                if ((!WIFEXITED(status) || WEXITSTATUS(status) != 0) && !gStop)
+                    StartPurge(options.Dir);
                 ::close(it->second.StopFd);
+                if (it->second.Slot >= 0) {
+                    signedOn[it->second.Slot].store(0);
+                    slotUsed[static_cast<size_t>(it->second.Slot)] = false;
+                }
                 children.erase(it);
             }
         }
@@ -226,21 +342,18 @@ int RunBroker(const TBrokerOptions& optionsIn)
         for (size_t i = 1; i < fds.size() && !gStop; ++i) {
             if (!fds[i].revents)
                 continue;
-            const int client = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+            sockaddr_storage ss{};
+            socklen_t ssLen = sizeof ss;
+            const int client =
+                ::accept4(fds[i].fd, reinterpret_cast<sockaddr*>(&ss), &ssLen, SOCK_CLOEXEC);
             if (client < 0) {
                 // Out of descriptors or memory: wait rather than spin on the ready socket.
                 if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
                     ::poll(nullptr, 0, 100);
                 continue;
             }
-            if (children.size() >= options.MaxConnections) {
-                const std::string line = wire::MakeError(nullptr, wire::TErrorCode::LimitExceeded,
-                                                         "too many connections");
-                ::send(client, line.data(), line.size(), MSG_NOSIGNAL);
-                ::close(client);
-                continue;
-            }
-            long uid = -1;
+            TBrokerPeer peer;
+            int slot = -1;
             if (fds[i].fd == unixFd) {
                 ucred cred{};
                 socklen_t len = sizeof cred;
@@ -252,8 +365,40 @@ int RunBroker(const TBrokerOptions& optionsIn)
                     ::close(client);
                     continue;
                 }
-                uid = cred.uid;
+                // The local socket has a pool of its own: TCP peers never take its places.
+                std::size_t local = 0;
+                for (const auto& [other, child] : children)
+                    local += child.Slot < 0 ? 1 : 0;
+                if (local >= options.MaxConnections) {
+                    Refuse(client, "too many connections");
+                    continue;
+                }
+                peer.LocalUid = cred.uid;
+                peer.Address = "local:" + std::to_string(cred.uid);
+            } else {
+                PeerName(ss, ssLen, &peer.Address, &peer.Host);
+                peer.Address = "tcp:" + peer.Address;
+                // Connections not signed on yet have a small pool of their own.
+                std::size_t pending = 0;
+                for (const auto& [other, child] : children)
+                    pending += child.Slot >= 0 && !signedOn[child.Slot].load() ? 1 : 0;
+                for (std::size_t k = 0; k < slots && slot < 0; ++k)
+                    if (!slotUsed[k])
+                        slot = static_cast<int>(k);
+                if (pending >= options.MaxPending || slot < 0) {
+                    Audit("refused", {{"from", peer.Address},
+                                      {"reason", pending >= options.MaxPending
+                                                     ? "sign-on pool full"
+                                                     : "connection pool full"}});
+                    Refuse(client, "too many connections waiting to sign on; try again");
+                    continue;
+                }
+                peer.Tls = tls;
+                peer.SignedOn = &signedOn[slot];
+                peer.AllSignedOn = signedOn;
+                peer.Slots = slots;
             }
+            peer.Guard = &guard;
             int stop[2];
             if (::pipe2(stop, O_CLOEXEC) != 0) {
                 ::close(client);
@@ -273,7 +418,7 @@ int RunBroker(const TBrokerOptions& optionsIn)
                     ::close(child.StopFd);
                 int rc = 1;
                 {
-                    TBrokerConnection connection(options, client, stop[0], uid);
+                    TBrokerConnection connection(options, client, stop[0], peer);
                     rc = connection.Run();
                 }
                 std::fflush(stderr);
@@ -285,7 +430,9 @@ int RunBroker(const TBrokerOptions& optionsIn)
                 ::close(stop[1]);
                 continue;
             }
-            children[pid] = TChild{stop[1]};
+            children[pid] = TChild{stop[1], slot};
+            if (slot >= 0)
+                slotUsed[static_cast<size_t>(slot)] = true;
         }
     }
 
@@ -307,8 +454,41 @@ int RunBroker(const TBrokerOptions& optionsIn)
     return 0;
 }
 
+int PurgeStaleJobs(const std::string& dir)
+{
+    std::string err;
+    auto engine = TGtmEngine::Open(dir, &err);
+    std::map<long, long> owners;
+    if (!engine || !engine->JobProcesses(&owners, &err))
+        return Fail(err), 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int rc = 0;
+    for (const auto& [pid, owner] : owners) {
+        if (IsOurProcess(pid)) {
+            // A live process whose own connection cleans up after it is left alone; a job
+            // whose connection is gone is stopped (its death should have done so already).
+            if (owner <= 0 || IsOurProcess(owner))
+                continue;
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            while (IsOurProcess(pid) && std::chrono::steady_clock::now() < deadline)
+                ::poll(nullptr, 0, 20);
+            if (IsOurProcess(pid))
+                continue;
+        }
+        if (!engine->JobDelete(pid, &err)) {
+            std::fprintf(stderr, "whmr-server: deleting the data of job %ld: %s\n", pid,
+                         err.c_str());
+            rc = 1;
+        }
+    }
+    return rc;
+}
+
 int RunJobProcess(const std::string& dir)
 {
+    // A job outlives no connection: when the process that started it ends, however it ends,
+    // the job is stopped (GT.M halts cleanly on SIGTERM) and its data cleared by purge-jobs.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::string text;
     char buf[65536];
     long n;

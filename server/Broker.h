@@ -8,8 +8,10 @@
 // as a process of its own (whmr-server job), which it watches through a pipe.
 //
 // Users: a client on the Unix socket is logged in as the user of its local user id (found by
-// SO_PEERCRED; only the server's own user may connect), created on first use; over TCP a client
-// logs in with the name, access and verify codes set by whmr-server adduser.
+// SO_PEERCRED; only the server's own user may connect), created on first use; over TCP (TLS
+// 1.3, or plain only with --insecure) a client logs in with the name, access and verify codes
+// set by whmr-server adduser, within the sign-on timeout, its failures counted per account and
+// address (SignOnGuard.h). TCP connections not signed on yet have a pool of their own.
 //
 // Stopping: SIGTERM or SIGINT to the listener closes the listening sockets and the pipe of each
 // connection process, which then ends its jobs (cancel flag, SIGTERM after the grace period),
@@ -26,3 +28,7 @@ int RunBroker(const TBrokerOptions& options);
 // whmr-server job DIR: reads one request ({rpc, duz, params}) from standard input, runs it
 // and stores its result for the connection process. Returns the exit status.
 int RunJobProcess(const std::string& dir);
+
+// whmr-server purge-jobs DIR: deletes the job and staging data of every process that is gone
+// (and stops jobs whose connection process is gone first). Returns the exit status.
+int PurgeStaleJobs(const std::string& dir);

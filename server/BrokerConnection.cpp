@@ -1,5 +1,6 @@
 #include "BrokerConnection.h"
 
+#include "BrokerAudit.h"
 #include "BrokerAuth.h"
 #include "Spawn.h"
 
@@ -13,6 +14,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +36,27 @@ wire::TErrorCode CodeOf(TRpcStatus status)
 }
 
 std::string UserNameOf(long uid);
+
+constexpr std::string_view kReportRpc = "ZEMOWHRP GETRPT";
+
+// A report's parameters for the audit trail: the report type, the criteria list as sent
+// (names of settings and their values) and the page-length flag.
+nlohmann::json ReportAudit(const wire::TParamList& params)
+{
+    nlohmann::json out = nlohmann::json::object();
+    nlohmann::json criteria = nlohmann::json::array();
+    for (const wire::TParam& p : params) {
+        if (p.Kind == wire::TParamKind::Int64 || p.Kind == wire::TParamKind::Int)
+            out["type"] = std::to_string(p.Number);
+        else if (p.Kind == wire::TParamKind::List)
+            for (const wire::TPair& pair : p.Pairs)
+                criteria.push_back({pair.Key.substr(0, 200), pair.Value.substr(0, 200)});
+        else
+            out["flag"] = p.Text.substr(0, 20);
+    }
+    out["criteria"] = std::move(criteria);
+    return out;
+}
 
 } // namespace
 
@@ -83,34 +106,38 @@ std::string UserNameOf(long uid)
 } // namespace
 
 TBrokerConnection::TBrokerConnection(const TBrokerOptions& options, int fd, int stopFd,
-                                     long localUid)
-    : FOptions(options), FFd(fd), FStopFd(stopFd), FLocalUid(localUid),
-      FFramer(options.LoginLineLimit)
+                                     const TBrokerPeer& peer)
+    : FOptions(options), FStream(fd, peer.LocalUid >= 0 ? nullptr : peer.Tls), FStopFd(stopFd),
+      FPeer(peer), FLocalUid(peer.LocalUid), FFramer(options.LoginLineLimit)
 {
-    // A client that stops reading cannot hold this process for ever.
-    timeval tv{30, 0};
-    ::setsockopt(FFd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     FLastActivity = FConnectedAt = TClock::now();
 }
 
-TBrokerConnection::~TBrokerConnection()
+TBrokerConnection::~TBrokerConnection() = default;
+
+bool TBrokerConnection::OpenEngine()
 {
-    if (FFd >= 0)
-        ::close(FFd);
+    if (FEngine)
+        return true;
+    std::string err;
+    FEngine = TGtmEngine::Open(FOptions.Dir, &err);
+    // Writes to a closed client or a dead job must fail, not end the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (FEngine && InitAuth())
+        return true;
+    SendError(nullptr, wire::TErrorCode::MError, "the server cannot open its database");
+    std::fprintf(stderr, "whmr-server: %s\n", err.c_str());
+    FEngine.reset();
+    return false;
 }
 
 int TBrokerConnection::Run()
 {
-    // Writes to a closed client or a dead job must fail, not end the process.
     ::signal(SIGPIPE, SIG_IGN);
     std::string err;
-    FEngine = TGtmEngine::Open(FOptions.Dir, &err);
-    if (!FEngine || !InitAuth()) {
-        SendError(nullptr, wire::TErrorCode::MError, "the server cannot open its database");
-        std::fprintf(stderr, "whmr-server: %s\n", err.c_str());
-        return 1;
-    }
     if (FLocalUid >= 0) {
+        if (!OpenEngine())
+            return 1;
         FDuz = FEngine->LocalUser(FLocalUid, UserNameOf(FLocalUid), &FUserName, &err);
         if (FDuz <= 0) {
             SendError(nullptr, wire::TErrorCode::MError, "no user for this local account");
@@ -118,6 +145,11 @@ int TBrokerConnection::Run()
         }
         FLoggedIn = true;
         FFramer.SetLimit(FOptions.LineLimit);
+        Audit("signon", {{"user", FUserName}, {"duz", FDuz}, {"from", FPeer.Address}});
+    } else if (!FStream.Accept(FOptions.LoginTimeoutSec * 1000, &err)) {
+        // A TCP client opens GT.M only once it asks to sign on: silent peers cost little.
+        Audit("tls-failed", {{"from", FPeer.Address}, {"reason", err}});
+        return 0;
     }
 
     std::vector<char> buf(64 * 1024);
@@ -125,8 +157,8 @@ int TBrokerConnection::Run()
         if (FClosing && FJobs.empty())
             break;
         std::vector<pollfd> fds;
-        if (FFd >= 0)
-            fds.push_back({FFd, POLLIN, 0});
+        if (FStream.IsOpen())
+            fds.push_back({FStream.Fd(), POLLIN, 0});
         if (!FClosing)
             fds.push_back({FStopFd, POLLIN, 0});
         std::vector<std::int64_t> jobOf(fds.size(), 0);
@@ -134,9 +166,15 @@ int TBrokerConnection::Run()
             fds.push_back({job.DoneFd, POLLIN, 0});
             jobOf.push_back(handle);
         }
-        const int n = ::poll(fds.data(), fds.size(), PollTimeoutMs());
+        // Bytes TLS has decrypted already are read without waiting for the socket.
+        const bool pending = FStream.Pending();
+        int n = ::poll(fds.data(), fds.size(), pending ? 0 : PollTimeoutMs());
         if (n < 0 && errno != EINTR)
             break;
+        if (pending && FStream.IsOpen()) {
+            fds[0].revents |= POLLIN;
+            n = n > 0 ? n : 1;
+        }
         for (size_t i = 0; n > 0 && i < fds.size(); ++i) {
             if (!fds[i].revents)
                 continue;
@@ -146,8 +184,10 @@ int TBrokerConnection::Run()
                     JobEnded(jobOf[i]);
             } else if (fds[i].fd == FStopFd) {
                 CloseClient(false);
-            } else if (fds[i].fd == FFd && FFd >= 0) {
-                const long got = ReadRetry(FFd, buf.data(), buf.size());
+            } else if (FStream.IsOpen() && fds[i].fd == FStream.Fd()) {
+                const long got = FStream.Read(buf.data(), buf.size());
+                if (got == -2)
+                    continue;
                 if (got <= 0) {
                     CloseClient(false);
                     continue;
@@ -167,7 +207,7 @@ int TBrokerConnection::Run()
                         break;
                     }
                     HandleLine(line);
-                    if (FFd < 0)
+                    if (!FStream.IsOpen())
                         break;
                 }
             }
@@ -199,7 +239,7 @@ void TBrokerConnection::CheckTimers()
             job.TermSent = true;
         }
     }
-    if (FFd < 0)
+    if (!FStream.IsOpen())
         return;
     if (!FLoggedIn && now - FConnectedAt > std::chrono::seconds(FOptions.LoginTimeoutSec))
         CloseClient(false);
@@ -237,6 +277,21 @@ void TBrokerConnection::HandleRequest(const wire::TMessage& request)
     Call(request.Id, request.Params, method == wire::kStart);
 }
 
+bool TBrokerConnection::TakeSignedOnSlot()
+{
+    if (!FPeer.SignedOn)
+        return true;
+    // Set first, then count: of two sign-ons racing for the last slot neither gets more.
+    FPeer.SignedOn->store(1);
+    std::size_t signedOn = 0;
+    for (std::size_t i = 0; i < FPeer.Slots; ++i)
+        signedOn += FPeer.AllSignedOn[i].load() ? 1 : 0;
+    if (signedOn <= FOptions.MaxConnections)
+        return true;
+    FPeer.SignedOn->store(0);
+    return false;
+}
+
 void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
 {
     wire::TLoginParams login;
@@ -245,6 +300,28 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
         return SendError(id, wire::TErrorCode::InvalidParams, why);
     if (FLocalUid >= 0 && login.User.empty() && login.Access.empty() && login.Verify.empty())
         return Send(wire::MakeResult(id, wire::EncodeLoginResult({FDuz, FUserName})));
+    if (!OpenEngine())
+        return CloseClient(false);
+
+    // The name as typed, cut for the log (it is not a code, but need not be long).
+    const std::string who = login.User.substr(0, 64);
+    TSignOnGuard* guard = FPeer.Guard;
+    const TSignOnPolicy policy = guard ? guard->Policy() : TSignOnPolicy{};
+    if (guard) {
+        const TSignOnGuard::TCheck check = guard->Check(login.User, FPeer.Host);
+        if (check.Locked) {
+            // The same answer, after the same wait, for every name: a lock tells nothing of
+            // whether the account exists.
+            Audit("signon-locked", {{"user", who},
+                                    {"from", FPeer.Address},
+                                    {"lock", check.AccountLocked ? "account" : "address"},
+                                    {"seconds_left", check.SecondsLeft}});
+            std::this_thread::sleep_for(std::chrono::milliseconds(policy.BaseDelayMs));
+            return SendError(id, wire::TErrorCode::NotLoggedIn,
+                             "too many failed sign-ons; try again in " +
+                                 std::to_string((check.SecondsLeft + 59) / 60) + " minutes");
+        }
+    }
 
     std::int64_t duz = 0;
     std::string name, hash, err;
@@ -261,16 +338,41 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
     }
     if (!ok) {
         ++FFailedLogins;
-        std::this_thread::sleep_for(std::chrono::milliseconds(FOptions.FailedLoginDelayMs));
+        TSignOnGuard::TFailure failure;
+        failure.DelayMs = policy.BaseDelayMs;
+        if (guard)
+            failure = guard->Failed(login.User, FPeer.Host);
+        Audit("signon-failed", {{"user", who},
+                                {"from", FPeer.Address},
+                                {"account_failures", failure.AccountCount},
+                                {"address_failures", failure.AddressCount}});
+        if (failure.AccountLockedNow)
+            Audit("lockout", {{"lock", "account"},
+                              {"user", who},
+                              {"from", FPeer.Address},
+                              {"seconds", policy.LockoutSec}});
+        if (failure.AddressLockedNow)
+            Audit("lockout",
+                  {{"lock", "address"}, {"from", FPeer.Address}, {"seconds", policy.LockoutSec}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(failure.DelayMs));
         SendError(id, wire::TErrorCode::NotLoggedIn, "wrong user name or codes");
         if (FFailedLogins >= FOptions.MaxFailedLogins)
             CloseClient(false);
         return;
     }
+    if (guard)
+        guard->Succeeded(login.User, FPeer.Host);
+    if (!TakeSignedOnSlot()) {
+        Audit("refused", {{"from", FPeer.Address}, {"user", who}, {"reason", "signed-on pool full"}});
+        SendError(id, wire::TErrorCode::LimitExceeded, "too many connections");
+        return CloseClient(false);
+    }
     FLoggedIn = true;
     FDuz = duz;
     FUserName = name;
     FFramer.SetLimit(FOptions.LineLimit);
+    Audit("signon", {{"user", name}, {"duz", duz}, {"from", FPeer.Address},
+                     {"tls", FStream.IsTls()}});
     Send(wire::MakeResult(id, wire::EncodeLoginResult({duz, name})));
 }
 
@@ -285,7 +387,16 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
                          "more than " + std::to_string(TGtmEngine::kMaxParams) + " parameters");
     const std::vector<TRpcParam> rpcParams = ToRpcParams(call.Params);
     TRpcFailure failure;
+    nlohmann::json audit;
+    if (call.Rpc == kReportRpc) {
+        audit = ReportAudit(call.Params);
+        audit["user"] = FUserName;
+        audit["duz"] = FDuz;
+        audit["from"] = FPeer.Address;
+    }
     if (!asJob) {
+        if (!audit.is_null())
+            Audit("report", audit);
         TRpcResult result;
         if (!FEngine->Call(call.Rpc, FDuz, rpcParams, &result, &failure))
             return SendError(id, CodeOf(failure.Status), failure.Message);
@@ -304,6 +415,11 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
     std::string err;
     if (!StartJob(handle, call, &err))
         return SendError(id, wire::TErrorCode::MError, "cannot start the job: " + err);
+    if (!audit.is_null()) {
+        audit["handle"] = handle;
+        Audit("report", audit);
+        FJobs[handle].Audited = true;
+    }
     Send(wire::MakeResult(id, wire::EncodeHandle(handle)));
 }
 
@@ -395,12 +511,14 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
     int status = 0;
     WaitPidRetry(static_cast<int>(job.Pid), &status, 0);
     std::string err;
-    if (!job.Cancelled && FFd >= 0) {
+    std::string outcome = job.Cancelled ? "cancelled" : "client gone";
+    if (!job.Cancelled && FStream.IsOpen()) {
         TRpcResult result;
         TRpcFailure failure;
         wire::TCompleteParams complete;
         complete.Handle = handle;
         if (FEngine->JobResult(job.Pid, &result, &failure)) {
+            complete.Refused = result.Refused;
             if (result.IsLines)
                 complete.Lines = std::move(result.Lines);
             else
@@ -409,8 +527,16 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
             complete.Failed = true;
             complete.Error = failure.Message;
         }
+        outcome = complete.Failed ? "failed" : "done";
         Send(wire::MakeNotification(wire::kComplete, wire::EncodeComplete(complete)));
     }
+    if (job.Audited)
+        Audit("report-end",
+              {{"user", FUserName},
+               {"duz", FDuz},
+               {"handle", handle},
+               {"outcome", outcome},
+               {"exit", WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)}});
     if (!FEngine->JobDelete(job.Pid, &err))
         std::fprintf(stderr, "whmr-server: deleting job %ld: %s\n", job.Pid, err.c_str());
     FLastActivity = TClock::now();
@@ -435,21 +561,9 @@ void TBrokerConnection::EndAllJobs()
 
 void TBrokerConnection::Send(const std::string& line)
 {
-    if (FFd < 0)
-        return;
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const long n = ::send(FFd, p, left, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            CloseClient(false);
-            return;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    // A client that stops reading cannot hold this process for ever.
+    if (FStream.IsOpen() && !FStream.WriteAll(line.data(), line.size(), 30000))
+        CloseClient(false);
 }
 
 void TBrokerConnection::SendError(const wire::json& id, wire::TErrorCode code,
@@ -462,22 +576,24 @@ void TBrokerConnection::CloseClient(bool drain)
 {
     FClosing = true;
     EndAllJobs();
-    if (FFd < 0)
+    if (!FStream.IsOpen())
         return;
     if (drain) {
         // Let the client read the error: stop writing, then take what it still sends for a
         // moment instead of resetting the connection under it.
-        ::shutdown(FFd, SHUT_WR);
+        FStream.ShutdownWrite();
         std::vector<char> sink(64 * 1024);
         const auto until = TClock::now() + std::chrono::seconds(2);
         while (TClock::now() < until) {
-            pollfd p{FFd, POLLIN, 0};
+            pollfd p{FStream.Fd(), POLLIN, 0};
             if (::poll(&p, 1, 100) < 0 && errno != EINTR)
                 break;
-            if (p.revents && ReadRetry(FFd, sink.data(), sink.size()) <= 0)
+            if (!p.revents)
+                continue;
+            const long got = FStream.Read(sink.data(), sink.size());
+            if (got == 0 || got == -1)
                 break;
         }
     }
-    ::close(FFd);
-    FFd = -1;
+    FStream.Close();
 }

@@ -3,9 +3,11 @@
 // One client of the broker, served in a process of its own (see Broker.h).
 
 #include "BrokerOptions.h"
+#include "BrokerStream.h"
 #include "GtmEngine.h"
 #include "WireProtocol.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -16,12 +18,26 @@
 // The parameters of a wire request as the call-in layer takes them.
 std::vector<TRpcParam> ToRpcParams(const wire::TParamList& params);
 
+// What the listener knows of a client and shares with its connection process.
+struct TBrokerPeer
+{
+    long LocalUid = -1;        // the peer's user id on the Unix socket, -1 for TCP
+    std::string Address;       // "local:UID" or "tcp:ADDR:PORT", for the log
+    std::string Host;          // TCP: the address without the port (sign-on counts)
+    SSL_CTX* Tls = nullptr;    // TCP: TLS on this; null: plain
+    TSignOnGuard* Guard = nullptr;
+    // TCP: this connection's flag among every TCP connection's (set: signed on), all of them
+    // shared with the listener, which counts the pool of those not signed on from them.
+    std::atomic<unsigned char>* SignedOn = nullptr;
+    std::atomic<unsigned char>* AllSignedOn = nullptr;
+    std::size_t Slots = 0;
+};
+
 class TBrokerConnection final
 {
 public:
-    // fd: the client socket; stopFd: the read end of the listener's pipe (end of file: stop);
-    // localUid: the peer's user id on the Unix socket, -1 for TCP.
-    TBrokerConnection(const TBrokerOptions& options, int fd, int stopFd, long localUid);
+    // fd: the client socket; stopFd: the read end of the listener's pipe (end of file: stop).
+    TBrokerConnection(const TBrokerOptions& options, int fd, int stopFd, const TBrokerPeer& peer);
     ~TBrokerConnection();
     TBrokerConnection(const TBrokerConnection&) = delete;
     TBrokerConnection& operator=(const TBrokerConnection&) = delete;
@@ -39,6 +55,7 @@ private:
         int DoneFd = -1; // the job's standard output: end of file when it exits
         bool Cancelled = false;
         bool TermSent = false;
+        bool Audited = false; // a report, whose end goes into the audit trail
         TClock::time_point TermAt; // when a cancelled job gets SIGTERM
     };
 
@@ -54,13 +71,16 @@ private:
     void CheckTimers();
     int PollTimeoutMs() const;
 
+    bool OpenEngine();
+    bool TakeSignedOnSlot();
     void Send(const std::string& line);
     void SendError(const wire::json& id, wire::TErrorCode code, const std::string& message);
     void CloseClient(bool drain);
 
     TBrokerOptions FOptions;
-    int FFd;
+    TClientStream FStream;
     int FStopFd;
+    TBrokerPeer FPeer;
     long FLocalUid;
     std::unique_ptr<TGtmEngine> FEngine;
     wire::TLineFramer FFramer;

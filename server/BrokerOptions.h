@@ -3,6 +3,7 @@
 // The settings of whmr-server serve (see Broker.h), shared by the listener and the connection
 // processes it forks, and the folder of the broker's socket and lock files.
 
+#include "SignOnGuard.h"
 #include "WireProtocol.h"
 
 #include <cstddef>
@@ -15,16 +16,20 @@ struct TBrokerOptions
     bool Tcp = false;       // also listen on TCP
     std::string TcpAddress = "127.0.0.1";
     int TcpPort = 0;                                    // 0: any free port
+    std::string TlsCert;   // TCP speaks TLS 1.3 with this certificate chain (PEM) ...
+    std::string TlsKey;    // ... and its private key (PEM)
+    bool Insecure = false; // TCP without TLS: only when asked for in so many words
     std::size_t LineLimit = wire::kDefaultLineLimit;   // longest message once logged in
     std::size_t LoginLineLimit = wire::kLoginLineLimit; // longest message before
     int IdleTimeoutSec = 8 * 3600;   // a logged-in client without requests or jobs is closed
-    int LoginTimeoutSec = 60;        // a TCP client must log in within this
+    int LoginTimeoutSec = 10;        // a TCP client must finish TLS and sign on within this
     int CancelGraceMs = 3000;        // a cancelled job gets SIGTERM after this
     std::size_t MaxJobs = 64;        // running jobs per connection, cancelled ones not counted
-    std::size_t MaxConnections = 64; // connection processes at once
+    std::size_t MaxConnections = 64; // signed-on TCP connections at once; local ones apart
+    std::size_t MaxPending = 16;     // TCP connections not signed on yet, a pool of their own
     int HashSlots = 2;               // logins hashing at once, over all connections
-    int FailedLoginDelayMs = 1000;   // the answer to a failed login waits this long
     int MaxFailedLogins = 5;         // then the connection is closed
+    TSignOnPolicy SignOn;            // delays and lockouts of failed sign-ons
 };
 
 // The directory of the broker's socket and lock files: DIR/run, private to this user.

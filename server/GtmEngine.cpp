@@ -4,6 +4,7 @@
 #include "GtmEnvironment.h"
 
 #include <charconv>
+#include <cstdlib>
 
 // GT.M keeps some allocations until the process ends; sanitizer builds should not report them.
 extern "C" const char* __lsan_default_suppressions()
@@ -345,7 +346,11 @@ bool TGtmEngine::JobResult(long pid, TRpcResult* result, TRpcFailure* failure)
     gtm_long_t status = 0;
     if (gtm_ci("whmrjobload", &status, static_cast<gtm_long_t>(pid), Out()) != 0)
         return Engine(failure);
-    return Finish(status, result, failure);
+    const bool refused = status == 1 && OutText() == "refused";
+    if (!Finish(status, result, failure))
+        return false;
+    result->Refused = refused;
+    return true;
 }
 
 bool TGtmEngine::JobDelete(long pid, std::string* err)
@@ -354,10 +359,32 @@ bool TGtmEngine::JobDelete(long pid, std::string* err)
     return RunCallIn(gtm_ci("whmrjobkill", &status, static_cast<gtm_long_t>(pid)), err);
 }
 
-bool TGtmEngine::JobPurgeAll(std::string* err)
+bool TGtmEngine::JobProcesses(std::map<long, long>* owners, std::string* err)
 {
-    gtm_long_t status = 0;
-    return RunCallIn(gtm_ci("whmrjobpurge", &status), err);
+    owners->clear();
+    for (gtm_long_t which : {1, 2}) {
+        long after = 0;
+        for (;;) {
+            gtm_long_t n = 0;
+            if (gtm_ci("whmrjobpids", &n, which, static_cast<gtm_long_t>(after), Out()) != 0)
+                return Fail(err);
+            if (n <= 0)
+                break;
+            const std::string text = OutText();
+            for (size_t pos = 0; pos < text.size();) {
+                size_t end = text.find(',', pos);
+                if (end == std::string::npos)
+                    end = text.size();
+                const std::string item = text.substr(pos, end - pos);
+                after = std::atol(item.c_str());
+                const long owner = std::atol(item.c_str() + item.find(':') + 1);
+                if (!owners->count(after) || owner)
+                    (*owners)[after] = owner;
+                pos = end + 1;
+            }
+        }
+    }
+    return true;
 }
 
 std::int64_t TGtmEngine::LocalUser(long uid, const std::string& name, std::string* userName,

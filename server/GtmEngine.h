@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,7 @@ struct TRpcParam
 struct TRpcResult
 {
     bool IsLines = false;
+    bool Refused = false; // a job's report says it could not be made (REFUSED^ZEMOWHDI)
     std::string Text;
     std::vector<std::string> Lines;
 };
@@ -105,12 +107,14 @@ public:
     // In the job process: stores a failure as its result, when it could not make its call.
     bool JobFail(const TRpcFailure& failure, std::string* err);
     // In the broker: records job process pid (forgetting stale data of that pid), asks it to
-    // stop, reads its stored result, deletes its data; JobPurgeAll deletes every job's data.
+    // stop, reads its stored result, deletes its data (result and staging); JobProcesses lists
+    // every process number that has job or staging data, with the connection process that
+    // started it (0: none recorded).
     bool JobNew(long pid, long handle, std::string* err);
     bool JobCancel(long pid, std::string* err);
     bool JobResult(long pid, TRpcResult* result, TRpcFailure* failure);
     bool JobDelete(long pid, std::string* err);
-    bool JobPurgeAll(std::string* err);
+    bool JobProcesses(std::map<long, long>* owners, std::string* err);
 
     // ---- Users of the broker.
     // The user of local user id uid, created (named name) on first use. 0 on failure.

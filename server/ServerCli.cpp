@@ -4,11 +4,18 @@
 #include "BrokerAuth.h"
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
+#include "Spawn.h"
+#include "TlsCert.h"
 
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,14 +31,37 @@ Commands:
                                 call remote procedure RPC (for example "ZEMOWHRP LISTRPTS")
                                 as user N (default: the user of this local account) and
                                 print its result, one line per line
-  serve DIR [--socket PATH] [--tcp [ADDR:]PORT] [--line-limit BYTES]
-            [--idle-timeout SECONDS] [--cancel-grace MILLISECONDS] [--max-jobs N]
+  serve DIR [--socket PATH] [--tcp [ADDR:]PORT (--tls-cert FILE --tls-key FILE |
+            --insecure)] [--line-limit BYTES] [--idle-timeout SECONDS]
+            [--cancel-grace MILLISECONDS] [--signon-timeout SECONDS] [--pending-limit N]
+            [--lockout-failures N] [--lockout-address-failures N]
+            [--lockout-window SECONDS] [--lockout-time SECONDS]
+            [--failure-delay MILLISECONDS] [--max-jobs N]
                                 serve clients (JSON-RPC, one message per line) on a Unix
                                 socket (default DIR/run/whmr.sock, for this local account
                                 only) and, with --tcp, on a TCP port (address 127.0.0.1
-                                unless given; clients log in with codes set by adduser);
-                                each connection runs at most --max-jobs report jobs at
-                                once (default 64); stops on SIGTERM or SIGINT
+                                unless given; TLS 1.3 with the certificate and key given,
+                                plain only with --insecure; clients sign on with codes set
+                                by adduser, within --signon-timeout (10); at most
+                                --pending-limit (16) connections wait to sign on at once;
+                                failed sign-ons wait longer each time from --failure-delay
+                                (1000), and --lockout-failures (5) of one account or
+                                --lockout-address-failures (20) from one address within
+                                --lockout-window (900) lock it for --lockout-time (900));
+                                the audit trail goes to standard error as JSON lines;
+                                stops on SIGTERM or SIGINT
+  backup DIR DEST               back up the clinical data into folder DEST (created when
+                                missing; refused when it holds a backup) while the server
+                                serves: a consistent copy of one moment (mupip backup
+                                -online); the journal goes on in a new file
+  restore DEST DIR              make a new database in DIR (which must not exist) from the
+                                backup in DEST, and check its integrity
+  integ DIR                     check the database's structure (mupip integ); it may be
+                                run while the server serves
+  cert DIR --name HOST [HOST...] [--days N]
+                                make a private key (DIR/whmr-key.pem, mode 0600) and a
+                                self-signed certificate (DIR/whmr-cert.pem) for the host
+                                names and addresses given, valid N days (825)
   adduser DIR NAME              set the access and verify codes of user NAME (created
                                 when missing), read as two lines from standard input
   --help                        show this text
@@ -108,6 +138,31 @@ bool ParseInt(const std::string& text, int* n)
     return true;
 }
 
+// The numeric settings of serve beyond the first few: option, field, range.
+struct TSetting
+{
+    int* Value;
+    int Min;
+    int Max;
+};
+
+std::optional<TSetting> SettingOf(const std::string& opt, TBrokerOptions& o)
+{
+    if (opt == "--signon-timeout")
+        return TSetting{&o.LoginTimeoutSec, 1, 3600};
+    if (opt == "--lockout-failures")
+        return TSetting{&o.SignOn.AccountFailures, 1, 1000};
+    if (opt == "--lockout-address-failures")
+        return TSetting{&o.SignOn.AddressFailures, 1, 100000};
+    if (opt == "--lockout-window")
+        return TSetting{&o.SignOn.WindowSec, 1, 86400 * 7};
+    if (opt == "--lockout-time")
+        return TSetting{&o.SignOn.LockoutSec, 1, 86400 * 7};
+    if (opt == "--failure-delay")
+        return TSetting{&o.SignOn.BaseDelayMs, 0, 60000};
+    return std::nullopt;
+}
+
 int Serve(const std::vector<std::string>& args)
 {
     if (args.size() < 2)
@@ -115,6 +170,11 @@ int Serve(const std::vector<std::string>& args)
     TBrokerOptions options;
     options.Dir = args[1];
     for (size_t i = 2; i < args.size(); i += 2) {
+        if (args[i] == "--insecure") {
+            options.Insecure = true;
+            --i;
+            continue;
+        }
         if (i + 1 >= args.size())
             return Usage(args[i] + " needs a value");
         const std::string& opt = args[i];
@@ -153,6 +213,17 @@ int Serve(const std::vector<std::string>& args)
             if (!ParseInt(value, &n) || n < 1)
                 return Usage("--max-jobs takes a number above 0");
             options.MaxJobs = static_cast<size_t>(n);
+        } else if (opt == "--pending-limit") {
+            if (!ParseInt(value, &n) || n < 1 || n > 4096)
+                return Usage("--pending-limit takes a number from 1 to 4096");
+            options.MaxPending = static_cast<size_t>(n);
+        } else if (opt == "--tls-cert" || opt == "--tls-key") {
+            (opt == "--tls-cert" ? options.TlsCert : options.TlsKey) = AbsolutePath(value);
+        } else if (const auto setting = SettingOf(opt, options)) {
+            if (!ParseInt(value, &n) || n < setting->Min || n > setting->Max)
+                return Usage(opt + " takes a number from " + std::to_string(setting->Min) +
+                             " to " + std::to_string(setting->Max));
+            *setting->Value = n;
         } else {
             return Usage("unknown serve option: " + opt);
         }
@@ -209,6 +280,104 @@ int AddUser(const std::vector<std::string>& args)
     return 0;
 }
 
+// Writes a new file (never over an existing one) with mode.
+bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode, std::string* err)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        *err = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(path.c_str());
+        *err = "cannot write " + path;
+    }
+    return ok;
+}
+
+int Cert(const std::vector<std::string>& args)
+{
+    if (args.size() < 4 || args[2] != "--name")
+        return Usage("cert takes DIR --name HOST [HOST...] [--days N]");
+    TCertificateSpec spec;
+    for (size_t i = 3; i < args.size(); ++i) {
+        long days = 0;
+        if (args[i] == "--days") {
+            if (i + 1 >= args.size() || !ParseLong(args[i + 1], &days) || days < 1 ||
+                days > 3650)
+                return Usage("--days takes a number of days from 1 to 3650");
+            spec.ValidUntilSec = days * 86400;
+            ++i;
+        } else if (args[i] != "--name") {
+            spec.Names.push_back(args[i]);
+        }
+    }
+    if (spec.Names.empty())
+        return Usage("cert needs at least one host name or address after --name");
+    const std::string dir = AbsolutePath(args[1]);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return Failed("cannot create " + dir + ": " + std::strerror(errno));
+    const std::string certFile = dir + "/whmr-cert.pem", keyFile = dir + "/whmr-key.pem";
+    std::string certPem, keyPem, err;
+    if (!MakeCertificate(spec, &certPem, &keyPem, &err))
+        return Failed(err);
+    struct stat st
+    {
+    };
+    if (::lstat(certFile.c_str(), &st) == 0 || ::lstat(keyFile.c_str(), &st) == 0)
+        return Failed("a certificate or key exists in " + dir + "; nothing was changed");
+    // The key is for this user alone; the certificate is public.
+    if (!WriteNewFile(keyFile, keyPem, 0600, &err))
+        return Failed(err);
+    if (!WriteNewFile(certFile, certPem, 0644, &err)) {
+        ::unlink(keyFile.c_str());
+        return Failed(err);
+    }
+    std::cout << "certificate: " << certFile << "\nprivate key: " << keyFile
+              << "\nSHA-256 fingerprint: " << CertificateFingerprint(certPem)
+              << "\nserve with:  whmr-server serve DB --tcp ADDR:PORT --tls-cert " << certFile
+              << " --tls-key " << keyFile << "\nclients:     whmr --server HOST:PORT --ca "
+              << certFile << " (a copy of the certificate, never the key)\n";
+    return 0;
+}
+
+int Integ(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return Usage("integ takes DIR");
+    std::string err;
+    if (!CheckDatabase(args[1], &err))
+        return Failed(err);
+    std::cout << "no errors in the database in " << AbsolutePath(args[1]) << "\n";
+    return 0;
+}
+
+int Backup(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        return Usage("backup takes DIR DEST");
+    std::string err;
+    if (!BackupDatabase(args[1], args[2], &err))
+        return Failed(err);
+    std::cout << "backed up the database in " << AbsolutePath(args[1]) << " to "
+              << AbsolutePath(args[2]) << "\n";
+    return 0;
+}
+
+int Restore(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        return Usage("restore takes DEST DIR");
+    std::string err;
+    if (!RestoreDatabase(args[1], args[2], &err))
+        return Failed(err);
+    std::cout << "restored the backup in " << AbsolutePath(args[1]) << " as a new database in "
+              << AbsolutePath(args[2]) << "\n";
+    return 0;
+}
+
 int Job(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
@@ -220,11 +389,7 @@ int PurgeJobs(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
         return Usage("purge-jobs takes DIR");
-    std::string err;
-    auto engine = TGtmEngine::Open(args[1], &err);
-    if (!engine || !engine->JobPurgeAll(&err))
-        return Failed(err);
-    return 0;
+    return PurgeStaleJobs(args[1]);
 }
 
 int Init(const std::vector<std::string>& args)
@@ -408,6 +573,14 @@ int RunServerCli(const std::vector<std::string>& args)
         return AddUser(args);
     if (cmd == "job")
         return Job(args);
+    if (cmd == "cert")
+        return Cert(args);
+    if (cmd == "integ")
+        return Integ(args);
+    if (cmd == "backup")
+        return Backup(args);
+    if (cmd == "restore")
+        return Restore(args);
     if (cmd == "purge-jobs")
         return PurgeJobs(args);
     return Usage("unknown command: " + cmd);

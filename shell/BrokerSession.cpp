@@ -5,7 +5,6 @@
 #include "mqMessages.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -168,14 +167,31 @@ bool TBrokerSession::ConnectLocal(const QString& socketPath, QString* error)
         *error = QStringLiteral("Cannot connect to the server at %1: %2.").arg(socketPath, why);
         return false;
     }
-    return Adopt(fd, socketPath, error);
+    return Adopt(TBrokerChannel::Plain(fd), socketPath);
+}
+
+bool TBrokerSession::ReconnectTcp(QString* error)
+{
+    if (FTcpHost.isEmpty()) {
+        *error = QStringLiteral("There is no connection to the server.");
+        return false;
+    }
+    const QString host = FTcpHost;
+    return ConnectTcp(host, FTcpPort, error);
 }
 
 bool TBrokerSession::ConnectTcp(const QString& host, quint16 port, QString* error)
 {
     Disconnect();
+    FTcpHost = host;
+    FTcpPort = port;
     const QString name = host.contains(':') ? QStringLiteral("[%1]:%2").arg(host).arg(port)
                                             : QStringLiteral("%1:%2").arg(host).arg(port);
+    if (!FSecurity.Insecure) {
+        auto channel =
+            TBrokerChannel::Tls(host, port, FSecurity, Clock::now() + kConnectTimeout, error);
+        return channel && Adopt(std::move(channel), name);
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -207,12 +223,12 @@ bool TBrokerSession::ConnectTcp(const QString& host, quint16 port, QString* erro
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return Adopt(fd, name, error);
+    return Adopt(TBrokerChannel::Plain(fd), name);
 }
 
-bool TBrokerSession::Adopt(int fd, const QString& serverName, QString*)
+bool TBrokerSession::Adopt(std::unique_ptr<TBrokerChannel> channel, const QString& serverName)
 {
-    FFd = fd;
+    FChannel = std::move(channel);
     FServerName = serverName;
     FFramer = std::make_unique<wire::TLineFramer>(FLineLimit);
     FLost = false;
@@ -220,22 +236,25 @@ bool TBrokerSession::Adopt(int fd, const QString& serverName, QString*)
     FIgnoredIds.clear();
     // The server counts its handles from 1 again on every connection.
     FHandleBase = FLastHandle;
-    FNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(FNotifier, &QSocketNotifier::activated, this, &TBrokerSession::SocketReadable);
+    connect(FChannel.get(), &TBrokerChannel::Readable, this, &TBrokerSession::SocketReadable);
     return true;
+}
+
+void TBrokerSession::DropChannel()
+{
+    if (!FChannel)
+        return;
+    FChannel->disconnect(this);
+    // Not under its own signal: the channel is still on the stack there.
+    if (FInReadable)
+        FChannel.release()->deleteLater();
+    else
+        FChannel.reset();
 }
 
 void TBrokerSession::Disconnect()
 {
-    if (FNotifier) {
-        FNotifier->setEnabled(false);
-        delete FNotifier;
-        FNotifier = nullptr;
-    }
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
-    }
+    DropChannel();
     FFramer.reset();
     // Jobs still running end without their reports; completions already read are delivered.
     InterruptJobs();
@@ -302,7 +321,7 @@ int TBrokerSession::SinkHandle(std::int64_t serverHandle) const
 TBrokerSession::TOutcome TBrokerSession::Request(std::string_view method, const json& params,
                                                  json& result, QString& error)
 {
-    if (FLost || FFd < 0) {
+    if (FLost || !FChannel) {
         error = FLost ? FLossReason : QStringLiteral("There is no connection to the server.");
         return TOutcome::Lost;
     }
@@ -320,7 +339,7 @@ TBrokerSession::TOutcome TBrokerSession::Request(std::string_view method, const 
             return TOutcome::Lost;
         }
         int waitError = 0;
-        if (!WaitFor(FFd, POLLIN, deadline, waitError)) {
+        if (!FChannel->Wait(POLLIN, deadline, waitError)) {
             FIgnoredIds.insert(id);
             error = QStringLiteral("The server did not answer in time.");
             return TOutcome::Failed;
@@ -368,7 +387,7 @@ bool TBrokerSession::WriteAll(const std::string& line)
     std::size_t left = line.size();
     const Clock::time_point deadline = Clock::now() + FCallTimeout;
     while (left > 0) {
-        const ssize_t n = ::send(FFd, p, left, MSG_NOSIGNAL);
+        const ssize_t n = FChannel->Send(p, left);
         if (n > 0) {
             p += n;
             left -= static_cast<std::size_t>(n);
@@ -379,7 +398,7 @@ bool TBrokerSession::WriteAll(const std::string& line)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The server may be writing to us meanwhile: keep reading so neither side stalls.
             int waitError = 0;
-            if (!WaitFor(FFd, POLLOUT | POLLIN, deadline, waitError)) {
+            if (!FChannel->Wait(POLLOUT | POLLIN, deadline, waitError)) {
                 Lose(QStringLiteral("the server does not read its requests"));
                 return false;
             }
@@ -387,8 +406,8 @@ bool TBrokerSession::WriteAll(const std::string& line)
                 Lose(SystemError(waitError));
                 return false;
             }
-            pollfd probe{FFd, POLLIN, 0};
-            if (::poll(&probe, 1, 0) > 0) {
+            int probeError = 0;
+            if (FChannel->Wait(POLLIN, Clock::now(), probeError) || probeError) {
                 QString closed;
                 const bool open = ReadAvailable(&closed);
                 TakeLines(0, nullptr);
@@ -409,7 +428,7 @@ bool TBrokerSession::WriteAll(const std::string& line)
 
 bool TBrokerSession::ReadAvailable(QString* closed)
 {
-    if (FFd < 0 || FLost) {
+    if (!FChannel || FLost) {
         *closed = FLossReason;
         return false;
     }
@@ -417,7 +436,7 @@ bool TBrokerSession::ReadAvailable(QString* closed)
         FReadBuffer = std::make_unique<char[]>(kReadChunk);
     char* const chunk = FReadBuffer.get();
     for (;;) {
-        const ssize_t n = ::recv(FFd, chunk, kReadChunk, 0);
+        const ssize_t n = FChannel->Recv(chunk, kReadChunk);
         if (n > 0) {
             FFramer->Feed(chunk, static_cast<std::size_t>(n));
             if (static_cast<std::size_t>(n) < kReadChunk)
@@ -528,7 +547,11 @@ void TBrokerSession::TakeCompletion(const json& params)
     // Whether a sink still waits for it is decided at delivery: a job may end before the
     // answer to its start has been read.
     QByteArray text;
-    if (!CompletionText(params, text, bad)) {
+    const bool readable = CompletionText(params, text, bad);
+    const auto refused = params.find(std::string(wire::kRefused));
+    emit JobFinished(SinkHandle(handle), !readable || params.contains("error"),
+                     refused != params.end() && refused->is_boolean() && refused->get<bool>());
+    if (!readable) {
         text.clear();
         AppendCommaItem(text,
                         QStringLiteral("The server's report could not be read: %1.")
@@ -544,11 +567,13 @@ void TBrokerSession::TakeCompletion(const json& params)
 
 void TBrokerSession::SocketReadable()
 {
+    FInReadable = true;
     QString closed;
     const bool open = ReadAvailable(&closed);
     TakeLines(0, nullptr);
     if (!open)
         Lose(closed);
+    FInReadable = false;
 }
 
 void TBrokerSession::Lose(const QString& reason)
@@ -558,12 +583,7 @@ void TBrokerSession::Lose(const QString& reason)
     FLost = true;
     FLossReason =
         QStringLiteral("The connection to the server (%1) was lost: %2.").arg(FServerName, reason);
-    if (FNotifier)
-        FNotifier->setEnabled(false);
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
-    }
+    DropChannel();
     InterruptJobs();
     QTimer::singleShot(0, this, [this] { emit ConnectionLost(FLossReason); });
 }
@@ -571,8 +591,9 @@ void TBrokerSession::Lose(const QString& reason)
 void TBrokerSession::InterruptJobs()
 {
     for (const auto& [handle, job] : FJobs) {
-        const bool queued = std::any_of(FCompletions.begin(), FCompletions.end(),
-                                        [h = handle](const TCompletion& c) { return c.Handle == h; });
+        const bool queued =
+            std::any_of(FCompletions.begin(), FCompletions.end(),
+                        [h = handle](const TCompletion& c) { return c.Handle == h; });
         if (!queued)
             FCompletions.push_back({handle, {}, true});
     }
@@ -740,7 +761,7 @@ void TBrokerSession::CancelRPCAsync(int handle)
     if (!FJobs.erase(handle))
         return;
     emit JobsChanged();
-    if (handle <= FHandleBase || FLost || FFd < 0)
+    if (handle <= FHandleBase || FLost || !FChannel)
         return;
     // Nobody waits for the answer: the job is forgotten here whatever the server says.
     const qint64 id = FNextId++;

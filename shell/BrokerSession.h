@@ -20,6 +20,7 @@
 // completes with the server's error text as its one line (no box: the control shows whatever
 // text a completion carries).
 
+#include "BrokerChannel.h"
 #include "WireProtocol.h"
 #include "mqHostSession.h"
 
@@ -35,8 +36,6 @@
 #include <set>
 #include <unordered_map>
 
-class QSocketNotifier;
-
 class TBrokerSession final : public QObject, public IHostSession
 {
     Q_OBJECT
@@ -48,13 +47,19 @@ public:
 
     // Connecting; false with a reason in error (nothing is shown).
     bool ConnectLocal(const QString& socketPath, QString* error);
+    // TLS unless the security says insecure (see BrokerChannel.h); set it before connecting.
     bool ConnectTcp(const QString& host, quint16 port, QString* error);
+    void SetTransportSecurity(const TTransportSecurity& security) { FSecurity = security; }
+    // Connects again to the TCP server of the last ConnectTcp (the server closes a connection
+    // that has not signed on within its sign-on timeout, while the user may still be typing).
+    bool ReconnectTcp(QString* error);
     // Over TCP, logs in with the codes. On the local socket, where the server knows the peer,
     // empty codes just ask who the user is. False with the server's reason (nothing is shown).
     bool Login(const QString& user, const QString& access, const QString& verify, QString* error);
     void Disconnect();
 
-    bool IsConnected() const { return FFd >= 0; }
+    bool IsConnected() const { return FChannel != nullptr; }
+    bool IsEncrypted() const { return FChannel && FChannel->IsTls(); }
     // The connection broke (until the next connect).
     bool IsLost() const { return FLost; }
     // How the server is named to the user: HOST:PORT, or the socket path unless set.
@@ -101,6 +106,9 @@ public:
 signals:
     // Emitted once, from the event loop, when the connection is lost.
     void ConnectionLost(const QString& reason);
+    // A job's completion has arrived (it is delivered later): failed when the server sent an
+    // error instead of lines, refused when its report says it could not be made.
+    void JobFinished(int handle, bool failed, bool refused);
     // The set of running jobs changed.
     void JobsChanged();
 
@@ -128,7 +136,8 @@ private:
         Lost    // no connection, or it broke
     };
 
-    bool Adopt(int fd, const QString& serverName, QString* error);
+    bool Adopt(std::unique_ptr<TBrokerChannel> channel, const QString& serverName);
+    void DropChannel();
     // Sends a request and waits for its reply.
     TOutcome Request(std::string_view method, const wire::json& params, wire::json& result,
                      QString& error);
@@ -162,8 +171,11 @@ private:
     void SocketReadable();
     void ReportLoss();
 
-    int FFd = -1;
-    QSocketNotifier* FNotifier = nullptr;
+    std::unique_ptr<TBrokerChannel> FChannel;
+    TTransportSecurity FSecurity;
+    QString FTcpHost; // of the last ConnectTcp
+    quint16 FTcpPort = 0;
+    bool FInReadable = false; // inside the channel's signal: it is deleted later
     std::unique_ptr<wire::TLineFramer> FFramer;
     std::unique_ptr<char[]> FReadBuffer;
     std::size_t FLineLimit = std::size_t{1} << 30;

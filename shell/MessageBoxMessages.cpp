@@ -47,17 +47,18 @@ void TMessageBoxMessages::ShowError(const QString& text)
 bool TMessageBoxMessages::ConfirmYesNo(const QString& text)
 {
     return KeepingFocus(Owner(), [&] {
-        return QMessageBox::question(Owner(), Title(), text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No);
-    }) == QMessageBox::Yes;
+               return QMessageBox::question(Owner(), Title(), text,
+                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+           }) == QMessageBox::Yes;
 }
 
 bool TMessageBoxMessages::ConfirmOKCancel(const QString& text)
 {
     return KeepingFocus(Owner(), [&] {
-        return QMessageBox::question(Owner(), Title(), text, QMessageBox::Ok | QMessageBox::Cancel,
-                                     QMessageBox::Cancel);
-    }) == QMessageBox::Ok;
+               return QMessageBox::question(Owner(), Title(), text,
+                                            QMessageBox::Ok | QMessageBox::Cancel,
+                                            QMessageBox::Cancel);
+           }) == QMessageBox::Ok;
 }
 
 bool TMessageBoxMessages::ConfirmReconnect(const QString& text)

@@ -1,7 +1,6 @@
 #include "ReportPages.h"
 
-#include "mqReportView.h"
-
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
@@ -39,9 +38,22 @@ qsizetype SkipColumns(QStringView text, qsizetype from, int columns)
     return i;
 }
 
+// The family reports are shown in: Courier New where it is installed, otherwise the first
+// fixed-pitch family found.
+QFont ReportFamily()
+{
+    for (const char* family : {"Courier New", "DejaVu Sans Mono", "Liberation Mono",
+                               "Noto Sans Mono", "Courier"})
+        if (QFontDatabase::hasFamily(QLatin1String(family)) &&
+            QFontDatabase::isFixedPitch(QLatin1String(family)))
+            return QFont(QLatin1String(family));
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
 QFont PrintFont(int pixels)
 {
-    QFont font = ReportFont();
+    QFont font = ReportFamily();
+    font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(std::max(1, pixels));
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);

@@ -47,7 +47,9 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Women's Health management reports viewer. Without options it uses the "
-                       "local database in the user's data folder, creating it on first use."));
+                       "local database in the user's data folder, creating it on first use.\n"
+                       "Without a window: whmr report TYPE ... (see whmr report --help); "
+                       "whmr --register and whmr --unregister register the viewer control."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption server(QStringLiteral("server"),
@@ -61,7 +63,19 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
         QStringLiteral("Demonstration patients to seed a new local database with (default "
                        "5000)."),
         QStringLiteral("N"));
+    const QCommandLineOption ca(
+        QStringLiteral("ca"),
+        QStringLiteral("Trust the server certificates signed by the authorities in FILE (PEM; "
+                       "for a self-signed server, a copy of its certificate) instead of the "
+                       "system's."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption insecure(
+        QStringLiteral("insecure"),
+        QStringLiteral("Connect to a server started with --insecure, without TLS: codes and "
+                       "patient data travel in the clear."));
     parser.addOption(server);
+    parser.addOption(ca);
+    parser.addOption(insecure);
     parser.addOption(data);
     parser.addOption(patients);
     *exitCode = 2;
@@ -94,6 +108,16 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
             return std::nullopt;
         }
     }
+    if ((parser.isSet(ca) || parser.isSet(insecure)) && !parser.isSet(server)) {
+        *message = QStringLiteral("--ca and --insecure go with --server.");
+        return std::nullopt;
+    }
+    if (parser.isSet(ca) && parser.isSet(insecure)) {
+        *message = QStringLiteral("--ca and --insecure cannot be used together.");
+        return std::nullopt;
+    }
+    options.CaFile = parser.value(ca);
+    options.Insecure = parser.isSet(insecure);
     options.DataDir = parser.value(data);
     if (parser.isSet(patients)) {
         bool ok = false;
@@ -170,8 +194,8 @@ QString LocalDataDir(const TShellOptions& options)
 }
 
 // Starts the private server and signs on to it; parent owns the progress shown meanwhile.
-bool StartLocal(const QString& dir, TLocalServer& local, TBrokerSession& session,
-                QWidget* parent, QString* error)
+bool StartLocal(const QString& dir, TLocalServer& local, TBrokerSession& session, QWidget* parent,
+                QString* error)
 {
     QProgressDialog progress(parent);
     progress.setWindowTitle(QApplication::applicationDisplayName());
@@ -256,6 +280,7 @@ int RunShell(const TShellOptions& options)
             return 1;
         }
     } else {
+        session.SetTransportSecurity({options.Insecure, options.CaFile});
         if (!session.ConnectTcp(options.ServerHost, options.ServerPort, &error)) {
             StartFailed(error);
             return 1;
@@ -278,34 +303,39 @@ int RunShell(const TShellOptions& options)
     {
         TQuitOnSignal quitOnSignal;
         TfrmMain window(session);
-        messages.SetWindow(&window);
-        if (options.ServerHost.isEmpty()) {
-            // The private server is ours: it is started again by itself after a loss.
-            window.SetReconnector(
-                [&](QWidget* parent, QString* error) {
-                    return StartLocal(LocalDataDir(options), local, session, OwnerOf(parent),
-                                      error);
-                },
-                true);
+        if (!window.Control()) {
+            StartFailed(window.ControlError());
+            code = 1;
         } else {
-            window.SetReconnector(
-                [&](QWidget* parent, QString* error) {
-                    if (!session.ConnectTcp(options.ServerHost, options.ServerPort, error))
+            messages.SetWindow(&window);
+            if (options.ServerHost.isEmpty()) {
+                // The private server is ours: it is started again by itself after a loss.
+                window.SetReconnector(
+                    [&](QWidget* parent, QString* error) {
+                        return StartLocal(LocalDataDir(options), local, session, OwnerOf(parent),
+                                          error);
+                    },
+                    true);
+            } else {
+                window.SetReconnector(
+                    [&](QWidget* parent, QString* error) {
+                        if (!session.ConnectTcp(options.ServerHost, options.ServerPort, error))
+                            return false;
+                        if (TfrmLogin::Execute(session, OwnerOf(parent)))
+                            return true;
+                        session.Disconnect(); // given up: no half signed-on connection is kept
+                        error->clear();
                         return false;
-                    if (TfrmLogin::Execute(session, OwnerOf(parent)))
-                        return true;
-                    session.Disconnect(); // given up: no half signed-on connection is kept
-                    error->clear();
-                    return false;
-                },
-                false);
-        }
-        window.show();
-        code = QApplication::exec();
-        if (window.isVisible()) {
-            // Ended by a signal: the reports are cancelled unasked, the geometry kept.
-            session.CancelAll();
-            window.close();
+                    },
+                    false);
+            }
+            window.show();
+            code = QApplication::exec();
+            if (window.isVisible()) {
+                // Ended by a signal: the reports are cancelled unasked, the geometry kept.
+                session.CancelAll();
+                window.close();
+            }
         }
     }
     mqHost() = {};

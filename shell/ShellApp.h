@@ -4,7 +4,9 @@
 //   whmr                     the local database in the user's data directory (created and
 //                            seeded on first use), served by a private whmr-server
 //   whmr --data DIR          another local database
-//   whmr --server HOST:PORT  a shared server, after the sign-on dialog
+//   whmr --server HOST:PORT  a shared server over TLS, after the sign-on dialog; its
+//                            certificate checked against the system's authorities, or
+//                            those of --ca FILE; plain TCP only with --insecure
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,8 @@ struct TShellOptions
 {
     QString ServerHost; // empty for the local default
     quint16 ServerPort = 0;
+    QString CaFile;        // authorities to trust instead of the system's
+    bool Insecure = false; // plain TCP
     QString DataDir;     // empty for the default location
     int Patients = 5000; // demonstration patients seeded on first use
 };

@@ -3,7 +3,7 @@
 #include "BrokerSession.h"
 #include "ui_frJobs.h"
 
-#include "mqWHealthMR1.h"
+#include "mqWHealthMR_TLB.h"
 
 #include <algorithm>
 
@@ -20,27 +20,29 @@ TfrJobs::TfrJobs(TBrokerSession& session, QWidget* parent)
 
 TfrJobs::~TfrJobs() = default;
 
-void TfrJobs::SetControl(TmqWomensHealthMRX* control)
+void TfrJobs::SetControl(QWidget* control)
 {
     if (FControl)
         disconnect(FControl, nullptr, this, nullptr);
     FControl = control;
+    FReports = qobject_cast<ImqWomensHealthMRXReports*>(control);
     if (FControl)
-        connect(FControl, &TmqWomensHealthMRX::ReportStatesChanged, this, &TfrJobs::Refresh);
+        connect(FControl, SIGNAL(ReportStatesChanged()), this, SLOT(Refresh()));
     Refresh();
 }
 
 void TfrJobs::btnCancelJobClick()
 {
-    if (FControl)
-        FControl->mnuCancelReportClick();
+    if (FReports)
+        FReports->CancelSelectedReport();
 }
 
 void TfrJobs::Refresh()
 {
     const int running = FSession.RunningJobs();
     setVisible(running > 0);
-    FUi->btnCancelJob->setEnabled(FControl && FControl->SelectedReportRunning());
+    FUi->btnCancelJob->setEnabled(FReports &&
+                                  FReports->ReportPending(FReports->SelectedReportType()));
     if (running == 0) {
         FTicker.stop();
         return;

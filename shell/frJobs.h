@@ -9,8 +9,8 @@
 #include <chrono>
 #include <memory>
 
+class ImqWomensHealthMRXReports;
 class TBrokerSession;
-class TmqWomensHealthMRX;
 
 namespace Ui {
 class TfrJobs;
@@ -26,16 +26,18 @@ public:
     ~TfrJobs() override;
 
     // The control whose selected report type Cancel acts on; nullptr when there is none.
-    void SetControl(TmqWomensHealthMRX* control);
+    void SetControl(QWidget* control);
 
-    // Handlers.
+    // Handlers. Refresh is a slot: the control, loaded from its module, is connected to it by
+    // its signal's name.
     void btnCancelJobClick();
-    void Refresh();
+    Q_SLOT void Refresh();
 
 private:
     std::unique_ptr<Ui::TfrJobs> FUi;
     TBrokerSession& FSession;
-    TmqWomensHealthMRX* FControl = nullptr;
+    QWidget* FControl = nullptr;
+    ImqWomensHealthMRXReports* FReports = nullptr;
     QTimer FTicker; // the elapsed time, while jobs run
 };
 

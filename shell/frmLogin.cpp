@@ -51,8 +51,15 @@ void TfrmLogin::bbButtonsAccepted()
         return;
     }
     QString error;
-    const bool ok =
-        FSession.Login(FUi->edUser->text(), FUi->edAccess->text(), FUi->edVerify->text(), &error);
+    // The server closes a connection that has not signed on within a short time; the dialog
+    // may have been open longer, so a closed one is opened again (once, with the codes given).
+    const auto login = [&] {
+        return FSession.Login(FUi->edUser->text(), FUi->edAccess->text(), FUi->edVerify->text(),
+                              &error);
+    };
+    bool ok = (FSession.IsConnected() || FSession.ReconnectTcp(&error)) && login();
+    if (!ok && !FSession.IsConnected() && FSession.ReconnectTcp(&error))
+        ok = login();
     // The codes are not kept longer than needed.
     FUi->edAccess->clear();
     FUi->edVerify->clear();

@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "BrokerSession.h"
+#include "ClassRegistry.h"
 #include "MessageBoxMessages.h"
 #include "frJobs.h"
 #include "ui_frmMain.h"
@@ -10,17 +11,23 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 
-#include "mqWHealthMR1.h"
+#include "mqMessages.h"
 
 namespace {
 
 const char* const kGeometryKey = "MainWindow/Geometry";
 const char* const kStateKey = "MainWindow/State";
+const char* const kLayoutKey = "Control/Layout";
+// Criteria files are small; anything bigger is not one.
+constexpr qint64 kCriteriaFileLimit = 1 << 20;
 
 } // namespace
 
@@ -42,6 +49,13 @@ TfrmMain::TfrmMain(TBrokerSession& session, QWidget* parent)
     FUi->sbStatus->addPermanentWidget(lblUser);
     ShowConnection();
 
+    FCriteriaFileRunner = [this](bool save) {
+        const QString filter = tr("Report criteria (*.criteria);;All files (*)");
+        return save ? QFileDialog::getSaveFileName(this, tr("Save criteria as"), QString(), filter)
+                    : QFileDialog::getOpenFileName(this, tr("Load criteria"), QString(), filter);
+    };
+    connect(FUi->acSaveCriteria, &QAction::triggered, this, &TfrmMain::acSaveCriteriaExecute);
+    connect(FUi->acLoadCriteria, &QAction::triggered, this, &TfrmMain::acLoadCriteriaExecute);
     connect(FUi->acReconnect, &QAction::triggered, this, &TfrmMain::acReconnectExecute);
     connect(FUi->acQuit, &QAction::triggered, this, &TfrmMain::acQuitExecute);
     connect(FUi->acAbout, &QAction::triggered, this, &TfrmMain::acAboutExecute);
@@ -60,17 +74,30 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::CreateControl()
 {
-    auto* control = new TmqWomensHealthMRX(FUi->pnlClient);
-    FControl = control;
+    FControl = CreateControlByClassId(mqWHealthMR::CLASS_mqWomensHealthMRX, FUi->pnlClient,
+                                      &FControlError);
+    if (!FControl)
+        return;
     FUi->vlClient->addWidget(FControl);
-    // The control's report commands head the File menu; where its pane is shows in the status bar.
-    const QList<QAction*> commands = control->FileActions();
-    commands.value(0)->setShortcut(QKeySequence::Print);
-    QAction* quit = FUi->mnuFile->actions().value(0);
-    FUi->mnuFile->insertActions(quit, commands);
-    FUi->mnuFile->insertSeparator(quit);
-    connect(control, &TmqWomensHealthMRX::OnReportPosition, lblPage, &QLabel::setText);
-    frJobs->SetControl(control);
+    // The control's report commands head the File menu (found by their names: the control is
+    // known here only through its interface); where its pane is shows in the status bar.
+    QList<QAction*> commands;
+    for (const char* name : {"acPrintReport", "acPrintPreview", "acSaveReportPdf", "acExportExcel"})
+        if (auto* action = FControl->findChild<QAction*>(QLatin1String(name)))
+            commands << action;
+    if (!commands.isEmpty()) {
+        commands.first()->setShortcut(QKeySequence::Print);
+        QAction* first = FUi->mnuFile->actions().value(0);
+        FUi->mnuFile->insertActions(first, commands);
+        FUi->mnuFile->insertSeparator(first);
+    }
+    connect(FControl, SIGNAL(OnReportPosition(QString)), lblPage, SLOT(setText(QString)));
+    frJobs->SetControl(FControl);
+    // The layout the control had when the window last closed.
+    const QSettings settings;
+    if (auto* control = qobject_cast<ImqWomensHealthMRX*>(FControl);
+        control && settings.contains(kLayoutKey))
+        control->Set_Layout(settings.value(kLayoutKey).toString());
 }
 
 void TfrmMain::ReleaseControl()
@@ -84,6 +111,56 @@ void TfrmMain::ReleaseControl()
     if (auto* sink = dynamic_cast<IHostSessionEvents*>(control))
         FSession.ForgetSink(sink);
     delete control;
+}
+
+// The selected report type's criteria, as capture text, into a file that "whmr report
+// --criteria" and Load criteria... read.
+void TfrmMain::acSaveCriteriaExecute()
+{
+    auto* reports = qobject_cast<ImqWomensHealthMRXReports*>(FControl);
+    const int index = reports ? reports->SelectedReportType() : -1;
+    if (index < 0) {
+        ShowInfo(tr("Select a report type first."));
+        return;
+    }
+    const QString text = reports->CriteriaText(index);
+    if (text.isEmpty()) {
+        ShowInfo(tr("No criteria have been defined for this report type."));
+        return;
+    }
+    const QString fileName = FCriteriaFileRunner ? FCriteriaFileRunner(true) : QString();
+    if (fileName.isEmpty())
+        return;
+    QSaveFile file(fileName);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        ShowError(tr("Cannot write %1: %2").arg(fileName, file.errorString()));
+}
+
+void TfrmMain::acLoadCriteriaExecute()
+{
+    auto* reports = qobject_cast<ImqWomensHealthMRXReports*>(FControl);
+    const int index = reports ? reports->SelectedReportType() : -1;
+    if (index < 0) {
+        ShowInfo(tr("Select a report type first."));
+        return;
+    }
+    const QString fileName = FCriteriaFileRunner ? FCriteriaFileRunner(false) : QString();
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowError(tr("Cannot read %1: %2").arg(fileName, file.errorString()));
+        return;
+    }
+    if (file.size() > kCriteriaFileLimit) {
+        ShowError(tr("%1 is not a criteria file: it is too big.").arg(fileName));
+        return;
+    }
+    QString error;
+    if (!reports->SetCriteriaText(index, QString::fromUtf8(file.readAll()), &error) &&
+        !error.isEmpty())
+        ShowError(tr("%1: %2").arg(fileName, error));
 }
 
 void TfrmMain::SetReconnector(TReconnector reconnector, bool automatic)
@@ -221,6 +298,10 @@ void TfrmMain::SaveGeometry() const
     QSettings settings;
     settings.setValue(kGeometryKey, saveGeometry());
     settings.setValue(kStateKey, saveState());
+    QString layout;
+    if (auto* control = qobject_cast<ImqWomensHealthMRX*>(FControl);
+        control && control->Get_Layout(&layout) == S_OK)
+        settings.setValue(kLayoutKey, layout);
 }
 
 void TfrmMain::RestoreGeometry()

@@ -34,8 +34,17 @@ public:
     explicit TfrmMain(TBrokerSession& session, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The embedded control.
+    // The embedded control, created by its class id; nullptr with ControlError() when it
+    // could not be.
     QWidget* Control() const { return FControl; }
+    const QString& ControlError() const { return FControlError; }
+
+    // Asks for the file of saved criteria (save: to write); empty when the user cancels.
+    using TCriteriaFileRunner = std::function<QString(bool save)>;
+    void SetCriteriaFileRunner(TCriteriaFileRunner runner)
+    {
+        FCriteriaFileRunner = std::move(runner);
+    }
 
     // Connects the session again (signing on where the server asks for it), with parent as the
     // owner of what it shows; false with a reason, or with none when the user gave up.
@@ -44,6 +53,8 @@ public:
     void SetReconnector(TReconnector reconnector, bool automatic);
 
     // Handlers.
+    void acSaveCriteriaExecute();
+    void acLoadCriteriaExecute();
     void acReconnectExecute();
     void acQuitExecute();
     void acAboutExecute();
@@ -68,6 +79,8 @@ private:
     std::unique_ptr<Ui::TfrmMain> FUi;
     TBrokerSession& FSession;
     QWidget* FControl = nullptr;
+    QString FControlError;
+    TCriteriaFileRunner FCriteriaFileRunner;
     QLabel* lblServer = nullptr;
     QLabel* lblUser = nullptr;
     QLabel* lblPage = nullptr;

@@ -1,6 +1,7 @@
 // whmr: the Women's Health management reports viewer.
 
 #include "ShellApp.h"
+#include "ShellCommands.h"
 
 #include <QApplication>
 
@@ -43,6 +44,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("whmr"));
     QApplication::setApplicationDisplayName(QStringLiteral("Women's Health Management Reports"));
     QApplication::setApplicationVersion(QStringLiteral(WHMR_VERSION));
+
+    // report, --register, --unregister: no window.
+    if (const std::optional<int> done = RunShellCommand(argc, argv))
+        return *done;
 
     QString message;
     int code = 0;

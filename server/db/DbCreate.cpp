@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,53 @@ bool Run(const std::vector<std::string>& argv, const std::string& input, std::st
         return true;
     *err = argv[0].substr(argv[0].rfind('/') + 1) + " failed:\n" + output;
     return false;
+}
+
+// The semaphore and shared memory ids a database file's header names ("mupip ftok FILE"
+// prints them between "::" after the file's name); -1 for none.
+bool HeaderIpcIds(const std::string& file, long* semId, long* shmId, std::string* err)
+{
+    std::string output;
+    if (RunProgram({GtmPaths().Dist + "/mupip", "ftok", file}, "", &output) != 0) {
+        *err = "mupip ftok failed:\n" + output;
+        return false;
+    }
+    const size_t line = output.find(file + " ::");
+    if (line == std::string::npos) {
+        *err = "mupip ftok said nothing of " + file + ":\n" + output;
+        return false;
+    }
+    const size_t first = output.find("::", line) + 2;
+    const size_t second = output.find("::", first) + 2;
+    *semId = std::strtol(output.c_str() + first, nullptr, 10);
+    *shmId = std::strtol(output.c_str() + second, nullptr, 10);
+    return true;
+}
+
+// Removes the shared memory and semaphore that a killed process left to database file when
+// no process is attached to it any more. Recovery that finds them waits about a minute for
+// the dead process's state in them before it goes on; without them it recovers from the
+// journal alone, as after a machine restart. Memory a live process is attached to is left.
+void ReleaseOrphanedIpc(const std::string& file)
+{
+    long semId = -1, shmId = -1;
+    std::string err;
+    if (!HeaderIpcIds(file, &semId, &shmId, &err)) {
+        std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
+        return;
+    }
+    if (shmId < 0)
+        return;
+    shmid_ds shm{};
+    if (::shmctl(static_cast<int>(shmId), IPC_STAT, &shm) != 0)
+        return; // gone already (a machine restart): nothing to release
+    if (shm.shm_nattch != 0 || shm.shm_perm.uid != ::geteuid())
+        return;
+    ::shmctl(static_cast<int>(shmId), IPC_RMID, nullptr);
+    if (semId >= 0)
+        ::semctl(static_cast<int>(semId), 0, IPC_RMID);
+    std::fprintf(stderr, "whmr-server: released the shared memory a stopped process left to %s\n",
+                 file.c_str());
 }
 
 } // namespace
@@ -166,5 +217,118 @@ bool RecoverDatabase(const std::string& dirIn, std::string* err, bool* inUse)
         *err = "mupip rundown failed:\n" + output;
         return false;
     }
+    ReleaseOrphanedIpc(DatabaseFile(dir));
     return Run({dist + "/mupip", "journal", "-recover", "-backward", "*"}, "", err);
+}
+
+bool CheckDatabase(const std::string& dirIn, std::string* err)
+{
+    const std::string dir = AbsolutePath(dirIn);
+    if (!DatabaseExists(dir)) {
+        *err = "no database in " + dir;
+        return false;
+    }
+    if (!SetGtmEnvironment(dir, err))
+        return false;
+    std::string output;
+    // Online: the server may be serving meanwhile.
+    if (RunProgram({GtmPaths().Dist + "/mupip", "integ", "-online", "-region", "*"}, "",
+                   &output) == 0 &&
+        output.find("No errors detected by integ") != std::string::npos)
+        return true;
+    *err = "the database in " + dir + " failed its integrity check:\n" + output;
+    return false;
+}
+
+namespace {
+
+// The regions that hold clinical data (scratch data is rebuilt by every run and not backed up).
+const std::vector<std::string>& ClinicalRegions()
+{
+    static const std::vector<std::string> regions{"DEFAULT"};
+    return regions;
+}
+
+bool CopyNewFile(const std::string& from, const std::string& to, std::string* err)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *err = "cannot read " + from + ": " + std::strerror(errno);
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        *err = "cannot create " + to + ": " + std::strerror(errno);
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buf(1 << 20);
+    bool ok = true;
+    long n;
+    while (ok && (n = ReadRetry(in, buf.data(), buf.size())) > 0)
+        ok = WriteAll(out, buf.data(), static_cast<unsigned long>(n));
+    ok = ok && n == 0 && ::fsync(out) == 0;
+    ::close(in);
+    ::close(out);
+    if (!ok) {
+        *err = "cannot copy " + from + " to " + to;
+        ::unlink(to.c_str());
+    }
+    return ok;
+}
+
+} // namespace
+
+bool BackupDatabase(const std::string& dirIn, const std::string& destIn, std::string* err)
+{
+    const std::string dir = AbsolutePath(dirIn), dest = AbsolutePath(destIn);
+    if (!DatabaseExists(dir)) {
+        *err = "no database in " + dir;
+        return false;
+    }
+    if (!PlainPath(dest)) {
+        *err = "the backup folder must not contain blanks, quotes or punctuation: " + dest;
+        return false;
+    }
+    if (!MakeDirs(dest, err) || !SetGtmEnvironment(dir, err))
+        return false;
+    const std::string file = dest + "/" + DatabaseFile(dir).substr(dir.size() + 1);
+    if (Exists(file)) {
+        *err = "a backup exists in " + dest + " (" + file + "); nothing was changed";
+        return false;
+    }
+    // Online: the server goes on serving; the copy is of one moment, every transaction
+    // committed before it whole and none after it. The journal starts a new file there.
+    std::string regions;
+    for (const std::string& r : ClinicalRegions())
+        regions += (regions.empty() ? "" : ",") + r;
+    return Run({GtmPaths().Dist + "/mupip", "backup", "-online", regions, dest + "/"}, "", err);
+}
+
+bool RestoreDatabase(const std::string& backupIn, const std::string& dirIn, std::string* err)
+{
+    const std::string backup = AbsolutePath(backupIn), dir = AbsolutePath(dirIn);
+    const std::string from = backup + "/" + DatabaseFile(dir).substr(dir.size() + 1);
+    if (!Exists(from)) {
+        *err = "no backup in " + backup + " (" + from + " is missing)";
+        return false;
+    }
+    if (Exists(dir)) {
+        *err = dir + " exists: restore makes a new folder, and changes nothing that exists";
+        return false;
+    }
+    // A new database of its own, whose clinical file is then the backup's, with a journal
+    // of its own from here on.
+    if (!CreateDatabase(dir, err))
+        return false;
+    const std::string dat = DatabaseFile(dir), mjl = JournalFile(dir);
+    ::unlink(dat.c_str());
+    ::unlink(mjl.c_str());
+    if (!CopyNewFile(from, dat, err))
+        return false;
+    if (!Run({GtmPaths().Dist + "/mupip", "set", "-journal=enable,on,before,file=" + mjl,
+              "-region", "DEFAULT"},
+             "", err))
+        return false;
+    return CheckDatabase(dir, err);
 }

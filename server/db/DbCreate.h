@@ -18,3 +18,14 @@ bool DatabaseExists(const std::string& dir);
 // process has the database open nothing is done: inUse (when given) is set and the result is
 // true, for that process keeps the database consistent.
 bool RecoverDatabase(const std::string& dir, std::string* err, bool* inUse = nullptr);
+
+// Checks the structure of the database in dir (mupip integ); false with its report.
+bool CheckDatabase(const std::string& dir, std::string* err);
+
+// Backs up the clinical data of the database in dir into folder dest (created when missing),
+// online: the server may serve meanwhile. Refuses a dest that holds a backup.
+bool BackupDatabase(const std::string& dir, const std::string& dest, std::string* err);
+
+// Makes a new database in dir (which must not exist) from the backup in folder backup, with a
+// new journal, and checks its integrity.
+bool RestoreDatabase(const std::string& backup, const std::string& dir, std::string* err);

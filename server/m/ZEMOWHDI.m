@@ -50,6 +50,8 @@ ITEM(key,value,msg) ;
  set msg=""
  set i=$get(zwhd("np"))
  if 'i!($get(zwhd("k",+i))'="list") set msg=$$TEXT^ZEMOWHER("NOLIST") quit -2
+ ; Long text is refused before $name would quote it past M's longest string.
+ if $length(key)>$$MAXNAME() set msg=$$TEXT^ZEMOWHER("LONGKEY") quit -2
  set n=$$PARSE(key,.subs,.msg)
  if n<0 quit -2
  ; The name is used through indirection, whose text GT.M takes only up to 8192 characters.
@@ -121,14 +123,14 @@ RUNERR ;
  ;
  ; Runs the call in progress as the job of this process: its lines (a text as one line) go to
  ; ^ZEMOWHJ($job,"r",n), then its status to ^ZEMOWHJ($job,"status"): the code of RUN, a caret
- ; and the error text. Returns the code.
+ ; and the error text, and "^refused" when the procedure called REFUSED. Returns the code.
 JOBRUN(out) ;
  new r
  set r=$$INVOKE(.out)
  kill ^ZEMOWHJ($job,"r")
  if r=1 merge ^ZEMOWHJ($job,"r")=zwhdr
  if r=0 set ^ZEMOWHJ($job,"r",1)=out
- set ^ZEMOWHJ($job,"status")=r_"^"_$select(r<0:out,1:"")
+ set ^ZEMOWHJ($job,"status")=r_"^"_$select(r<0:out,1:"")_$select(r<0:"",$get(zwhd("refused")):"^refused",1:"")
  do CLEAR
  quit r
  ;
@@ -151,8 +153,9 @@ JOBCANCEL(pid) ;
  set ^ZEMOWHJ(pid,"cancel")=1
  quit 0
  ;
- ; Makes the result of the finished job of process pid the result to FETCH. Returns 1, or
- ; the job's error code with its text in out.
+ ; Makes the result of the finished job of process pid the result to FETCH. Returns 1 with
+ ; out "refused" when the procedure refused to make its report (else ""), or the job's error
+ ; code with its text in out.
 JOBLOAD(pid,out) ;
  new st
  do CLEAR
@@ -160,17 +163,29 @@ JOBLOAD(pid,out) ;
  if st="" set out=$$TEXT^ZEMOWHER("NOJOBRESULT") quit -3
  if st<0 set out=$piece(st,"^",2,$length(st,"^")) quit +st
  set zwhd("pid")=pid,zwhd("pos")=""
+ if $piece(st,"^",3)="refused" set out="refused"
  quit 1
  ;
- ; Deletes the data of the job of process pid.
+ ; Marks the call in progress as refused: its result is a report that says why it could not be
+ ; made. A job's completion carries the mark.
+REFUSED ;
+ set zwhd("refused")=1
+ quit
+ ;
+ ; Deletes the data of the job of process pid: its result and what its report staged.
 JOBKILL(pid) ;
- kill ^ZEMOWHJ(pid)
+ kill ^ZEMOWHJ(pid),^ZEMOWHX(pid)
  quit 0
  ;
- ; Deletes the data of every job (when the broker starts, no job is running).
-JOBPURGE() ;
- kill ^ZEMOWHJ
- quit 0
+ ; Lists in out up to 200 processes after process number after that have job data (which
+ ; 1) or staging data (which 2), each as pid:owner (the connection process that started the
+ ; job, 0 when none is recorded), separated by commas. Returns the number listed.
+JOBPIDS(which,after,out) ;
+ new pid,n
+ set out="",n=0,pid=after
+ if which=1 for  set pid=$order(^ZEMOWHJ(pid)) quit:pid=""  set out=out_$select(n:",",1:"")_pid_":"_(+$piece($get(^ZEMOWHJ(pid,"job")),"^",2)),n=n+1 quit:n>=200
+ if which=2 for  set pid=$order(^ZEMOWHX(pid)) quit:pid=""  set out=out_$select(n:",",1:"")_pid_":"_(+$piece($get(^ZEMOWHJ(pid,"job")),"^",2)),n=n+1 quit:n>=200
+ quit n
  ;
  ; Forgets the call in progress (a call-in).
 FORGET() ;
@@ -280,11 +295,20 @@ NUMBER(key,p,err) ;
  set p=p+$length(t)
  quit t
  ;
- ; The text of the current M error: the user code for a custom ($ecode ",U...,") error,
- ; else $zstatus without its number.
+ ; Ends the procedure in progress with refusal text, which may hold client text: $ECODE
+ ; carries only a code of ours (client text there could be refused by M itself), the text
+ ; waits in the dispatcher's state for ERRMSG.
+REFUSE(text) ;
+ set zwhd("refusal")=text
+ set $ecode=",UZEMOWHREFUSE,"
+ quit
+ ;
+ ; The text of the current M error: the refusal of REFUSE, the user code of another custom
+ ; ($ecode ",U...,") error, else $zstatus without its number.
 ERRMSG() ;
  new e
  set e=$piece($ecode,",",$length($ecode,",")-1)
+ if e="UZEMOWHREFUSE" quit $get(zwhd("refusal"))
  if $extract(e)="U" quit $extract(e,2,$length(e))
  quit $piece($zstatus,",",3,$length($zstatus,","))_" ("_$piece($zstatus,",",2)_")"
  ;

@@ -48,6 +48,7 @@ ERRORS ;
  ;;NOTPIECE^the piece must be a whole number from 1 to 999
  ;;NOQUOTE^a closing quote is missing
  ;;NOLITERAL^= must be followed by a number or a quoted string
+ ;;TOODEEP^parentheses nested too deep
  ;;NOTYOU^the user number is not the caller's
  ;;BADTYPE^the report type code must be P or R
  ;;NOENTRY^no such report definition entry
@@ -58,6 +59,7 @@ ERRORS ;
  ;;BADBOOL^the value must be 1 or 0 for field
  ;;BADCOUNTTYPE^the count type must be T, S or D
  ;;BADITEM^not an item offered for this report type:
+ ;;LONGITEM^the item identifier is longer than 200 characters
  ;;BADCAT^the category must be P or S (or R for offered items)
  ;;BADKEY^the value keys must be 1, 2, ... not
  ;;ONEVALUE^this item takes exactly one value under key 1

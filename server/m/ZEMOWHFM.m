@@ -14,16 +14,16 @@ LISTER(RESULT,file,fields,number,screen,lookup) ;
  new err,f,fld,i,ien,max,n,name,nf,prog,x
  kill RESULT
  set file=$get(file),fields=$get(fields),number=$get(number),screen=$get(screen),lookup=$get(lookup)
- if '$$KNOWN(file) set $ecode=",U"_$$TEXT^ZEMOWHER("BADFILE")_" "_file_"," quit
+ if '$$KNOWN(file) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADFILE")_" "_file) quit
  set file=+file,nf=0,err=""
  if fields'="" for i=1:1:$length(fields,";") set f=$piece(fields,";",i) do  quit:err'=""
  . if $$DD(file,f)="" set err=$$TEXT^ZEMOWHER("BADFIELD")_" "_f quit
  . set nf=nf+1,fld(nf)=+f
- if err'="" set $ecode=",U"_err_"," quit
+ if err'="" do REFUSE^ZEMOWHDI(err) quit
  if number=""!(number="*") set max=0
- else  if '$$WHOLE^ZEMOWHRU(number,6)!(number<1) set $ecode=",U"_$$TEXT^ZEMOWHER("BADNUMBER")_"," quit
+ else  if '$$WHOLE^ZEMOWHRU(number,6)!(number<1) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADNUMBER")) quit
  else  set max=+number
- if $length(lookup)>200 set $ecode=",U"_$$TEXT^ZEMOWHER("LONGLOOK")_"," quit
+ if $length(lookup)>200 do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("LONGLOOK")) quit
  do SCREEN(screen,.prog)
  set n=0,name=$select(lookup="":"",1:$order(^ZEMO(file,"B",lookup),-1))
  for  set name=$order(^ZEMO(file,"B",name)) quit:name=""  quit:lookup'=""&($extract(name,1,$length(lookup))'=lookup)&(name]]lookup)  do  quit:max&(n'<max)
@@ -69,9 +69,9 @@ EXT(file,field,ien) ;
  ; Parses screen text into the postfix program prog (empty text: no screen); refuses any
  ; other text than the subset with a "U" error naming the fault.
 SCREEN(text,prog) ;
- new p,err,cmd
+ new p,err,cmd,depth
  kill prog
- set prog=0,err=""
+ set prog=0,err="",depth=0
  if text="" quit
  set cmd=$piece(text," ")
  if $zconvert(cmd,"U")'="I",$zconvert(cmd,"U")'="IF" do FAULT("NOTIF",1)
@@ -91,14 +91,17 @@ EXPR(text,p,prog) ;
  . do OPERAND(text,.p,.prog),EMIT(.prog,"!")
  quit
  ;
- ; Parses an operand at p: $P(^(0),U,n) or a parenthesised expression.
+ ; Parses an operand at p: $P(^(0),U,n) or a parenthesised expression, nested at most
+ ; $$MAXDEPTH deep (depth: SCREEN's count), long before M's stack would run out.
 OPERAND(text,p,prog) ;
  new head,n,q
  if $extract(text,p)="(" do  quit
+ . set depth=depth+1
+ . if depth>$$MAXDEPTH() do FAULT("TOODEEP",p)
  . set p=p+1
  . do EXPR(text,.p,.prog)
  . if $extract(text,p)'=")" do FAULT("NOCLOSE",p)
- . set p=p+1
+ . set p=p+1,depth=depth-1
  set head=$zconvert($extract(text,p,p+2),"U")
  if head="$P(" set p=p+3
  else  if $zconvert($extract(text,p,p+6),"U")="$PIECE(" set p=p+7
@@ -133,6 +136,9 @@ LITERAL(text,p,prog) ;
  do EMIT(.prog,"L",+s)
  quit
  ;
+ ; Deepest nesting of parentheses in a screen.
+MAXDEPTH() quit 32
+ ;
  ; Appends operation op (with argument v) to prog.
 EMIT(prog,op,v) ;
  set prog=prog+1,prog(prog)=op_$select($data(v):"^"_v,1:"")
@@ -140,7 +146,7 @@ EMIT(prog,op,v) ;
  ;
  ; Refuses the screen: fault code at character p.
 FAULT(code,p) ;
- set $ecode=",U"_$$TEXT^ZEMOWHER("REFUSED")_" "_$$TEXT^ZEMOWHER(code)_" at character "_p_","
+ do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("REFUSED")_" "_$$TEXT^ZEMOWHER(code)_" at character "_p)
  quit
  ;
  ; Returns 1 when the zero node zero passes the screen program prog.

@@ -21,7 +21,7 @@ GR(RESULT,P,unlimited) ;
  kill ^ZEMOWHX($job,"gr")
  set err=$$CRIT(.P,.C)
  do RSTART^ZEMOWHRU(.RESULT,.R,$select(err="":C("title"),1:"GENERAL RETRIEVAL REPORT"),unlimited)
- if err'="" do LINE^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" "_err) quit
+ if err'="" do NOREPORT^ZEMOWHRU(.RESULT,.R,err) quit
  do USE^ZEMOWHR3(C("ien"))
  do CRITLINES(.RESULT,.R,.C)
  set n=$$WALK(.C,.T)
@@ -109,7 +109,7 @@ DATA(def,node,i,C) ;
  ; Reads the screen items of entry ien into C("s",i), in the order of their names, and
  ; C("ns"); returns "" or what is wrong.
 SCREENS(ien,C) ;
- new def,err,i,item,k,kind,n,name,o,seq,v
+ new def,err,item,k,kind,n,name,o,seq
  set seq=0,err=""
  for  set seq=$order(^ZEMO(9002086.88,ien,"S",seq)) quit:'seq  do  quit:err'=""
  . set item=$get(^ZEMO(9002086.88,ien,"S",seq))
@@ -129,7 +129,8 @@ SCREENS(ien,C) ;
  ;
  ; Reads the values of the screen item at seq of entry ien (value kind kind) into C("s",n):
  ; "lo" and "hi" of a range (the wanted 1 or 0 of a yes/no item in "lo"), "v",value of a
- ; list and "all"; "none" (and C("none")) when no value is filed. Returns "" or what is wrong.
+ ; list, "o",key the values in the order filed, and "all"; "none" (and C("none")) when no
+ ; value is filed. Returns "" or what is wrong.
 VALUES(ien,seq,kind,n,C) ;
  new b,e,k,v,bad
  set C("s",n,"all")=0,bad=$$TEXT^ZEMOWHER("GRBADVAL")_" "_C("s",n,"name")
@@ -145,6 +146,7 @@ VALUES(ien,seq,kind,n,C) ;
  if kind="Y" quit:v'="1"&(v'="0") bad  set C("s",n,"lo")=+v quit ""
  set k=""
  for  set k=$order(^ZEMO(9002086.88,ien,"S",seq,1,k)) quit:k=""  set v=^(k) do
+ . set C("s",n,"o",k)=v
  . if v="ALL" set C("s",n,"all")=1 quit
  . if v'="",$length(v)<200 set C("s",n,"v",v)=""
  quit ""
@@ -152,7 +154,7 @@ VALUES(ien,seq,kind,n,C) ;
  ; Reads the print items of entry ien into C("p",i) in the order of their names, with
  ; C("np") and the total width C("tw"); returns "" or what is wrong.
 PRINTS(ien,C) ;
- new def,err,i,item,k,n,name,o,seq,w
+ new def,err,item,k,n,name,o,seq,w
  set seq=0,err=""
  for  set seq=$order(^ZEMO(9002086.88,ien,"P",seq)) quit:'seq  do  quit:err'=""
  . set item=$piece($get(^ZEMO(9002086.88,ien,"P",seq)),"^"),w=$piece($get(^(seq)),"^",2)
@@ -211,14 +213,13 @@ CRITLINES(RESULT,R,C) ;
  ;
  ; Puts the value lines of screen item i into t(1..n).
 VALTEXT(C,i,t) ;
- new k,n,v
- set k=C("s",i,"k"),n=0
- if k="D" set t(1)=$$FMTE^ZEMOWHRU(C("s",i,"lo"))_" to "_$$FMTE^ZEMOWHRU(C("s",i,"hi")) quit
- if k="N" set t(1)=C("s",i,"lo")_"-"_C("s",i,"hi") quit
- if k="F" set t(1)=C("s",i,"lo")_":"_C("s",i,"hi") quit
- if k="B" set t(1)=$select(C("s",i,"lo"):"",1:"NO ")_C("s",i,"name") quit
- if C("s",i,"all") set n=n+1,t(n)=C("s",i,"name")
- set v="" for  set v=$order(C("s",i,"v",v)) quit:v=""  set n=n+1,t(n)=$$SHOW(.C,"s",i,v)
+ new k,kd,n,v
+ set kd=C("s",i,"k"),n=0
+ if kd="D" set t(1)=$$FMTE^ZEMOWHRU(C("s",i,"lo"))_" to "_$$FMTE^ZEMOWHRU(C("s",i,"hi")) quit
+ if kd="N" set t(1)=C("s",i,"lo")_"-"_C("s",i,"hi") quit
+ if kd="F" set t(1)=C("s",i,"lo")_":"_C("s",i,"hi") quit
+ if kd="B" set t(1)=$select(C("s",i,"lo"):"",1:"NO ")_C("s",i,"name") quit
+ set k="" for  set k=$order(C("s",i,"o",k)) quit:k=""  set v=C("s",i,"o",k),n=n+1,t(n)=$select(v="ALL":C("s",i,"name"),1:$$SHOW(.C,"s",i,v))
  quit
  ;
  ; Returns the shown text of value v of the data C(node,i).
@@ -235,13 +236,13 @@ SHOW(C,node,i,v) ;
  ; Walks the candidates of C, counting those the screens choose: S into T(group,key), D as
  ; rows staged in ^ZEMOWHX. Returns the count, or -1 when cancelled.
 WALK(C,T) ;
- new age,all,c,cm,cv,d,end,g,i,id,k,key,lr,n,need,np,ns,ok,pat,proc,pw,row,sa,sarg,sdt,sk,slo,shi,spc,ssrc,sv,tm,v,x,y,zb,zc
+ new age,all,c,cm,cv,d,end,g,i,id,k,key,lr,n,need,np,ns,ok,pat,proc,pw,row,sa,sdt,sk,slo,shi,spc,ssrc,sv,tm,v,x,y,zb,zc
  if $get(C("none")) quit 0
  set ns=C("ns"),n=0,k=0,tm=C("tmpl"),need=0
  for i=1:1:ns set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
  set np=$get(C("np"),0)
  for i=1:1:np set pw(i)=C("p",i,"w")
- if C("ctype")'="T" set sdt=C("r",1,"dt"),sarg=C("r",1,"arg")
+ if C("ctype")'="T" set sdt=C("r",1,"dt")
  for i=1:1:ns set need(ssrc(i))=1
  for i=1:1:np set need(C("p",i,"src"))=1
  if C("ctype")'="T" set need(C("r",1,"src"))=1
@@ -287,12 +288,20 @@ TEST ;
  if C("ctype")="T" quit
  set v=$$GET(C("r",1,"src"),C("r",1,"pc"))
  if v="" set key=0,g=2
- if v'="" set g=1,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$extract(v,1,150),1:$extract($$SHOW(.C,"r",1,v),1,150))
+ if v'="" set g=1,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$$KEY(v),1:$$KEY($$SHOW(.C,"r",1,v)))
  if C("ctype")="S" set T(g,key)=$get(T(g,key))+1 quit
  set row="  "
  for c=1:1:np set row=row_$$FIT($$SHOW(.C,"p",c,$$GET(C("p",c,"src"),C("p",c,"pc"))),pw(c))
  set ^ZEMOWHX($job,"gr",g,key,id)=row
  quit
+ ;
+ ; Returns text v as a sort key: at most 150 bytes, cut before a UTF-8 character that would
+ ; not fit whole (WALK's zc holds the continuation bytes).
+KEY(v) ;
+ new p
+ if $length(v)'>150 quit v
+ for p=151:-1:2 quit:zc'[$extract(v,p)
+ quit $extract(v,1,p-1)
  ;
  ; Returns the value of data source src, piece pc for the candidate of WALK's locals.
 GET(src,pc) ;

@@ -21,6 +21,9 @@ PURGEDAYS() quit 3
  ; Longest text value filed.
 MAXLEN() quit 200
  ;
+ ; Longest item identifier looked up (a global subscript must stay within the key size).
+MAXITEM() quit 200
+ ;
  ; Most values of one screen item.
 MAXVALS() quit 10000
  ;
@@ -215,7 +218,7 @@ DELTYPE(RESULT,ien,item,cat) ;
  if err'="" set RESULT="0^"_err quit
  if cat'="P",cat'="S" set RESULT="0^"_$$TEXT^ZEMOWHER("BADCAT") quit
  if $get(item)="" set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM") quit
- if $length(item)>$$MAXLEN() set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM") quit
+ if $length(item)>$$MAXITEM() set RESULT="0^"_$$TEXT^ZEMOWHER("LONGITEM") quit
  tstart ():serial
  if '$data(^ZEMO(9002086.88,ien,cat,"B",item)) tcommit  set RESULT="1" quit
  do TOUCH(ien)
@@ -230,7 +233,7 @@ DELTYPE(RESULT,ien,item,cat) ;
 SPITEMS(RESULT,ien,cat) ;
  new n,seq
  kill RESULT
- if cat'="P",cat'="S" set $ecode=",U"_$$TEXT^ZEMOWHER("BADCAT")_"," quit
+ if cat'="P",cat'="S" do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADCAT")) quit
  if '$$CANON^ZEMOWHRU($get(ien)) quit
  set n=0,seq=0
  for  set seq=$order(^ZEMO(9002086.88,ien,cat,seq)) quit:'seq  set n=n+1,RESULT(n)=$select(cat="P":^ZEMO(9002086.88,ien,"P",seq),1:^ZEMO(9002086.88,ien,"S",seq))
@@ -256,10 +259,11 @@ GRSCDATA(RESULT,ien) ;
 GETVALFT(RESULT,ien,item,cat) ;
  new def,file,k,kind,n,seq,v
  kill RESULT
- if cat'="S" set $ecode=",U"_$$TEXT^ZEMOWHER("BADCAT")_"," quit
+ if cat'="S" do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADCAT")) quit
  if '$$CANON^ZEMOWHRU($get(ien)) quit
  if '$data(^ZEMO(9002086.88,ien,0)) quit
  if $get(item)="" quit
+ if $length(item)>$$MAXITEM() do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("LONGITEM")) quit
  set def=$$ITEM("S",item,$piece(^ZEMO(9002086.88,ien,0),"^",6))
  set kind=$extract($piece(def,"^",3)),file=""
  if "QR"[kind,$extract($piece(def,"^",3),3)="P" set file=$piece($piece(def,"|",2),",")
@@ -276,8 +280,8 @@ GETVALFT(RESULT,ien,item,cat) ;
 GRITEMS(RESULT,cat,type) ;
  new i,line,n
  kill RESULT
- if cat'="P",cat'="S",cat'="R" set $ecode=",U"_$$TEXT^ZEMOWHER("BADCAT")_"," quit
- if type'="P",type'="R" set $ecode=",U"_$$TEXT^ZEMOWHER("BADTYPE")_"," quit
+ if cat'="P",cat'="S",cat'="R" do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADCAT")) quit
+ if type'="P",type'="R" do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADTYPE")) quit
  set n=0
  for i=1:1 set line=$piece($text(ITEMS+i),";;",2) quit:line=""  if $piece(line,"^")=cat,$piece(line,"^",3)[type set n=n+1,RESULT(n)=$piece(line,"^",2)_"^"_$piece(line,"^",4,5)
  if cat="R" for i=1:1:n set RESULT(i)=$piece(RESULT(i),"^",1,2)

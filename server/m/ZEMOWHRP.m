@@ -33,7 +33,7 @@ GETRPT(RESULT,type,P,unlimited) ;
  new line
  kill RESULT
  set line=$$TYPE($get(type))
- if line="" set $ecode=",U"_$$TEXT^ZEMOWHER("BADRPT")_" "_$get(type)_"," quit
+ if line="" do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADRPT")_" "_$get(type)) quit
  set unlimited=$get(unlimited)
  ; An error leaves no staged rows behind; it then goes on to the caller's trap.
  new $etrap
@@ -92,7 +92,7 @@ SRCLIST(RESULT,file,start,dir,count) ;
  kill RESULT
  set err=$$PAGEARGS($get(start),$get(dir),$get(count))
  if err="",'$$LONGLIST^ZEMOWHFM($get(file)) set err=$$TEXT^ZEMOWHER("NOLONGLIST")_" "_$get(file)
- if err'="" set $ecode=",U"_err_"," quit
+ if err'="" do REFUSE^ZEMOWHDI(err) quit
  do PAGE(.RESULT,+file,start,dir,count,0)
  quit
  ;
@@ -101,7 +101,7 @@ SNAPLIST(RESULT,start,dir,count) ;
  new err
  kill RESULT
  set err=$$PAGEARGS($get(start),$get(dir),$get(count))
- if err'="" set $ecode=",U"_err_"," quit
+ if err'="" do REFUSE^ZEMOWHDI(err) quit
  do PAGE(.RESULT,9002086.71,start,dir,count,1)
  quit
  ;

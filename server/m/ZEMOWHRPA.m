@@ -40,7 +40,7 @@ CRITLINES(RESULT,R,C) ;
  ;
  ; Writes a report that explains why it could not be made.
 BADCRIT(RESULT,R,why) ;
- do LINE^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" "_why)
+ do NOREPORT^ZEMOWHRU(.RESULT,.R,why)
  quit
  ;
  ; Walks the procedures of the criteria C, counting those they choose into T: by type and

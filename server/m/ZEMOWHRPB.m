@@ -116,9 +116,9 @@ CMP(RESULT,P,unlimited) ;
  new R,c,cnt,compare,ien,now,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"REGISTER SNAPSHOT COMPARISON",unlimited)
  set ien=$get(P("BWDT")),compare=$get(P("PFLAG"))="1"
- if ien="" do LINE^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" "_$$TEXT^ZEMOWHER("NOSNAP")) quit
- if '$$CANON^ZEMOWHRU(ien) do LINE^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" snapshot "_ien_" "_$$TEXT^ZEMOWHER("SNAPGONE")) quit
- if '$data(^ZEMO(9002086.71,ien,0)) do LINE^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" snapshot "_ien_" "_$$TEXT^ZEMOWHER("SNAPGONE")) quit
+ if ien="" do NOREPORT^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOSNAP")) quit
+ if '$$CANON^ZEMOWHRU(ien) do NOREPORT^ZEMOWHRU(.RESULT,.R,"snapshot "_ien_" "_$$TEXT^ZEMOWHER("SNAPGONE")) quit
+ if '$data(^ZEMO(9002086.71,ien,0)) do NOREPORT^ZEMOWHRU(.RESULT,.R,"snapshot "_ien_" "_$$TEXT^ZEMOWHER("SNAPGONE")) quit
  set x=^ZEMO(9002086.71,ien,0)
  do LINE^ZEMOWHRU(.RESULT,.R,"Snapshot: "_$piece(x,"^")_" ("_$$FMTE^ZEMOWHRU($piece(x,"^",2))_")")
  do LINE^ZEMOWHRU(.RESULT,.R,$select(compare:"Compared with the counts of "_$$FMTE^ZEMOWHRU($$TODAY^ZEMOWHRU()),1:"Snapshot counts only"))

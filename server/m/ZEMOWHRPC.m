@@ -17,7 +17,7 @@ PASTDUE(RESULT,P,unlimited) ;
  if err="",order'="1",order'="2" set err=$$TEXT^ZEMOWHER("BADORDER")
  if err="",'$$LISTGET^ZEMOWHRU(.P,"BWCC",9999999.05,.comms) set err=$$TEXT^ZEMOWHER("BADCOMMS")
  if err="",'$$LISTGET^ZEMOWHRU(.P,"BWE",9002086.01,.cms) set err=$$TEXT^ZEMOWHER("BADCMS")
- if err'="" do LINE^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" "_err) quit
+ if err'="" do NOREPORT^ZEMOWHRU(.RESULT,.R,err) quit
  set asof=asof\1
  do LINE^ZEMOWHRU(.RESULT,.R,"Needs due before: "_$$FMTE^ZEMOWHRU(asof))
  do LINE^ZEMOWHRU(.RESULT,.R,"Include undetermined needs: "_$select(undet:"YES",1:"NO"))

@@ -125,6 +125,13 @@ RSECT(R,name) ;
  set R("sec")=name
  quit
  ;
+ ; Adds the line that says why the report could not be made, and marks the call as a
+ ; refusal so that a program can tell no report was made.
+NOREPORT(RESULT,R,why) ;
+ do LINE(.RESULT,.R,$$TEXT^ZEMOWHER("NOREPORT")_" "_why)
+ do REFUSED^ZEMOWHDI
+ quit
+ ;
  ; Adds line x to the report, breaking the page first when it is full.
 LINE(RESULT,R,x) ;
  new i

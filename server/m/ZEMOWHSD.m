@@ -29,10 +29,10 @@ ZEMOWHSD ;WHMR - deterministic demo data
  ; anchor is the FileMan date the data is drawn around (default today).
 SEED(n,anchor) ;
  new batch,first,i,last,zsdr
- if '$$WHOLE^ZEMOWHRU($get(n),8)!(+$get(n)<1) set $ecode=",U"_$$TEXT^ZEMOWHER("BADPATIENTS")_"," quit
- if $data(^ZEMO(2)) set $ecode=",U"_$$TEXT^ZEMOWHER("SEEDED")_"," quit
+ if '$$WHOLE^ZEMOWHRU($get(n),8)!(+$get(n)<1) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADPATIENTS")) quit
+ if $data(^ZEMO(2)) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("SEEDED")) quit
  set anchor=$get(anchor) if anchor="" set anchor=$$TODAY^ZEMOWHRU()
- if '$$VALIDFM(anchor) set $ecode=",U"_$$TEXT^ZEMOWHER("BADANCHOR")_"," quit
+ if '$$VALIDFM(anchor) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADANCHOR")) quit
  set anchor=anchor\1,n=+n
  tstart ():serial
  do TABLES(anchor)
@@ -158,9 +158,12 @@ GRDEMO(anchor) ;
  tcommit
  quit
  ;
- ; Returns 1 when the patient whose zero node is x is chosen by rule "community,pregnant".
+ ; Returns 1 when the patient whose zero node is x is chosen by rule "piece=value,...".
 GRPICK(rule,x) ;
- quit ($piece(x,"^",5)=$piece(rule,","))&($piece(x,"^",7)=$piece(rule,",",2))
+ new i,ok
+ set ok=1
+ for i=1:1:$length(rule,",") if $piece(x,"^",$piece($piece(rule,",",i),"="))'=$piece($piece(rule,",",i),"=",2) set ok=0 quit
+ quit ok
  ;
  ; Files the saved definition of line (see GRDEFS) around date anchor.
 GRDEF(line,anchor) ;
@@ -190,10 +193,10 @@ GRDEFS ;
  ;;2~P~S~0~Abnormal history per community~202~Community~~103=1:1
  ;;2~P~T~0~Pregnant patients under 20~201~Patient Name~~105=1:1,104=1:0-19
  ;;
- ; Patient search templates for general retrieval: name^rule "community,pregnant" (empty:
- ; no patients)^purpose.
+ ; Patient search templates for general retrieval: name^rule "piece=value,..." of the
+ ; patients' zero nodes (empty: no patients)^purpose.
 GRTMPLS ;
- ;;WH CEDAR FLATS PREGNANT^3,1^Pregnant patients of the community CEDAR FLATS
+ ;;WH EXPECTANT, ABNORMAL HISTORY^7=1,8=1^Pregnant patients with a history of abnormal results
  ;;WH EMPTY TEMPLATE^^A patient template that holds no patients
  ;;
  ;

@@ -348,7 +348,7 @@ TEST_F(RetrievalTest, InterruptedJobLeavesItsRecordReadyToRetrieveAgain)
     EXPECT_EQ(Control->Record(0)->JobHandle, 0);
     EXPECT_EQ(Pane()->Lines(),
               QStringList{"Report retrieval was interrupted: the connection to the server was "
-                          "lost. Retrieve the report again once the viewer is connected."});
+                          "lost. Retrieve the report again."});
     EXPECT_TRUE(Retrieve()->isEnabled());
     EXPECT_EQ(Control->Record(2)->JobHandle, other);
     EXPECT_EQ(Control->Record(2)->Flags, rfPending);

@@ -217,6 +217,11 @@ TEST_F(ComboBoxTest, TypingMovesToFirstEntryAtOrAfterText)
     QTest::keyClicks(Combo.EditBox(), QStringLiteral("e000002"));
     EXPECT_EQ(Combo.GetText(), QStringLiteral("E0000020"));
     EXPECT_EQ(Combo.EditBox()->selectedText(), QStringLiteral("0"));
+    // Also when the last key typed completes the name.
+    Combo.EditBox()->clear();
+    QTest::keyClicks(Combo.EditBox(), QStringLiteral("e0000020"));
+    EXPECT_EQ(Combo.GetText(), QStringLiteral("E0000020"));
+    EXPECT_EQ(Combo.EditBox()->cursorPosition(), 8);
 }
 
 // Scrolling the list to its bottom asks for the next page; first showing fills the list.

@@ -57,7 +57,7 @@ protected:
         for (int i = 0; i < Combo->Count(); ++i)
             if (Combo->GetDisplayText(i) == name)
                 Combo->SetItemIndex(i);
-        ASSERT_EQ(Combo->GetText(), name);
+        ASSERT_EQ(Combo->GetDisplayText(Combo->GetItemIndex()), name);
         Click("btnAddSel");
     }
 
@@ -281,6 +281,23 @@ TEST_F(SelectDlgTest, EnterAddsTheEntryNamedInTheBox)
     Combo->EditBox()->setText(QStringLiteral("NOWHERE"));
     QTest::keyClick(Combo->EditBox(), Qt::Key_Return);
     EXPECT_EQ(Lines().size(), 3);
+}
+
+// After an entry is added (here by a double click) the search box is empty: what is typed
+// next is a search of its own, and Enter adds what it finds.
+TEST_F(SelectDlgTest, SearchStartsAfreshAfterAnAdd)
+{
+    Open({});
+    Dlg->show();
+    Combo->SetItemIndex(2);
+    ASSERT_EQ(Combo->GetText(), QStringLiteral("SOUTH"));
+    emit Combo->OnDblClick();
+    ASSERT_EQ(Lines(), QStringList{"34^SOUTH"});
+    EXPECT_EQ(Combo->GetText(), QString());
+    QTest::keyClicks(Combo->EditBox(), QStringLiteral("east"));
+    EXPECT_EQ(Combo->GetText(), QStringLiteral("EAST"));
+    QTest::keyClick(Combo->EditBox(), Qt::Key_Return);
+    EXPECT_EQ(Lines(), (QStringList{"34^SOUTH", "56^EAST"}));
 }
 
 // Runs ExecuteSelectDlg, acting on the dialog once it shows.

@@ -7,9 +7,14 @@
 #include "mqWHealthMR2.h"
 #include "mqfrCriteria5.h"
 
+#include "mqComboBox.h"
+#include "mqDateBox.h"
+#include "mqFMDate.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -20,6 +25,8 @@ namespace {
 constexpr int kGeneralRetrieval = 6;
 // The demonstration's saved definition of patients: fields 1, 2 and 5 of widths 30, 10, 20.
 const QString kSavedPatients = QStringLiteral("1");
+// A saved definition of procedures that user 2 owns: fields 1, 8, 9 and 12.
+const QString kOthersProcedures = QStringLiteral("4");
 
 class E2eGeneralRetrievalTest : public E2eSuite<200>
 {
@@ -63,6 +70,35 @@ protected:
             if (list->GetStrID(i) == id)
                 return i;
         return -1;
+    }
+
+    // Clicks the screen item of that identifier and gives its line.
+    static int ShowItem(QWidget* panel, const QString& id, bool toggle)
+    {
+        auto* screens = In<TmqListBox>(panel, "lbScreenItems");
+        const int i = LineOfID(screens, id);
+        EXPECT_GE(i, 0) << id.toStdString();
+        if (i >= 0)
+            ClickLine(screens, i, toggle);
+        return i;
+    }
+    // What a call printed, no line when it printed nothing.
+    static QStringList Lines(const QStringList& printed)
+    {
+        return printed == QStringList{QString()} ? QStringList() : printed;
+    }
+    // The value lines the server holds for a screen item of the entry.
+    QStringList StoredValues(const QString& ien, const QString& item) const
+    {
+        return Lines(Server->Call(QStringLiteral("ZEMOWHR3 GETVALFT"),
+                                  {"txt:" + ien, "txt:" + item, QStringLiteral("chr:S")}));
+    }
+
+    // The print items the server holds for the entry, "item^width" each.
+    QStringList PrintItems(const QString& ien) const
+    {
+        return Lines(Server->Call(QStringLiteral("ZEMOWHR3 SPITEMS"),
+                                  {"txt:" + ien, QStringLiteral("chr:P")}));
     }
 
     QString Entry(const QString& ien, const QString& node) const
@@ -136,6 +172,195 @@ TEST_F(E2eGeneralRetrievalTest, SavedDefinitionShownAndNotDeletedByCancel)
     });
     EXPECT_TRUE(EntryExists(kSavedPatients));
     EXPECT_EQ(Piece(Entry(kSavedPatients, "0"), "^", 1, 8), Piece(before, "^", 1, 8));
+}
+
+// Screen values of every editor kind saved, a refused range, OK; the report retrieved; the
+// dialog opened again shows every tab as it was left.
+TEST_F(E2eGeneralRetrievalTest, DefinitionBuiltRetrievedAndRestored)
+{
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kGeneralRetrieval);
+    QString ien;
+    QString community;
+    const QDate begin(1960, 1, 1), end(1990, 12, 31);
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        In<QLineEdit>(panel, "edCustomTitle")->setText("Women of the demonstration");
+        ClickTab(panel, "tsScreen");
+        ien = panel->TmpFileIEN();
+        ASSERT_FALSE(ien.isEmpty());
+
+        ShowItem(panel, "104", true); // Age: a numeric range
+        auto* numeric = In<QLineEdit>(panel, "edNumeric");
+        QTest::keyClicks(numeric, "20x-45");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveNumeric"), Qt::LeftButton);
+        EXPECT_EQ(StoredValues(ien, "104"), QStringList{"20-45"});
+        // A range the server refuses keeps the text and files nothing.
+        numeric->clear();
+        QTest::keyClicks(numeric, "45-");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveNumeric"), Qt::LeftButton);
+        EXPECT_EQ(ErrorBoxes(),
+                  QStringList{"The numeric range is not formatted correctly (i.e. nnn-nnn)"});
+        EXPECT_EQ(numeric->text(), "45-");
+        EXPECT_EQ(StoredValues(ien, "104"), QStringList{"20-45"});
+        numeric->setText("20-45");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveNumeric"), Qt::LeftButton);
+
+        ShowItem(panel, "101", true); // Date of Birth: a date range
+        QTest::keyClicks(In<TmqDateBox>(panel, "dtBeginDate"), "01/01/1960");
+        QTest::keyClicks(In<TmqDateBox>(panel, "dtEndDate"), "12/31/1990");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveDateRange"), Qt::LeftButton);
+        EXPECT_EQ(StoredValues(ien, "101"),
+                  QStringList{DateToFMDateStr(begin) + "^" + DateToFMDateStr(end)});
+
+        ShowItem(panel, "108", true); // Sex: a set of codes
+        auto* codes = In<TmqListBox>(panel, "lbSetOfCodes");
+        ClickLine(codes, LineOfID(codes, "F"), true);
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveSetOfCodes"), Qt::LeftButton);
+        EXPECT_EQ(StoredValues(ien, "108"), QStringList{"F"});
+
+        ShowItem(panel, "107", true); // Community: a pointer list
+        WhenModal([&](QWidget* select) {
+            EXPECT_EQ(select->windowTitle(), "Community Selection Dialog");
+            auto* combo = In<TmqComboBox>(select, "mqComboBox2");
+            ASSERT_GT(combo->Count(), 1);
+            combo->SetItemIndex(1);
+            community = combo->Items().value(1);
+            In<QPushButton>(select, "btnAddSel")->click();
+            In<QPushButton>(select, "btnOK")->click();
+        });
+        QTest::mouseClick(In<QPushButton>(panel, "btnSelectPtr"), Qt::LeftButton);
+        EXPECT_EQ(In<TmqListBox>(panel, "lbPointer")->Items().Lines(), QStringList{community});
+        QTest::mouseClick(In<QPushButton>(panel, "btnSavePtr"), Qt::LeftButton);
+        EXPECT_EQ(StoredValues(ien, "107"), QStringList{community});
+
+        ClickTab(panel, "tsPrint");
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        for (const char* id : {"1", "4"})
+            ClickLine(print, LineOfID(print, id), true);
+        ClickTab(panel, "tsSort");
+        ClickTab(panel, "tsSummary");
+        const QString summary = In<QPlainTextEdit>(panel, "memSummary")->toPlainText();
+        EXPECT_TRUE(summary.contains("   Age\n      20-45")) << summary.toStdString();
+        EXPECT_FALSE(summary.contains("(value not saved)")) << summary.toStdString();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    ASSERT_FALSE(ien.isEmpty());
+    EXPECT_EQ(ErrorBoxes().size(), 1) << ErrorBoxes().join(" | ").toStdString();
+    EXPECT_TRUE(EntryExists(ien));
+    const QString stored = viewer.Control->Record(line)->CriteriaText;
+    EXPECT_TRUE(stored.contains("[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n" + ien + "\r\n"));
+
+    // The report of the definition arrives.
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    EXPECT_FALSE(viewer.Pane()->Lines().isEmpty());
+
+    // Opened again: every tab as it was left, the values from the server.
+    QStringList printBefore;
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        EXPECT_EQ(panel->TmpFileIEN(), ien);
+        EXPECT_EQ(In<QLineEdit>(panel, "edCustomTitle")->text(), "Women of the demonstration");
+        auto* screens = In<TmqListBox>(panel, "lbScreenItems");
+        QStringList checked;
+        for (int i = 0; i < screens->Count(); ++i)
+            if (screens->GetChecked(i))
+                checked << screens->GetStrID(i);
+        checked.sort();
+        EXPECT_EQ(checked, (QStringList{"101", "104", "107", "108"}));
+        ClickTab(panel, "tsScreen");
+        ShowItem(panel, "104", false);
+        EXPECT_EQ(In<QLineEdit>(panel, "edNumeric")->text(), "20-45");
+        ShowItem(panel, "101", false);
+        EXPECT_EQ(In<TmqDateBox>(panel, "dtBeginDate")->GetFMDate(), DateToFMDate(begin));
+        EXPECT_EQ(In<TmqDateBox>(panel, "dtEndDate")->GetFMDate(), DateToFMDate(end));
+        ShowItem(panel, "108", false);
+        auto* codes = In<TmqListBox>(panel, "lbSetOfCodes");
+        EXPECT_TRUE(codes->GetChecked(LineOfID(codes, "F")));
+        EXPECT_FALSE(codes->GetChecked(LineOfID(codes, "M")));
+        ShowItem(panel, "107", false);
+        EXPECT_EQ(In<TmqListBox>(panel, "lbPointer")->Items().Lines(), QStringList{community});
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        EXPECT_TRUE(print->GetChecked(LineOfID(print, "1")) &&
+                    print->GetChecked(LineOfID(print, "4")));
+        auto* sort = In<TmqListBox>(panel, "lbSortItems");
+        EXPECT_EQ(In<QLabel>(panel, "lblSortBy")->text(), sort->GetDisplayText(sort->ItemIndex()));
+        // Edits filed at once, then cancelled.
+        printBefore = PrintItems(ien);
+        ClickTab(panel, "tsPrint");
+        ClickLine(print, LineOfID(print, "4"), true);
+        ClickTab(panel, "tsScreen");
+        ShowItem(panel, "108", true);
+        EXPECT_NE(PrintItems(ien), printBefore);
+        EXPECT_TRUE(StoredValues(ien, "108").isEmpty());
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
+    // Cancel on the restored entry deletes nothing, puts it back and keeps the criteria.
+    EXPECT_TRUE(EntryExists(ien));
+    EXPECT_EQ(PrintItems(ien), printBefore);
+    EXPECT_EQ(StoredValues(ien, "108"), QStringList{"F"});
+    EXPECT_EQ(viewer.Control->Record(line)->CriteriaText, stored);
+    EXPECT_EQ(StoredValues(ien, "104"), QStringList{"20-45"});
+}
+
+// Another user's saved definition is used through a private copy: changes reach the copy
+// only, the report runs, and Cancel deletes the copy.
+TEST_F(E2eGeneralRetrievalTest, AnotherUsersDefinitionWorksThroughAPrivateCopy)
+{
+    const QString entryBefore = Entry(kOthersProcedures, "0");
+    const QString printBefore = Entry(kOthersProcedures, "\"P\",4");
+    ASSERT_EQ(Piece(entryBefore, "^", 9), "2") << entryBefore.toStdString();
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kGeneralRetrieval);
+    QString copy;
+    const auto pick = [&](TfrCriteria5* panel) {
+        In<TFMRadioGroup>(panel, "rgReportType")->SelectByCode("R");
+        In<TFMRadioGroup>(panel, "rgReportDef")->SelectByCode("U");
+        auto* box = In<TFMComboBox>(panel, "cbExRepDef");
+        const int i = box->SelectByIEN(kOthersProcedures);
+        ASSERT_GE(i, 0);
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+        copy = panel->TmpFileIEN();
+    };
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        pick(panel);
+        ASSERT_FALSE(copy.isEmpty());
+        EXPECT_NE(copy, kOthersProcedures);
+        EXPECT_EQ(Piece(Entry(copy, "0"), "^", 9), "1"); // the copy is the caller's
+        EXPECT_EQ(In<QLineEdit>(panel, "edReportName")->text(), "Open colposcopy and biopsy needs");
+        ClickTab(panel, "tsPrint");
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        int checked = 0;
+        for (int k = 0; k < print->Count(); ++k)
+            checked += print->GetChecked(k) ? 1 : 0;
+        EXPECT_EQ(checked, 4);
+        ClickLine(print, LineOfID(print, "10"), true); // Result, into the copy only
+        In<TmqDateBox>(panel, "dbBeginDt")->SetFMDate(DateToFMDate(QDate(2000, 1, 1)));
+        In<TmqDateBox>(panel, "dbEndDt")->SetFMDate(DateToFMDate(QDate::currentDate()));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join(" | ").toStdString();
+    EXPECT_TRUE(EntryExists(copy));
+    EXPECT_EQ(Entry(kOthersProcedures, "0"), entryBefore);
+    EXPECT_EQ(Entry(kOthersProcedures, "\"P\",4"), printBefore);
+    EXPECT_EQ(Server->Eval("$data(^ZEMO(9002086.88," + kOthersProcedures + ",\"P\",\"B\",10))"),
+              "0");
+
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    const QStringList report = viewer.Pane()->Lines();
+    EXPECT_TRUE(report.join("\n").contains("Open colposcopy and biopsy needs"))
+        << report.mid(0, 20).join("\n").toStdString();
+
+    // Picked again and cancelled: that run's copy is deleted, the definition untouched.
+    QString first = copy;
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        pick(panel);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
+    EXPECT_NE(copy, first);
+    EXPECT_FALSE(EntryExists(copy));
+    EXPECT_EQ(Entry(kOthersProcedures, "0"), entryBefore);
 }
 
 } // namespace

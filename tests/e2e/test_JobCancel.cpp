@@ -204,7 +204,7 @@ TEST_F(E2eJobsTest, ServerLostThenReconnected)
                                 30000));
     EXPECT_EQ(viewer.Pane()->Lines(),
               QStringList{"Report retrieval was interrupted: the connection to the server was "
-                          "lost. Retrieve the report again once the viewer is connected."});
+                          "lost. Retrieve the report again."});
     EXPECT_TRUE(viewer.Child<QLabel>("lblServer")->text().contains(QStringLiteral("lost")));
     EXPECT_TRUE(reconnect->isEnabled());
     EXPECT_TRUE(Server->JobsGone());

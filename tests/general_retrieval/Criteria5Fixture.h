@@ -22,6 +22,14 @@
 
 #include <memory>
 
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 class Criteria5Fixture : public HostFixture
 {
 protected:
@@ -58,10 +66,7 @@ protected:
         return w;
     }
     QTabWidget* Pages() const { return Get<QTabWidget>("pgGR"); }
-    void ShowTab(const char* name) const
-    {
-        Pages()->setCurrentWidget(Get<QWidget>(name));
-    }
+    void ShowTab(const char* name) const { Pages()->setCurrentWidget(Get<QWidget>(name)); }
     bool TabVisible(const char* name) const
     {
         return Pages()->isTabVisible(Pages()->indexOf(Get<QWidget>(name)));

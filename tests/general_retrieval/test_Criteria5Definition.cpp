@@ -62,7 +62,7 @@ TEST_F(Criteria5Definition, NoEntryFromTheServerIsSaidOnceAndLeavesTheListsEmpty
 TEST_F(Criteria5Definition, ReportTypeChange)
 {
     auto* selAll = Get<QCheckBox>("ckbSelAll");
-    EXPECT_EQ(selAll->text(), "Search all WH Patients");
+    EXPECT_EQ(selAll->text(), "Search All WH Patients"); // set by the restore
     EXPECT_FALSE(Get<QWidget>("gbVisitDate")->isVisibleTo(Panel.get()));
 
     // Before any tab change: no question, the definition controls reset.
@@ -124,7 +124,7 @@ TEST_F(Criteria5Definition, CountTypeRule)
 TEST_F(Criteria5Definition, SavedDefinitionsOfferedAndPicked)
 {
     const int saved = AddSaved("P", "S");
-    AddSaved("R");                        // another report type
+    AddSaved("R"); // another report type
     const int temp = AddSaved("P");
     Server->Entries()[temp].SaveLogic = false; // not saved
 
@@ -155,6 +155,13 @@ TEST_F(Criteria5Definition, SavedDefinitionsOfferedAndPicked)
     Panel->CancelCriteria();
     EXPECT_TRUE(Server->Exists(QString::number(saved)));
     EXPECT_EQ(Session.CountOf(RPC_DELTMP), 0);
+
+    // Back to a new definition: no entry, and the name can be given again.
+    ShowTab("tsGeneral");
+    Radio("rgReportDef")->SelectByCode("C");
+    EXPECT_EQ(Panel->TmpFileIEN(), "");
+    EXPECT_TRUE(Get<QWidget>("gbReportName")->isEnabled());
+    EXPECT_FALSE(Get<QWidget>("cbExRepDef")->isEnabled());
 }
 
 TEST_F(Criteria5Definition, PickingASavedDefinitionDeletesTheEntryThisRunCreated)

@@ -32,18 +32,26 @@ TEST_F(Criteria5PrintSort, WidthArithmetic)
     };
     const std::vector<TStep> steps = {
         {"check Patient Name (default 30)", [&] { Check("lbPrintItems", "1"); }, 32, {"1^30"}},
-        {"check Chart Number (default 10)", [&] { Check("lbPrintItems", "2"); }, 42,
+        {"check Chart Number (default 10)",
+         [&] { Check("lbPrintItems", "2"); },
+         42,
          {"1^30", "2^10"}},
-        {"check Pregnant (no default: 2)", [&] { Check("lbPrintItems", "7"); }, 44,
+        {"check Pregnant (no default: 2)",
+         [&] { Check("lbPrintItems", "7"); },
+         44,
          {"1^30", "2^10", "7^2"}},
-        {"spinner change alone files nothing", [&] {
+        {"spinner change alone files nothing",
+         [&] {
              Click("lbPrintItems", IndexOfID("lbPrintItems", "2"));
              spin->setValue(20);
-         }, 44, {"1^30", "2^10", "7^2"}},
+         },
+         44,
+         {"1^30", "2^10", "7^2"}},
         {"save width 20", [&] { save->click(); }, 54, {"1^30", "2^20", "7^2"}},
-        {"uncheck Chart Number", [&] { Check("lbPrintItems", "2", false); }, 34,
-         {"1^30", "7^2"}},
-        {"check it again: default width", [&] { Check("lbPrintItems", "2"); }, 44,
+        {"uncheck Chart Number", [&] { Check("lbPrintItems", "2", false); }, 34, {"1^30", "7^2"}},
+        {"check it again: default width",
+         [&] { Check("lbPrintItems", "2"); },
+         44,
          {"1^30", "7^2", "2^10"}},
     };
     for (const TStep& s : steps) {
@@ -81,8 +89,11 @@ TEST_F(Criteria5PrintSort, MarginColours)
         int Total;
         bool Red;
     };
-    const TCase cases[] = {{"80", 80, false},   {"80", 81, true},         {"132", 81, false},
-                           {"132", 133, true}, {"999999999", 1001, false}};
+    const TCase cases[] = {{"80", 80, false},
+                           {"80", 81, true},
+                           {"132", 81, false},
+                           {"132", 133, true},
+                           {"999999999", 1001, false}};
     for (const TCase& c : cases) {
         // A saved definition holding one field whose width makes the total.
         const int saved = AddSaved("P", "D");

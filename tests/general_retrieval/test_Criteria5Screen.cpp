@@ -8,8 +8,8 @@
 
 namespace {
 
-const char* const kEditors[] = {"pnlNumeric",    "pnlText",      "pnlYesNo", "pnlDateRange",
-                                "pnlSetOfCodes", "pnlPointer"};
+const char* const kEditors[] = {"pnlNumeric",   "pnlText",       "pnlYesNo",
+                                "pnlDateRange", "pnlSetOfCodes", "pnlPointer"};
 
 TMultList Pairs(std::initializer_list<std::pair<const char*, const char*>> pairs)
 {
@@ -56,11 +56,16 @@ TEST_F(Criteria5ScreenTest, DispatchByValueKind)
         bool Error;
     };
     const TCase cases[] = {
-        {"101", "pnlDateRange", false, true, false}, {"102", "pnlText", false, true, false},
-        {"103", "", true, true, false},              {"104", "pnlNumeric", false, true, false},
-        {"105", "pnlYesNo", false, true, false},     {"106", "pnlPointer", false, true, false},
-        {"107", "pnlPointer", false, true, false},   {"108", "pnlSetOfCodes", false, true, false},
-        {"114", "pnlSetOfCodes", false, true, false}, {"113", "", false, false, true},
+        {"101", "pnlDateRange", false, true, false},
+        {"102", "pnlText", false, true, false},
+        {"103", "", true, true, false},
+        {"104", "pnlNumeric", false, true, false},
+        {"105", "pnlYesNo", false, true, false},
+        {"106", "pnlPointer", false, true, false},
+        {"107", "pnlPointer", false, true, false},
+        {"108", "pnlSetOfCodes", false, true, false},
+        {"114", "pnlSetOfCodes", false, true, false},
+        {"113", "", false, false, true},
         {"115", "", false, false, false},
     };
     ShowTab("tsScreen");
@@ -70,8 +75,7 @@ TEST_F(Criteria5ScreenTest, DispatchByValueKind)
         Messages.Clear();
         Check("lbScreenItems", c.Item);
         EXPECT_EQ(OpenEditor(), c.Editor) << c.Item;
-        EXPECT_EQ(Get<QLabel>("pnlScreenItemHdr")->text(),
-                  List("lbScreenItems")->GetDisplayText(i))
+        EXPECT_EQ(Get<QLabel>("pnlScreenItemHdr")->text(), List("lbScreenItems")->GetDisplayText(i))
             << c.Item;
         EXPECT_EQ(Session.CountOf(RPC_UPDTTMP), c.FiledWhenChecked ? 1 : 0) << c.Item;
         EXPECT_EQ(Stored(c.Item) != nullptr, c.FiledWhenChecked) << c.Item;
@@ -128,19 +132,33 @@ TEST_F(Criteria5ScreenTest, EditorsFileWhatThePartSays)
         QStringList Keys;
     };
     const std::vector<TCase> cases = {
-        {"numeric keeps digits and -", "104",
-         [&] { QTest::keyClicks(Get<QLineEdit>("edNumeric"), "1a2 -.5"); }, "btnSaveNumeric",
-         {"12-5"}, {"1"}},
-        {"text range", "102", [&] { Get<QLineEdit>("edText")->setText("A:C"); }, "btnSaveText",
-         {"A:C"}, {"1"}},
-        {"yes/no second label files 0", "105",
-         [&] { Radio("rgYesNo")->SetItemIndex(1); }, "btnSaveYesNo", {"0"}, {"1"}},
-        {"date range filed as given, end first", "101",
+        {"numeric keeps digits and -",
+         "104",
+         [&] { QTest::keyClicks(Get<QLineEdit>("edNumeric"), "1a2 -.5"); },
+         "btnSaveNumeric",
+         {"12-5"},
+         {"1"}},
+        {"text range",
+         "102",
+         [&] { Get<QLineEdit>("edText")->setText("A:C"); },
+         "btnSaveText",
+         {"A:C"},
+         {"1"}},
+        {"yes/no second label files 0",
+         "105",
+         [&] { Radio("rgYesNo")->SetItemIndex(1); },
+         "btnSaveYesNo",
+         {"0"},
+         {"1"}},
+        {"date range filed as given, end first",
+         "101",
          [&] {
              Get<TmqDateBox>("dtBeginDate")->setText("12/18/2026");
              Get<TmqDateBox>("dtEndDate")->setText("01/02/2026");
          },
-         "btnSaveDateRange", {"3261218^3260102"}, {"1"}},
+         "btnSaveDateRange",
+         {"3261218^3260102"},
+         {"1"}},
     };
     for (const TCase& c : cases) {
         Check("lbScreenItems", c.Item);
@@ -209,7 +227,8 @@ TEST_F(Criteria5ScreenTest, RefusedRangeKeepsTheTextAndFilesNothing)
     Server->RefuseNext(RPC_UPDTTMP, "bad value for key 1");
     Get<QLineEdit>("edText")->setText("A:B");
     Get<QPushButton>("btnSaveText")->click();
-    EXPECT_EQ(Messages.Texts(), QStringList{"The server did not file the change: bad value for key 1"});
+    EXPECT_EQ(Messages.Texts(),
+              QStringList{"The server did not file the change: bad value for key 1"});
     EXPECT_EQ(Get<QLineEdit>("edText")->text(), "A:B");
     EXPECT_EQ(Stored("102"), nullptr);
 
@@ -243,14 +262,43 @@ TEST_F(Criteria5ScreenTest, EditorSetupsReadTheStoredValue)
     EXPECT_EQ(List("lbPointer")->Count(), 0); // only empty lines
 }
 
+// Leaving a date box rewrites a date in the box's own form and empties anything else.
+TEST_F(Criteria5ScreenTest, DateBoxExit)
+{
+    ShowTab("tsScreen");
+    Check("lbScreenItems", "101");
+    auto* begin = Get<TmqDateBox>("dtBeginDate");
+    auto* end = Get<TmqDateBox>("dtEndDate");
+    const std::pair<const char*, bool> cases[] = {
+        {"12/18/2026", true}, {"T-30", true}, {"2026-02-30", false}, {"soon", false}};
+    end->setText("12/31/2026");
+    for (auto [typed, valid] : cases) {
+        begin->setText(typed);
+        const TFMDate date = begin->GetFMDate();
+        emit begin->OnExit();
+        EXPECT_EQ(begin->text(), valid ? begin->DisplayText(date) : QString()) << typed;
+        EXPECT_EQ(Get<QPushButton>("btnSaveDateRange")->isEnabled(), valid) << typed;
+    }
+    // The visit dates of the Report Type tab follow the same rule.
+    auto* visit = Get<TmqDateBox>("dbBeginDt");
+    visit->setText("not a date");
+    emit visit->OnExit();
+    EXPECT_EQ(visit->text(), "");
+}
+
 TEST_F(Criteria5ScreenTest, SummaryOfEveryKind)
 {
     const int saved = AddSaved("P", "D");
     auto& e = Server->Entries()[saved];
     e.Print = {{"4", 3}, {"1", 30}};
-    e.Screen = {{"101", {"3260101^3261231"}}, {"102", {"A:C"}},       {"103", {"1"}},
-                {"104", {"15-45"}},           {"105", {"0"}},          {"107", {"12", "ALL"}},
-                {"108", {"F"}},               {"114", {"A", "U"}}};
+    e.Screen = {{"101", {"3260101^3261231"}},
+                {"102", {"A:C"}},
+                {"103", {"1"}},
+                {"104", {"15-45"}},
+                {"105", {"0"}},
+                {"107", {"12", "ALL"}},
+                {"108", {"F"}},
+                {"114", {"A", "U"}}};
     e.SortItem = "204";
     PickSaved(saved);
     ShowTab("tsScreen");

@@ -79,6 +79,14 @@ TEST_F(UtilTest, EachRoutineSendsItsProcedureAndParameters)
          RPC_DELTYPE,
          C::Str,
          {TParam::Txt("57"), TParam::Txt("3"), TParam::Chr(u'S')}},
+        {"PICKDEF",
+         [] { PickDefinition(7, "57"); },
+         RPC_PICKDEF,
+         C::Str,
+         {TParam::Int(7), TParam::Txt("57")}},
+        {"SAVEPT", [] { SaveEntrySavepoint("57"); }, RPC_SAVEPT, C::Str, {TParam::Txt("57")}},
+        {"RESTSP", [] { RestoreEntrySavepoint("57"); }, RPC_RESTSP, C::Str, {TParam::Txt("57")}},
+        {"DROPSP", [] { DropEntrySavepoint("57"); }, RPC_DROPSP, C::Str, {TParam::Txt("57")}},
         {"GRITEMS",
          [] { GetOfferedItems("R", "P"); },
          RPC_GRITEMS,
@@ -164,6 +172,32 @@ TEST_F(UtilTest, FilingRoutinesReturnTheRefusalReason)
     Session.SetText(RPC_CREATMP, "1^57");
     EXPECT_EQ(CreateTmpEntry(1, "P", &reason), "57");
     EXPECT_EQ(reason, "");
+}
+
+TEST_F(UtilTest, PickDefinitionReadsTheEntryAndWhetherItIsACopy)
+{
+    struct TCase
+    {
+        const char* Reply;
+        bool Accepted;
+        const char* Entry;
+        bool Created;
+        const char* Reason;
+    };
+    const TCase cases[] = {{"1^57^0", true, "57", false, ""},
+                           {"1^88^1", true, "88", true, ""},
+                           {"1^", false, "", false, ""},
+                           {"0^the entry belongs to another user", false, "", false,
+                            "the entry belongs to another user"},
+                           {"", false, "", false, ""}};
+    for (const TCase& c : cases) {
+        Session.SetText(RPC_PICKDEF, c.Reply);
+        const TPickResult r = PickDefinition(1, "57");
+        EXPECT_EQ(r.Accepted, c.Accepted) << c.Reply;
+        EXPECT_EQ(r.Entry, c.Entry) << c.Reply;
+        EXPECT_EQ(r.Created, c.Created) << c.Reply;
+        EXPECT_EQ(r.Reason, c.Reason) << c.Reply;
+    }
 }
 
 TEST_F(UtilTest, EmptyAgeRangeSendsNothing)

@@ -140,8 +140,10 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
     ASSERT_TRUE(DecodeHandle(m.Params, handle, why));
     EXPECT_EQ(handle, 17);
 
-    for (const TCompleteParams& c : {TCompleteParams{9, false, {"x", "y"}, {}},
-                                     TCompleteParams{9, true, {}, "M error: <UNDEF>"}}) {
+    for (const TCompleteParams& c :
+         {TCompleteParams{9, false, {"x", "y"}, {}},
+          TCompleteParams{9, false, {"The report could not be made: no snapshot"}, {}, true},
+          TCompleteParams{9, true, {}, "M error: <UNDEF>"}}) {
         ASSERT_TRUE(ParseMessage(MakeNotification(kComplete, EncodeComplete(c)), m, e));
         EXPECT_EQ(m.Kind, TMessageKind::Notification);
         EXPECT_TRUE(m.Id.is_null());
@@ -151,6 +153,8 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
         EXPECT_EQ(back.Failed, c.Failed);
         EXPECT_EQ(back.Lines, c.Lines);
         EXPECT_EQ(back.Error, c.Error);
+        EXPECT_EQ(back.Refused, c.Refused);
+        EXPECT_EQ(m.Params.contains(kRefused), c.Refused); // absent unless refused
     }
 
     ASSERT_TRUE(ParseMessage(MakeError(8, TErrorCode::MError, "<UNDEF>x+1^Y"), m, e));

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -27,16 +28,24 @@ using json = nlohmann::json;
 class TServerProcess final
 {
 public:
-    explicit TServerProcess(const TTempDb& db, std::vector<std::string> extra = {})
+    // errPath: where its standard error (the audit trail) goes; empty: ours.
+    explicit TServerProcess(const TTempDb& db, std::vector<std::string> extra = {},
+                            const std::string& errPath = "")
     {
         std::vector<std::string> argv{ServerBinary(),   "serve", db.Dir(), "--tcp", "0",
                                       "--cancel-grace", "300"};
+        // Plain TCP unless the test gives the server a certificate.
+        if (std::find(extra.begin(), extra.end(), "--tls-cert") == extra.end())
+            argv.push_back("--insecure");
         argv.insert(argv.end(), extra.begin(), extra.end());
         int out[2];
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (!errPath.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0600);
         std::vector<char*> args;
         for (std::string& a : argv)
             args.push_back(a.data());

@@ -540,6 +540,7 @@ TEST(BrokerSessionLogin, LoginOverTcpTakesTheUserOrTheServerReason)
     });
     TBrokerSession broker;
     QString error;
+    broker.SetTransportSecurity({true, {}}); // a plain test server
     ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", server.Port(), &error)) << error.toStdString();
     EXPECT_EQ(broker.ServerName(), QString("127.0.0.1:%1").arg(server.Port()));
     EXPECT_FALSE(broker.Login("ann", "ac", "wrong", &error));

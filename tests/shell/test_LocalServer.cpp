@@ -136,7 +136,10 @@ TEST_F(LocalServerTest, TwoServersOnOneDatabaseWorkSideBySide)
         EXPECT_FALSE(two.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
         two.Disconnect();
         second.Stop();
-        EXPECT_EQ(second.Output(), QByteArray()) << "the second server wrote a warning";
+        // The audit trail's JSON lines are all it may write.
+        for (const QByteArray& line : second.Output().split('\n'))
+            EXPECT_TRUE(line.isEmpty() || line.startsWith("{\"time\":"))
+                << "the second server wrote a warning: " << line.toStdString();
     }
     EXPECT_TRUE(first.IsRunning());
     EXPECT_FALSE(one.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());

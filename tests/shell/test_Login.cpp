@@ -41,6 +41,7 @@ TEST(SignOnDialog, AnswersOfTheServer)
         });
         TBrokerSession broker;
         QString error;
+        broker.SetTransportSecurity({true, {}}); // a plain test server
         ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", server.Port(), &error));
         TfrmLogin dialog(broker);
         dialog.findChild<QLineEdit*>("edUser")->setText("CLERK,BO");
@@ -83,6 +84,7 @@ TEST(SignOnDialog, EmptyFieldsAreRefusedBeforeTheServer)
         TScriptServer server(TScriptServer::TTransport::Tcp);
         TBrokerSession broker;
         QString error;
+        broker.SetTransportSecurity({true, {}}); // a plain test server
         ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", server.Port(), &error));
         TfrmLogin dialog(broker);
         dialog.findChild<QLineEdit*>("edUser")->setText(c.User);

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -49,7 +50,7 @@ TEST_F(MainWindowTest, EmbedsTheControlFilledFromTheSessionAndNamesServerAndUser
     EXPECT_TRUE(user->text().startsWith("User:"));
 }
 
-TEST_F(MainWindowTest, QuitClosesTheWindowAndTheGeometryComesBack)
+TEST_F(MainWindowTest, QuitClosesTheWindowAndTheGeometryAndLayoutComeBack)
 {
     QRect kept;
     {
@@ -57,6 +58,9 @@ TEST_F(MainWindowTest, QuitClosesTheWindowAndTheGeometryComesBack)
         window.show();
         window.resize(720, 480);
         window.move(40, 30);
+        auto* control = qobject_cast<ImqWomensHealthMRX*>(window.Control());
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->Set_Layout("240:kept by the host"), S_OK);
         QApplication::processEvents();
         kept = window.geometry();
         window.findChild<QAction*>("acQuit")->trigger();
@@ -66,6 +70,63 @@ TEST_F(MainWindowTest, QuitClosesTheWindowAndTheGeometryComesBack)
     again.show();
     QApplication::processEvents();
     EXPECT_EQ(again.size(), kept.size());
+    QString layout;
+    auto* control = qobject_cast<ImqWomensHealthMRX*>(again.Control());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->Get_Layout(&layout), S_OK);
+    EXPECT_EQ(layout, QStringLiteral("240"));
+}
+
+// Criteria saved from one window load into another, for the same report type; a file that
+// holds none, or a type that takes none, is refused with a message and changes nothing.
+TEST_F(MainWindowTest, SaveCriteriaAsThenLoadCriteria)
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("procedures.criteria");
+    const QString criteria = "[edAgeRange^E^BWAGRG]\r\n15-29\r\n";
+    {
+        TfrmMain window(Broker);
+        auto* reports = qobject_cast<ImqWomensHealthMRXReports*>(window.Control());
+        ASSERT_NE(reports, nullptr);
+        window.SetCriteriaFileRunner([&](bool save) { return save ? saved : QString(); });
+        window.acSaveCriteriaExecute();
+        EXPECT_EQ(Messages.Texts(), QStringList{"Select a report type first."});
+        reports->SelectReportType(0);
+        window.acSaveCriteriaExecute();
+        EXPECT_EQ(Messages.Texts().last(), "No criteria have been defined for this report type.");
+        QString error;
+        ASSERT_TRUE(reports->SetCriteriaText(0, criteria, &error)) << error.toStdString();
+        window.acSaveCriteriaExecute();
+    }
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), criteria);
+
+    Messages.Clear();
+    TfrmMain window(Broker);
+    auto* reports = qobject_cast<ImqWomensHealthMRXReports*>(window.Control());
+    ASSERT_NE(reports, nullptr);
+    QString loading = saved;
+    window.SetCriteriaFileRunner([&](bool) { return loading; });
+    reports->SelectReportType(0);
+    window.acLoadCriteriaExecute();
+    EXPECT_EQ(reports->CriteriaText(0), criteria);
+    EXPECT_TRUE(Messages.Texts().isEmpty()) << Messages.Texts().join('|').toStdString();
+
+    QFile notes(dir.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("shopping list\n");
+    notes.close();
+    loading = notes.fileName();
+    window.acLoadCriteriaExecute();
+    EXPECT_TRUE(Messages.Texts().value(0).contains("holds no report criteria"));
+    EXPECT_EQ(reports->CriteriaText(0), criteria);
+
+    loading = saved;
+    reports->SelectReportType(1); // needs no criteria
+    window.acLoadCriteriaExecute();
+    EXPECT_TRUE(Messages.Texts().value(1).contains("does not require any criteria"));
+    EXPECT_TRUE(reports->CriteriaText(1).isEmpty());
 }
 
 TEST_F(MainWindowTest, AboutShowsTheVersion)
@@ -92,8 +153,10 @@ TEST_F(MainWindowTest, FileMenuHoldsTheReportCommandsAndTheStatusBarThePage)
     QStringList texts;
     for (const QAction* a : file->actions())
         texts << (a->isSeparator() ? QString("-") : a->text());
-    EXPECT_EQ(texts, QStringList({"Print Report", "Print Pre&view...", "Save as &PDF...",
-                                  "Export To Excel", "-", "&Reconnect", "-", "&Quit"}));
+    // The report commands head the menu, the window's own below them.
+    EXPECT_EQ(texts.mid(0, 5), QStringList({"Print Report", "Print Pre&view...",
+                                            "Save as &PDF...", "Export To Excel", "-"}));
+    EXPECT_EQ(texts.last(), "&Quit");
     auto* control = qobject_cast<TmqWomensHealthMRX*>(window.Control());
     for (QAction* a : control->FileActions())
         EXPECT_FALSE(a->isEnabled()); // nothing selected yet

@@ -118,9 +118,8 @@ TEST_F(MessageBoxTest, BoxOfTheSelectionDialogBelongsToIt)
         WhenBoxShows(dialogSeen, [](QWidget* d) {
             d->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
         });
-        QMetaObject::invokeMethod(
-            dialogSeen->findChild<QPushButton*>(QStringLiteral("btnAddSel")), &QPushButton::click,
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(dialogSeen->findChild<QPushButton*>(QStringLiteral("btnAddSel")),
+                                  &QPushButton::click, Qt::QueuedConnection);
     });
     QStringList lines;
     EXPECT_EQ(ExecuteSelectDlg(QStringLiteral("ZEMOWHRP SRCLIST^9999999.05"),

@@ -214,7 +214,8 @@ TEST(ShellWithSharedServer, SignOnDialogLogsInWithTheRightCodesOnly)
     ASSERT_EQ(adduser.exitCode(), 0) << adduser.readAll().toStdString();
 
     QProcess serve;
-    serve.start(program, {"serve", db, "--socket", temp.filePath("s.sock"), "--tcp", "0"});
+    serve.start(program, {"serve", db, "--socket", temp.filePath("s.sock"), "--tcp", "0",
+                           "--insecure"});
     quint16 port = 0;
     while (port == 0 && serve.waitForReadyRead(30000)) {
         while (serve.canReadLine()) {
@@ -227,6 +228,7 @@ TEST(ShellWithSharedServer, SignOnDialogLogsInWithTheRightCodesOnly)
 
     TBrokerSession broker;
     QString error;
+    broker.SetTransportSecurity({true, {}}); // a plain test server
     ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", port, &error)) << error.toStdString();
     {
         TfrmLogin dialog(broker);

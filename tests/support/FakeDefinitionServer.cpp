@@ -33,8 +33,7 @@ FakeDefinitionServer::FakeDefinitionServer(FakeSession& session, int user)
                                  QStringList& reply) { return Answer(name, params, reply); });
 }
 
-void FakeDefinitionServer::SetOffered(QChar category, const QString& type,
-                                      const QStringList& lines)
+void FakeDefinitionServer::SetOffered(QChar category, const QString& type, const QStringList& lines)
 {
     FOffered[QString(category) + type] = lines;
 }
@@ -186,6 +185,42 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
             std::erase_if(e->Screen, [&](const TItemValues& s) { return s.Item == item; });
         return ok();
     }
+    if (name == RPC_PICKDEF) {
+        TEntry* e = Find(Text(params, 1));
+        if (!e)
+            return refuse(QStringLiteral("no such report definition entry"));
+        const int ien = Text(params, 1).toInt();
+        if (e->Owner == FUser) {
+            FSavepoints[ien] = *e;
+            reply << QStringLiteral("1^%1^0").arg(ien);
+            return true;
+        }
+        if (!e->SaveLogic)
+            return refuse(QStringLiteral("the entry belongs to another user"));
+        TEntry copy = *e;
+        copy.Owner = FUser;
+        copy.SaveLogic = false;
+        copy.Name.clear();
+        reply << QStringLiteral("1^%1^1").arg(AddEntry(copy));
+        return true;
+    }
+    if (name == RPC_SAVEPT) {
+        if (!owned(Text(params, 0)))
+            return refuse(QStringLiteral("the entry belongs to another user"));
+        FSavepoints[Text(params, 0).toInt()] = *Find(Text(params, 0));
+        return ok();
+    }
+    if (name == RPC_RESTSP || name == RPC_DROPSP) {
+        const auto it = FSavepoints.find(Text(params, 0).toInt());
+        if (it == FSavepoints.end())
+            return name == RPC_DROPSP
+                       ? ok()
+                       : refuse(QStringLiteral("there is no savepoint of this entry"));
+        if (name == RPC_RESTSP && Find(Text(params, 0)))
+            FEntries[it->first] = it->second;
+        FSavepoints.erase(it);
+        return ok();
+    }
     if (name == RPC_GRITEMS) {
         reply = FOffered.value(Text(params, 0) + Text(params, 1));
         return true;
@@ -224,7 +259,8 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
         for (const TItemValues& s : e->Screen)
             if (s.Item == item)
                 for (const QString& v : s.Values)
-                    reply << (pointer && !v.isEmpty() ? v + CARET + QStringLiteral("Entry ") + v : v);
+                    reply << (pointer && !v.isEmpty() ? v + CARET + QStringLiteral("Entry ") + v
+                                                      : v);
         if (reply.isEmpty() && QStringLiteral("DFNYJ").contains(descriptor.left(1)) &&
             !descriptor.isEmpty())
             reply << QString();
@@ -232,6 +268,14 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
     }
     if (name == RPC_VALNUMRG || name == RPC_VALTXTRG) {
         reply << (FRangesValid ? QStringLiteral("1") : QStringLiteral("0"));
+        return true;
+    }
+    if (name == RPC_LISTER && Text(params, 0) == QLatin1String(".401")) {
+        // Two patient search templates: "ien^name^file".
+        for (const QString& line :
+             {QStringLiteral("7^WH PREGNANT^2"), QStringLiteral("8^WH OVER 40^2")})
+            if (Piece(line, CARET, 2).startsWith(Text(params, 4)))
+                reply << line;
         return true;
     }
     if (name == RPC_LISTER && Text(params, 0) == QLatin1String("9002086.88")) {

@@ -24,11 +24,13 @@ public:
     {
         QString Item;
         QStringList Values; // in key order
+        bool operator==(const TItemValues&) const = default;
     };
 
     struct TEntry
     {
         int Owner = 1;
+        bool operator==(const TEntry&) const = default;
         QString Name;
         bool SaveLogic = false;
         QString ReportName;
@@ -54,6 +56,14 @@ public:
     bool Exists(const QString& ien) const { return Entry(ien) != nullptr; }
     // The next call of rpc answers "0^reason" (filing) or no number (CREATMP).
     void RefuseNext(const QString& rpc, const QString& reason);
+    // Entries of which a savepoint is kept.
+    QList<int> Savepoints() const
+    {
+        QList<int> ids;
+        for (const auto& [ien, e] : FSavepoints)
+            ids << ien;
+        return ids;
+    }
     // VALNUMRG and VALTXTRG answer this.
     void SetRangesValid(bool valid) { FRangesValid = valid; }
 
@@ -68,6 +78,7 @@ private:
     int FNextIEN = 100;
     bool FRangesValid = true;
     std::map<int, TEntry> FEntries;
+    std::map<int, TEntry> FSavepoints;    // entry number -> the entry as it was
     QHash<QString, QStringList> FOffered; // category + type -> lines
     QHash<QString, std::deque<QString>> FRefusals;
 };

@@ -80,8 +80,9 @@ CALL(proc,r,a,b,c,d,e) ;
  if proc="SEED" do SEED^ZEMOWHSD(a,b)
  quit ""
  ;
- ; Reached by the error trap of CALL at CALL's level.
+ ; Reached by the error trap of CALL at CALL's level; a refusal reads as its text.
 CAUGHT ;
+ if zterr[",UZEMOWHREFUSE," quit ",U"_$get(zwhd("refusal"))_","
  quit zterr
  ;
  ; Returns the lines of r joined by "|".

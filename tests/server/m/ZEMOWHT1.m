@@ -95,7 +95,7 @@ SCREENOK ;
  set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01;.04","*","I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)","")
  set x=$$JOIN^ZEMOWHT(.r)
  do EQ^ZEMOWHT("screen: templates of files 2 and 9000001 accepted",e,"")
- do EQ^ZEMOWHT("screen: only templates of files 2 and 9000001",x,"2^WH ABNORMAL HISTORY^2|4^WH ADAMS CASELOAD^9000001|3^WH ALAMO PATIENTS^9000001|7^WH CEDAR FLATS PREGNANT^2|8^WH EMPTY TEMPLATE^2|1^WH PREGNANT PATIENTS^2")
+ do EQ^ZEMOWHT("screen: only templates of files 2 and 9000001",x,"2^WH ABNORMAL HISTORY^2|4^WH ADAMS CASELOAD^9000001|3^WH ALAMO PATIENTS^9000001|8^WH EMPTY TEMPLATE^2|7^WH EXPECTANT, ABNORMAL HISTORY^2|1^WH PREGNANT PATIENTS^2")
  set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.88,".01;.03","*","I $P(^(0),U,2),$P(^(0),U,6)=""R""","")
  do EQ^ZEMOWHT("screen: saved definitions of type R accepted",e_$$JOIN^ZEMOWHT(.r),"2^WH GR 2^Abnormal results of the last year|4^WH GR 4^Open colposcopy and biopsy needs")
  set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.88,".03","*","I $P(^(0),U,2),$P(^(0),U,6)=""P""","")

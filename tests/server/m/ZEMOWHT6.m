@@ -11,7 +11,7 @@ ZEMOWHT6 ;WHMR - tests: the general retrieval report against counts made from th
 RUN6 ;
  new DUZ
  set DUZ=7
- do TABLE,COUNTS,WIDTHS,PAGES,EMPTY,BAD,CANCEL
+ do TABLE,COUNTS,CRITERIA,WIDTHS,PAGES,EMPTY,BAD,CANCEL
  quit
  ;
  ; The item table: every offered item has data the report can apply, of the kind its value
@@ -219,6 +219,22 @@ ROWS(line,r,exp) ;
  ; Returns the name of sort item id.
 SORTNAME(id) ;
  quit $piece($$ITEM^ZEMOWHR3("R",id,$select(id<206:"P",1:"R")),"^",2)
+ ;
+ ; The criteria lines say the definition in the words of the panel's summary.
+CRITERIA ;
+ new e,i,ien,line,p,r,want,x
+ set line="P~D~~105=1:0,107=1:3;2:ALL;3:1,101=1:2900101^2800101,108=1:F~203~4:4,2:10~"
+ set ien=$$DEF(line,1) quit:'ien
+ kill p do CRIT(line,ien,.p) set p("BWGRSALL")=0,p("BWGRSEAT")="WH ABNORMAL HISTORY"
+ set e=$$CALL^ZEMOWHT("GETRPT",.r,6,.p,"1")
+ set x="" for i=4:1 quit:'$data(r(i))  quit:r(i)?2" "1"Age".E  quit:r(i)?1"No ".E  set x=x_r(i)_"|"
+ set want="Report type: List or Count WH Patients|Patient search template: WH ABNORMAL HISTORY|Count type: Detailed, separate page for each sort value||"
+ set want=want_"Selection Criteria:|   Community|      CEDAR FLATS|      Community|      ALAMO|   Date of Birth|      JAN 01, 1980 to JAN 01, 1990|   Pregnant|      NO Pregnant|   Sex|      FEMALE|"
+ set want=want_"REPORT/OUTPUT Type:|   PRINT Items Selected:|      Age- column width 4|      Chart Number- column width 10|      Total Report width (including column margins - 2 spaces):  16||"
+ set want=want_"SORT Item: |   Patients will be sorted by:  Case Manager||"
+ do EQ^ZEMOWHT("criteria lines in the words of the summary",x,want)
+ do DELTMP^ZEMOWHR3(.r,ien)
+ quit
  ;
  ; The width rule: columns of exactly their width after two blanks, values cut to the width
  ; less one, no line wider than the total width (or the 80 of title and criteria), a UTF-8

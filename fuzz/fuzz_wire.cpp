@@ -1,0 +1,51 @@
+// The wire framer and message parser on any bytes, fed in pieces of varying size: never a
+// fault, no line over the limit, and every request's parameters that decode encode to the
+// same again.
+
+#include "WireProtocol.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    // The first byte chooses the limit and the feeding pattern.
+    const std::size_t limit = 64 + (data[0] & 0x3f) * 64;
+    const std::size_t piece = 1 + (data[0] >> 6) * 37;
+    wire::TLineFramer framer(limit);
+    std::string line;
+    for (std::size_t at = 1; at < size; at += piece) {
+        framer.Feed(reinterpret_cast<const char*>(data) + at, std::min(piece, size - at));
+        for (;;) {
+            const auto status = framer.Next(line);
+            if (status == wire::TLineFramer::TStatus::NeedMore)
+                break;
+            if (status == wire::TLineFramer::TStatus::Oversize)
+                return 0;
+            if (line.size() > limit)
+                std::abort();
+            wire::TMessage message;
+            wire::TError error;
+            if (!wire::ParseMessage(line, message, error))
+                continue;
+            std::string why;
+            wire::TCallParams call;
+            if (message.Kind == wire::TMessageKind::Request &&
+                wire::DecodeCall(message.Params, call, why)) {
+                wire::TCallParams again;
+                if (!wire::DecodeCall(wire::EncodeCall(call), again, why) ||
+                    again.Rpc != call.Rpc || again.Params.size() != call.Params.size())
+                    std::abort();
+            }
+            wire::TLoginParams login;
+            (void)wire::DecodeLogin(message.Params, login, why);
+            std::int64_t handle = 0;
+            (void)wire::DecodeHandle(message.Params, handle, why);
+            wire::TCompleteParams complete;
+            (void)wire::DecodeComplete(message.Params, complete, why);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,41 @@
+#include "ReportOutput.h"
+
+#include "ReportPages.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace {
+
+bool WriteBytes(const QByteArray& bytes, const QString& fileName, QString* error)
+{
+    if (fileName == QLatin1String("-")) {
+        if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) !=
+                static_cast<size_t>(bytes.size()) ||
+            std::fflush(stdout) != 0) {
+            *error = QStringLiteral("Cannot write the report to standard output.");
+            return false;
+        }
+        return true;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteTextOutput(const TReportText& report, const QString& fileName, QString* error)
+{
+    return WriteBytes(report.Utf8Text("\n"), fileName, error);
+}
+
+bool WritePdfOutput(const TReportText& report, const QString& fileName, QString* error)
+{
+    return SaveReportPdf(report, QStringLiteral("**PAGE BREAK**"), fileName, error);
+}

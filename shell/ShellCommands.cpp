@@ -1,0 +1,473 @@
+#include "ShellCommands.h"
+
+#include "BrokerSession.h"
+#include "ClassRegistry.h"
+#include "LocalServer.h"
+#include "ReportOutput.h"
+#include "ShellApp.h"
+#include "ShellHostObjects.h"
+#include "mqCommaText.h"
+#include "mqHost.h"
+#include "mqMString.h"
+#include "mqMessages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QScopeGuard>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString NO_CRITERIA = QStringLiteral("noCriteria");
+const QString GR_VARIABLE = QStringLiteral("BWGRRPT");
+const QString GR_PANEL = QStringLiteral("frCriteria5");
+const QString GR_FILE = QStringLiteral("9002086.88");
+
+void Say(const QString& text)
+{
+    std::fprintf(stderr, "whmr report: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+int Fail(const QString& text, int code = 1)
+{
+    Say(text);
+    return code;
+}
+
+// Without a window every message goes to standard error; nobody answers a question, so each
+// is answered No (or Cancel).
+class TStderrMessages final : public IHostMessages
+{
+public:
+    void ShowInfo(const QString& text) override { Say(text); }
+    void ShowError(const QString& text) override { Say(text); }
+    bool ConfirmYesNo(const QString& text) override
+    {
+        Say(text + QStringLiteral(" (answered No)"));
+        return false;
+    }
+    bool ConfirmOKCancel(const QString& text) override
+    {
+        Say(text + QStringLiteral(" (answered Cancel)"));
+        return false;
+    }
+};
+
+// The lines of a criteria capture text (every line ends in CR LF).
+QStringList CaptureLines(const QString& text)
+{
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The line of the report type named by its number or, letter case ignored, its name.
+int FindReportType(const QStringList& lines, const QString& type)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (Piece(lines[i], QStringLiteral("^"), 1) == type)
+            return i;
+    for (int i = 0; i < lines.size(); ++i)
+        if (Piece(lines[i], QStringLiteral("^"), 2).compare(type, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// The value line after the header that names variable in a criteria capture text; empty when
+// no header names it.
+QString CriteriaValue(const QStringList& lines, const QString& variable)
+{
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (!line.startsWith('[') || !line.endsWith(']'))
+            continue;
+        const QString variables = Piece(line.mid(1, line.size() - 2), QStringLiteral("^"), 3);
+        if (variables.split(':').contains(variable, Qt::CaseInsensitive))
+            return lines[i + 1];
+    }
+    return {};
+}
+
+// A general retrieval report runs a definition entry on the server: it must be a saved one,
+// since a temporary entry is purged days after it was made.
+bool CheckSavedDefinition(IHostSession& session, const QStringList& criteria, QString* error)
+{
+    const QString entry = CriteriaValue(criteria, GR_VARIABLE).trimmed();
+    if (entry.isEmpty()) {
+        *error = QStringLiteral("The criteria name no report definition (%1): save the "
+                                "definition on the server, then save the criteria again.")
+                     .arg(GR_VARIABLE);
+        return false;
+    }
+    const QStringList& entries = session.CallRPCList(
+        QStringLiteral("ZEMOWHFM LISTER"),
+        {TParam::Txt(GR_FILE), TParam::Txt(QStringLiteral(".02")), TParam::Txt(QStringLiteral("*")),
+         TParam::Txt(QString()), TParam::Txt(QString())});
+    for (const QString& line : entries)
+        if (Piece(line, QStringLiteral("^"), 1) == entry) {
+            const QString saved = Piece(line, QStringLiteral("^"), 2);
+            if (saved == QLatin1String("1") || saved.startsWith('Y', Qt::CaseInsensitive))
+                return true;
+            *error = QStringLiteral("The criteria name the temporary report definition %1, "
+                                    "which the server purges: save the definition on the "
+                                    "server, then save the criteria again.")
+                         .arg(entry);
+            return false;
+        }
+    *error = QStringLiteral("The report definition %1 that the criteria name is not on the "
+                            "server.")
+                 .arg(entry);
+    return false;
+}
+
+// Criteria files are small; anything bigger is not one.
+bool ReadTextFile(const QString& name, QString* text, QString* error)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot read %1: %2").arg(name, file.errorString());
+        return false;
+    }
+    if (file.size() > (1 << 20)) {
+        *error = QStringLiteral("%1 is not a criteria file: it is too big.").arg(name);
+        return false;
+    }
+    *text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+bool Connect(const TShellOptions& options, const TReportOptions& report, TLocalServer& local,
+             TBrokerSession& session, QString* error)
+{
+    if (options.ServerHost.isEmpty()) {
+        const QString dir =
+            options.DataDir.isEmpty() ? TLocalServer::DefaultDataDir() : options.DataDir;
+        Say(QStringLiteral("local database %1").arg(QDir(dir).absolutePath()));
+        if (!local.EnsureDatabase(dir, options.Patients, error, Say) || !local.Start(dir, error) ||
+            !local.Connect(session, error))
+            return false;
+        QString ignored;
+        session.Login({}, {}, {}, &ignored);
+        return true;
+    }
+    TSignOnCodes codes;
+    if (!ReadSignOnCodes(report.CodesFile, &codes, error))
+        return false;
+    Say(QStringLiteral("connecting to %1:%2").arg(options.ServerHost).arg(options.ServerPort));
+    session.SetTransportSecurity({options.Insecure, options.CaFile});
+    return session.ConnectTcp(options.ServerHost, options.ServerPort, error) &&
+           session.Login(codes.User, codes.Access, codes.Verify, error);
+}
+
+int RunReport(const TReportOptions& report, const TShellOptions& options)
+{
+    TStderrMessages messages;
+    mqHost() = {};
+    mqHost().Messages = &messages;
+    const auto reset = qScopeGuard([] { mqHost() = {}; });
+
+    TBrokerSession session;
+    TLocalServer local;
+    const auto stop = qScopeGuard([&] {
+        session.Disconnect();
+        local.Stop();
+    });
+    QString error;
+    if (!Connect(options, report, local, session, &error))
+        return Fail(QStringLiteral("cannot connect: %1").arg(error));
+
+    TShellUser user(session);
+    TShellPatient patient;
+    mqHost().Session = &session;
+    mqHost().User = &user;
+    mqHost().Patient = &patient;
+
+    std::unique_ptr<QWidget> control(
+        CreateControlByClassId(mqWHealthMR::CLASS_mqWomensHealthMRX, nullptr, &error));
+    auto* reports = qobject_cast<ImqWomensHealthMRXReports*>(control.get());
+    if (!reports)
+        return Fail(error.isEmpty() ? QStringLiteral("the control offers no reports") : error);
+    const auto release = qScopeGuard([&] {
+        if (auto* sink = dynamic_cast<IHostSessionEvents*>(control.get()))
+            session.ForgetSink(sink);
+        control.reset();
+    });
+
+    const QStringList types = reports->ReportTypeLines();
+    const int index = FindReportType(types, report.ReportType);
+    if (index < 0)
+        return Fail(QStringLiteral("the server offers no report type %1").arg(report.ReportType),
+                    2);
+    const QString panel = Piece(types[index], QStringLiteral("^"), 6);
+    const QString name = Piece(types[index], QStringLiteral("^"), 2);
+    if (!report.CriteriaFile.isEmpty()) {
+        QString text;
+        if (!ReadTextFile(report.CriteriaFile, &text, &error))
+            return Fail(error, 2);
+        if (!reports->SetCriteriaText(index, text, &error))
+            return Fail(QStringLiteral("%1: %2").arg(report.CriteriaFile, error), 2);
+        const QStringList lines = CaptureLines(reports->CriteriaText(index));
+        if ((panel.compare(GR_PANEL, Qt::CaseInsensitive) == 0 ||
+             !CriteriaValue(lines, GR_VARIABLE).isEmpty()) &&
+            !CheckSavedDefinition(session, lines, &error))
+            return Fail(QStringLiteral("%1: %2").arg(report.CriteriaFile, error), 2);
+    } else if (panel != NO_CRITERIA) {
+        return Fail(QStringLiteral("the report type %1 needs criteria: save them in the window "
+                                   "(File > Save criteria as...) and give the file with "
+                                   "--criteria FILE")
+                        .arg(name),
+                    2);
+    }
+
+    bool failed = false;
+    bool refused = false;
+    int handle = 0;
+    QEventLoop loop;
+    QObject::connect(&session, &TBrokerSession::JobFinished, &loop,
+                     [&](int h, bool jobFailed, bool jobRefused) {
+                         if (h == handle) {
+                             failed = jobFailed;
+                             refused = jobRefused;
+                         }
+                     });
+    reports->SetReportArrivedHandler([&](int i) {
+        if (i == index)
+            loop.exit(0);
+    });
+    QObject::connect(&session, &TBrokerSession::ConnectionLost, &loop, [&](const QString& reason) {
+        error = reason;
+        loop.exit(1);
+    });
+    Say(QStringLiteral("running report %1 (%2)").arg(Piece(types[index], "^", 1), name));
+    handle = reports->RetrieveReport(index);
+    if (handle <= 0)
+        return Fail(QStringLiteral("the report could not be started"));
+    if (loop.exec() != 0)
+        return Fail(QStringLiteral("the connection to the server was lost: %1").arg(error));
+
+    const TReportText text = ReadCommaText(reports->ReportText(index));
+    if (failed)
+        return Fail(QStringLiteral("the server could not make the report: %1")
+                        .arg(text.IsEmpty() ? QString() : text.Line(0)));
+    if (refused) {
+        for (const QString& line : text.Lines())
+            Say(line);
+        return Fail(QStringLiteral("the server says the report could not be made"));
+    }
+    Say(QStringLiteral("report of %1 lines").arg(text.LineCount()));
+    const std::pair<const QString&, bool (*)(const TReportText&, const QString&, QString*)>
+        outputs[] = {{report.TextFile, WriteTextOutput}, {report.PdfFile, WritePdfOutput}};
+    for (const auto& [file, write] : outputs) {
+        if (file.isEmpty())
+            continue;
+        if (!write(text, file, &error))
+            return Fail(error);
+        if (file != QLatin1String("-"))
+            Say(QStringLiteral("wrote %1").arg(file));
+    }
+    if (!report.ExportFile.isEmpty()) {
+        if (!reports->ExportReport(index, report.ExportFile, &error))
+            return Fail(error);
+        Say(QStringLiteral("wrote %1").arg(report.ExportFile));
+    }
+    return 0;
+}
+
+int RunRegister(bool unregister)
+{
+    QString error;
+    const QString module = ShippedModuleFileName();
+    if (!RegisterModule(module, unregister, &error)) {
+        std::fprintf(stderr, "whmr: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("%s %s in %s\n", unregister ? "Unregistered" : "Registered",
+                module.toLocal8Bit().constData(),
+                mqWHealthMR::ClassRegistryFileName().toLocal8Bit().constData());
+    return 0;
+}
+
+const char* const kReportUsage =
+    "Usage: whmr report TYPE [--criteria FILE] [--data DIR [--patients N] | --server "
+    "HOST:PORT [--codes FILE]]\n"
+    "                   (--text FILE | --pdf FILE | --export FILE)...\n"
+    "Runs the report type TYPE (its number or its name) without a window and writes the "
+    "report.\n"
+    "  --criteria FILE  criteria saved in the window with File > Save criteria as...\n"
+    "  --codes FILE     sign-on codes for a shared server, lines user=, access=, verify=;\n"
+    "                   the file must be readable by its owner only. Without it the codes\n"
+    "                   come from WHMR_USER, WHMR_ACCESS and WHMR_VERIFY.\n"
+    "  --text FILE      the report as text (- for standard output)\n"
+    "  --pdf FILE       the report as PDF, pages broken where the report breaks them\n"
+    "  --export FILE    the report as the text file a spreadsheet opens\n"
+    "Other options as for the window: --data DIR, --patients N, --server HOST:PORT, with it\n"
+    "--ca FILE (the authorities to check the server's certificate with) or --insecure.\n";
+
+} // namespace
+
+std::optional<TReportOptions> ParseReportOptions(const QStringList& arguments, QString* message)
+{
+    TReportOptions options;
+    options.ShellArguments << arguments.value(0);
+    if (arguments.size() < 3 || arguments[2].startsWith('-')) {
+        *message = QStringLiteral("whmr report: which report type? (whmr report --help)");
+        return std::nullopt;
+    }
+    options.ReportType = arguments[2];
+    const std::pair<QString, QString*> own[] = {
+        {QStringLiteral("--criteria"), &options.CriteriaFile},
+        {QStringLiteral("--codes"), &options.CodesFile},
+        {QStringLiteral("--text"), &options.TextFile},
+        {QStringLiteral("--pdf"), &options.PdfFile},
+        {QStringLiteral("--export"), &options.ExportFile}};
+    for (int i = 3; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        bool taken = false;
+        for (const auto& [name, value] : own) {
+            if (arg == name) {
+                if (i + 1 >= arguments.size()) {
+                    *message = QStringLiteral("whmr report: %1 takes a file name.").arg(name);
+                    return std::nullopt;
+                }
+                *value = arguments[++i];
+                taken = true;
+            } else if (arg.startsWith(name + QLatin1Char('='))) {
+                *value = arg.mid(name.size() + 1);
+                taken = true;
+            }
+            if (taken) {
+                if (value->isEmpty()) {
+                    *message = QStringLiteral("whmr report: %1 takes a file name.").arg(name);
+                    return std::nullopt;
+                }
+                break;
+            }
+        }
+        if (!taken)
+            options.ShellArguments << arg;
+    }
+    if (options.TextFile.isEmpty() && options.PdfFile.isEmpty() && options.ExportFile.isEmpty()) {
+        *message = QStringLiteral("whmr report: say where the report goes: --text FILE, --pdf "
+                                  "FILE or --export FILE.");
+        return std::nullopt;
+    }
+    if (options.PdfFile == QLatin1String("-") || options.ExportFile == QLatin1String("-")) {
+        *message = QStringLiteral("whmr report: --pdf and --export need a file name.");
+        return std::nullopt;
+    }
+    return options;
+}
+
+bool ReadSignOnCodes(const QString& codesFile, TSignOnCodes* codes, QString* error)
+{
+    if (codesFile.isEmpty()) {
+        codes->User = qEnvironmentVariable("WHMR_USER");
+        codes->Access = qEnvironmentVariable("WHMR_ACCESS");
+        codes->Verify = qEnvironmentVariable("WHMR_VERIFY");
+        if (codes->Access.isEmpty() || codes->Verify.isEmpty()) {
+            *error = QStringLiteral("a shared server needs sign-on codes: give --codes FILE or "
+                                    "set WHMR_ACCESS and WHMR_VERIFY");
+            return false;
+        }
+        return true;
+    }
+    const QByteArray path = QFile::encodeName(codesFile);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot read the codes file %1: %2")
+                     .arg(codesFile, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const auto close = qScopeGuard([fd] { ::close(fd); });
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("the codes file %1 is not a regular file").arg(codesFile);
+        return false;
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        *error = QStringLiteral("the codes file %1 must belong to you and be readable by you "
+                                "alone (chmod 600 %1)")
+                     .arg(codesFile);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly) || st.st_size > 4096) {
+        *error = QStringLiteral("cannot read the codes file %1").arg(codesFile);
+        return false;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    *codes = {};
+    for (QString line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const qsizetype eq = line.indexOf('=');
+        const QString key = line.left(eq).trimmed();
+        if (line.trimmed().isEmpty() || line.startsWith('#'))
+            continue;
+        if (eq < 0 || !(key == "user" || key == "access" || key == "verify")) {
+            *error = QStringLiteral("the codes file %1 holds a line other than user=, access= "
+                                    "and verify=")
+                         .arg(codesFile);
+            return false;
+        }
+        (key == "user"     ? codes->User
+         : key == "access" ? codes->Access
+                           : codes->Verify) = line.mid(eq + 1);
+    }
+    if (codes->Access.isEmpty() || codes->Verify.isEmpty()) {
+        *error = QStringLiteral("the codes file %1 lacks access= or verify=").arg(codesFile);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> RunShellCommand(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    const bool report = std::strcmp(argv[1], "report") == 0;
+    const bool reg = std::strcmp(argv[1], "--register") == 0;
+    const bool unreg = std::strcmp(argv[1], "--unregister") == 0;
+    if (!report && !reg && !unreg)
+        return std::nullopt;
+    if (!report) {
+        QCoreApplication app(argc, argv);
+        if (argc > 2) {
+            std::fprintf(stderr, "whmr: %s takes no arguments\n", argv[1]);
+            return 2;
+        }
+        return RunRegister(unreg);
+    }
+    for (int i = 2; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kReportUsage, stdout);
+            return 0;
+        }
+    // No display is needed: the control is made on the offscreen platform and never shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString message;
+    const auto options = ParseReportOptions(QApplication::arguments(), &message);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return 2;
+    }
+    int code = 0;
+    const auto shell = ParseShellOptions(options->ShellArguments, &message, &code);
+    if (!shell) {
+        std::fprintf(stderr, "whmr report: %s\n", message.toLocal8Bit().constData());
+        return 2;
+    }
+    return RunReport(*options, *shell);
+}

@@ -1,0 +1,224 @@
+// The session over TLS against a real whmr-server, with an authority made here: trusted,
+// untrusted (its fingerprint shown), expired, for another host; and each side refusing plain
+// TCP unless both ask for it.
+
+#include "BrokerSession.h"
+#include "HostFixture.h"
+#include "LocalServer.h"
+#include "ScriptServer.h"
+#include "frmLogin.h"
+#include "TlsCert.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct TPem
+{
+    std::string Cert;
+    std::string Key;
+};
+
+TPem Make(const TCertificateSpec& spec)
+{
+    TPem pem;
+    std::string err;
+    EXPECT_TRUE(MakeCertificate(spec, &pem.Cert, &pem.Key, &err)) << err;
+    return pem;
+}
+
+class TlsSessionTest : public HostFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        FTemp = new QTemporaryDir;
+        const QString program = TLocalServer::DefaultProgram();
+        ASSERT_EQ(QProcess::execute(program, {"init", Path("db")}), 0);
+        QProcess adduser;
+        adduser.start(program, {"adduser", Path("db"), "NURSE,ANN"});
+        adduser.write("access1\nverify1\n");
+        adduser.closeWriteChannel();
+        ASSERT_TRUE(adduser.waitForFinished(60000));
+
+        TCertificateSpec authority;
+        authority.CommonName = "whmr test authority";
+        authority.Authority = true;
+        FAuthority = Make(authority);
+        Write("ca.pem", FAuthority.Cert);
+        const auto leaf = [](std::vector<std::string> names, long from, long until) {
+            TCertificateSpec spec;
+            spec.Names = std::move(names);
+            spec.ValidFromSec = from;
+            spec.ValidUntilSec = until;
+            spec.IssuerCertPem = FAuthority.Cert;
+            spec.IssuerKeyPem = FAuthority.Key;
+            return Make(spec);
+        };
+        FGood = leaf({"127.0.0.1", "localhost"}, -60, 86400);
+        WritePair("good", FGood);
+        WritePair("expired", leaf({"127.0.0.1"}, -2 * 86400, -86400));
+        WritePair("otherhost", leaf({"db.other.example"}, -60, 86400));
+    }
+    static void TearDownTestSuite()
+    {
+        delete FTemp;
+        FTemp = nullptr;
+    }
+
+    static QString Path(const QString& name) { return FTemp->filePath(name); }
+    static void Write(const QString& name, const std::string& text)
+    {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    static void WritePair(const QString& name, const TPem& pem)
+    {
+        Write(name + "-cert.pem", pem.Cert);
+        Write(name + "-key.pem", pem.Key);
+    }
+
+    void TearDown() override
+    {
+        if (FServe.state() != QProcess::NotRunning) {
+            FServe.terminate();
+            FServe.waitForFinished(30000);
+        }
+        HostFixture::TearDown();
+    }
+
+    // Starts the server with certificate pair name ("" for --insecure); its TCP port.
+    quint16 Serve(const QString& name, const QStringList& extra = {})
+    {
+        UseServerLeakSuppressions();
+        QStringList args{"serve", Path("db"), "--socket", Path("s.sock"), "--tcp", "0"};
+        if (name.isEmpty())
+            args << "--insecure";
+        else
+            args << "--tls-cert" << Path(name + "-cert.pem") << "--tls-key"
+                 << Path(name + "-key.pem");
+        args << extra;
+        FServe.start(TLocalServer::DefaultProgram(), args);
+        quint16 port = 0;
+        while (port == 0 && FServe.waitForReadyRead(30000))
+            while (FServe.canReadLine()) {
+                const QString line = QString::fromUtf8(FServe.readLine()).trimmed();
+                if (line.startsWith("listening on tcp:"))
+                    port = static_cast<quint16>(line.section(':', -1).toUInt());
+            }
+        EXPECT_NE(port, 0);
+        return port;
+    }
+
+    static QTemporaryDir* FTemp;
+    static TPem FAuthority;
+    static TPem FGood;
+    QProcess FServe;
+};
+
+QTemporaryDir* TlsSessionTest::FTemp = nullptr;
+TPem TlsSessionTest::FAuthority;
+TPem TlsSessionTest::FGood;
+
+} // namespace
+
+TEST_F(TlsSessionTest, TrustedCertificateSignsOnEncrypted)
+{
+    const quint16 port = Serve("good");
+    for (const QString host : {"127.0.0.1", "localhost"}) {
+        TBrokerSession broker;
+        broker.SetTransportSecurity({false, Path("ca.pem")});
+        QString error;
+        ASSERT_TRUE(broker.ConnectTcp(host, port, &error)) << error.toStdString();
+        EXPECT_TRUE(broker.IsEncrypted());
+        ASSERT_TRUE(broker.Login("NURSE,ANN", "access1", "verify1", &error)) << error.toStdString();
+        EXPECT_EQ(broker.UserName(), "NURSE,ANN");
+        EXPECT_FALSE(broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    }
+}
+
+TEST_F(TlsSessionTest, UntrustedExpiredAndWrongHostAreRefusedBeforeAnythingIsSent)
+{
+    struct TCase
+    {
+        QString Pair;
+        QString Ca; // empty: the system's authorities
+        QString Expected;
+    };
+    const QString fingerprint = QString::fromStdString(CertificateFingerprint(FGood.Cert));
+    for (const TCase& c : {TCase{"good", "", fingerprint}, TCase{"expired", "ca.pem", "expired"},
+                           TCase{"otherhost", "ca.pem", "host name"}}) {
+        SCOPED_TRACE(c.Pair.toStdString());
+        const quint16 port = Serve(c.Pair);
+        TBrokerSession broker;
+        broker.SetTransportSecurity({false, c.Ca.isEmpty() ? QString() : Path(c.Ca)});
+        QString error;
+        EXPECT_FALSE(broker.ConnectTcp("127.0.0.1", port, &error));
+        EXPECT_FALSE(broker.IsConnected());
+        EXPECT_TRUE(error.contains(c.Expected, Qt::CaseInsensitive)) << error.toStdString();
+        EXPECT_TRUE(error.contains("fingerprint")) << error.toStdString();
+        FServe.terminate();
+        ASSERT_TRUE(FServe.waitForFinished(30000));
+        // Nobody signed on: the server's audit trail names only the refused handshake.
+        EXPECT_FALSE(FServe.readAllStandardError().contains("\"event\":\"signon\""));
+    }
+}
+
+TEST_F(TlsSessionTest, PlainTcpNeedsInsecureOnBothSides)
+{
+    {
+        // A TLS client meets a plain server: refused, saying why.
+        const quint16 port = Serve("");
+        TBrokerSession broker;
+        broker.SetTransportSecurity({false, Path("ca.pem")});
+        QString error;
+        EXPECT_FALSE(broker.ConnectTcp("127.0.0.1", port, &error));
+        EXPECT_TRUE(error.contains("--insecure")) << error.toStdString();
+        broker.SetTransportSecurity({true, {}});
+        ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", port, &error)) << error.toStdString();
+        EXPECT_FALSE(broker.IsEncrypted());
+        EXPECT_TRUE(broker.Login("NURSE,ANN", "access1", "verify1", &error));
+        FServe.terminate();
+        ASSERT_TRUE(FServe.waitForFinished(30000));
+        EXPECT_TRUE(FServe.readAllStandardError().contains("--insecure"));
+    }
+    {
+        // A plain client meets a TLS server: the server says it speaks TLS only.
+        const quint16 port = Serve("good");
+        TBrokerSession broker;
+        broker.SetTransportSecurity({true, {}});
+        QString error;
+        ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", port, &error));
+        EXPECT_FALSE(broker.Login("NURSE,ANN", "access1", "verify1", &error));
+        EXPECT_FALSE(broker.UserNumber());
+    }
+    // A TCP server without a certificate or --insecure does not start.
+    EXPECT_NE(QProcess::execute(TLocalServer::DefaultProgram(),
+                                {"serve", Path("db"), "--socket", Path("t.sock"), "--tcp", "0"}),
+              0);
+}
+
+TEST_F(TlsSessionTest, SigningOnAfterTheSignOnTimeoutConnectsAgain)
+{
+    // The server closes a connection that has not signed on within a second; the user took
+    // longer to type.
+    const quint16 port = Serve("good", {"--signon-timeout", "1"});
+    TBrokerSession broker;
+    broker.SetTransportSecurity({false, Path("ca.pem")});
+    QString error;
+    ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", port, &error)) << error.toStdString();
+    QTest::qWait(2500);
+    TfrmLogin dialog(broker);
+    dialog.findChild<QLineEdit*>("edUser")->setText("NURSE,ANN");
+    dialog.findChild<QLineEdit*>("edAccess")->setText("access1");
+    dialog.findChild<QLineEdit*>("edVerify")->setText("verify1");
+    dialog.bbButtonsAccepted();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(broker.UserName(), "NURSE,ANN");
+    EXPECT_TRUE(broker.IsEncrypted());
+}
