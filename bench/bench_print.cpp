@@ -139,7 +139,7 @@ void Preview(int lines)
 void Find(int lines)
 {
     const TReportText report = MakeReport(lines);
-    const QByteArrayView bytes = report.Bytes();
+    const QByteArrayView bytes = report.Buffer();
     for (const char* text : {"absent-text-qq", "marker-zq81"}) {
         const double base = Best(5, [&] {
             const void* volatile p = memmem(bytes.data(), bytes.size(), text, strlen(text));

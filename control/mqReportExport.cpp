@@ -107,7 +107,7 @@ bool WriteReportExport(const TReportText& report, const QString& fileName, QStri
     chunk.reserve(kChunk + 4096);
     // Where the next quote, CR and LF are in the whole buffer: lines before them are plain and
     // are copied as they are without a look at their bytes.
-    const QByteArrayView bytes = report.Bytes();
+    const QByteArrayView bytes = report.Buffer();
     qsizetype next[3] = {-1, -1, -1};
     const char special[3] = {'"', '\r', '\n'};
     auto nextSpecial = [&](qsizetype from) {

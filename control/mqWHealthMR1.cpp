@@ -315,7 +315,7 @@ void TmqWomensHealthMRX::lbReportTypesClick()
     TRRecord* record = SelectedRecord();
     if (!record)
         return;
-    FUi->rptText->SetCommaText(record->StateText);
+    FUi->rptText->SetReport(record->StateText);
     FUi->rptText->ScrollToTop();
     record->Flags &= static_cast<quint8>(~rfNotViewed);
     RepaintReportTypes();
@@ -393,7 +393,7 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
     FParams->Clear();
     FParams->Append(CriteriaToParams(*FCriteriaLines));
     SetRecordState(record, STATE_IN_PROGRESS, rfPending, 0);
-    FUi->rptText->SetCommaText(record->StateText);
+    FUi->rptText->SetReport(record->StateText);
     if (IHostSession* session = mqSession())
         record->JobHandle = session->CallRPCAsync(
             RPC_GETRPT, GetReportParams(list->GetIEN(i), *FParams, FUi->ckbPageLength->isChecked()),
@@ -402,12 +402,12 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
     if (record->JobHandle <= 0) {
         SetRecordState(record, STATE_NOT_STARTED, rfIdle, 0);
         if (record == SelectedRecord())
-            FUi->rptText->SetCommaText(record->StateText);
+            FUi->rptText->SetReport(record->StateText);
     }
     RepaintReportTypes();
 }
 
-THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const QByteArray& result) noexcept
+THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const TReportText& result) noexcept
 {
     try {
         // Idle records hold handle 0: only a real handle can name a job.
@@ -480,7 +480,7 @@ void TmqWomensHealthMRX::mnuCancelReportClick()
         return;
     CancelJob(record);
     SetRecordState(record, STATE_NOT_REQUESTED, rfIdle, 0);
-    FUi->rptText->SetCommaText(record->StateText);
+    FUi->rptText->SetReport(record->StateText);
     RepaintReportTypes();
 }
 
@@ -907,8 +907,13 @@ bool TmqWomensHealthMRX::ReportPending(int index) const
 
 QByteArray TmqWomensHealthMRX::ReportText(int index) const
 {
+    // The record keeps the lines; the automation surface hands them out as comma text.
     const TRRecord* record = Record(index);
-    return record ? record->StateText : QByteArray();
+    QByteArray text;
+    if (record)
+        for (int i = 0; i < record->StateText.LineCount(); ++i)
+            AppendCommaItem(text, record->StateText.LineUtf8(i), i == 0);
+    return text;
 }
 
 // The export file, written as the pane's export writes it.
@@ -919,5 +924,5 @@ bool TmqWomensHealthMRX::ExportReport(int index, const QString& fileName, QStrin
         *error = QStringLiteral("There is no report type %1.").arg(index + 1);
         return false;
     }
-    return WriteReportExport(ReadCommaText(record->StateText), fileName, error);
+    return WriteReportExport(record->StateText, fileName, error);
 }

@@ -114,7 +114,7 @@ std::vector<qsizetype> TReportFind::FindAll(const TReportText& report, size_t li
                     matches.push_back(report.LineStart(i) + at);
         return matches;
     }
-    FindFolded(report.Bytes(), 0, limit, matches);
+    FindFolded(report.Buffer(), 0, limit, matches);
     // Lines lie end to end in the buffer: a match running over a line's end is none.
     std::erase_if(matches, [&](qsizetype at) {
         const int line = report.LineAt(at);

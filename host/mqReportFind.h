@@ -18,7 +18,7 @@ public:
     TReportFind(const QString& text, bool matchCase);
 
     bool IsEmpty() const { return FNeedle.isEmpty(); }
-    // The byte offsets in report.Bytes() where matches start, in order, at most limit of them.
+    // The byte offsets in report.Buffer() where matches start, in order, at most limit of them.
     std::vector<qsizetype> FindAll(const TReportText& report, size_t limit) const;
     // The byte offsets in line where matches start.
     std::vector<qsizetype> FindInLine(QByteArrayView line) const;

@@ -57,7 +57,7 @@ TEST_F(E2ePaneTest, FindGoToPageAndThePageIndicatorOnAMillionLines)
     // The job's completion, a million lines long; the server's own answer for the job comes
     // later and finds no record waiting for it.
     int pages = 0;
-    viewer.Control->OnRPCComplete(handle, BigReport(&pages));
+    viewer.Control->OnRPCComplete(handle, ReadCommaText(BigReport(&pages)));
     TmqReportView* pane = viewer.Pane();
     ASSERT_EQ(pane->LineCount(), kLines);
     auto* status = viewer.Child<QLabel>("lblPage");
