@@ -4,6 +4,8 @@
 #include "BrokerConnection.h"
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
+#include "ReplicaRouter.h"
+#include "Replication.h"
 #include "Spawn.h"
 #include "WireProtocol.h"
 
@@ -187,8 +189,9 @@ void StartPurge(const std::string& dir)
 
 struct TChild
 {
-    int StopFd = -1; // our end of its stop pipe
-    int Slot = -1;   // TCP: its flag among the signed-on flags; -1 for the Unix socket
+    int StopFd = -1;     // our end of its stop pipe
+    int Slot = -1;       // TCP: its flag among the signed-on flags; -1 for the Unix socket
+    bool Report = false; // a primary's broker on the report listener
 };
 
 // "ADDR:PORT" of a TCP peer ([ADDR]:PORT for IPv6), and the address alone.
@@ -281,6 +284,20 @@ int RunBroker(const TBrokerOptions& optionsIn)
             std::fprintf(stderr, "whmr-server: warning: %s\n", out.c_str());
     }
 
+    // Replication servers run while the broker does (nothing is started without replication).
+    TReplicationConfig replication;
+    if (!ReadReplicationConfig(options.Dir, &replication, &err))
+        return Fail(err), 1;
+    if (options.ReportListen && replication.Role != "secondary")
+        return Fail("--report-listen is for a secondary (see whmr-server replica init)"), 1;
+    if (!StartReplication(options.Dir, &err))
+        return Fail(err), 1;
+    struct TStopReplication
+    {
+        const std::string& Dir;
+        ~TStopReplication() { StopReplication(Dir); }
+    } stopReplication{options.Dir};
+
     if (options.SocketPath.empty())
         options.SocketPath = runDir + "/whmr.sock";
     std::vector<int> listeners;
@@ -304,6 +321,19 @@ int RunBroker(const TBrokerOptions& optionsIn)
                                  "and patient data travel in the clear\n");
         Audit("listen", {{"tcp", bound}, {"tls", tls != nullptr}});
         std::printf("listening on tcp:%s\n", bound.c_str());
+    }
+    int reportFd = -1;
+    if (options.ReportListen) {
+        std::string bound;
+        reportFd = ListenTcp(options.ReportListenAddress, options.ReportListenPort, &bound);
+        if (reportFd < 0) {
+            for (int fd : listeners)
+                ::close(fd);
+            ::unlink(options.SocketPath.c_str());
+            return 1;
+        }
+        listeners.push_back(reportFd);
+        std::printf("listening on report:%s\n", bound.c_str());
     }
     std::fflush(stdout);
 
@@ -357,9 +387,20 @@ int RunBroker(const TBrokerOptions& optionsIn)
                     ::poll(nullptr, 0, 100);
                 continue;
             }
+            const bool report = fds[i].fd == reportFd;
             TBrokerPeer peer;
             int slot = -1;
-            if (fds[i].fd == unixFd) {
+            if (report) {
+                // A primary's broker proves the replication key; its connections have a pool of
+                // their own.
+                std::size_t reports = 0;
+                for (const auto& [other, child] : children)
+                    reports += child.Report ? 1 : 0;
+                if (reports >= options.MaxConnections) {
+                    Refuse(client, "too many connections");
+                    continue;
+                }
+            } else if (fds[i].fd == unixFd) {
                 ucred cred{};
                 socklen_t len = sizeof cred;
                 if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
@@ -373,7 +414,7 @@ int RunBroker(const TBrokerOptions& optionsIn)
                 // The local socket has a pool of its own: TCP peers never take its places.
                 std::size_t local = 0;
                 for (const auto& [other, child] : children)
-                    local += child.Slot < 0 ? 1 : 0;
+                    local += child.Slot < 0 && !child.Report ? 1 : 0;
                 if (local >= options.MaxConnections) {
                     Refuse(client, "too many connections");
                     continue;
@@ -422,7 +463,12 @@ int RunBroker(const TBrokerOptions& optionsIn)
                 for (const auto& [other, child] : children)
                     ::close(child.StopFd);
                 int rc = 1;
-                {
+                if (report) {
+                    int busy = 0;
+                    for (const auto& [other, child] : children)
+                        busy += child.Report ? 1 : 0;
+                    rc = ServeReportPeer(options, client, stop[0], busy);
+                } else {
                     TBrokerConnection connection(options, client, stop[0], peer);
                     rc = connection.Run();
                 }
@@ -435,7 +481,7 @@ int RunBroker(const TBrokerOptions& optionsIn)
                 ::close(stop[1]);
                 continue;
             }
-            children[pid] = TChild{stop[1], slot};
+            children[pid] = TChild{stop[1], slot, report};
             if (slot >= 0)
                 slotUsed[static_cast<size_t>(slot)] = true;
         }
@@ -512,6 +558,8 @@ int RunJobProcess(const std::string& dir)
         engine->JobFail({TRpcStatus::BadParams, "bad job request " + why}, &err);
         return 1;
     }
+    if (RunOnReplica(*engine, AbsolutePath(dir), request))
+        return 0;
     const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
     TRpcFailure failure;
     // A failure is stored with the job's status for the connection process to report.

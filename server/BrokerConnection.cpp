@@ -2,6 +2,7 @@
 
 #include "BrokerAudit.h"
 #include "BrokerAuth.h"
+#include "ReplicaRouter.h"
 #include "Spawn.h"
 
 #include <algorithm>
@@ -182,6 +183,8 @@ int TBrokerConnection::Run()
                 const long got = ReadRetry(fds[i].fd, buf.data(), buf.size());
                 if (got <= 0)
                     JobEnded(jobOf[i]);
+                else
+                    FJobs[jobOf[i]].Output.append(buf.data(), static_cast<size_t>(got));
             } else if (fds[i].fd == FStopFd) {
                 CloseClient(false);
             } else if (FStream.IsOpen() && fds[i].fd == FStream.Fd()) {
@@ -493,8 +496,9 @@ bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& c
     job.DoneFd = done[0];
     FJobs[handle] = job;
 
-    const wire::json request{
+    wire::json request{
         {"rpc", call.Rpc}, {"duz", FDuz}, {"params", wire::EncodeParams(call.Params)}};
+    AddReplicaRoute(FOptions, call, &request);
     const std::string text =
         request.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
     // A job that died before reading ends without a result; its completion says so.
@@ -520,7 +524,9 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
         TRpcFailure failure;
         wire::TCompleteParams complete;
         complete.Handle = handle;
-        if (FEngine->JobResult(job.Pid, &result, &failure)) {
+        if (RelayedResult(job.Output, &complete)) {
+            // run on a replica
+        } else if (FEngine->JobResult(job.Pid, &result, &failure)) {
             complete.Refused = result.Refused;
             if (result.IsLines)
                 complete.Lines = std::move(result.Lines);

@@ -57,6 +57,7 @@ private:
         bool TermSent = false;
         bool Audited = false; // a report, whose end goes into the audit trail
         TClock::time_point TermAt; // when a cancelled job gets SIGTERM
+        std::string Output;        // what the job wrote: a result run on a replica
     };
 
     void HandleLine(const std::string& line);

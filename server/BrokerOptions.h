@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct TBrokerOptions
 {
@@ -30,6 +31,13 @@ struct TBrokerOptions
     int HashSlots = 2;               // logins hashing at once, over all connections
     int MaxFailedLogins = 5;         // then the connection is closed
     TSignOnPolicy SignOn;            // delays and lockouts of failed sign-ons
+    // Replication (see ReplicaRouter.h): a primary's replicas for report jobs (HOST:PORT each),
+    // how long a replica may take to catch up with a request, and a secondary's report listener.
+    std::vector<std::string> ReportReplicas;
+    int ReplicaWaitMs = 10000;
+    bool ReportListen = false;
+    std::string ReportListenAddress = "127.0.0.1";
+    int ReportListenPort = 0;
 };
 
 // The directory of the broker's socket and lock files: DIR/run, private to this user.

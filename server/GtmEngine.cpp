@@ -359,6 +359,34 @@ bool TGtmEngine::JobDelete(long pid, std::string* err)
     return RunCallIn(gtm_ci("whmrjobkill", &status, static_cast<gtm_long_t>(pid)), err);
 }
 
+bool TGtmEngine::JournalSeqno(std::string* seq, std::string* err)
+{
+    gtm_long_t status = 0;
+    if (gtm_ci("whmrseqno", &status, Out()) != 0)
+        return Fail(err);
+    if (status != 0) {
+        *err = OutText();
+        return false;
+    }
+    *seq = OutText();
+    return true;
+}
+
+bool TGtmEngine::WaitSeqno(std::int64_t seq, int ms, std::string* seqNow, std::string* err)
+{
+    seqNow->clear();
+    gtm_long_t status = 0;
+    if (gtm_ci("whmrwaitseq", &status, static_cast<gtm_long_t>(seq), static_cast<gtm_long_t>(ms),
+               Out()) != 0)
+        return Fail(err);
+    if (status == -3) {
+        *err = OutText();
+        return false;
+    }
+    *seqNow = OutText();
+    return status == 0;
+}
+
 bool TGtmEngine::JobProcesses(std::map<long, long>* owners, std::string* err)
 {
     owners->clear();

@@ -126,6 +126,12 @@ public:
     // Sets the code hash of user name (created when missing); returns its number, 0 on failure.
     std::int64_t SetUserCodes(const std::string& name, const std::string& hash, std::string* err);
 
+    // ---- Replication. The next journal sequence number of this instance (decimal text);
+    // WaitSeqno waits up to ms milliseconds until it reaches seq: false with the number it
+    // reached in *seqNow (or a reason in err when seqNow is left empty).
+    bool JournalSeqno(std::string* seq, std::string* err);
+    bool WaitSeqno(std::int64_t seq, int ms, std::string* seqNow, std::string* err);
+
     const std::string& Directory() const { return FDir; }
 
 private:

@@ -81,6 +81,11 @@ std::string ScratchFile(const std::string& dir)
     return dir + "/whmr-scratch.dat";
 }
 
+std::string ReplicationInstanceFile(const std::string& dir)
+{
+    return dir + "/whmr.repl";
+}
+
 std::string AbsolutePath(const std::string& dir)
 {
     std::string path = dir;
@@ -128,6 +133,13 @@ bool SetGtmEnvironment(const std::string& dir, std::string* err)
     ::setenv("gtm_tmp", tmp.c_str(), 1);
     ::setenv("GTMCI", p.CallIns.c_str(), 1);
     ::setenv("gtmroutines", routines.c_str(), 1);
+    // A database set up for replication names its instance file, without which GT.M refuses
+    // updates to replicated regions.
+    const std::string instance = ReplicationInstanceFile(dir);
+    if (IsFile(instance))
+        ::setenv("gtm_repl_instance", instance.c_str(), 1);
+    else
+        ::unsetenv("gtm_repl_instance");
     // The default interrupt handler dumps every local variable (patient data) to a file.
     ::setenv("gtm_zinterrupt", "quit", 1);
     for (const char* name : {"gtm_etrap", "gtm_ztrap_form", "gtm_chset", "gtm_local_collate",

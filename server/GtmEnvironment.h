@@ -29,11 +29,13 @@ std::string JournalFile(const std::string& dir);
 // The scratch region's file: report staging (^ZEMOWHX) and job results (^ZEMOWHJ), kept out of
 // the journal.
 std::string ScratchFile(const std::string& dir);
+// The replication instance file (present only once replication is set up; see Replication.h).
+std::string ReplicationInstanceFile(const std::string& dir);
 
 // Makes dir an absolute path without a trailing slash.
 std::string AbsolutePath(const std::string& dir);
 
-// Sets gtm_dist, gtmgbldir, gtm_tmp, GTMCI, gtmroutines and gtm_zinterrupt for the database in
-// dir (absolute), and clears the variables that would change how M code runs or traps errors.
+// Sets gtm_dist, gtmgbldir, gtm_tmp, GTMCI, gtmroutines, gtm_zinterrupt (and gtm_repl_instance
+// when dir replicates) for the database in dir (absolute), and clears the variables that would change how M code runs or traps errors.
 // False with a reason when GT.M or the routines cannot be found.
 bool SetGtmEnvironment(const std::string& dir, std::string* err);

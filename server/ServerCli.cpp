@@ -4,6 +4,7 @@
 #include "BrokerAuth.h"
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
+#include "Replication.h"
 #include "Spawn.h"
 #include "TlsCert.h"
 
@@ -69,6 +70,25 @@ Commands:
                                 make a private key (DIR/whmr-key.pem, mode 0600) and a
                                 self-signed certificate (DIR/whmr-cert.pem) for the host
                                 names and addresses given, valid N days (825)
+  replica init DIR --from PRIMARY_DIR --port PORT [--address ADDR] [--name NAME]
+                                make DIR a secondary instance replicating the database in
+                                PRIMARY_DIR (on this machine, its server stopped; set up
+                                for replication first when it is not); its receiver listens
+                                on PORT, which the primary reaches at ADDR (default
+                                127.0.0.1); replication is not encrypted: use it only over
+                                a private link or a tunnel
+  replica stop DIR              stop the replication servers of DIR (serve stops them
+                                itself; this is for a server that did not end cleanly)
+  serve options of replication:
+            [--report-replica ADDR:PORT]... [--replica-wait MILLISECONDS]
+                                on a primary: run report jobs on the secondaries whose
+                                servers listen there (least busy first), waiting at most
+                                --replica-wait (default 10000) for one to catch up
+            [--report-listen [ADDR:]PORT]
+                                on a secondary: take report jobs from its primary's broker
+                                (address 127.0.0.1 unless given)
+                                A database set up with replica init starts its replication
+                                servers with serve and stops them with it.
   adduser DIR NAME              set the access and verify codes of user NAME (created
                                 when missing), read as two lines from standard input
   --help                        show this text
@@ -220,6 +240,23 @@ int Serve(const std::vector<std::string>& args)
             if (!ParseInt(value, &n) || n < 1)
                 return Usage("--max-jobs takes a number above 0");
             options.MaxJobs = static_cast<size_t>(n);
+        } else if (opt == "--report-replica") {
+            if (value.rfind(':') == std::string::npos)
+                return Usage("--report-replica takes ADDR:PORT");
+            options.ReportReplicas.push_back(value);
+        } else if (opt == "--replica-wait") {
+            if (!ParseInt(value, &n) || n > 600000)
+                return Usage("--replica-wait takes milliseconds (at most 600000)");
+            options.ReplicaWaitMs = n;
+        } else if (opt == "--report-listen") {
+            const size_t colon = value.rfind(':');
+            if (colon != std::string::npos)
+                options.ReportListenAddress = value.substr(0, colon);
+            if (!ParseInt(colon == std::string::npos ? value : value.substr(colon + 1), &n) ||
+                n > 65535)
+                return Usage("--report-listen takes [ADDR:]PORT");
+            options.ReportListen = true;
+            options.ReportListenPort = n;
         } else if (opt == "--pending-limit") {
             if (!ParseInt(value, &n) || n < 1 || n > 4096)
                 return Usage("--pending-limit takes a number from 1 to 4096");
@@ -284,6 +321,42 @@ int AddUser(const std::vector<std::string>& args)
     if (duz <= 0)
         return Failed(err);
     std::cout << "user " << args[2] << " is number " << duz << "\n";
+    return 0;
+}
+
+int Replica(const std::vector<std::string>& args)
+{
+    if (args.size() == 3 && args[1] == "stop") {
+        StopReplication(AbsolutePath(args[2]));
+        return 0;
+    }
+    if (args.size() < 3 || args[1] != "init")
+        return Usage("replica takes init DIR --from PRIMARY_DIR --port PORT [--address ADDR] "
+                     "[--name NAME], or stop DIR");
+    std::string from, name, address = "127.0.0.1";
+    int port = 0;
+    for (size_t i = 3; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return Usage(args[i] + " needs a value");
+        if (args[i] == "--from")
+            from = args[i + 1];
+        else if (args[i] == "--name")
+            name = args[i + 1];
+        else if (args[i] == "--address")
+            address = args[i + 1];
+        else if (args[i] == "--port") {
+            if (!ParseInt(args[i + 1], &port) || port < 1 || port > 65535)
+                return Usage("--port takes a port number");
+        } else
+            return Usage("unknown replica init option: " + args[i]);
+    }
+    if (from.empty() || port == 0)
+        return Usage("replica init needs --from PRIMARY_DIR and --port PORT");
+    std::string err;
+    if (!ReplicaInit(args[2], from, name, address, port, &err))
+        return Failed(err);
+    std::cout << "created a secondary of " << AbsolutePath(from) << " in " << AbsolutePath(args[2])
+              << " (its receiver on port " << port << ")\n";
     return 0;
 }
 
@@ -595,6 +668,8 @@ int RunServerCli(const std::vector<std::string>& args)
         return AddUser(args);
     if (cmd == "job")
         return Job(args);
+    if (cmd == "replica")
+        return Replica(args);
     if (cmd == "cert")
         return Cert(args);
     if (cmd == "integ")

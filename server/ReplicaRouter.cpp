@@ -1,0 +1,526 @@
+#include "ReplicaRouter.h"
+
+#include "Replication.h"
+#include "Spawn.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <netdb.h>
+#include <poll.h>
+#include <random>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+constexpr int kHelloTimeoutMs = 2000;
+constexpr int kRequestTimeoutMs = 30000;
+
+void Note(const std::string& text)
+{
+    std::fprintf(stderr, "whmr-server: %s\n", text.c_str());
+}
+
+std::string Hex(const unsigned char* bytes, size_t n)
+{
+    std::string out(n * 2 + 1, '\0');
+    sodium_bin2hex(out.data(), out.size(), bytes, n);
+    out.pop_back();
+    return out;
+}
+
+std::string Nonce()
+{
+    unsigned char n[32];
+    randombytes_buf(n, sizeof n);
+    return Hex(n, sizeof n);
+}
+
+bool ReadKey(const std::string& dir, unsigned char key[crypto_auth_KEYBYTES], std::string* err)
+{
+    std::ifstream in(ReplicaKeyFile(dir));
+    std::string hex;
+    size_t len = 0;
+    if (!(in >> hex) || sodium_hex2bin(key, crypto_auth_KEYBYTES, hex.data(), hex.size(), nullptr,
+                                       &len, nullptr) != 0 ||
+        len != crypto_auth_KEYBYTES) {
+        *err = "no replication key in " + ReplicaKeyFile(dir);
+        return false;
+    }
+    sodium_memzero(hex.data(), hex.size());
+    return true;
+}
+
+std::string Mac(const std::string& text, const unsigned char* key)
+{
+    unsigned char mac[crypto_auth_BYTES];
+    crypto_auth(mac, reinterpret_cast<const unsigned char*>(text.data()), text.size(), key);
+    return Hex(mac, sizeof mac);
+}
+
+bool MacMatches(const std::string& hex, const std::string& text, const unsigned char* key)
+{
+    unsigned char mac[crypto_auth_BYTES];
+    size_t len = 0;
+    if (sodium_hex2bin(mac, sizeof mac, hex.data(), hex.size(), nullptr, &len, nullptr) != 0 ||
+        len != sizeof mac)
+        return false;
+    return crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(text.data()),
+                              text.size(), key) == 0;
+}
+
+// Lines of a socket, each at most limit bytes.
+class TLineReader final
+{
+public:
+    TLineReader(int fd, size_t limit) : FFd(fd), FLimit(limit) {}
+
+    // Reads the next line within timeoutMs (-1: no limit). False at end, error, timeout or a
+    // line over the limit.
+    bool Next(std::string* line, int timeoutMs)
+    {
+        const auto until = TClock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t eol = FBuf.find('\n', FScanned);
+            if (eol != std::string::npos) {
+                line->assign(FBuf, 0, eol);
+                FBuf.erase(0, eol + 1);
+                FScanned = 0;
+                return true;
+            }
+            FScanned = FBuf.size();
+            if (FBuf.size() > FLimit)
+                return false;
+            int wait = -1;
+            if (timeoutMs >= 0) {
+                wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            until - TClock::now())
+                                            .count());
+                if (wait <= 0)
+                    return false;
+            }
+            pollfd p{FFd, POLLIN, 0};
+            const int r = ::poll(&p, 1, wait);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            char buf[65536];
+            const long n = ReadRetry(FFd, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            FBuf.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    int FFd;
+    size_t FLimit;
+    std::string FBuf;
+    size_t FScanned = 0;
+};
+
+bool SendLine(int fd, const wire::json& value)
+{
+    const std::string text = value.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
+    return WriteAll(fd, text.data(), text.size());
+}
+
+// Connects to HOST:PORT (numeric) within timeoutMs; -1 with a reason.
+int Connect(const std::string& at, int timeoutMs, std::string* err)
+{
+    const size_t colon = at.rfind(':');
+    if (colon == std::string::npos) {
+        *err = "not HOST:PORT: " + at;
+        return -1;
+    }
+    std::string host = at.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(host.c_str(), at.substr(colon + 1).c_str(), &hints, &res) != 0 || !res) {
+        *err = "not a numeric address: " + at;
+        return -1;
+    }
+    const int fd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int rc = fd < 0 ? -1 : ::connect(fd, res->ai_addr, res->ai_addrlen);
+    ::freeaddrinfo(res);
+    if (rc != 0 && fd >= 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int soErr = 0;
+        socklen_t len = sizeof soErr;
+        rc = ::poll(&p, 1, timeoutMs) == 1 &&
+                     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len) == 0 && soErr == 0
+                 ? 0
+                 : -1;
+        if (soErr)
+            errno = soErr;
+        else if (rc != 0)
+            errno = ETIMEDOUT;
+    }
+    if (rc != 0) {
+        *err = "cannot reach the replica at " + at + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+struct TPeer
+{
+    std::string At;
+    int Fd = -1;
+    long Busy = 0;
+    std::string Nonce;
+    bool Reachable = false;
+};
+
+// Connects to a replica and reads its hello.
+bool Hello(TPeer* peer, std::string* err)
+{
+    peer->Fd = Connect(peer->At, kHelloTimeoutMs, err);
+    if (peer->Fd < 0)
+        return false;
+    TLineReader reader(peer->Fd, 4096);
+    std::string line;
+    const wire::json hello = reader.Next(&line, kHelloTimeoutMs)
+                                 ? wire::json::parse(line, nullptr, false)
+                                 : wire::json();
+    if (!hello.is_object() || !hello.contains("nonce") || !hello["nonce"].is_string() ||
+        !hello.contains("busy") || !hello["busy"].is_number_integer()) {
+        *err = "the replica at " + peer->At + " did not greet as a report listener";
+        ::close(peer->Fd);
+        peer->Fd = -1;
+        return false;
+    }
+    peer->Nonce = hello["nonce"].get<std::string>();
+    peer->Busy = hello["busy"].get<long>();
+    return true;
+}
+
+enum class TOutcome
+{
+    Done,  // the result was written out
+    Retry  // try the next replica
+};
+
+// Runs the job on one greeted replica.
+TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, int waitMs,
+               const unsigned char* key)
+{
+    const std::string mine = Nonce();
+    const wire::json request{{"mac", Mac(peer.Nonce + mine + job, key)},
+                             {"nonce", mine},
+                             {"seqno", seqno},
+                             {"waitMs", waitMs},
+                             {"job", job}};
+    TLineReader reader(peer.Fd, static_cast<size_t>(1) << 40);
+    std::string line;
+    if (!SendLine(peer.Fd, request) || !reader.Next(&line, kRequestTimeoutMs)) {
+        Note("the replica at " + peer.At + " refused the report job");
+        return TOutcome::Retry;
+    }
+    const wire::json proof = wire::json::parse(line, nullptr, false);
+    if (!proof.is_object() || !proof.contains("mac") || !proof["mac"].is_string() ||
+        !MacMatches(proof["mac"].get<std::string>(), mine + peer.Nonce, key)) {
+        Note("the replica at " + peer.At + " does not hold this primary's replication key");
+        return TOutcome::Retry;
+    }
+    // A report may run for minutes; the broker ends this process when the job is cancelled.
+    if (!reader.Next(&line, -1)) {
+        Note("the replica at " + peer.At + " went away during a report; trying another");
+        return TOutcome::Retry;
+    }
+    if (line.rfind("{\"lag\"", 0) == 0) {
+        const wire::json lag = wire::json::parse(line, nullptr, false);
+        Note("the replica at " + peer.At + " lags too far behind this primary (it has applied " +
+             (lag.is_object() && lag["lag"].is_string() ? lag["lag"].get<std::string>() : "?") +
+             " of " + seqno + " within " + std::to_string(waitMs) + " ms); trying another");
+        return TOutcome::Retry;
+    }
+    const std::string head = std::string(kRelayedResultMark) + "\n";
+    line += "\n";
+    if (!WriteAll(1, head.data(), head.size()) || !WriteAll(1, line.data(), line.size()))
+        return TOutcome::Done; // the connection process is gone: nobody waits for the result
+    return TOutcome::Done;
+}
+
+// Starts whmr-server job DIR with the job's request on its standard input; doneFd reaches end
+// of file when it exits.
+bool SpawnJob(const std::string& dir, const std::string& text, long* pid, int* doneFd,
+              std::string* err)
+{
+    int req[2], done[2];
+    if (::pipe2(req, O_CLOEXEC) != 0) {
+        *err = std::strerror(errno);
+        return false;
+    }
+    if (::pipe2(done, O_CLOEXEC) != 0) {
+        *err = std::strerror(errno);
+        ::close(req[0]);
+        ::close(req[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, req[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, done[1], 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const std::string self = SelfExecutable();
+    std::vector<std::string> argv{self, "job", dir};
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t child = 0;
+    const int rc = posix_spawn(&child, self.c_str(), &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(req[0]);
+    ::close(done[1]);
+    if (rc != 0) {
+        ::close(req[1]);
+        ::close(done[0]);
+        *err = std::strerror(rc);
+        return false;
+    }
+    const std::string line = text + "\n";
+    WriteAll(req[1], line.data(), line.size());
+    ::close(req[1]);
+    *pid = child;
+    *doneFd = done[0];
+    return true;
+}
+
+} // namespace
+
+void AddReplicaRoute(const TBrokerOptions& options, const wire::TCallParams& call,
+                     wire::json* request)
+{
+    if (options.ReportReplicas.empty() || call.Rpc != "ZEMOWHRP GETRPT" || call.Params.empty() ||
+        call.Params[0].Kind != wire::TParamKind::Int64)
+        return;
+    // The register report saves a snapshot when asked, and the general retrieval report records
+    // when its definition was last used: both write clinical data, so they run here.
+    const std::int64_t type = call.Params[0].Number;
+    if (type == 3 || type == 6)
+        return;
+    (*request)["replicas"] = options.ReportReplicas;
+    (*request)["waitMs"] = options.ReplicaWaitMs;
+}
+
+bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request)
+{
+    if (!request.contains("replicas") || !request["replicas"].is_array())
+        return false;
+    std::string err, seqno;
+    unsigned char key[crypto_auth_KEYBYTES];
+    if (sodium_init() < 0 || !ReadKey(dir, key, &err) || !engine.JournalSeqno(&seqno, &err)) {
+        Note("report job runs on the primary: " + err);
+        return false;
+    }
+    const int waitMs = request.value("waitMs", 10000);
+    wire::json job = request;
+    job.erase("replicas");
+    job.erase("waitMs");
+    const std::string jobText = job.dump(-1, ' ', false, wire::json::error_handler_t::replace);
+
+    std::vector<TPeer> peers;
+    for (const auto& at : request["replicas"])
+        if (at.is_string())
+            peers.push_back(TPeer{at.get<std::string>(), -1, 0, {}, false});
+    // Ties are broken at random, so jobs asked for at once spread over equal replicas.
+    std::shuffle(peers.begin(), peers.end(), std::mt19937(std::random_device{}()));
+    for (TPeer& peer : peers) {
+        if (!Hello(&peer, &err))
+            Note(err);
+    }
+    std::stable_sort(peers.begin(), peers.end(), [](const TPeer& a, const TPeer& b) {
+        return (a.Fd >= 0) != (b.Fd >= 0) ? a.Fd >= 0 : a.Busy < b.Busy;
+    });
+    // Only the first keeps its connection; a later one greets again when its turn comes.
+    for (size_t i = 1; i < peers.size(); ++i)
+        if (peers[i].Fd >= 0) {
+            ::close(peers[i].Fd);
+            peers[i].Fd = -1;
+            peers[i].Reachable = true;
+        }
+    if (!peers.empty() && peers[0].Fd >= 0)
+        peers[0].Reachable = true;
+    bool done = false;
+    for (TPeer& peer : peers) {
+        if (!peer.Reachable)
+            continue;
+        if (peer.Fd < 0 && !Hello(&peer, &err)) {
+            Note(err);
+            continue;
+        }
+        done = RunOn(peer, jobText, seqno, waitMs, key) == TOutcome::Done;
+        ::close(peer.Fd);
+        peer.Fd = -1;
+        if (done)
+            break;
+    }
+    sodium_memzero(key, sizeof key);
+    return done;
+}
+
+bool RelayedResult(const std::string& output, wire::TCompleteParams* complete)
+{
+    const std::string head = std::string(kRelayedResultMark) + "\n";
+    if (output.compare(0, head.size(), head) != 0)
+        return false;
+    const wire::json result =
+        wire::json::parse(output.begin() + static_cast<long>(head.size()), output.end(), nullptr,
+                          false);
+    if (result.is_object() && result.contains("lines") && result["lines"].is_array()) {
+        complete->Failed = false;
+        for (const auto& line : result["lines"])
+            complete->Lines.push_back(line.is_string() ? line.get<std::string>() : std::string());
+        return true;
+    }
+    complete->Failed = true;
+    complete->Error = result.is_object() && result.contains("error") && result["error"].is_string()
+                          ? result["error"].get<std::string>()
+                          : "the replica's answer could not be read";
+    return true;
+}
+
+int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string err;
+    unsigned char key[crypto_auth_KEYBYTES];
+    if (sodium_init() < 0 || !ReadKey(options.Dir, key, &err)) {
+        Note(err);
+        return 1;
+    }
+    const std::string mine = Nonce();
+    TLineReader reader(fd, options.LineLimit);
+    std::string line;
+    if (!SendLine(fd, {{"hello", 1}, {"nonce", mine}, {"busy", busy}}) ||
+        !reader.Next(&line, kRequestTimeoutMs))
+        return 0;
+    const wire::json request = wire::json::parse(line, nullptr, false);
+    auto text = [&](const char* name) {
+        return request.is_object() && request.contains(name) && request[name].is_string()
+                   ? request[name].get<std::string>()
+                   : std::string();
+    };
+    const std::string job = text("job"), theirs = text("nonce"), seqText = text("seqno");
+    if (theirs.empty() || !MacMatches(text("mac"), mine + theirs + job, key)) {
+        Note("a report peer without this instance's replication key was refused");
+        return 1;
+    }
+    long long seqno = 0;
+    try {
+        seqno = std::stoll(seqText);
+    } catch (...) {
+        return 1;
+    }
+    const int waitMs = request.contains("waitMs") && request["waitMs"].is_number_integer()
+                           ? std::clamp(request["waitMs"].get<int>(), 0, 600000)
+                           : 10000;
+    if (!SendLine(fd, {{"mac", Mac(theirs + mine, key)}}))
+        return 0;
+    sodium_memzero(key, sizeof key);
+
+    auto engine = TGtmEngine::Open(options.Dir, &err);
+    if (!engine) {
+        SendLine(fd, {{"error", "the replica cannot open its database"}});
+        Note(err);
+        return 1;
+    }
+    std::string reached;
+    if (!engine->WaitSeqno(seqno, waitMs, &reached, &err)) {
+        SendLine(fd, reached.empty() ? wire::json{{"error", err}} : wire::json{{"lag", reached}});
+        return 0;
+    }
+    long pid = 0;
+    int doneFd = -1;
+    if (!SpawnJob(options.Dir, job, &pid, &doneFd, &err)) {
+        SendLine(fd, {{"error", "cannot start the job: " + err}});
+        return 1;
+    }
+    if (!engine->JobNew(pid, 0, &err))
+        Note("recording job " + std::to_string(pid) + ": " + err);
+    // Until the job ends, anything from the primary (or its going away) cancels it.
+    bool cancelled = false, termSent = false;
+    auto termAt = TClock::now();
+    for (;;) {
+        std::vector<pollfd> fds{{doneFd, POLLIN, 0}};
+        if (!cancelled) {
+            fds.push_back({fd, POLLIN, 0});
+            fds.push_back({stopFd, POLLIN, 0});
+        }
+        const int r = ::poll(fds.data(), fds.size(), cancelled ? 100 : -1);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents) {
+            char sink[4096];
+            if (ReadRetry(doneFd, sink, sizeof sink) <= 0)
+                break;
+        }
+        if (!cancelled && fds.size() > 1 && (fds[1].revents || fds[2].revents)) {
+            engine->JobCancel(pid, &err);
+            cancelled = true;
+            termAt = TClock::now() + std::chrono::milliseconds(options.CancelGraceMs);
+        }
+        if (cancelled && !termSent && TClock::now() >= termAt) {
+            // GT.M halts cleanly on SIGTERM; never SIGKILL a process with the database open.
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            termSent = true;
+        }
+    }
+    ::close(doneFd);
+    int status = 0;
+    WaitPidRetry(static_cast<int>(pid), &status, 0);
+    if (!cancelled) {
+        TRpcResult result;
+        TRpcFailure failure;
+        const bool stored = engine->JobResult(pid, &result, &failure);
+        if (!stored && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            // The job was ended from outside (this instance is stopping): no answer, so the
+            // primary passes the report on.
+            Note("a report job for the primary ended without a result");
+        } else if (stored) {
+            Note("ran a report job for the primary (journal sequence " + seqText + ")");
+            if (!result.IsLines)
+                result.Lines.push_back(std::move(result.Text));
+            SendLine(fd, {{"lines", std::move(result.Lines)}});
+        } else {
+            SendLine(fd, {{"error", failure.Message}});
+        }
+    }
+    if (!engine->JobDelete(pid, &err))
+        Note("deleting job " + std::to_string(pid) + ": " + err);
+    return 0;
+}

@@ -1,0 +1,400 @@
+#include "Replication.h"
+
+#include "DbCreate.h"
+#include "GtmEnvironment.h"
+#include "Spawn.h"
+
+#include <sodium.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kPrimaryName = "WHMRP";
+
+bool Exists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Mupip()
+{
+    return GtmPaths().Dist + "/mupip";
+}
+
+// Runs mupip with args; false with its output in err.
+bool RunMupip(const std::vector<std::string>& args, std::string* err)
+{
+    std::vector<std::string> argv{Mupip()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string output;
+    if (RunProgram(argv, "", &output) == 0)
+        return true;
+    *err = "mupip";
+    for (const std::string& a : args)
+        *err += " " + a;
+    *err += " failed:\n" + output;
+    return false;
+}
+
+// GT.M instance names: letters and digits, at most 15.
+bool GoodName(const std::string& name)
+{
+    if (name.empty() || name.size() > 15)
+        return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c))
+            return false;
+    return true;
+}
+
+// Writes text to path (mode 0600) through a temporary file renamed over it.
+bool WritePrivate(const std::string& path, const std::string& text, std::string* err)
+{
+    const std::string tmp = path + ".new";
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *err = "cannot write " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        *err = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool WriteConfig(const std::string& dir, const TReplicationConfig& c, std::string* err)
+{
+    std::string text = "# whmr-server replication (written by whmr-server replica init)\n";
+    text += "role " + c.Role + "\nname " + c.Name + "\n";
+    if (c.Role == "secondary") {
+        text += "port " + std::to_string(c.Port) + "\n";
+        if (c.Resync)
+            text += "resync\n";
+    }
+    for (const auto& [name, at] : c.Secondaries)
+        text += "secondary " + name + " " + at + "\n";
+    return WritePrivate(ReplicationConfigFile(dir), text, err);
+}
+
+std::string LogDir(const std::string& dir)
+{
+    const std::string log = dir + "/log";
+    ::mkdir(log.c_str(), 0700);
+    return log;
+}
+
+// Whether a replication server of this instance is alive (checkhealth says so by status 0).
+bool Alive(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{Mupip(), "replicate"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("-checkhealth");
+    std::string output;
+    return RunProgram(argv, "", &output) == 0;
+}
+
+// GDE on the global directory gld with commands.
+bool RunGdeOn(const std::string& dir, const std::string& gld, const std::string& commands,
+              std::string* err)
+{
+    const std::string script = dir + "/whmr-replica.gde";
+    if (!WritePrivate(script, commands + "exit\n", err))
+        return false;
+    const std::string old = std::getenv("gtmgbldir") ? std::getenv("gtmgbldir") : "";
+    ::setenv("gtmgbldir", gld.c_str(), 1);
+    std::string output;
+    const int rc = RunProgram({GtmPaths().Dist + "/mumps", "-run", "GDE"}, script, &output);
+    ::setenv("gtmgbldir", old.c_str(), 1);
+    ::unlink(script.c_str());
+    if (rc != 0) {
+        *err = "GDE failed:\n" + output;
+        return false;
+    }
+    return true;
+}
+
+// Sets fromDir up as the primary: replication on for the data region, its instance file, the
+// shared key and its configuration.
+bool MakePrimary(const std::string& fromDir, TReplicationConfig* config, std::string* err)
+{
+    if (!SetGtmEnvironment(fromDir, err))
+        return false;
+    if (!RunMupip({"set", "-replication=on", "-region", "DEFAULT"}, err))
+        return false;
+    ::setenv("gtm_repl_instance", ReplicationInstanceFile(fromDir).c_str(), 1);
+    if (!Exists(ReplicationInstanceFile(fromDir)) &&
+        !RunMupip({"replicate", "-instance_create", std::string("-name=") + kPrimaryName}, err))
+        return false;
+    ::chmod(ReplicationInstanceFile(fromDir).c_str(), 0600);
+    unsigned char key[32];
+    randombytes_buf(key, sizeof key);
+    char hex[65];
+    sodium_bin2hex(hex, sizeof hex, key, sizeof key);
+    sodium_memzero(key, sizeof key);
+    if (!WritePrivate(ReplicaKeyFile(fromDir), std::string(hex) + "\n", err))
+        return false;
+    sodium_memzero(hex, sizeof hex);
+    config->Role = "primary";
+    config->Name = kPrimaryName;
+    return WriteConfig(fromDir, *config, err);
+}
+
+} // namespace
+
+std::string ReplicationConfigFile(const std::string& dir)
+{
+    return dir + "/whmr-replication.conf";
+}
+
+std::string ReplicaKeyFile(const std::string& dir)
+{
+    return dir + "/whmr-replica.key";
+}
+
+bool ReadReplicationConfig(const std::string& dir, TReplicationConfig* config, std::string* err)
+{
+    *config = {};
+    std::ifstream in(ReplicationConfigFile(dir));
+    if (!in)
+        return !Exists(ReplicationConfigFile(dir)) ||
+               (*err = "cannot read " + ReplicationConfigFile(dir), false);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        std::string key, a, b;
+        words >> key >> a >> b;
+        bool ok = true;
+        if (key == "role")
+            ok = (a == "primary" || a == "secondary") && (config->Role = a, true);
+        else if (key == "name")
+            ok = GoodName(a) && (config->Name = a, true);
+        else if (key == "port")
+            ok = (config->Port = std::atoi(a.c_str())) > 0 && config->Port < 65536;
+        else if (key == "resync")
+            config->Resync = true;
+        else if (key == "secondary")
+            ok = GoodName(a) && !b.empty() && (config->Secondaries.emplace_back(a, b), true);
+        else
+            ok = false;
+        if (!ok) {
+            *err = ReplicationConfigFile(dir) + ":" + std::to_string(number) + ": not understood";
+            return false;
+        }
+    }
+    if (config->Role.empty() || config->Name.empty() ||
+        (config->Role == "secondary" && config->Port == 0)) {
+        *err = ReplicationConfigFile(dir) + " lacks the role, name or port";
+        return false;
+    }
+    return true;
+}
+
+bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std::string& nameIn,
+                 const std::string& address, int port, std::string* err)
+{
+    const std::string dir = AbsolutePath(dirIn), from = AbsolutePath(fromIn);
+    if (!DatabaseExists(from)) {
+        *err = "no primary database in " + from +
+               " (--from takes the primary's database directory on this machine)";
+        return false;
+    }
+    if (!Exists(ScratchFile(from))) {
+        *err = "the primary keeps report data in its journaled region: run whmr-server upgrade " +
+               from + " first";
+        return false;
+    }
+    if (Exists(dir + "/whmr.dat") || Exists(dir + "/whmr.gld")) {
+        *err = "a database already exists in " + dir + "; nothing was changed";
+        return false;
+    }
+    TReplicationConfig primary;
+    if (!ReadReplicationConfig(from, &primary, err))
+        return false;
+    if (primary.Role == "secondary") {
+        *err = from + " is a secondary; give the primary's directory";
+        return false;
+    }
+    const std::string name =
+        nameIn.empty() ? "WHMRS" + std::to_string(primary.Secondaries.size() + 1) : nameIn;
+    if (!GoodName(name) || name == kPrimaryName) {
+        *err = "the instance name must be 1 to 15 letters and digits, not " + std::string(kPrimaryName);
+        return false;
+    }
+    for (const auto& s : primary.Secondaries)
+        if (s.first == name) {
+            *err = "the primary already has a secondary named " + name;
+            return false;
+        }
+    // The copy below must be of a database nobody is writing.
+    bool inUse = false;
+    if (!RecoverDatabase(from, err, &inUse))
+        return false;
+    if (inUse) {
+        *err = "the primary database in " + from + " is open: stop its server first";
+        return false;
+    }
+    if (primary.Role.empty() && !MakePrimary(from, &primary, err))
+        return false;
+
+    // The secondary: a copy of the data region, its own empty scratch region, the primary's
+    // global directory with the file names changed, its own journal and instance file.
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    ::chmod(dir.c_str(), 0700);
+    const mode_t oldMask = ::umask(077);
+    auto done = [&](bool ok) {
+        ::umask(oldMask);
+        if (!ok) {
+            ::unlink(ScratchFile(dir).c_str());
+            for (const std::string& f : {std::string("/whmr.dat"), std::string("/whmr.gld"),
+                                         std::string("/whmr.mjl"),
+                                         std::string("/whmr.repl"), std::string("/whmr-replica.key"),
+                                         std::string("/whmr-replication.conf"),
+                                         std::string("/whmr-resync.repl")})
+                ::unlink((dir + f).c_str());
+        }
+        return ok;
+    };
+    const std::string gld = GlobalDirectoryFile(dir);
+    if (!std::filesystem::copy_file(GlobalDirectoryFile(from), gld, ec) ||
+        !std::filesystem::copy_file(DatabaseFile(from), DatabaseFile(dir), ec) ||
+        !std::filesystem::copy_file(ReplicaKeyFile(from), ReplicaKeyFile(dir), ec) ||
+        !std::filesystem::copy_file(ReplicationInstanceFile(from), dir + "/whmr-resync.repl",
+                                    ec)) {
+        *err = "cannot copy the primary's files to " + dir + ": " + ec.message();
+        return done(false);
+    }
+    for (const std::string& f : {gld, DatabaseFile(dir), ReplicaKeyFile(dir)})
+        ::chmod(f.c_str(), 0600);
+    if (!RunGdeOn(dir, gld,
+                  "change -segment DEFAULT -file_name=" + DatabaseFile(dir) + "\n" +
+                      "change -segment SCRATCH -file_name=" + ScratchFile(dir) + "\n",
+                  err))
+        return done(false);
+    if (!SetGtmEnvironment(dir, err) || !RunMupip({"create", "-region=SCRATCH"}, err))
+        return done(false);
+    ::chmod(ScratchFile(dir).c_str(), 0600);
+    if (!RunMupip({"set", "-journal=enable,on,before,file=" + JournalFile(dir),
+                   "-replication=on", "-region", "DEFAULT"},
+                  err))
+        return done(false);
+    ::setenv("gtm_repl_instance", ReplicationInstanceFile(dir).c_str(), 1);
+    if (!RunMupip({"replicate", "-instance_create", "-name=" + name}, err))
+        return done(false);
+    ::chmod(ReplicationInstanceFile(dir).c_str(), 0600);
+    TReplicationConfig secondary;
+    secondary.Role = "secondary";
+    secondary.Name = name;
+    secondary.Port = port;
+    secondary.Resync = true;
+    if (!WriteConfig(dir, secondary, err))
+        return done(false);
+    primary.Secondaries.emplace_back(name, address + ":" + std::to_string(port));
+    if (!WriteConfig(from, primary, err))
+        return done(false);
+    return done(true);
+}
+
+bool StartReplication(const std::string& dir, std::string* err)
+{
+    TReplicationConfig c;
+    if (!ReadReplicationConfig(dir, &c, err))
+        return false;
+    if (c.Role.empty())
+        return true;
+    if (!SetGtmEnvironment(dir, err))
+        return false;
+    const std::string log = LogDir(dir);
+    if (c.Role == "primary") {
+        for (const auto& [name, at] : c.Secondaries) {
+            const std::string inst = "-instsecondary=" + name;
+            if (Alive({"-source", inst}))
+                continue;
+            if (!RunMupip({"replicate", "-source", "-start", inst, "-secondary=" + at,
+                           "-buffsize=1048576", "-log=" + log + "/source-" + name + ".log"},
+                          err))
+                return false;
+        }
+        return true;
+    }
+    // A secondary: its passive source server first, then the receiver and update process.
+    if (!Alive({"-source"}) &&
+        !RunMupip({"replicate", "-source", "-start", "-passive", "-instsecondary=dummy",
+                   "-buffsize=1048576", "-log=" + log + "/source.log"},
+                  err))
+        return false;
+    if (Alive({"-receiver"}))
+        return true;
+    std::vector<std::string> receiver{"replicate", "-receiver", "-start",
+                                      "-listenport=" + std::to_string(c.Port),
+                                      "-buffsize=1048576", "-log=" + log + "/receiver.log"};
+    // The first start takes the primary's history from the copy of its instance file; a copy
+    // made before the primary's source server ever ran has none, and none is needed then.
+    bool started = false;
+    if (c.Resync) {
+        std::vector<std::string> resync = receiver;
+        resync.push_back("-updateresync=" + dir + "/whmr-resync.repl");
+        started = RunMupip(resync, err);
+        if (!started && err->find("UPDSYNCINSTFILE") == std::string::npos) {
+            std::string ignored;
+            RunMupip({"replicate", "-source", "-shutdown", "-timeout=0"}, &ignored);
+            return false;
+        }
+    }
+    if (!started && !RunMupip(receiver, err)) {
+        std::string ignored;
+        RunMupip({"replicate", "-source", "-shutdown", "-timeout=0"}, &ignored);
+        return false;
+    }
+    if (c.Resync) {
+        c.Resync = false;
+        std::string ignored;
+        if (WriteConfig(dir, c, &ignored))
+            ::unlink((dir + "/whmr-resync.repl").c_str());
+    }
+    return true;
+}
+
+void StopReplication(const std::string& dir)
+{
+    TReplicationConfig c;
+    std::string err;
+    if (!ReadReplicationConfig(dir, &c, &err) || c.Role.empty() || !SetGtmEnvironment(dir, &err))
+        return;
+    if (c.Role == "secondary" && Alive({"-receiver"}) &&
+        !RunMupip({"replicate", "-receiver", "-shutdown", "-timeout=0"}, &err))
+        std::fprintf(stderr, "whmr-server: %s\n", err.c_str());
+    // One source server at a time: the last to go removes the journal pool.
+    std::vector<std::string> names;
+    for (const auto& s : c.Secondaries)
+        names.push_back("-instsecondary=" + s.first);
+    if (c.Role == "secondary")
+        names.push_back("-instsecondary=dummy");
+    for (const std::string& name : names)
+        if (Alive({"-source", name}) &&
+            !RunMupip({"replicate", "-source", "-shutdown", name, "-timeout=0"}, &err))
+            std::fprintf(stderr, "whmr-server: %s\n", err.c_str());
+}
