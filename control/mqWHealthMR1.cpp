@@ -4,22 +4,28 @@
 
 #include "mqCommaText.h"
 #include "mqCriteriaText.h"
+#include "mqFindBar.h"
 #include "mqHost.h"
 #include "mqListBox.h"
 #include "mqMString.h"
 #include "mqMessages.h"
 #include "mqPanelLibraries.h"
+#include "mqReportExport.h"
 #include "mqReportView.h"
 #include "mqWHealthMR2.h"
 
+#include <QDir>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <atomic>
 #include <limits>
@@ -32,6 +38,7 @@ const QString MSG_JOB_PENDING =
 const QString MSG_NO_CRITERIA =
     QStringLiteral("\"This report does not require any criteria to be specified.\"");
 const QString PAGE_BREAK = QStringLiteral("**PAGE BREAK**");
+const char* const kFolderKey = "Export/Folder";
 
 constexpr int LEFT_PANE_WIDTH = 185;
 constexpr int CRITERIA_PIECE = 6;
@@ -69,6 +76,21 @@ void FitCaption(QWidget* control, int room)
     control->setGeometry(qMax(0, centre - width / 2), control->y(), width, control->height());
 }
 
+// A name that every file system takes: no path separators, no characters that some refuse,
+// no control characters, not hidden, not empty.
+QString SafeFileName(QString name)
+{
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    name = name.trimmed();
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    return name.isEmpty() ? QStringLiteral("Report") : name.left(200);
+}
+
 QString OrDefault(const QString& text, const QString& fallback)
 {
     return text.isEmpty() ? fallback : text;
@@ -90,10 +112,19 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
 {
     RegisterPanelLibraries();
     FUi->setupUi(this);
-    // The save dialog's defaults: no filter, no default extension, no title, no overwrite prompt.
-    FSaveDialogRunner = [this] {
-        return QFileDialog::getSaveFileName(this, QString(), QString(), QString(), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+    // The save dialog: no filter, no default extension, no title of its own; the platform asks
+    // before an existing file is replaced.
+    FSaveDialogRunner = [this](const QString& proposed) {
+        return QFileDialog::getSaveFileName(this, QString(), proposed);
+    };
+    FPdfDialogRunner = [this](const QString& proposed) {
+        return QFileDialog::getSaveFileName(this, tr("Save as PDF"), proposed,
+                                            tr("PDF files (*.pdf)"));
+    };
+    FNumberDialogRunner = [this](const QString& title, const QString& label, int value, int count) {
+        bool ok = false;
+        const int n = QInputDialog::getInt(this, title, label, value, 1, count, 1, &ok);
+        return ok ? n : 0;
     };
 
     // The form's font is 11 pixels high; its children, the report list among them, inherit it.
@@ -113,6 +144,19 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     pmReport->addSeparator();
     pmReport->addAction(FUi->mnuPrintReport);
     pmReport->addAction(FUi->mnuExportExcel);
+    pmReport->addSeparator();
+    pmReport->addAction(FUi->acCopyReport);
+    pmReport->addAction(FUi->acSelectAllReport);
+    pmReport->addAction(FUi->acFindReport);
+    pmReport->addAction(FUi->acSaveReportPdf);
+    // The pane's keys work wherever the focus is inside the control.
+    for (QAction* action :
+         {FUi->acFindReport, FUi->acFindNext, FUi->acFindPrevious, FUi->acGoToPage}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+    FUi->rptText->SetPageBreak(PAGE_BREAK.toUtf8());
+    FUi->fbFind->SetView(FUi->rptText);
 
     BindToAction(FUi->btnDCriteria, FUi->acDefineRptCriteria);
     BindToAction(FUi->mnuPrintReport, FUi->acPrintReport);
@@ -129,6 +173,19 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
             &TmqWomensHealthMRX::acPrintReportExecute);
     connect(FUi->acExportExcel, &QAction::triggered, this,
             &TmqWomensHealthMRX::acExportExcelExecute);
+    connect(FUi->acPrintPreview, &QAction::triggered, this,
+            &TmqWomensHealthMRX::acPrintPreviewExecute);
+    connect(FUi->acSaveReportPdf, &QAction::triggered, this,
+            &TmqWomensHealthMRX::acSaveReportPdfExecute);
+    connect(FUi->acCopyReport, &QAction::triggered, FUi->rptText, &TmqReportView::Copy);
+    connect(FUi->acSelectAllReport, &QAction::triggered, FUi->rptText, &TmqReportView::SelectAll);
+    connect(FUi->acFindReport, &QAction::triggered, this, &TmqWomensHealthMRX::acFindReportExecute);
+    connect(FUi->acFindNext, &QAction::triggered, this, &TmqWomensHealthMRX::acFindNextExecute);
+    connect(FUi->acFindPrevious, &QAction::triggered, this,
+            &TmqWomensHealthMRX::acFindPreviousExecute);
+    connect(FUi->acGoToPage, &QAction::triggered, this, &TmqWomensHealthMRX::acGoToPageExecute);
+    connect(FUi->rptText, &TmqReportView::PositionChanged, this,
+            &TmqWomensHealthMRX::OnReportPosition);
     connect(FUi->mnuCancelReport, &QAction::triggered, this,
             &TmqWomensHealthMRX::mnuCancelReportClick);
     connect(pmReport, &QMenu::aboutToShow, this, &TmqWomensHealthMRX::pmReportPopup);
@@ -146,7 +203,20 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     // The framework runs its creation hook, then the control's initialization.
     CreateEvent();
     Initialize();
+    UpdateReportActions();
     ++gInstances;
+}
+
+QList<QAction*> TmqWomensHealthMRX::FileActions() const
+{
+    return {FUi->acPrintReport, FUi->acPrintPreview, FUi->acSaveReportPdf, FUi->acExportExcel};
+}
+
+void TmqWomensHealthMRX::UpdateReportActions()
+{
+    const bool selected = FUi->lbReportTypes->ItemIndex() >= 0;
+    for (QAction* action : FileActions())
+        action->setEnabled(selected);
 }
 
 TmqWomensHealthMRX::~TmqWomensHealthMRX()
@@ -284,6 +354,7 @@ void TmqWomensHealthMRX::acSetupReportctrlsExecute()
     const bool canRetrieve = record && (record->HasCriteria || noCriteria);
     FUi->btnRetrieve->setEnabled(canRetrieve);
     FUi->acRetrieveReport->setEnabled(canRetrieve);
+    UpdateReportActions();
 }
 
 TFontStyles TmqWomensHealthMRX::ReportItemStyle(const TmqListBox* list, int index) const
@@ -393,9 +464,7 @@ void TmqWomensHealthMRX::pmReportPopup()
 {
     const TRRecord* record = SelectedRecord();
     FUi->mnuCancelReport->setVisible(record && (record->Flags & rfPending));
-    const bool selected = FUi->lbReportTypes->ItemIndex() >= 0;
-    FUi->acPrintReport->setEnabled(selected);
-    FUi->acExportExcel->setEnabled(selected);
+    UpdateReportActions();
 }
 
 void TmqWomensHealthMRX::rptTextContextMenu(const QPoint& pos)
@@ -462,39 +531,91 @@ void TmqWomensHealthMRX::acDefineRptCriteriaExecute()
 
 // ---- Print and export
 
-void TmqWomensHealthMRX::acPrintReportExecute()
+IHostPrintService* TmqWomensHealthMRX::PrintService() const
 {
     IHostPrintService* printer = mqPrintService();
-    if (!printer) {
+    if (!printer)
         ShowError(QStringLiteral("No print service is available."));
+    return printer;
+}
+
+void TmqWomensHealthMRX::acPrintReportExecute()
+{
+    IHostPrintService* printer = PrintService();
+    if (!printer)
         return;
-    }
     QString error;
-    const int code = printer->PrintText(FUi->rptText->Text(), QVariant(), QVariant(), QVariant(),
+    const int code = printer->PrintText(FUi->rptText->Report(), QVariant(), QVariant(), QVariant(),
                                         PAGE_BREAK, &error);
     if (code != 0)
         ShowError(OrDefault(
             error, QStringLiteral("The report could not be printed (error %1).").arg(code)));
 }
 
-void TmqWomensHealthMRX::acExportExcelExecute()
+void TmqWomensHealthMRX::acPrintPreviewExecute()
 {
-    const QString fileName = FSaveDialogRunner ? FSaveDialogRunner() : QString();
+    IHostPrintService* printer = PrintService();
+    if (!printer)
+        return;
+    QString error;
+    if (printer->PreviewText(FUi->rptText->Report(), PAGE_BREAK, &error) != 0)
+        ShowError(OrDefault(error, QStringLiteral("The report could not be previewed.")));
+}
+
+void TmqWomensHealthMRX::acSaveReportPdfExecute()
+{
+    IHostPrintService* printer = PrintService();
+    if (!printer)
+        return;
+    const QString fileName =
+        FPdfDialogRunner ? FPdfDialogRunner(ProposedFileName(QStringLiteral(".pdf"))) : QString();
     if (fileName.isEmpty())
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(FUi->rptText->Report().Utf8Text()) < 0 || !file.flush()) {
-        ShowError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    RememberFolder(fileName);
+    QString error;
+    if (printer->SaveTextAsPdf(FUi->rptText->Report(), PAGE_BREAK, fileName, &error) != 0)
+        ShowError(OrDefault(error, QStringLiteral("Cannot write %1.").arg(fileName)));
+}
+
+QString TmqWomensHealthMRX::ProposedFileName(const QString& suffix) const
+{
+    const int i = FUi->lbReportTypes->ItemIndex();
+    const QString name =
+        SafeFileName(i < 0 ? QString() : Piece(SelectedLine(), FUi->lbReportTypes->Delimiter(), 2));
+    QString folder = QSettings().value(kFolderKey).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(name + suffix);
+}
+
+void TmqWomensHealthMRX::RememberFolder(const QString& fileName)
+{
+    QSettings().setValue(kFolderKey, QFileInfo(fileName).absolutePath());
+}
+
+void TmqWomensHealthMRX::acExportExcelExecute()
+{
+    const QString fileName =
+        FSaveDialogRunner ? FSaveDialogRunner(ProposedFileName(QString())) : QString();
+    if (fileName.isEmpty())
+        return;
+    // Written in pieces from the pane's own lines; an old file is replaced only once the new
+    // one is whole.
+    QString error;
+    if (!WriteReportExport(FUi->rptText->Report(), fileName, &error)) {
+        ShowError(error);
         return;
     }
-    file.close();
+    RememberFolder(fileName);
     IHostSpreadsheet* sheet = mqSpreadsheet();
     if (!sheet) {
-        ShowError(QStringLiteral("No spreadsheet application is available."));
+        ShowError(QStringLiteral("The report was saved as %1. No spreadsheet application is "
+                                 "available to open it.")
+                      .arg(QDir::toNativeSeparators(fileName)));
         return;
     }
-    QString error;
     if (!sheet->Connect(&error)) {
         ShowError(
             OrDefault(error, QStringLiteral("The spreadsheet application cannot be reached.")));
@@ -504,6 +625,48 @@ void TmqWomensHealthMRX::acExportExcelExecute()
     if (!sheet->OpenDelimitedText(fileName, &error))
         ShowError(OrDefault(
             error, QStringLiteral("The spreadsheet application could not open %1.").arg(fileName)));
+}
+
+// ---- Find and pages
+
+void TmqWomensHealthMRX::acFindReportExecute()
+{
+    // A selection on one line is what the user most likely wants to find.
+    const QString selected = FUi->rptText->SelectedText();
+    if (!selected.isEmpty() && !selected.contains(QLatin1Char('\n')) && !FUi->fbFind->isVisible())
+        FUi->fbFind->SetFindText(selected);
+    FUi->fbFind->Open();
+}
+
+void TmqWomensHealthMRX::acFindNextExecute()
+{
+    FUi->fbFind->FindNext();
+}
+
+void TmqWomensHealthMRX::acFindPreviousExecute()
+{
+    FUi->fbFind->FindPrevious();
+}
+
+void TmqWomensHealthMRX::acGoToPageExecute()
+{
+    TmqReportView* pane = FUi->rptText;
+    if (pane->LineCount() == 0 || !FNumberDialogRunner)
+        return;
+    if (pane->HasPageBreaks()) {
+        const int page =
+            FNumberDialogRunner(tr("Go to Page"), tr("Page (1 to %1):").arg(pane->PageCount()),
+                                pane->PageOfLine(pane->TopLine()), pane->PageCount());
+        if (page > 0)
+            pane->GoToPage(page);
+    } else {
+        const int line =
+            FNumberDialogRunner(tr("Go to Line"), tr("Line (1 to %1):").arg(pane->LineCount()),
+                                pane->TopLine() + 1, pane->LineCount());
+        if (line > 0)
+            pane->ScrollToLine(line - 1);
+    }
+    pane->setFocus();
 }
 
 // ---- Automation surface
@@ -761,11 +924,5 @@ bool TmqWomensHealthMRX::ExportReport(int index, const QString& fileName, QStrin
         *error = QStringLiteral("There is no report type %1.").arg(index + 1);
         return false;
     }
-    QSaveFile file(fileName);
-    const QByteArray bytes = record->StateText.Utf8Text();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    return WriteReportExport(record->StateText, fileName, error);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class IHostPrintService;
 class QMenu;
 class TmqListBox;
 
@@ -123,8 +124,12 @@ public:
     const QStringList& ReportTypes() const { return *FReportTypes; }
     const TMultList& Params() const { return *FParams; }
 
-    // Asks for the file name of an export; empty when the user cancels.
-    using TSaveDialogRunner = std::function<QString()>;
+    // Asks for the file name of an export or a PDF, starting from proposed; empty when the
+    // user cancels.
+    using TSaveDialogRunner = std::function<QString(const QString& proposed)>;
+    // Asks for a number from 1 to count (title and label name what it is); 0 when cancelled.
+    using TNumberDialogRunner =
+        std::function<int(const QString& title, const QString& label, int value, int count)>;
 
     // Replace the criteria dialog and the save dialog, for hosts and tests that answer them
     // without showing them.
@@ -133,6 +138,18 @@ public:
         FCriteriaDialogRunner = std::move(runner);
     }
     void SetSaveDialogRunner(TSaveDialogRunner runner) { FSaveDialogRunner = std::move(runner); }
+    void SetPdfDialogRunner(TSaveDialogRunner runner) { FPdfDialogRunner = std::move(runner); }
+    void SetNumberDialogRunner(TNumberDialogRunner runner)
+    {
+        FNumberDialogRunner = std::move(runner);
+    }
+
+    // The commands a host puts in its File menu: Print, Print Preview, Save as PDF, Export.
+    // They are enabled exactly while a report type is selected.
+    QList<QAction*> FileActions() const;
+    // Where an export or a PDF is proposed to go: the selected report type's name, made safe
+    // as a file name, with suffix, in the folder last used or the user's documents folder.
+    QString ProposedFileName(const QString& suffix) const;
 
     // Handlers.
     void lbReportTypesClick();
@@ -142,6 +159,12 @@ public:
     void acDefineRptCriteriaExecute();
     void acPrintReportExecute();
     void acExportExcelExecute();
+    void acPrintPreviewExecute();
+    void acSaveReportPdfExecute();
+    void acFindReportExecute();
+    void acFindNextExecute();
+    void acFindPreviousExecute();
+    void acGoToPageExecute();
     void pmReportPopup();
     void mnuCancelReportClick();
     void CancelJob(TRRecord* record);
@@ -157,6 +180,8 @@ public:
 signals:
     // A record's state or the selection changed.
     void ReportStatesChanged();
+    // Where the report pane is: "Page n of m", or "Line n of m" in a report without pages.
+    void OnReportPosition(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -175,6 +200,10 @@ private:
     TRRecord* SelectedRecord() const;
     QString SelectedLine() const;
     void rptTextContextMenu(const QPoint& pos);
+    void UpdateReportActions();
+    // The host's print service; without one an error is shown and nullptr returned.
+    IHostPrintService* PrintService() const;
+    void RememberFolder(const QString& fileName);
     // Repaints the report type list with a mark on each line whose job runs.
     void RepaintReportTypes();
 
@@ -187,6 +216,8 @@ private:
     quint8 FHasReportNotViewedFStyle = fsItalic;
     TCriteriaDialogRunner FCriteriaDialogRunner;
     TSaveDialogRunner FSaveDialogRunner;
+    TSaveDialogRunner FPdfDialogRunner;
+    TNumberDialogRunner FNumberDialogRunner;
     bool FSpreadsheetConnected = false;
     int FHelpContext = 0;
     bool FProcessingMessages = false;

@@ -1,11 +1,14 @@
 #include "mqReportView.h"
 
+#include "mqReportFind.h"
+
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -24,24 +27,6 @@ constexpr int kMargin = 2;
 constexpr int kTabColumns = 8;
 // Lines longer than this are laid out only around what can be seen.
 constexpr int kLongLine = 4096;
-
-QFont ReportFont()
-{
-    // Courier New when it is there, otherwise the first fixed-pitch family found.
-    const QStringList candidates = {QStringLiteral("Courier New"),
-                                    QStringLiteral("DejaVu Sans Mono"),
-                                    QStringLiteral("Liberation Mono"),
-                                    QStringLiteral("Noto Sans Mono"), QStringLiteral("Courier")};
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (const QString& family : candidates)
-        if (QFontDatabase::hasFamily(family) && QFontDatabase::isFixedPitch(family)) {
-            font = QFont(family);
-            break;
-        }
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(11);
-    return font;
-}
 
 // What a line shows: control characters and line separators become blanks so that a line
 // always paints as one line; offsets stay those of the line.
@@ -68,6 +53,24 @@ bool IsWordChar(QChar c)
 
 } // namespace
 
+QFont ReportFont()
+{
+    // Courier New when it is there, otherwise the first fixed-pitch family found.
+    const QStringList candidates = {QStringLiteral("Courier New"),
+                                    QStringLiteral("DejaVu Sans Mono"),
+                                    QStringLiteral("Liberation Mono"),
+                                    QStringLiteral("Noto Sans Mono"), QStringLiteral("Courier")};
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (const QString& family : candidates)
+        if (QFontDatabase::hasFamily(family) && QFontDatabase::isFixedPitch(family)) {
+            font = QFont(family);
+            break;
+        }
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(11);
+    return font;
+}
+
 TmqReportView::TmqReportView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFont(ReportFont());
@@ -77,6 +80,8 @@ TmqReportView::TmqReportView(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
     UpdateMetrics();
     UpdateScrollBars();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { emit PositionChanged(PositionText()); });
 }
 
 TmqReportView::~TmqReportView() = default;
@@ -89,9 +94,144 @@ void TmqReportView::SetReport(TReportText text)
     FAnchor = FCursor = {};
     FSelecting = false;
     FDragScroll.stop();
+    IndexPageBreaks();
     UpdateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
+    RunFind();
+    viewport()->update();
+    emit PositionChanged(PositionText());
+}
+
+void TmqReportView::SetPageBreak(const QByteArray& marker)
+{
+    FBreak = marker;
+    IndexPageBreaks();
+    viewport()->update();
+    emit PositionChanged(PositionText());
+}
+
+void TmqReportView::IndexPageBreaks()
+{
+    FBreakLines.clear();
+    if (FBreak.isEmpty())
+        return;
+    for (int i = 0; i < LineCount(); ++i)
+        if (IsPageBreak(i))
+            FBreakLines.push_back(i);
+}
+
+bool TmqReportView::IsPageBreak(int line) const
+{
+    return !FBreak.isEmpty() && FReport.LineUtf8(line) == QByteArrayView(FBreak);
+}
+
+int TmqReportView::PageCount() const
+{
+    const int breaks = static_cast<int>(FBreakLines.size());
+    return breaks > 0 && FBreakLines.back() == LineCount() - 1 ? breaks : breaks + 1;
+}
+
+int TmqReportView::PageOfLine(int line) const
+{
+    const auto breaks = std::upper_bound(FBreakLines.begin(), FBreakLines.end(), line);
+    return std::min(PageCount(), 1 + static_cast<int>(breaks - FBreakLines.begin()));
+}
+
+void TmqReportView::GoToPage(int page)
+{
+    page = std::clamp(page, 1, PageCount());
+    ScrollToLine(page == 1 ? 0 : FBreakLines[static_cast<size_t>(page - 2)]);
+}
+
+QString TmqReportView::PositionText() const
+{
+    const QLocale locale;
+    if (LineCount() == 0)
+        return {};
+    if (!HasPageBreaks())
+        return tr("Line %1 of %2")
+            .arg(locale.toString(TopLine() + 1), locale.toString(LineCount()));
+    return tr("Page %1 of %2")
+        .arg(locale.toString(PageOfLine(TopLine())), locale.toString(PageCount()));
+}
+
+void TmqReportView::SetFindText(const QString& text, bool matchCase)
+{
+    if (text.isEmpty())
+        FFind.reset();
+    else
+        FFind = std::make_unique<TReportFind>(text, matchCase);
+    RunFind();
+}
+
+void TmqReportView::RunFind()
+{
+    FMatches.clear();
+    FCurrentMatch = -1;
+    FMatchesCapped = false;
+    if (FFind) {
+        FMatches = FFind->FindAll(FReport, kMaxMatches + 1);
+        FMatchesCapped = FMatches.size() > kMaxMatches;
+        if (FMatchesCapped)
+            FMatches.resize(kMaxMatches);
+        if (!FMatches.empty()) {
+            // The first match at or after the top line.
+            const qsizetype top = FReport.LineStart(TopLine());
+            const auto it = std::lower_bound(FMatches.begin(), FMatches.end(), top);
+            ShowMatch(it == FMatches.end() ? 0 : static_cast<int>(it - FMatches.begin()));
+        }
+    }
+    viewport()->update();
+    emit FindChanged();
+}
+
+int TmqReportView::CurrentMatchLine() const
+{
+    return FCurrentMatch < 0 ? -1 : FReport.LineAt(FMatches[static_cast<size_t>(FCurrentMatch)]);
+}
+
+void TmqReportView::FindNext()
+{
+    if (FMatches.empty())
+        return;
+    ShowMatch((FCurrentMatch + 1) % MatchCount());
+    emit FindChanged();
+}
+
+void TmqReportView::FindPrevious()
+{
+    if (FMatches.empty())
+        return;
+    ShowMatch((FCurrentMatch + MatchCount() - 1) % MatchCount());
+    emit FindChanged();
+}
+
+std::pair<int, int> TmqReportView::MatchColumns(QByteArrayView line, qsizetype at) const
+{
+    const qsizetype length = std::min(FFind->Length(), line.size() - at);
+    return {static_cast<int>(TReportText::Decode(line.first(at)).size()),
+            static_cast<int>(TReportText::Decode(line.sliced(at, length)).size())};
+}
+
+void TmqReportView::ShowMatch(int match)
+{
+    FCurrentMatch = match;
+    const qsizetype at = FMatches[static_cast<size_t>(match)];
+    const int line = FReport.LineAt(at);
+    const QByteArrayView bytes = FReport.LineUtf8(line);
+    const auto [col, length] = MatchColumns(bytes, at - FReport.LineStart(line));
+    // The current match is the selection, so that it can be copied.
+    FAnchor = {line, col};
+    FCursor = {line, col + length};
+    const int visible = VisibleLineCount();
+    if (line < TopLine() || line >= TopLine() + visible)
+        ScrollToLine(std::max(0, line - visible / 3));
+    QScrollBar* hbar = horizontalScrollBar();
+    const int x = static_cast<int>(col * FAdvance);
+    const int right = static_cast<int>((col + length) * FAdvance) + kMargin;
+    if (x < hbar->value() || right > hbar->value() + viewport()->width())
+        hbar->setValue(std::max(0, x - viewport()->width() / 3));
     viewport()->update();
 }
 
@@ -242,7 +382,14 @@ void TmqReportView::paintEvent(QPaintEvent*)
 
     qreal widest = 0;
     int y = 0;
+    QTextCharFormat found;
+    found.setBackground(QColor(255, 230, 90));
+    found.setForeground(QColor(Qt::black));
     for (int i = TopLine(); i < LineCount() && y < height; ++i, y += FLineHeight) {
+        if (IsPageBreak(i)) {
+            PaintPageBreak(painter, i, y);
+            continue;
+        }
         const QString text = DisplayText(FReport.Line(i));
         QTextLayout layout;
         const int from = LayOutLine(layout, text);
@@ -250,6 +397,16 @@ void TmqReportView::paintEvent(QPaintEvent*)
         const qreal x = x0 + from * FAdvance;
         const qreal width = layout.lineAt(0).naturalTextWidth();
         QList<QTextLayout::FormatRange> ranges;
+        if (FFind) {
+            const QByteArrayView bytes = FReport.LineUtf8(i);
+            for (qsizetype at : FFind->FindInLine(bytes)) {
+                const auto [start, length] = MatchColumns(bytes, at);
+                const int a = std::clamp(start - from, 0, shown);
+                const int b = std::clamp(start + length - from, 0, shown);
+                if (b > a)
+                    ranges.append({a, b - a, found});
+            }
+        }
         if (selected && i >= begin.Line && i <= end.Line) {
             const int start = std::clamp((i == begin.Line ? begin.Col : 0) - from, 0, shown);
             const int stop = std::clamp((i == end.Line ? end.Col : from + shown) - from, 0, shown);
@@ -268,6 +425,23 @@ void TmqReportView::paintEvent(QPaintEvent*)
     if (needed > FContentWidth)
         QMetaObject::invokeMethod(
             this, [this, needed] { WidenTo(needed); }, Qt::QueuedConnection);
+}
+
+void TmqReportView::PaintPageBreak(QPainter& painter, int line, int y)
+{
+    // A thin rule across the view with the number of the page that starts here.
+    const QPalette& pal = palette();
+    const int mid = y + FLineHeight / 2;
+    painter.save();
+    painter.setPen(QPen(pal.color(QPalette::Mid), 1));
+    painter.drawLine(0, mid, viewport()->width(), mid);
+    const QString label = tr(" Page %1 ").arg(PageOfLine(line));
+    const QFontMetrics metrics(font());
+    const QRect box(kMargin + 4 * FCharWidth, y, metrics.horizontalAdvance(label), FLineHeight);
+    painter.fillRect(box, pal.brush(QPalette::Base));
+    painter.setPen(pal.color(QPalette::PlaceholderText));
+    painter.drawText(box, Qt::AlignCenter, label);
+    painter.restore();
 }
 
 void TmqReportView::resizeEvent(QResizeEvent* event)

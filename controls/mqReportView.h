@@ -9,10 +9,21 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArrayView>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QPainter;
 class QTextLayout;
+class TReportFind;
+
+// The fixed-pitch font reports are shown in: Courier New where it is installed, otherwise the
+// first fixed-pitch family found; 11 pixels high.
+QFont ReportFont();
 
 class TmqReportView final : public QAbstractScrollArea
 {
@@ -49,6 +60,42 @@ public:
     // Puts the selected text on the clipboard; nothing when nothing is selected.
     void Copy() const;
 
+    // Lines equal to marker end a page: they are shown as a rule with the number of the page
+    // that follows, and stay in the text as they are. An empty marker breaks no pages.
+    void SetPageBreak(const QByteArray& marker);
+    bool HasPageBreaks() const { return !FBreakLines.empty(); }
+    bool IsPageBreak(int line) const;
+    // Pages: one more than the break lines, unless the last line is one.
+    int PageCount() const;
+    // The page (from 1) line is on; a break line belongs to the page it starts.
+    int PageOfLine(int line) const;
+    // Scrolls page (from 1) to the top.
+    void GoToPage(int page);
+    // "Page n of m" for the top line, or "Line n of m" in a report without page breaks.
+    QString PositionText() const;
+
+    // Finds text in the report; every match is highlighted, and the first at or below the top
+    // line becomes the current one (selected and scrolled into view). Empty text finds nothing.
+    void SetFindText(const QString& text, bool matchCase);
+    int MatchCount() const { return static_cast<int>(FMatches.size()); }
+    // The current match (from 0), -1 when there is none.
+    int CurrentMatch() const { return FCurrentMatch; }
+    // True when there were more matches than are kept (kMaxMatches).
+    bool MatchesCapped() const { return FMatchesCapped; }
+    // The line of the current match; -1 when there is none.
+    int CurrentMatchLine() const;
+    // Go to the next and previous match, round from the end to the start.
+    void FindNext();
+    void FindPrevious();
+
+    static constexpr size_t kMaxMatches = 10'000'000;
+
+signals:
+    // The top line moved or the report changed: the new PositionText().
+    void PositionChanged(const QString& text);
+    // The matches or the current match changed.
+    void FindChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -78,7 +125,20 @@ private:
     TTextPos PosAt(QPoint viewportPos) const;
     void ScrollToVisible(QPoint viewportPos);
 
+    void IndexPageBreaks();
+    void RunFind();
+    void ShowMatch(int match);
+    // Where a match at byte at of line starts and how long it is, in UTF-16 units.
+    std::pair<int, int> MatchColumns(QByteArrayView line, qsizetype at) const;
+    void PaintPageBreak(QPainter& painter, int line, int y);
+
     TReportText FReport;
+    QByteArray FBreak;
+    std::vector<int> FBreakLines;
+    std::unique_ptr<TReportFind> FFind;
+    std::vector<qsizetype> FMatches;
+    int FCurrentMatch = -1;
+    bool FMatchesCapped = false;
     int FLineHeight = 1;
     int FCharWidth = 1;
     qreal FAdvance = 1;

@@ -31,9 +31,30 @@ QByteArrayView TReportText::LineUtf8(int i) const
     return QByteArrayView(Data() + begin, end - begin);
 }
 
+qsizetype TReportText::LineStart(int i) const
+{
+    if (i < 0)
+        return 0;
+    return i < LineCount() ? FStarts[i] : ByteSize();
+}
+
+int TReportText::LineAt(qsizetype offset) const
+{
+    if (FStarts.empty())
+        return -1;
+    // The last start at or before offset; empty lines share their start with the next line.
+    const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), offset);
+    return static_cast<int>(std::max<std::ptrdiff_t>(0, it - FStarts.begin() - 1));
+}
+
 QString TReportText::Line(int i) const
 {
-    return LineDecoder().decode(LineUtf8(i));
+    return Decode(LineUtf8(i));
+}
+
+QString TReportText::Decode(QByteArrayView utf8)
+{
+    return LineDecoder().decode(utf8);
 }
 
 QStringList TReportText::Lines() const

@@ -27,12 +27,20 @@ public:
     QByteArrayView LineUtf8(int i) const;
     // A line as UTF-16; a leading U+FEFF is kept, as any other character.
     QString Line(int i) const;
+    // Bytes of a line (or part of one) as UTF-16, as Line decodes them.
+    static QString Decode(QByteArrayView utf8);
     QStringList Lines() const;
     // The lines joined, each followed by eol.
     QString Text(QStringView eol = u"\r\n") const;
     // The same as UTF-8, for files: no UTF-16 copy of the whole report on the way.
     QByteArray Utf8Text(QByteArrayView eol = "\r\n") const;
     qsizetype ByteSize() const { return FBytes ? static_cast<qsizetype>(FBytes->size()) : 0; }
+    // Every line's bytes one after the other, with nothing between them; for searching.
+    QByteArrayView Buffer() const { return QByteArrayView(Data(), ByteSize()); }
+    // Where line i starts in Buffer(); ByteSize() past the last line.
+    qsizetype LineStart(int i) const;
+    // The line holding byte offset (the last line for ByteSize()); -1 when there are no lines.
+    int LineAt(qsizetype offset) const;
     // Bytes of the longest line: an upper bound of its characters.
     qsizetype MaxLineBytes() const;
     // Bytes held, index included.

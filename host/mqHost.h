@@ -2,6 +2,7 @@
 
 // The host objects, fetched at each use from the one place the host (the shell or a test) fills.
 
+#include "mqCommaText.h"
 #include "mqHostSession.h"
 
 #include <QString>
@@ -35,14 +36,23 @@ public:
     virtual THostStatus OnPatientEvent3() noexcept = 0;
 };
 
-// Prints text, starting a new page at each line equal to the page-break marker.
+// Prints a report, starting a new page at each line equal to the page-break marker (the
+// marker line itself is not printed). The report is read where it is held, line by line: a
+// report is never copied whole to be printed.
 class IHostPrintService
 {
 public:
     virtual ~IHostPrintService() = default;
-    // Returns 0 on success, another code (with a message in error) on failure.
-    virtual int PrintText(const QString& text, const QVariant& arg2, const QVariant& arg3,
+    // Asks for a printer and prints. Returns 0 on success and when the user cancels, another
+    // code (with the reason in error) on failure.
+    virtual int PrintText(const TReportText& report, const QVariant& arg2, const QVariant& arg3,
                           const QVariant& arg4, const QString& pageBreak, QString* error) = 0;
+    // Shows the pages as they will be printed, from where they can be printed.
+    virtual int PreviewText(const TReportText& report, const QString& pageBreak,
+                            QString* error) = 0;
+    // Writes the pages as a PDF file.
+    virtual int SaveTextAsPdf(const TReportText& report, const QString& pageBreak,
+                              const QString& fileName, QString* error) = 0;
 };
 
 // The spreadsheet application: opens a text file as tab- and comma-delimited text with the

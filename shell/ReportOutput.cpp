@@ -1,5 +1,7 @@
 #include "ReportOutput.h"
 
+#include "ReportPages.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -33,9 +35,7 @@ bool WriteTextOutput(const TReportText& report, const QString& fileName, QString
     return WriteBytes(report.Utf8Text("\n"), fileName, error);
 }
 
-bool WritePdfOutput(const TReportText&, const QString& fileName, QString* error)
+bool WritePdfOutput(const TReportText& report, const QString& fileName, QString* error)
 {
-    *error = QStringLiteral("Cannot write %1: PDF output is not available in this version.")
-                 .arg(fileName);
-    return false;
+    return SaveReportPdf(report, QStringLiteral("**PAGE BREAK**"), fileName, error);
 }

@@ -292,10 +292,12 @@ int RunShell(const TShellOptions& options)
     TShellUser user(session);
     TShellPatient patient;
     TShellPrintService printService;
+    TShellSpreadsheet spreadsheet;
     mqHost().Session = &session;
     mqHost().User = &user;
     mqHost().Patient = &patient;
     mqHost().PrintService = &printService;
+    mqHost().Spreadsheet = &spreadsheet;
 
     int code = 0;
     {

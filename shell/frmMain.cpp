@@ -42,6 +42,9 @@ TfrmMain::TfrmMain(TBrokerSession& session, QWidget* parent)
     frJobs = new TfrJobs(FSession, this);
     frJobs->setObjectName(QStringLiteral("frJobs"));
     FUi->sbStatus->addWidget(lblServer, 1);
+    lblPage = new QLabel(this);
+    lblPage->setObjectName(QStringLiteral("lblPage"));
+    FUi->sbStatus->addPermanentWidget(lblPage);
     FUi->sbStatus->addPermanentWidget(frJobs);
     FUi->sbStatus->addPermanentWidget(lblUser);
     ShowConnection();
@@ -76,6 +79,19 @@ void TfrmMain::CreateControl()
     if (!FControl)
         return;
     FUi->vlClient->addWidget(FControl);
+    // The control's report commands head the File menu (found by their names: the control is
+    // known here only through its interface); where its pane is shows in the status bar.
+    QList<QAction*> commands;
+    for (const char* name : {"acPrintReport", "acPrintPreview", "acSaveReportPdf", "acExportExcel"})
+        if (auto* action = FControl->findChild<QAction*>(QLatin1String(name)))
+            commands << action;
+    if (!commands.isEmpty()) {
+        commands.first()->setShortcut(QKeySequence::Print);
+        QAction* first = FUi->mnuFile->actions().value(0);
+        FUi->mnuFile->insertActions(first, commands);
+        FUi->mnuFile->insertSeparator(first);
+    }
+    connect(FControl, SIGNAL(OnReportPosition(QString)), lblPage, SLOT(setText(QString)));
     frJobs->SetControl(FControl);
     // The layout the control had when the window last closed.
     const QSettings settings;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The main window of the host application: the viewer control in the middle, File > Reconnect,
-// File > Quit and Help > About, and a status bar naming the server and the user and showing
-// the running reports. Its geometry is kept in the settings.
+// The main window of the host application: the viewer control in the middle, File with the
+// control's report commands, Reconnect and Quit, Help > About, and a status bar naming the
+// server and the user and showing the running reports and where the report pane is. Its
+// geometry is kept in the settings.
 //
 // A lost connection: the running reports end as interrupted (the session tells the control),
 // every call that fails meanwhile says so and offers Reconnect, and File > Reconnect is enabled.
@@ -82,6 +83,7 @@ private:
     TCriteriaFileRunner FCriteriaFileRunner;
     QLabel* lblServer = nullptr;
     QLabel* lblUser = nullptr;
+    QLabel* lblPage = nullptr;
     TfrJobs* frJobs = nullptr;
     TReconnector FReconnector;
     bool FAutomatic = false;

@@ -190,12 +190,12 @@ TEST_F(RetrievalTest, MenuOpensFromThePaneWithItsItemsInOrder)
     EXPECT_TRUE(Action("mnuCancelReport")->isVisible()); // set as the menu opened
     menu->close();
 
-    const QList<QAction*> items = Control->ReportMenu()->actions();
-    ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[0]->text(), "Cancel Report Retrieval");
-    EXPECT_TRUE(items[1]->isSeparator());
-    EXPECT_EQ(items[2]->text(), "Print Report");
-    EXPECT_EQ(items[3]->text(), "Export To Excel");
+    // The three commands first, the pane's own below them.
+    QStringList texts;
+    for (const QAction* item : Control->ReportMenu()->actions())
+        texts << (item->isSeparator() ? QString("-") : item->text());
+    EXPECT_EQ(texts, QStringList({"Cancel Report Retrieval", "-", "Print Report", "Export To Excel",
+                                  "-", "&Copy", "Select &All", "&Find...", "Save as &PDF..."}));
 }
 
 TEST_F(RetrievalTest, DefiningCriteria)

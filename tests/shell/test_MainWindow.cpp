@@ -5,12 +5,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "mqListBox.h"
 #include "mqWHealthMR1.h"
 
 namespace {
@@ -140,4 +142,28 @@ TEST_F(MainWindowTest, AboutShowsTheVersion)
     });
     window.findChild<QAction*>("acAbout")->trigger();
     EXPECT_TRUE(shown.contains("Version")) << shown.toStdString();
+}
+
+TEST_F(MainWindowTest, FileMenuHoldsTheReportCommandsAndTheStatusBarThePage)
+{
+    TfrmMain window(Broker);
+    window.show();
+    auto* file = window.findChild<QMenu*>("mnuFile");
+    ASSERT_NE(file, nullptr);
+    QStringList texts;
+    for (const QAction* a : file->actions())
+        texts << (a->isSeparator() ? QString("-") : a->text());
+    // The report commands head the menu, the window's own below them.
+    EXPECT_EQ(texts.mid(0, 5), QStringList({"Print Report", "Print Pre&view...",
+                                            "Save as &PDF...", "Export To Excel", "-"}));
+    EXPECT_EQ(texts.last(), "&Quit");
+    auto* control = qobject_cast<TmqWomensHealthMRX*>(window.Control());
+    for (QAction* a : control->FileActions())
+        EXPECT_FALSE(a->isEnabled()); // nothing selected yet
+    auto* list = window.findChild<TmqListBox*>("lbReportTypes");
+    list->SetItemIndex(1);
+    control->lbReportTypesClick();
+    for (QAction* a : control->FileActions())
+        EXPECT_TRUE(a->isEnabled());
+    EXPECT_EQ(window.findChild<QLabel*>("lblPage")->text(), "Line 1 of 1");
 }
