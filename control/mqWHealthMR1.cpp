@@ -245,7 +245,7 @@ void TmqWomensHealthMRX::lbReportTypesClick()
     TRRecord* record = SelectedRecord();
     if (!record)
         return;
-    FUi->rptText->SetCommaText(record->StateText);
+    FUi->rptText->SetReport(record->StateText);
     FUi->rptText->ScrollToTop();
     record->Flags &= static_cast<quint8>(~rfNotViewed);
     RepaintReportTypes();
@@ -322,7 +322,7 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
     FParams->Clear();
     FParams->Append(CriteriaToParams(*FCriteriaLines));
     SetRecordState(record, STATE_IN_PROGRESS, rfPending, 0);
-    FUi->rptText->SetCommaText(record->StateText);
+    FUi->rptText->SetReport(record->StateText);
     if (IHostSession* session = mqSession())
         record->JobHandle = session->CallRPCAsync(
             RPC_GETRPT, GetReportParams(list->GetIEN(i), *FParams, FUi->ckbPageLength->isChecked()),
@@ -331,12 +331,12 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
     if (record->JobHandle <= 0) {
         SetRecordState(record, STATE_NOT_STARTED, rfIdle, 0);
         if (record == SelectedRecord())
-            FUi->rptText->SetCommaText(record->StateText);
+            FUi->rptText->SetReport(record->StateText);
     }
     RepaintReportTypes();
 }
 
-THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const QByteArray& result) noexcept
+THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const TReportText& result) noexcept
 {
     try {
         // Idle records hold handle 0: only a real handle can name a job.
@@ -411,7 +411,7 @@ void TmqWomensHealthMRX::mnuCancelReportClick()
         return;
     CancelJob(record);
     SetRecordState(record, STATE_NOT_REQUESTED, rfIdle, 0);
-    FUi->rptText->SetCommaText(record->StateText);
+    FUi->rptText->SetReport(record->StateText);
     RepaintReportTypes();
 }
 
@@ -744,8 +744,13 @@ bool TmqWomensHealthMRX::ReportPending(int index) const
 
 QByteArray TmqWomensHealthMRX::ReportText(int index) const
 {
+    // The record keeps the lines; the automation surface hands them out as comma text.
     const TRRecord* record = Record(index);
-    return record ? record->StateText : QByteArray();
+    QByteArray text;
+    if (record)
+        for (int i = 0; i < record->StateText.LineCount(); ++i)
+            AppendCommaItem(text, record->StateText.LineUtf8(i), i == 0);
+    return text;
 }
 
 // The export file, written as the pane's export writes it.
@@ -757,7 +762,7 @@ bool TmqWomensHealthMRX::ExportReport(int index, const QString& fileName, QStrin
         return false;
     }
     QSaveFile file(fileName);
-    const QByteArray bytes = ReadCommaText(record->StateText).Utf8Text();
+    const QByteArray bytes = record->StateText.Utf8Text();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
         return false;

@@ -151,7 +151,7 @@ public:
     bool SelectedReportRunning() const;
 
     // IHostSessionEvents: a finished report job, and one that ended with the connection.
-    THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept override;
+    THostStatus OnRPCComplete(int handle, const TReportText& result) noexcept override;
     THostStatus OnRPCInterrupted(int handle) noexcept override;
 
 signals:

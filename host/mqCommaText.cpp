@@ -26,10 +26,9 @@ QByteArrayView TReportText::LineUtf8(int i) const
 {
     if (i < 0 || i >= LineCount())
         return {};
-    const auto at = static_cast<size_t>(i);
-    const qsizetype begin = FStarts[at];
-    const qsizetype end = at + 1 < FStarts.size() ? FStarts[at + 1] : FBytes.size();
-    return QByteArrayView(FBytes.constData() + begin, end - begin);
+    const qsizetype begin = FStarts[i];
+    const qsizetype end = i + 1 < FStarts.size() ? FStarts[i + 1] : ByteSize();
+    return QByteArrayView(Data() + begin, end - begin);
 }
 
 QString TReportText::Line(int i) const
@@ -50,7 +49,7 @@ QString TReportText::Text(QStringView eol) const
 {
     // A UTF-8 byte never gives more than one UTF-16 unit, so the bytes bound the text. Each
     // line is decoded on its own, as by Line().
-    QString text(FBytes.size() + LineCount() * eol.size(), Qt::Uninitialized);
+    QString text(ByteSize() + LineCount() * eol.size(), Qt::Uninitialized);
     QChar* const base = text.data();
     QChar* out = base;
     QStringDecoder decoder = LineDecoder();
@@ -66,7 +65,7 @@ QString TReportText::Text(QStringView eol) const
 QByteArray TReportText::Utf8Text(QByteArrayView eol) const
 {
     QByteArray text;
-    text.reserve(FBytes.size() + LineCount() * eol.size());
+    text.reserve(ByteSize() + LineCount() * eol.size());
     for (int i = 0; i < LineCount(); ++i) {
         text.append(LineUtf8(i));
         text.append(eol);
@@ -77,8 +76,8 @@ QByteArray TReportText::Utf8Text(QByteArrayView eol) const
 qsizetype TReportText::MaxLineBytes() const
 {
     qsizetype widest = 0;
-    for (size_t i = 0; i < FStarts.size(); ++i) {
-        const qsizetype end = i + 1 < FStarts.size() ? FStarts[i + 1] : FBytes.size();
+    for (qsizetype i = 0; i < FStarts.size(); ++i) {
+        const qsizetype end = i + 1 < FStarts.size() ? FStarts[i + 1] : ByteSize();
         widest = std::max(widest, end - FStarts[i]);
     }
     return widest;
@@ -86,19 +85,35 @@ qsizetype TReportText::MaxLineBytes() const
 
 qsizetype TReportText::MemoryUsed() const
 {
-    return FBytes.capacity() + static_cast<qsizetype>(FStarts.capacity() * sizeof(qsizetype));
+    const qsizetype bytes = FBytes ? static_cast<qsizetype>(FBytes->capacity()) : 0;
+    return bytes + FStarts.capacity() * static_cast<qsizetype>(sizeof(qsizetype));
 }
 
 void TReportText::Clear()
 {
-    FBytes.clear();
+    FBytes.reset();
     FStarts.clear();
 }
 
 void TReportText::Reserve(qsizetype bytes, qsizetype lines)
 {
-    FBytes.reserve(bytes);
-    FStarts.reserve(static_cast<size_t>(lines));
+    Bytes().reserve(static_cast<size_t>(bytes));
+    FStarts.reserve(lines);
+}
+
+std::string& TReportText::Bytes()
+{
+    if (!FBytes)
+        FBytes = std::make_shared<std::string>();
+    else if (FBytes.use_count() > 1)
+        FBytes = std::make_shared<std::string>(*FBytes);
+    return *FBytes;
+}
+
+void TReportText::Adopt(std::string&& bytes, QList<qsizetype>&& starts)
+{
+    FBytes = std::make_shared<std::string>(std::move(bytes));
+    FStarts = std::move(starts);
 }
 
 void TReportText::AppendLine(QByteArrayView utf8)
@@ -112,10 +127,11 @@ TReportText ReadCommaText(QByteArrayView text)
     TReportText report;
     // No item is longer than the text, so the lines are written straight into one buffer of
     // that size, which is cut to what was written at the end.
-    report.FBytes = QByteArray(text.size(), Qt::Uninitialized);
-    char* const base = report.FBytes.data();
+    std::string& bytes = report.Bytes();
+    bytes.resize(static_cast<size_t>(text.size()));
+    char* const base = bytes.data();
     char* out = base;
-    std::vector<qsizetype>& starts = report.FStarts;
+    QList<qsizetype>& starts = report.FStarts;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end && IsBlank(*p))
@@ -156,8 +172,7 @@ TReportText ReadCommaText(QByteArrayView text)
             while (p < end && IsBlank(*p));
         }
     }
-    report.FBytes.resize(out - base);
-    report.FBytes.squeeze();
+    bytes.resize(static_cast<size_t>(out - base));
     return report;
 }
 

@@ -5,16 +5,20 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <vector>
+#include <memory>
+#include <string>
 
 class TReportText;
 TReportText ReadCommaText(QByteArrayView utf8);
 
 // A report: its lines as UTF-8 in one buffer, and where each line starts. Lines become UTF-16
-// one at a time, where they are painted, copied, printed or exported.
+// one at a time, where they are painted, copied, printed or exported. Copies share the buffer
+// and the index (the record and the pane hold the same report); a copy that is changed gets
+// its own.
 class TReportText final
 {
 public:
@@ -28,7 +32,7 @@ public:
     QString Text(QStringView eol = u"\r\n") const;
     // The same as UTF-8, for files: no UTF-16 copy of the whole report on the way.
     QByteArray Utf8Text(QByteArrayView eol = "\r\n") const;
-    qsizetype ByteSize() const { return FBytes.size(); }
+    qsizetype ByteSize() const { return FBytes ? static_cast<qsizetype>(FBytes->size()) : 0; }
     // Bytes of the longest line: an upper bound of its characters.
     qsizetype MaxLineBytes() const;
     // Bytes held, index included.
@@ -38,15 +42,21 @@ public:
     void Reserve(qsizetype bytes, qsizetype lines);
     void AppendLine(QByteArrayView utf8);
     // Building a line in place: BeginLine, then Append... as often as needed.
-    void BeginLine() { FStarts.push_back(FBytes.size()); }
-    void Append(QByteArrayView utf8) { FBytes.append(utf8.data(), utf8.size()); }
-    void Append(char c) { FBytes.append(c); }
+    void BeginLine() { FStarts.push_back(ByteSize()); }
+    void Append(QByteArrayView utf8) { Bytes().append(utf8.data(), static_cast<size_t>(utf8.size())); }
+    void Append(char c) { Bytes().push_back(c); }
+    // Takes bytes as the buffer, without a copy, and where each line starts in it (ascending,
+    // within the bytes): a report read straight into the buffer of the message it came in.
+    void Adopt(std::string&& bytes, QList<qsizetype>&& starts);
 
 private:
     friend TReportText ReadCommaText(QByteArrayView utf8);
+    // The buffer to write to: this text's own, made or copied when it is shared.
+    std::string& Bytes();
+    const char* Data() const { return FBytes ? FBytes->data() : nullptr; }
 
-    QByteArray FBytes;
-    std::vector<qsizetype> FStarts;
+    std::shared_ptr<std::string> FBytes;
+    QList<qsizetype> FStarts;
 };
 
 // Reads comma text: leading blanks and control characters (bytes up to the space) are skipped;

@@ -2,6 +2,8 @@
 
 // The host session seam: the only road from the system to the M server.
 
+#include "mqCommaText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -79,8 +81,9 @@ class IHostSessionEvents
 {
 public:
     virtual ~IHostSessionEvents() = default;
-    // A finished job: the reply lines as comma text, UTF-8.
-    virtual THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept = 0;
+    // A finished job: the reply lines, read straight from the wire into one UTF-8 buffer that
+    // the receiver may keep (copies share it).
+    virtual THostStatus OnRPCComplete(int handle, const TReportText& result) noexcept = 0;
     // A job that ended without a result because the connection to the server was lost; it can
     // be started again once the session is connected again.
     virtual THostStatus OnRPCInterrupted(int) noexcept { return THostStatus::Ok; }

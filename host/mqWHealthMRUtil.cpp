@@ -191,13 +191,18 @@ TParamList GetReportParams(qint64 reportType, const TMultList& criteria, bool un
 TRRecord* NewReportRecord()
 {
     auto* record = new TRRecord;
-    record->StateText = STATE_NOT_REQUESTED;
+    record->StateText = ReadCommaText(STATE_NOT_REQUESTED);
     return record;
 }
 
 void SetRecordState(TRRecord* record, const QByteArray& text, quint8 flags, qint32 handle)
 {
-    record->StateText = text;
+    SetRecordState(record, ReadCommaText(text), flags, handle);
+}
+
+void SetRecordState(TRRecord* record, const TReportText& report, quint8 flags, qint32 handle)
+{
+    record->StateText = report;
     record->Flags = flags;
     record->JobHandle = handle;
 }

@@ -135,7 +135,7 @@ inline const QByteArray STATE_NOT_STARTED =
 
 struct TRRecord
 {
-    QByteArray StateText; // comma text, UTF-8: a state text or the report received
+    TReportText StateText; // the lines of a state text or of the report received
     quint8 Flags = rfIdle;
     qint32 JobHandle = 0;
     bool HasCriteria = false;
@@ -143,7 +143,10 @@ struct TRRecord
 };
 
 TRRecord* NewReportRecord();
+// A state text arrives as comma text and is kept as the lines it reads as; a report is kept as
+// it arrived, sharing its buffer.
 void SetRecordState(TRRecord* record, const QByteArray& text, quint8 flags, qint32 handle);
+void SetRecordState(TRRecord* record, const TReportText& report, quint8 flags, qint32 handle);
 void SetRecord(TRRecord* record, const QByteArray& text, quint8 flags, qint32 handle,
                bool hasCriteria, const QString& criteriaText);
 // The first record, from the top, holding the job handle; -1 / nullptr when none does.

@@ -1,7 +1,11 @@
 #include "WireProtocol.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
 #include <limits>
 
 namespace wire {
@@ -10,6 +14,8 @@ namespace {
 
 // Room the framer keeps between messages.
 constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+// From this size on the framer's buffer asks for huge pages.
+constexpr std::size_t kHugeFrom = std::size_t{8} << 20;
 
 std::string Dump(const json& value)
 {
@@ -432,6 +438,59 @@ bool DecodeComplete(const json& params, TCompleteParams& p, std::string& why)
     return GetString(params, "error", p.Error, why);
 }
 
+TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink,
+                                       std::int64_t& handle, std::string& error,
+                                       std::string& why, bool* refused)
+{
+    if (refused)
+        *refused = false;
+    handle = 0;
+    error.clear();
+    why.clear();
+    TMessage message;
+    TError bad;
+    if (!ParseMessage(line, message, bad) || message.Kind != TMessageKind::Notification ||
+        message.Method != kComplete || !message.Params.is_object())
+        return TCompleteRead::Other;
+    if (!DecodeHandle(message.Params, handle, why)) {
+        handle = 0;
+        return TCompleteRead::Bad;
+    }
+    TCompleteParams done;
+    if (!DecodeComplete(message.Params, done, why))
+        return TCompleteRead::Bad;
+    if (done.Failed) {
+        error = std::move(done.Error);
+        return TCompleteRead::Error;
+    }
+    if (refused)
+        *refused = done.Refused;
+    // The lines are shorter than the message: they go back into its buffer.
+    sink.Begin(done.Lines.size());
+    std::size_t out = 0;
+    for (const std::string& l : done.Lines) {
+        std::memcpy(line.data() + out, l.data(), l.size());
+        sink.LineAt(out);
+        out += l.size();
+    }
+    line.resize(out);
+    return TCompleteRead::Lines;
+}
+
+TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t& handle,
+                           std::string& error, std::string& why, bool* refused)
+{
+#ifdef WHMR_FAST_READER_NEEDS_AVX2
+    // The fast reader was built for processors with AVX2, BMI and carry-less multiply.
+    static const bool fast = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul") &&
+                             __builtin_cpu_supports("popcnt");
+    if (!fast)
+        return ReadCompleteWithDocument(line, sink, handle, error, why, refused);
+#endif
+    return ReadCompleteFast(line, sink, handle, error, why, refused);
+}
+
 // ---- Line framing -----------------------------------------------------------------------------
 
 void TLineFramer::Feed(const char* data, std::size_t size)
@@ -452,6 +511,7 @@ void TLineFramer::Feed(const char* data, std::size_t size)
             FBuffer.append(data, tail - before);
         FTailOversize = true;
     } else {
+        Grow(before + size);
         FBuffer.append(data, size);
     }
     FTail = tail;
@@ -499,6 +559,32 @@ TLineFramer::TStatus TLineFramer::Next(std::string& line)
     FScan = 0;
     Compact();
     return TStatus::Line;
+}
+
+void TLineFramer::Grow(std::size_t size)
+{
+    if (size <= FBuffer.capacity())
+        return;
+    // Big buffers grow fourfold: fewer copies of what was read so far.
+    const std::size_t room =
+        std::max(size, FBuffer.capacity() * (FBuffer.capacity() < kHugeFrom ? 2 : 4));
+    if (room < kHugeFrom) {
+        FBuffer.reserve(room);
+        return;
+    }
+    // A big message is written once, front to back, and may become a report's buffer: huge
+    // pages spare the kernel a fault for every 4 KiB of it (on systems where transparent huge
+    // pages are given to programs that ask).
+    std::string bigger;
+    bigger.reserve(room);
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(bigger.data());
+    const std::uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t to = (begin + room) & ~(kHuge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    bigger.append(FBuffer);
+    FBuffer.swap(bigger);
 }
 
 void TLineFramer::Compact()

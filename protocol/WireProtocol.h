@@ -13,12 +13,16 @@
 //            report: its lines then say why (the first refusal line begins "The report could
 //            not be made:"); they are shown as any report is, the flag only tells a program
 //            that no report was made. Absent means false.
+// A complete notification may carry a report of millions of lines: ReadComplete reads it
+// straight into the receiver's buffer; every other message is read by ParseMessage.
 // Before a successful login every other method is refused (NotLoggedIn). On the local socket the
 // peer is logged in by its credentials; a login there with empty user, access and verify just
 // answers {duz, name} of that user, which the client asks for to show who it is.
 // A parameter is an object with one key:
 //   {"int": 5} {"int64": "9002086"} {"chr": "P"} {"txt": "..."}
 //   {"list": [["\"BWCC\",\"12\"", "value"], ...]}         (subscript text and value, in order)
+
+#include "CompleteRead.h"
 
 #include <nlohmann/json.hpp>
 
@@ -198,6 +202,13 @@ struct TCompleteParams
 json EncodeComplete(const TCompleteParams& p);
 bool DecodeComplete(const json& params, TCompleteParams& p, std::string& why);
 
+// ICompleteSink, TCompleteRead and ReadComplete: see CompleteRead.h.
+// The same as ReadComplete through a document of the whole message (nlohmann-json): used where
+// the processor lacks the instructions of the fast reader, and by tests to compare the two.
+TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink,
+                                       std::int64_t& handle, std::string& error,
+                                       std::string& why, bool* refused = nullptr);
+
 // ---- Line framing -----------------------------------------------------------------------------
 
 // Splits received bytes into lines. A line longer than the limit, or unfinished bytes beyond
@@ -232,6 +243,7 @@ public:
     std::size_t Held() const { return FBuffer.capacity(); }
 
 private:
+    void Grow(std::size_t size);
     void Compact();
 
     std::string FBuffer;

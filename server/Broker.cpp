@@ -267,10 +267,15 @@ int RunBroker(const TBrokerOptions& optionsIn)
     // No job of ours runs yet: bring the database to a clean state and forget old job data.
     // Both run in child processes, so this process never starts GT.M.
     // When another process has the database open (another server), its jobs' data stays.
-    bool inUse = false;
-    if (!RecoverDatabase(options.Dir, &err, &inUse)) {
+    // A database made before the scratch region gains it here, when nobody else has it open.
+    bool inUse = false, upgraded = false;
+    if (!RecoverDatabase(options.Dir, &err, &inUse) ||
+        (!inUse && !UpgradeDatabase(options.Dir, &err, &upgraded))) {
         std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
     } else if (!inUse) {
+        if (upgraded)
+            std::fprintf(stderr, "whmr-server: the database now keeps report scratch data in "
+                                 "a region of its own, without journal\n");
         std::string out;
         if (RunProgram({SelfExecutable(), "purge-jobs", options.Dir}, "", &out) != 0)
             std::fprintf(stderr, "whmr-server: warning: %s\n", out.c_str());

@@ -358,6 +358,9 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
         SendError(id, wire::TErrorCode::NotLoggedIn, "wrong user name or codes");
         if (FFailedLogins >= FOptions.MaxFailedLogins)
             CloseClient(false);
+        // The next try gets the whole sign-on time again (the tries on one connection are
+        // few, so a peer still cannot hold its place for long).
+        FConnectedAt = TClock::now();
         return;
     }
     if (guard)

@@ -76,6 +76,10 @@ std::string JournalFile(const std::string& dir)
 {
     return dir + "/whmr.mjl";
 }
+std::string ScratchFile(const std::string& dir)
+{
+    return dir + "/whmr-scratch.dat";
+}
 
 std::string AbsolutePath(const std::string& dir)
 {

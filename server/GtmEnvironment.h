@@ -26,6 +26,9 @@ TGtmPaths GtmPaths();
 std::string GlobalDirectoryFile(const std::string& dir);
 std::string DatabaseFile(const std::string& dir);
 std::string JournalFile(const std::string& dir);
+// The scratch region's file: report staging (^ZEMOWHX) and job results (^ZEMOWHJ), kept out of
+// the journal.
+std::string ScratchFile(const std::string& dir);
 
 // Makes dir an absolute path without a trailing slash.
 std::string AbsolutePath(const std::string& dir);

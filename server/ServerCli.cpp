@@ -25,7 +25,12 @@ const char* const kHelp = R"(Usage: whmr-server COMMAND ...
 
 Commands:
   init DIR                      create a database (global directory, database file,
-                                before-image journal) in DIR; refuses when one exists
+                                before-image journal, scratch region without journal)
+                                in DIR; refuses when one exists
+  upgrade DIR                   give a database made by an older init its scratch
+                                region (report staging and job results, not journaled);
+                                only while no process has it open (serve does the same
+                                at its start); nothing to do when it has the region
   seed DIR --patients N         add deterministic demo data for N patients
   call DIR [--duz N] RPC [PARAM...]
                                 call remote procedure RPC (for example "ZEMOWHRP LISTRPTS")
@@ -33,7 +38,8 @@ Commands:
                                 print its result, one line per line
   serve DIR [--socket PATH] [--tcp [ADDR:]PORT (--tls-cert FILE --tls-key FILE |
             --insecure)] [--line-limit BYTES] [--idle-timeout SECONDS]
-            [--cancel-grace MILLISECONDS] [--signon-timeout SECONDS] [--pending-limit N]
+            [--cancel-grace MILLISECONDS] [--max-jobs N] [--signon-timeout SECONDS]
+            [--pending-limit N]
             [--lockout-failures N] [--lockout-address-failures N]
             [--lockout-window SECONDS] [--lockout-time SECONDS]
             [--failure-delay MILLISECONDS] [--max-jobs N]
@@ -48,8 +54,9 @@ Commands:
                                 (1000), and --lockout-failures (5) of one account or
                                 --lockout-address-failures (20) from one address within
                                 --lockout-window (900) lock it for --lockout-time (900));
-                                the audit trail goes to standard error as JSON lines;
-                                stops on SIGTERM or SIGINT
+                                each connection runs at most --max-jobs report jobs at
+                                once (default 64); the audit trail goes to standard error
+                                as JSON lines; stops on SIGTERM or SIGINT
   backup DIR DEST               back up the clinical data into folder DEST (created when
                                 missing; refused when it holds a backup) while the server
                                 serves: a consistent copy of one moment (mupip backup
@@ -392,6 +399,19 @@ int PurgeJobs(const std::vector<std::string>& args)
     return PurgeStaleJobs(args[1]);
 }
 
+int Upgrade(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return Usage("upgrade takes one directory");
+    std::string err;
+    bool upgraded = false;
+    if (!UpgradeDatabase(args[1], &err, &upgraded))
+        return Failed(err);
+    std::cout << (upgraded ? "upgraded the database in " : "nothing to upgrade in ")
+              << AbsolutePath(args[1]) << "\n";
+    return 0;
+}
+
 int Init(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
@@ -561,6 +581,8 @@ int RunServerCli(const std::vector<std::string>& args)
     }
     if (cmd == "init")
         return Init(args);
+    if (cmd == "upgrade")
+        return Upgrade(args);
     if (cmd == "seed")
         return Seed(args);
     if (cmd == "call")

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -134,9 +135,16 @@ private:
 
 TBrokerSession::TBrokerSession(QObject* parent) : QObject(parent)
 {
+    MapBigBuffers();
     // Pop-up menus closing, see DeliverNext.
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
+}
+
+void TBrokerSession::MapBigBuffers()
+{
+    static const bool done = ::mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+    (void)done;
 }
 
 TBrokerSession::~TBrokerSession()
@@ -465,6 +473,13 @@ void TBrokerSession::TakeLines(qint64 waitId, TReply* reply)
             Lose(QStringLiteral("the server sent a message over the size limit"));
             return;
         }
+        std::int64_t handle = 0;
+        TReportText report;
+        bool failed = false, refused = false;
+        if (ReadCompletion(line, handle, report, &failed, &refused)) {
+            TakeCompletion(handle, std::move(report), failed, refused);
+            continue;
+        }
         wire::TMessage message;
         wire::TError bad;
         if (!wire::ParseMessage(line, message, bad)) {
@@ -472,11 +487,8 @@ void TBrokerSession::TakeLines(qint64 waitId, TReply* reply)
                      .arg(QString::fromStdString(bad.Message)));
             return;
         }
-        if (message.Kind == wire::TMessageKind::Notification) {
-            if (message.Method == wire::kComplete)
-                TakeCompletion(message.Params);
-            continue; // other notifications are not ours to know
-        }
+        if (message.Kind == wire::TMessageKind::Notification)
+            continue; // a completion without params, or a notification not ours to know
         if (message.Kind == wire::TMessageKind::Request)
             continue; // the server asks nothing of us
         if (!message.Id.is_number_integer())
@@ -495,71 +507,67 @@ void TBrokerSession::TakeLines(qint64 waitId, TReply* reply)
     }
 }
 
-bool TBrokerSession::CompletionText(const json& params, QByteArray& text, std::string& why)
+namespace {
+
+// Where the lines of a completion begin in the message's buffer, which becomes the report's.
+class TStartsSink final : public wire::ICompleteSink
 {
-    text.clear();
-    const auto lines = params.find("lines");
-    const auto error = params.find("error");
-    if ((lines == params.end()) == (error == params.end())) {
-        why = "a completion carries either \"lines\" or \"error\"";
-        return false;
-    }
-    const auto append = [&text](const std::string& s, bool first) {
-        AppendCommaItem(text, QByteArrayView(s.data(), static_cast<qsizetype>(s.size())), first);
-    };
-    if (error != params.end()) {
-        if (!error->is_string()) {
-            why = "\"error\" must be a string";
-            return false;
-        }
-        append(error->get_ref<const std::string&>(), true);
-        return true;
-    }
-    // Written straight from the parsed message, in UTF-8: a big report is copied once.
-    std::size_t bytes = 0;
-    if (lines->is_array())
-        for (const json& l : *lines) {
-            if (!l.is_string()) {
-                bytes = SIZE_MAX;
-                break;
-            }
-            bytes += l.get_ref<const std::string&>().size() + 3;
-        }
-    if (!lines->is_array() || bytes == SIZE_MAX) {
-        why = "\"lines\" must be an array of strings";
-        return false;
-    }
-    text.reserve(static_cast<qsizetype>(bytes));
-    bool first = true;
-    for (const json& l : *lines) {
-        append(l.get_ref<const std::string&>(), first);
-        first = false;
-    }
-    return true;
+public:
+    void Begin(std::size_t lines) override { Starts.reserve(static_cast<qsizetype>(lines)); }
+    void LineAt(std::size_t start) override { Starts.push_back(static_cast<qsizetype>(start)); }
+
+    QList<qsizetype> Starts;
+};
+
+TReportText OneLine(QByteArrayView utf8)
+{
+    TReportText report;
+    report.AppendLine(utf8);
+    return report;
 }
 
-void TBrokerSession::TakeCompletion(const json& params)
+} // namespace
+
+bool TBrokerSession::ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report,
+                                    bool* failed, bool* refused)
 {
-    std::int64_t handle = 0;
-    std::string bad;
-    if (!params.is_object() || !wire::DecodeHandle(params, handle, bad) || !SinkHandle(handle))
+    report = TReportText();
+    TStartsSink sink;
+    std::string error, why;
+    bool refusedFlag = false;
+    const wire::TCompleteRead read = wire::ReadComplete(line, sink, handle, error, why, &refusedFlag);
+    if (failed)
+        *failed = read == wire::TCompleteRead::Error || read == wire::TCompleteRead::Bad;
+    if (refused)
+        *refused = read == wire::TCompleteRead::Lines && refusedFlag;
+    switch (read) {
+    case wire::TCompleteRead::Other:
+        return false;
+    case wire::TCompleteRead::Lines:
+        report.Adopt(std::move(line), std::move(sink.Starts));
+        return true;
+    case wire::TCompleteRead::Error:
+        report = OneLine(QByteArrayView(error.data(), static_cast<qsizetype>(error.size())));
+        return true;
+    case wire::TCompleteRead::Bad:
+        // Some lines may have been read: they are not the report.
+        report = OneLine(QStringLiteral("The server's report could not be read: %1.")
+                             .arg(QString::fromStdString(why))
+                             .toUtf8());
+        return true;
+    }
+    return false;
+}
+
+void TBrokerSession::TakeCompletion(std::int64_t handle, TReportText report, bool failed,
+                                    bool refused)
+{
+    if (!SinkHandle(handle))
         return; // nobody could be told
     // Whether a sink still waits for it is decided at delivery: a job may end before the
     // answer to its start has been read.
-    QByteArray text;
-    const bool readable = CompletionText(params, text, bad);
-    const auto refused = params.find(std::string(wire::kRefused));
-    emit JobFinished(SinkHandle(handle), !readable || params.contains("error"),
-                     refused != params.end() && refused->is_boolean() && refused->get<bool>());
-    if (!readable) {
-        text.clear();
-        AppendCommaItem(text,
-                        QStringLiteral("The server's report could not be read: %1.")
-                            .arg(QString::fromStdString(bad))
-                            .toUtf8(),
-                        true);
-    }
-    FCompletions.push_back({SinkHandle(handle), std::move(text)});
+    emit JobFinished(SinkHandle(handle), failed, refused);
+    FCompletions.push_back({SinkHandle(handle), std::move(report)});
     ScheduleDelivery();
 }
 
@@ -641,7 +649,7 @@ bool TBrokerSession::DeliverOne()
         if (sink && done.Interrupted)
             sink->OnRPCInterrupted(done.Handle);
         else if (sink)
-            sink->OnRPCComplete(done.Handle, done.CommaText);
+            sink->OnRPCComplete(done.Handle, done.Report);
         FDelivering = false;
         emit JobsChanged();
         return true;

@@ -90,9 +90,19 @@ public:
     using TLossReporter = std::function<void(const QString& text)>;
     void SetLossReporter(TLossReporter reporter) { FLossReporter = std::move(reporter); }
 
-    // The comma text a sink receives for the params of a complete notification: its lines,
-    // or its error as the one line. False with a reason when they are neither.
-    static bool CompletionText(const wire::json& params, QByteArray& text, std::string& why);
+    // Reads a message line that may be a complete notification. A completion gives true with
+    // its handle (0 when it names no job) and the report its sink receives: its lines, read
+    // straight into the report's buffer, or its error as the one line, or, when it is wrong,
+    // the reason as the one line. False for any other line: ParseMessage is to read it.
+    // failed: the job's error or a wrong completion; refused: the report says it could not be
+    // made (the "refused" flag).
+    static bool ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report,
+                               bool* failed = nullptr, bool* refused = nullptr);
+    // Keeps the buffers of big messages out of the heap, so that their memory goes back to the
+    // system once they are freed (glibc would otherwise raise its threshold for mapped blocks
+    // to 32 MiB after the first big free, and keep later buffers as free heap). For the
+    // process; the session's constructor calls it.
+    static void MapBigBuffers();
 
     // IHostSession
     QString CallRPCStr(const QString& name, const TParamList& params) override;
@@ -119,7 +129,7 @@ private:
     struct TCompletion
     {
         int Handle;
-        QByteArray CommaText;
+        TReportText Report;
         bool Interrupted = false; // the job ended with its connection
     };
 
@@ -157,7 +167,7 @@ private:
     };
     // Handles the lines read; stores the reply to waitId when it is among them.
     void TakeLines(qint64 waitId, TReply* reply);
-    void TakeCompletion(const wire::json& params);
+    void TakeCompletion(std::int64_t handle, TReportText report, bool failed, bool refused);
     void Lose(const QString& reason);
     // Queues the end of every job that has no completion queued yet.
     void InterruptJobs();

@@ -1,12 +1,17 @@
 // Cost of the broker: the same calls made in process through the call-in layer (the
 // baseline) and through whmr-server serve on its Unix socket, side by side.
-//   bench_broker [CALLS]
+//   bench_broker [CALLS] [--db DIR]
+// With --db, a seeded database (as bench/server/server_report.sh makes) is served instead of
+// a new empty one, and 1, 2, 4 and 8 report 8 jobs run at once, each on a connection of its own.
 
 #include "GtmEngine.h"
 #include "Spawn.h"
 #include "WireProtocol.h"
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <vector>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +37,13 @@ double Seconds(const std::function<void()>& work)
     work();
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
+
+struct TStarts final : wire::ICompleteSink
+{
+    void Begin(std::size_t lines) override { Starts.reserve(lines); }
+    void LineAt(std::size_t start) override { Starts.push_back(start); }
+    std::vector<std::size_t> Starts;
+};
 
 class TClient final
 {
@@ -60,6 +72,15 @@ public:
                     return {};
                 FFramer.Feed(buf, static_cast<size_t>(n));
             }
+            // A completion is read as the client's session reads it, straight into its buffer.
+            TStarts starts;
+            std::int64_t handle = 0;
+            std::string error, why;
+            if (wire::ReadComplete(text, starts, handle, error, why) != wire::TCompleteRead::Other) {
+                if (waitNotification)
+                    return {wire::TMessageKind::Notification, {}, "complete", {}, {}, {}};
+                continue;
+            }
             wire::TMessage m;
             wire::TError e;
             wire::ParseMessage(text, m, e);
@@ -77,13 +98,20 @@ private:
 
 int main(int argc, char** argv)
 {
-    const int calls = argc > 1 ? std::atoi(argv[1]) : 20000;
+    int calls = 20000;
+    std::string seeded;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--db" && i + 1 < argc)
+            seeded = argv[++i];
+        else
+            calls = std::atoi(argv[i]);
+    }
     ::setenv("WHMR_DIAGNOSTICS", "1", 1); // the benchmark calls the diagnostic procedure
     char templ[] = "/tmp/whmr-bench.XXXXXX";
     const std::string root = ::mkdtemp(templ);
-    const std::string db = root + "/db";
+    const std::string db = seeded.empty() ? root + "/db" : seeded;
     std::string out;
-    if (RunProgram({WHMR_SERVER_BIN, "init", db}, "", &out) != 0) {
+    if (seeded.empty() && RunProgram({WHMR_SERVER_BIN, "init", db}, "", &out) != 0) {
         std::fprintf(stderr, "%s", out.c_str());
         return 1;
     }
@@ -157,9 +185,42 @@ int main(int argc, char** argv)
     std::printf("  broker job   %8.1f ms/job   ratio %.1f\n", jobBig / bigCalls * 1e3,
                 jobBig / inBig);
 
+    if (!seeded.empty()) {
+        // Report 8 jobs at once, each on its own connection, several rounds: throughput
+        // against one job.
+        const wire::TParamList report8{wire::TParam::Int64(8), wire::TParam::List({}),
+                                       wire::TParam::Txt("1")};
+        const auto start8 = [](int id, const wire::TParamList& params) {
+            return wire::MakeRequest(id, "start",
+                                     wire::EncodeCall({"ZEMOWHRP GETRPT", params}));
+        };
+        std::printf("report 8 jobs at once through the broker (each its own connection):\n");
+        double one = 0;
+        for (int n : {1, 2, 4, 8}) {
+            std::vector<double> walls;
+            for (int round = 0; round < 3; ++round) {
+                std::vector<std::unique_ptr<TClient>> clients;
+                for (int i = 0; i < n; ++i)
+                    clients.push_back(std::make_unique<TClient>(socketPath));
+                walls.push_back(Seconds([&] {
+                    for (int i = 0; i < n; ++i)
+                        clients[static_cast<std::size_t>(i)]->Exchange(start8(i, report8), false);
+                    for (int i = 0; i < n; ++i)
+                        clients[static_cast<std::size_t>(i)]->Exchange("", true);
+                }));
+            }
+            std::sort(walls.begin(), walls.end());
+            const double wall = walls[1];
+            if (n == 1)
+                one = wall;
+            std::printf("  %d jobs: %8.1f ms (median of 3), throughput %.2fx one job\n", n,
+                        wall * 1e3, n * one / wall);
+        }
+    }
+
     engine.reset();
     ::kill(server, SIGTERM);
     WaitPidRetry(server, nullptr, 0);
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(root); // a seeded database given is not ours to remove
     return 0;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
-// Creating the database of the server in a directory: global directory (GDE), database file
-// (mupip create) and before-image journaling (mupip set), and bringing an existing one back to
-// a consistent state after a crash.
+// Creating the database of the server in a directory: global directory (GDE), database files
+// (mupip create) and before-image journaling (mupip set), bringing an existing one back to a
+// consistent state after a crash, and upgrading one made before the scratch region.
+//
+// Two regions: DEFAULT (whmr.dat, before-image journaled) holds the data; SCRATCH
+// (whmr-scratch.dat, not journaled) holds what lives only while a report is made or a job's
+// result waits to be sent, ^ZEMOWHX and ^ZEMOWHJ: nothing there is worth a journal record or a
+// before image, and it is written far more than the data.
 
 #include <string>
 
@@ -18,6 +23,13 @@ bool DatabaseExists(const std::string& dir);
 // process has the database open nothing is done: inUse (when given) is set and the result is
 // true, for that process keeps the database consistent.
 bool RecoverDatabase(const std::string& dir, std::string* err, bool* inUse = nullptr);
+
+// Gives a database made before the scratch region that region: only while no process has the
+// database open (else false with a reason saying so, and nothing changed); first kills the old
+// ^ZEMOWHX and ^ZEMOWHJ in the journaled region, then maps them to a new SCRATCH region. True
+// at once when the database has the region. *upgraded (optional) says whether it did anything.
+// Sets the GT.M environment for dir.
+bool UpgradeDatabase(const std::string& dir, std::string* err, bool* upgraded = nullptr);
 
 // Checks the structure of the database in dir (mupip integ); false with its report.
 bool CheckDatabase(const std::string& dir, std::string* err);

@@ -21,9 +21,6 @@ PURGEDAYS() quit 3
  ; Longest text value filed.
 MAXLEN() quit 200
  ;
- ; Longest item identifier looked up (a global subscript must stay within the key size).
-MAXITEM() quit 200
- ;
  ; Most values of one screen item.
 MAXVALS() quit 10000
  ;
@@ -218,7 +215,7 @@ DELTYPE(RESULT,ien,item,cat) ;
  if err'="" set RESULT="0^"_err quit
  if cat'="P",cat'="S" set RESULT="0^"_$$TEXT^ZEMOWHER("BADCAT") quit
  if $get(item)="" set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM") quit
- if $length(item)>$$MAXITEM() set RESULT="0^"_$$TEXT^ZEMOWHER("LONGITEM") quit
+ if $length(item)>$$MAXLEN() set RESULT="0^"_$$TEXT^ZEMOWHER("BADITEM") quit
  tstart ():serial
  if '$data(^ZEMO(9002086.88,ien,cat,"B",item)) tcommit  set RESULT="1" quit
  do TOUCH(ien)
@@ -263,7 +260,7 @@ GETVALFT(RESULT,ien,item,cat) ;
  if '$$CANON^ZEMOWHRU($get(ien)) quit
  if '$data(^ZEMO(9002086.88,ien,0)) quit
  if $get(item)="" quit
- if $length(item)>$$MAXITEM() do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("LONGITEM")) quit
+ if $length(item)>$$MAXLEN() do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("LONGITEM")) quit
  set def=$$ITEM("S",item,$piece(^ZEMO(9002086.88,ien,0),"^",6))
  set kind=$extract($piece(def,"^",3)),file=""
  if "QR"[kind,$extract($piece(def,"^",3),3)="P" set file=$piece($piece(def,"|",2),",")

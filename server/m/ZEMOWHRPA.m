@@ -134,19 +134,18 @@ TOTROW(label,sub,gt) ;
  for r="N","A","U","P" set line=line_$justify(+$get(sub(r)),8),gt(r)=$get(gt(r))+$get(sub(r))
  quit line
  ;
- ; Report 8: every procedure by procedure type and result, with open treatment needs.
+ ; Report 8: every procedure by procedure type and result, with open treatment needs. The
+ ; walk counts each node once, by type, result and need status (C); the totals by type and by
+ ; result, and the open needs, are summed from those counts afterwards.
 PTYPE(RESULT,P,unlimited) ;
- new R,T,gt,h,ien,k,line,name,r,type,x
+ new C,R,T,gt,h,ien,k,line,name,r,s,type,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURE TYPE SUMMARY",unlimited)
  do LINE^ZEMOWHRU(.RESULT,.R,"All procedures on file.")
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  set ien=0,k=0
- for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0) do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
- . set type=$piece(x,"^",2),r=$piece(x,"^",4)
- . if $increment(T(type)),$increment(T(type,r))
- . if $piece(x,"^",7)="O",$increment(T(type,"O"))
+ for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0),k=k+1 if $increment(C($piece(x,"^",2),$piece(x,"^",4),$piece(x,"^",7))),k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
+ set type="" for  set type=$order(C(type)) quit:type=""  set r="" for  do PTSUM(.C,.T,type,r) set r=$order(C(type,r)) quit:r=""
  set h(1)=$$LJ^ZEMOWHRU("Procedure",24)_$justify("Total",8)_$justify("Normal",8)_$justify("Abnorm",8)_$justify("Unsat",8)_$justify("Pending",8)_$justify("Open Tx",8)
  set h(2)=$translate($justify("",$length(h(1)))," ","-")
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
@@ -159,4 +158,15 @@ PTYPE(RESULT,P,unlimited) ;
  set line=$$LJ^ZEMOWHRU("TOTAL",24)_$justify(+$get(gt("n")),8)
  for r="N","A","U","P","O" set line=line_$justify(+$get(gt(r)),8)
  do LINE^ZEMOWHRU(.RESULT,.R,line)
+ quit
+ ;
+ ; Adds the counts of type and result r, of every need status, into the totals T; r and the
+ ; status may be empty.
+PTSUM(C,T,type,r) ;
+ new n,s
+ quit:'$data(C(type,r))
+ set s="" for  do  set s=$order(C(type,r,s)) quit:s=""
+ . set n=$get(C(type,r,s)) quit:'n
+ . set T(type)=$get(T(type))+n,T(type,r)=$get(T(type,r))+n
+ . if s="O" set T(type,"O")=$get(T(type,"O"))+n
  quit

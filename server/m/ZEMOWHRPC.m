@@ -9,7 +9,7 @@ ZEMOWHRPC ;WHMR - treatment need reports: past due needs, case manager workload
  ;
  ; Report 5: open treatment needs past due.
 PASTDUE(RESULT,P,unlimited) ;
- new R,asof,cm,cms,comm,comms,d,err,h,ien,k,k1,k2,n,npat,order,undet,x
+ new D,R,asof,cm,cms,comm,comms,d,err,h,ien,k,n,npat,order,undet
  do RSTART^ZEMOWHRU(.RESULT,.R,"PAST DUE TREATMENT NEEDS",unlimited)
  set undet=$get(P("BWA"))="1",asof=$get(P("BWDDATE")),order=$get(P("BWB"),"1"),err=""
  if asof=""!(asof="0") set asof=$$TODAY^ZEMOWHRU()
@@ -25,25 +25,25 @@ PASTDUE(RESULT,P,unlimited) ;
  do LINEW^ZEMOWHRU(.RESULT,.R,"Communities: ",$$LISTNAMES^ZEMOWHRU(.comms,9999999.05,"All Communities"))
  do LINEW^ZEMOWHRU(.RESULT,.R,"Case managers: ",$$LISTNAMES^ZEMOWHRU(.cms,9002086.01,"All Case Managers"))
  do LINE^ZEMOWHRU(.RESULT,.R,"")
- set d="",k=0
+ set d="",k=0,npat=0,D=$$FMTH^ZEMOWHRU(asof)
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:d'<asof  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
  . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
- . do STAGE(ien,"S",order,.comms,.cms)
+ . do STAGE(ien,"S",order,.comms,.cms,.D,.npat)
  if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  do  quit:k<0
  . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
- . do STAGE(ien,"U",2,.comms,.cms)
+ . do STAGE(ien,"U",2,.comms,.cms,.D,.npat)
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  set h(1)=$$LJ^ZEMOWHRU("Patient",24)_$$LJ^ZEMOWHRU("Chart",7)_$$LJ^ZEMOWHRU("Proc",6)_$$LJ^ZEMOWHRU("Proc Date",11)_$$LJ^ZEMOWHRU("Need",14)_$$LJ^ZEMOWHRU("Due Date",11)_$justify("Days",6)
  set h(2)=$translate($justify("",79)," ","-")
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
- set n("S")=$$EMIT(.RESULT,.R,"S",asof)
+ set n("S")=$$EMIT(.RESULT,.R,"S",.k)
+ if n("S")<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  if 'n("S") do LINE^ZEMOWHRU(.RESULT,.R,"No treatment needs are past due.")
- if undet do
+ if undet do  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  . do LINE^ZEMOWHRU(.RESULT,.R,"")
  . do LINE^ZEMOWHRU(.RESULT,.R,"UNDETERMINED NEEDS"),RSECT^ZEMOWHRU(.R,"UNDETERMINED NEEDS")
- . set n("U")=$$EMIT(.RESULT,.R,"U",asof)
+ . set n("U")=$$EMIT(.RESULT,.R,"U",.k) quit:k<0
  . if 'n("U") do LINE^ZEMOWHRU(.RESULT,.R,"No undetermined needs.")
- set npat=0,x="" for  set x=$order(^ZEMOWHX($job,"P",x)) quit:x=""  set npat=npat+1
  do RSECT^ZEMOWHRU(.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
  do LINE^ZEMOWHRU(.RESULT,.R,"Past due needs: "_n("S"))
@@ -52,33 +52,46 @@ PASTDUE(RESULT,P,unlimited) ;
  quit
  ;
  ; Stages need ien in section sec when its patient is chosen: sorted by due date then name
- ; (order 1) or by name then due date (order 2).
-STAGE(ien,sec,order,comms,cms) ;
+ ; (order 1) or by name then due date (order 2), the node holding the row as it is printed, so
+ ; that the output reads nothing else. D holds the dates formatted so far, D itself the
+ ; horolog of the as-of date; npat counts the patients staged.
+STAGE(ien,sec,order,comms,cms,D,npat) ;
  new due,name,pat,x,y
  set x=$get(^ZEMO(9002086.1,ien,0)) quit:x=""
  set pat=$piece(x,"^"),y=$get(^ZEMO(2,+pat,0)) quit:y=""
  if '$$INLIST^ZEMOWHRU(.comms,$piece(y,"^",5)) quit
  if $data(cms)>1,'$data(cms("ALL")),'$data(cms(+$piece(y,"^",6))) quit
  set due=$piece(x,"^",6),name=$piece(y,"^")
- if order=1 set ^ZEMOWHX($job,sec,+due,name,ien)=""
- else  set ^ZEMOWHX($job,sec,name,+due,ien)=""
- set ^ZEMOWHX($job,"P",pat)=""
+ if order=1 set ^ZEMOWHX($job,sec,+due,name,ien)=$$ROW(x,y,.D)
+ else  set ^ZEMOWHX($job,sec,name,+due,ien)=$$ROW(x,y,.D)
+ if '$data(^ZEMOWHX($job,"P",pat)) set ^ZEMOWHX($job,"P",pat)="",npat=npat+1
  quit
  ;
- ; Writes the staged rows of section sec; returns how many.
-EMIT(RESULT,R,sec,asof) ;
- new a,b,ien,n,x,y
+ ; Writes the staged rows of section sec; returns how many. k counts rows for the cancel
+ ; check, as the walks do: -1 when cancelled.
+EMIT(RESULT,R,sec,k) ;
+ new a,b,ien,n
  set n=0,a=""
- for  set a=$order(^ZEMOWHX($job,sec,a)) quit:a=""  set b="" for  set b=$order(^ZEMOWHX($job,sec,a,b)) quit:b=""  set ien="" for  set ien=$order(^ZEMOWHX($job,sec,a,b,ien)) quit:ien=""  do
- . set x=^ZEMO(9002086.1,ien,0),y=^ZEMO(2,$piece(x,"^"),0),n=n+1
- . do LINE^ZEMOWHRU(.RESULT,.R,$$ROW(x,y,asof))
- quit n
+ for  set a=$order(^ZEMOWHX($job,sec,a)) quit:a=""  set b="" for  set b=$order(^ZEMOWHX($job,sec,a,b)) quit:b=""  set ien="" for  set ien=$order(^ZEMOWHX($job,sec,a,b,ien)) quit:ien=""  do  quit:k<0
+ . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . set n=n+1
+ . do LINE^ZEMOWHRU(.RESULT,.R,^ZEMOWHX($job,sec,a,b,ien))
+ . quit
+ quit $select(k<0:-1,1:n)
  ;
- ; Returns the row of procedure x (zero node) of patient y (zero node).
-ROW(x,y,asof) ;
- new due
- set due=$piece(x,"^",6)
- quit $$LJ^ZEMOWHRU($piece(y,"^"),24)_$$LJ^ZEMOWHRU($piece(y,"^",4),7)_$$LJ^ZEMOWHRU($piece($get(^ZEMO(9002086.2,+$piece(x,"^",2),0)),"^",2),6)_$$LJ^ZEMOWHRU($$SHORT($piece(x,"^",3)),11)_$$LJ^ZEMOWHRU($$NEED($piece(x,"^",5)),14)_$$LJ^ZEMOWHRU($select(due="":"UNKNOWN",1:$$SHORT(due)),11)_$justify($select(due="":"",1:$$FMTH^ZEMOWHRU(asof)-$$FMTH^ZEMOWHRU(due)),6)
+ ; Returns the row of procedure x (zero node) of patient y (zero node); D as for STAGE. The
+ ; columns are cut and padded as LJ^ZEMOWHRU does, written out here for the row of every need.
+ROW(x,y,D) ;
+ new due,pd,sp
+ set due=$piece(x,"^",6),pd=$piece(x,"^",3),sp="                        "
+ if due'="",'$data(D(due)) do DATE(due,.D)
+ if pd'="",'$data(D(pd)) do DATE(pd,.D)
+ quit $extract($piece(y,"^")_sp,1,24)_$extract($piece(y,"^",4)_sp,1,7)_$extract($piece($get(^ZEMO(9002086.2,+$piece(x,"^",2),0)),"^",2)_sp,1,6)_$extract($select(pd="":"",1:$piece(D(pd),"^"))_sp,1,11)_$extract($$NEED($piece(x,"^",5))_sp,1,14)_$extract($select(due="":"UNKNOWN",1:$piece(D(due),"^"))_sp,1,11)_$justify($select(due="":"",1:D-$piece(D(due),"^",2)),6)
+ ;
+ ; Formats FileMan date fm once into D(fm): MM/DD/YYYY^horolog.
+DATE(fm,D) ;
+ set D(fm)=$$SHORT(fm)_"^"_$$FMTH^ZEMOWHRU(fm)
+ quit
  ;
  ; Returns FileMan date fm as MM/DD/YYYY.
 SHORT(fm) ;

@@ -131,7 +131,7 @@ TEST_F(ReportListTest, SelectingClearsNotViewedOnly)
 {
     Make();
     Control->Record(0)->Flags = rfHasReport | rfNotViewed;
-    Control->Record(0)->StateText = "\"line one\",\"line two\"";
+    Control->Record(0)->StateText = ReadCommaText("\"line one\",\"line two\"");
     Select(0);
     EXPECT_EQ(Control->Record(0)->Flags, rfHasReport);
     EXPECT_EQ(Pane()->Lines(), QStringList({"line one", "line two"}));

@@ -161,7 +161,7 @@ TEST_F(RetrievalTest, CancelFromTheMenu)
     EXPECT_FALSE(CancelOffered());
 
     // A completion that still names the cancelled job is ignored.
-    EXPECT_EQ(Control->OnRPCComplete(handle, "\"late\""), THostStatus::Ok);
+    EXPECT_EQ(Control->OnRPCComplete(handle, ReadCommaText("\"late\"")), THostStatus::Ok);
     EXPECT_EQ(Control->Record(0)->Flags, rfIdle);
     EXPECT_EQ(Pane()->Lines(), kNotRequested);
 }
@@ -295,8 +295,8 @@ TEST_F(RetrievalTest, TwoJobsEachReceiveTheirOwnReport)
     ASSERT_NE(first, second);
     Session.Complete(second, {"third report"});
     Session.Complete(first, {"first report"});
-    EXPECT_EQ(Control->Record(0)->StateText, WriteCommaText({"first report"}));
-    EXPECT_EQ(Control->Record(2)->StateText, WriteCommaText({"third report"}));
+    EXPECT_EQ(Control->Record(0)->StateText.Lines(), QStringList{"first report"});
+    EXPECT_EQ(Control->Record(2)->StateText.Lines(), QStringList{"third report"});
     EXPECT_EQ(Control->Record(0)->Flags, rfHasReport | rfNotViewed);
     EXPECT_EQ(Control->Record(2)->Flags, rfHasReport); // selected, so seen
 }
@@ -306,7 +306,7 @@ TEST_F(RetrievalTest, CompletionsNamingNoJobAreIgnored)
     Make();
     StartJob(0);
     for (const int handle : {999, 0, -1}) {
-        EXPECT_EQ(Control->OnRPCComplete(handle, "\"stray\""), THostStatus::Ok) << handle;
+        EXPECT_EQ(Control->OnRPCComplete(handle, ReadCommaText("\"stray\"")), THostStatus::Ok) << handle;
         for (int i = 0; i < 3; ++i)
             EXPECT_FALSE(Control->Record(i)->Flags & rfHasReport) << handle << " " << i;
     }

@@ -240,12 +240,11 @@ TEST_F(UtilTest, NoSessionMeansNoReply)
 TEST(Records, RoutinesAndLookups)
 {
     std::unique_ptr<TRRecord> a(NewReportRecord()), b(NewReportRecord()), c(NewReportRecord());
-    EXPECT_EQ(a->StateText, STATE_NOT_REQUESTED);
     EXPECT_EQ(a->Flags, rfIdle);
     EXPECT_EQ(a->JobHandle, 0);
     EXPECT_FALSE(a->HasCriteria);
     EXPECT_TRUE(a->CriteriaText.isEmpty());
-    EXPECT_EQ(ReadCommaTextLines(a->StateText),
+    EXPECT_EQ(a->StateText.Lines(),
               QStringList{"A request for report generation has not been made..."});
 
     SetRecordState(b.get(), STATE_IN_PROGRESS, rfPending, 5);

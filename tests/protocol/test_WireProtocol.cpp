@@ -342,3 +342,120 @@ TEST(LineFramer, RaisingTheLimitAfterLoginTakesBiggerLines)
     ASSERT_EQ(framer.Next(line), TLineFramer::TStatus::Line);
     EXPECT_EQ(line.size(), big.size());
 }
+
+namespace {
+
+struct TOffsets final : ICompleteSink
+{
+    void Begin(std::size_t lines) override { Starts.reserve(lines); }
+    void LineAt(std::size_t start) override { Starts.push_back(start); }
+    std::vector<std::size_t> Starts;
+};
+
+struct TRead
+{
+    TCompleteRead Kind;
+    std::int64_t Handle = 0;
+    std::vector<std::string> Lines;
+    std::string Error, Why;
+    bool Refused = false;
+};
+
+template <typename F> TRead Read(F reader, std::string line)
+{
+    TOffsets sink;
+    TRead r;
+    r.Kind = reader(line, sink, r.Handle, r.Error, r.Why, &r.Refused);
+    if (r.Kind == TCompleteRead::Lines) {
+        for (std::size_t i = 0; i < sink.Starts.size(); ++i) {
+            const std::size_t end = i + 1 < sink.Starts.size() ? sink.Starts[i + 1] : line.size();
+            r.Lines.push_back(line.substr(sink.Starts[i], end - sink.Starts[i]));
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(CompleteReader, ReadsCompletionsAndRefusesWhatIsWrongLikeTheDocumentReader)
+{
+    using K = TCompleteRead;
+    const std::string head = R"({"jsonrpc":"2.0","method":"complete","params":)";
+    struct TCase
+    {
+        const char* Name;
+        std::string Line;
+        K Fast, Document; // where the two differ, both are refusals
+        std::int64_t Handle;
+        std::vector<std::string> Lines;
+        std::string Error;
+    };
+    const std::vector<TCase> cases = {
+        {"lines with escapes", head + R"({"handle":7,"lines":["plain","q \" b \\ s \/","caf\u00e9 \ud83d\ude00","t\tn","",""]}})",
+         K::Lines, K::Lines, 7, {"plain", "q \" b \\ s /", "caf\xC3\xA9 \xF0\x9F\x98\x80", "t\tn", "", ""}, ""},
+        {"no lines", head + R"({"handle":2,"lines":[]}})", K::Lines, K::Lines, 2, {}, ""},
+        {"refused report", head + R"({"handle":2,"lines":["The report could not be made: x"],"refused":true}})", K::Lines, K::Lines, 2, {"The report could not be made: x"}, ""},
+        {"refused not a flag", head + R"({"handle":2,"lines":["a"],"refused":1}})", K::Bad, K::Bad, 2, {}, ""},
+        {"keys in another order, blanks", R"( { "params" : { "lines" : [ "a" , "b" ] , "handle" : 3 } , "method" : "complete" , "jsonrpc" : "2.0" } )",
+         K::Lines, K::Lines, 3, {"a", "b"}, ""},
+        {"carriage return at the end", head + R"({"handle":5,"lines":["x"]}})" + "\r", K::Lines, K::Lines, 5, {"x"}, ""},
+        {"job error", head + R"({"error":"M error","handle":4}})", K::Error, K::Error, 4, {}, "M error"},
+        {"lines and error", head + R"({"error":"e","handle":4,"lines":["a"]}})", K::Bad, K::Bad, 4, {}, ""},
+        {"neither", head + R"({"handle":4}})", K::Bad, K::Bad, 4, {}, ""},
+        {"a line that is a number", head + R"({"handle":4,"lines":["a",5]}})", K::Bad, K::Bad, 4, {}, ""},
+        {"lines not an array", head + R"({"handle":4,"lines":"a"}})", K::Bad, K::Bad, 4, {}, ""},
+        {"handle 0", head + R"({"handle":0,"lines":["a"]}})", K::Bad, K::Bad, 0, {}, ""},
+        {"handle a fraction", head + R"({"handle":1.5,"lines":["a"]}})", K::Bad, K::Bad, 0, {}, ""},
+        {"handle too big", head + R"({"handle":9223372036854775808,"lines":["a"]}})", K::Bad, K::Bad, 0, {}, ""},
+        {"params not an object", head + R"(["a"]})", K::Bad, K::Other, 0, {}, ""},
+        {"a result", R"({"id":1,"jsonrpc":"2.0","result":{"lines":["x"]}})", K::Other, K::Other, 0, {}, ""},
+        {"another notification", R"({"jsonrpc":"2.0","method":"progress","params":{"handle":1,"lines":["x"]}})", K::Other, K::Other, 0, {}, ""},
+        {"a request named complete", R"({"id":9,"jsonrpc":"2.0","method":"complete","params":{"handle":1,"lines":["x"]}})", K::Other, K::Other, 0, {}, ""},
+        {"cut inside a string", head + R"({"handle":1,"lines":["a","b)", K::Other, K::Other, 0, {}, ""},
+        {"cut between lines", head + R"({"handle":1,"lines":["a","b")", K::Other, K::Other, 0, {}, ""},
+        {"content after the end", head + R"({"handle":1,"lines":["a"]}} x)", K::Other, K::Other, 0, {}, ""},
+        {"broken UTF-8", head + "{\"handle\":1,\"lines\":[\"a\xC3(\"]}}", K::Other, K::Other, 0, {}, ""},
+        {"lone surrogate", head + R"({"handle":1,"lines":["\ud800"]}})", K::Bad, K::Other, 1, {}, ""},
+        {"bad escape", head + R"({"handle":1,"lines":["\q"]}})", K::Bad, K::Other, 1, {}, ""},
+        {"not JSON", "complete", K::Other, K::Other, 0, {}, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRead fast = Read(ReadComplete, c.Line);
+        const TRead document = Read(ReadCompleteWithDocument, c.Line);
+        EXPECT_EQ(fast.Kind, c.Fast);
+        EXPECT_EQ(document.Kind, c.Document);
+        for (const TRead* r : {&fast, &document}) {
+            if (r->Kind == K::Other)
+                continue;
+            EXPECT_EQ(r->Handle, c.Handle);
+            EXPECT_EQ(r->Lines, c.Lines);
+            if (r->Kind == K::Error) {
+                EXPECT_EQ(r->Error, c.Error);
+            }
+            EXPECT_EQ(r->Refused, std::string(c.Name) == "refused report");
+            EXPECT_EQ(r->Why.empty(), r->Kind != K::Bad) << r->Why;
+        }
+    }
+    // Other leaves the line as it was, for ParseMessage.
+    std::string line = R"({"id":1,"jsonrpc":"2.0","result":{"lines":["x"]}})";
+    const std::string before = line;
+    TOffsets sink;
+    std::int64_t handle = 0;
+    std::string error, why;
+    EXPECT_EQ(ReadComplete(line, sink, handle, error, why, nullptr), K::Other);
+    EXPECT_EQ(line, before);
+}
+
+TEST(CompleteReader, BigCompletionComesBackInItsOwnBuffer)
+{
+    TCompleteParams done{12, false, {}, {}};
+    for (int i = 0; i < 200000; ++i)
+        done.Lines.push_back(std::to_string(i) + (i % 3 ? " row \"q\"" : " row"));
+    std::string line = MakeNotification(kComplete, EncodeComplete(done));
+    line.pop_back();
+    const TRead r = Read(ReadComplete, line);
+    ASSERT_EQ(r.Kind, TCompleteRead::Lines);
+    EXPECT_EQ(r.Handle, 12);
+    EXPECT_EQ(r.Lines, done.Lines);
+}

@@ -64,7 +64,7 @@ TEST(TRefusals, LimitsAndHostileTextGetTheProceduresOwnAnswers)
          "not a file with a long list: 9,"},
         {"item of 1500 characters to delete", "ZEMOWHR3 DELTYPE",
          json::array({Txt(ien), Txt(longItem), {{"chr", "S"}}}), 0,
-         "0^the item identifier is longer than 200 characters"},
+         "0^not an item offered for this report type"},
         {"item of 1500 characters to look up", "ZEMOWHR3 GETVALFT",
          json::array({Txt(ien), Txt(longItem), {{"chr", "S"}}}), -32002,
          "the item identifier is longer than 200 characters"},

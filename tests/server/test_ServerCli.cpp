@@ -3,10 +3,15 @@
 #include "ServerCli.h"
 #include "ServerTestDb.h"
 
+#include "GtmEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +29,7 @@ std::vector<std::string> Lines(const std::string& text)
 TEST(TServerInit, CreatesAPrivateJournaledDatabaseAndRefusesASecondTime)
 {
     TTempDb db;
-    for (const char* name : {"/whmr.gld", "/whmr.dat", "/whmr.mjl"}) {
+    for (const char* name : {"/whmr.gld", "/whmr.dat", "/whmr.mjl", "/whmr-scratch.dat"}) {
         struct stat st
         {
         };
@@ -36,6 +41,11 @@ TEST(TServerInit, CreatesAPrivateJournaledDatabaseAndRefusesASecondTime)
             .find("<2>"),
         std::string::npos)
         << "before-image journaling is on";
+    EXPECT_NE(db.Direct("write \"<\",$view(\"REGION\",\"^ZEMOWHX\"),$view(\"REGION\",\"^ZEMOWHJ\"),"
+                        "$view(\"JNLACTIVE\",\"SCRATCH\"),\">\",!")
+                  .find("<SCRATCHSCRATCH0>"),
+              std::string::npos)
+        << "staging and job results in the scratch region, without journal";
 
     struct stat before
     {
@@ -51,6 +61,65 @@ TEST(TServerInit, CreatesAPrivateJournaledDatabaseAndRefusesASecondTime)
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_size, after.st_size);
     EXPECT_NE(db.Direct("write \"<\",$get(^ZEMOWHKEEP),\">\",!").find("<kept>"), std::string::npos);
+}
+
+// A database as init made it before the scratch region: one journaled region for everything.
+void MakeOldDatabase(const std::string& dir)
+{
+    std::string err, out;
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_TRUE(SetGtmEnvironment(dir, &err)) << err;
+    const std::string gde = dir + "/old.gde", dist = GtmPaths().Dist;
+    std::ofstream(gde) << "change -region DEFAULT -key_size=1019 -record_size=1048576\n"
+                          "change -segment DEFAULT -block_size=4096 -allocation=5000 "
+                          "-extension_count=20000 -global_buffer_count=4096 -file_name="
+                       << DatabaseFile(dir) << "\nexit\n";
+    ASSERT_EQ(RunProgram({dist + "/mumps", "-run", "GDE"}, gde, &out), 0) << out;
+    ASSERT_EQ(RunProgram({dist + "/mupip", "create"}, "", &out), 0) << out;
+    ASSERT_EQ(RunProgram({dist + "/mupip", "set", "-journal=enable,on,before,file=" + JournalFile(dir),
+                          "-region", "DEFAULT"},
+                         "", &out),
+              0)
+        << out;
+    ::unlink(gde.c_str());
+}
+
+TEST(TServerUpgrade, GivesAnOldDatabaseItsScratchRegionOnlyWhenNobodyHasItOpen)
+{
+    TTempDb db(false);
+    MakeOldDatabase(db.Dir());
+    ASSERT_NE(db.Direct("set ^ZEMOWHX(1,\"S\")=1,^ZEMOWHJ(2,\"r\",1)=\"x\",^ZEMOWHKEEP=\"kept\"\n"
+                        "write \"<\",$view(\"REGION\",\"^ZEMOWHX\"),\">\",!")
+                  .find("<DEFAULT>"),
+              std::string::npos);
+
+    // While an M process has the database open, the upgrade refuses and changes nothing.
+    const std::string log = db.Root() + "/upgrade.log";
+    const std::string held = db.Direct("write $data(^ZEMOWHKEEP),!\nzsystem \"" + ServerBinary() +
+                                       " upgrade " + db.Dir() + " >" + log + " 2>&1\"\n"
+                                       "write \"<rc \",$zsystem,\">\",!");
+    EXPECT_EQ(held.find("<rc 0>"), std::string::npos) << held;
+    std::stringstream refused;
+    refused << std::ifstream(log).rdbuf();
+    EXPECT_NE(refused.str().find("is in use"), std::string::npos) << refused.str();
+    struct stat st
+    {
+    };
+    EXPECT_NE(::stat(ScratchFile(db.Dir()).c_str(), &st), 0) << "no scratch file yet";
+
+    std::string out;
+    ASSERT_EQ(RunServer({"upgrade", db.Dir()}, &out), 0) << out;
+    EXPECT_NE(out.find("upgraded"), std::string::npos) << out;
+    ASSERT_EQ(::stat(ScratchFile(db.Dir()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_NE(db.Direct("write \"<\",$view(\"REGION\",\"^ZEMOWHX\"),$view(\"REGION\",\"^ZEMOWHJ\"),"
+                        "$view(\"JNLACTIVE\",\"SCRATCH\"),$view(\"JNLACTIVE\",\"DEFAULT\"),"
+                        "$data(^ZEMOWHX),$data(^ZEMOWHJ),$get(^ZEMOWHKEEP),\">\",!")
+                  .find("<SCRATCHSCRATCH0200kept>"),
+              std::string::npos)
+        << "the old scratch globals are gone from the journaled region, the data kept";
+    ASSERT_EQ(RunServer({"upgrade", db.Dir()}, &out), 0) << out;
+    EXPECT_NE(out.find("nothing to upgrade"), std::string::npos) << out;
 }
 
 TEST(TServerInit, RefusesADirectoryGdeCannotName)

@@ -18,11 +18,11 @@ namespace {
 class TRecordingSink final : public IHostSessionEvents
 {
 public:
-    THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept override
+    THostStatus OnRPCComplete(int handle, const TReportText& result) noexcept override
     {
         if (++FDepth > 1)
             Reentered = true;
-        Done.push_back({handle, ReadCommaTextLines(result)});
+        Done.push_back({handle, result.Lines()});
         Raw.push_back(result);
         if (During)
             During();
@@ -37,7 +37,7 @@ public:
 
     std::vector<std::pair<int, QStringList>> Done;
     std::vector<int> Interrupted;
-    std::vector<QByteArray> Raw;
+    std::vector<TReportText> Raw;
     std::function<void()> During;
     bool Reentered = false;
 
@@ -185,7 +185,7 @@ TEST_F(BrokerSessionTest, StartAnswerWithoutAValidHandleFailsTheStart)
     EXPECT_EQ(ErrorBoxes().size(), 3);
 }
 
-TEST_F(BrokerSessionTest, CompletionsReachTheirOwnSinksAsCommaTextOfTheLines)
+TEST_F(BrokerSessionTest, CompletionsReachTheirOwnSinksAsTheirLines)
 {
     TRecordingSink first, second;
     ASSERT_EQ(Start(11, first), 11);
@@ -201,7 +201,7 @@ TEST_F(BrokerSessionTest, CompletionsReachTheirOwnSinksAsCommaTextOfTheLines)
     for (const std::string& l : lines)
         expected << QString::fromStdString(l);
     EXPECT_EQ(first.Done[0].second, expected);
-    EXPECT_TRUE(first.Raw[0].contains("caf\xC3\xA9")) << "UTF-8, not UTF-16";
+    EXPECT_EQ(first.Raw[0].LineUtf8(3), "caf\xC3\xA9 ^ 1,2") << "UTF-8, not UTF-16";
     ASSERT_EQ(second.Done.size(), 1u);
     EXPECT_EQ(second.Done[0], (std::pair<int, QStringList>{12, {"only"}}));
     EXPECT_EQ(Broker.RunningJobs(), 0);
@@ -561,4 +561,41 @@ TEST(BrokerSessionConnect, UnreachableServersGiveAReason)
     EXPECT_FALSE(broker.ConnectTcp("no-such-host.invalid", 1, &error));
     EXPECT_FALSE(broker.IsConnected());
     EXPECT_EQ(broker.CallRPCStr("X", {}), "");
+}
+
+TEST(BrokerSessionCompletion, AWrongCompletionIsItsJobsOneLineNeverAPartialReport)
+{
+    struct TCase
+    {
+        std::string Line;
+        std::int64_t Handle;
+        QStringList Lines;
+    };
+    const std::string head = R"({"jsonrpc":"2.0","method":"complete","params":)";
+    const std::vector<TCase> cases = {
+        {head + R"({"handle":3,"lines":["one","two \"2\""]}})", 3, {"one", "two \"2\""}},
+        {head + R"({"error":"M error text","handle":4}})", 4, {"M error text"}},
+        {head + R"({"handle":5,"lines":["one",2,"three"]}})", 5,
+         {"The server's report could not be read: \"lines\" must be one array of strings."}},
+        {head + R"({"handle":6,"lines":["one","\ud800"]}})", 6, {}},
+        {head + R"({"lines":["one"]}})", 0, {}},
+    };
+    for (const TCase& c : cases) {
+        std::string line = c.Line;
+        std::int64_t handle = -1;
+        TReportText report;
+        ASSERT_TRUE(TBrokerSession::ReadCompletion(line, handle, report)) << c.Line;
+        EXPECT_EQ(handle, c.Handle) << c.Line;
+        if (!c.Lines.isEmpty()) {
+            EXPECT_EQ(report.Lines(), c.Lines) << c.Line;
+        } else if (c.Handle > 0) {
+            EXPECT_TRUE(report.LineCount() == 1 &&
+                        report.Line(0).startsWith("The server's report could not be read: "))
+                << c.Line;
+        }
+    }
+    std::string other = R"({"jsonrpc":"2.0","id":1,"result":{"text":"x"}})";
+    std::int64_t handle = 0;
+    TReportText report;
+    EXPECT_FALSE(TBrokerSession::ReadCompletion(other, handle, report));
 }

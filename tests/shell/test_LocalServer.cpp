@@ -136,10 +136,12 @@ TEST_F(LocalServerTest, TwoServersOnOneDatabaseWorkSideBySide)
         EXPECT_FALSE(two.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
         two.Disconnect();
         second.Stop();
-        // The audit trail's JSON lines are all it may write.
+        // Its audit trail (JSON lines) aside, it wrote nothing.
+        QByteArray warnings;
         for (const QByteArray& line : second.Output().split('\n'))
-            EXPECT_TRUE(line.isEmpty() || line.startsWith("{\"time\":"))
-                << "the second server wrote a warning: " << line.toStdString();
+            if (!line.startsWith('{'))
+                warnings += line;
+        EXPECT_EQ(warnings, QByteArray()) << "the second server wrote a warning";
     }
     EXPECT_TRUE(first.IsRunning());
     EXPECT_FALSE(one.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());

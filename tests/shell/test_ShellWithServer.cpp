@@ -25,9 +25,9 @@ namespace {
 class TSink final : public IHostSessionEvents
 {
 public:
-    THostStatus OnRPCComplete(int handle, const QByteArray& result) noexcept override
+    THostStatus OnRPCComplete(int handle, const TReportText& result) noexcept override
     {
-        Done.push_back({handle, ReadCommaTextLines(result)});
+        Done.push_back({handle, result.Lines()});
         return THostStatus::Ok;
     }
     THostStatus OnRPCInterrupted(int handle) noexcept override

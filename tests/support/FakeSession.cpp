@@ -100,6 +100,6 @@ THostStatus FakeSession::CompleteRaw(int handle, const QByteArray& commaText)
 {
     for (const TJob& j : FJobs)
         if (j.Handle == handle && j.Sink)
-            return j.Sink->OnRPCComplete(handle, commaText);
+            return j.Sink->OnRPCComplete(handle, ReadCommaText(commaText));
     return THostStatus::Failed;
 }

@@ -2,9 +2,11 @@ ZEMOWHBN ;WHMR - benchmark of a report against a bare walk, and of long-list pag
  ;;1.0
  ; Run by bench/server/server_report.sh on a seeded database: mumps -run ZEMOWHBN.
  ; Prints the best of three runs of each measure and the ratios.
- new base,big,i,r1,r8,small,w1,w8
+ new base,big,i,r1,r5,r8,small,w1,w5,w8
  set r1=$$BEST("R1"),w1=$$BEST("W1")
  write "report 1 (one year of procedures by age group): ",$$MS(r1)," ms; bare walk of the same nodes: ",$$MS(w1)," ms; ratio ",$$RATIO(r1,w1),!
+ set r5=$$BEST("R5"),w5=$$BEST("W5")
+ write "report 5 (past due treatment needs, undetermined too, every community): ",$$MS(r5)," ms; bare walk of the same nodes: ",$$MS(w5)," ms; ratio ",$$RATIO(r5,w5),!
  set r8=$$BEST("R8"),w8=$$BEST("W8")
  write "report 8 (every procedure by type and result): ",$$MS(r8)," ms; bare walk of the same nodes: ",$$MS(w8)," ms; ratio ",$$RATIO(r8,w8),!
  do FILES
@@ -25,7 +27,10 @@ TIME(m) ;
  new d,ien,n,p,r,t0,x,y
  set t0=$zhorolog
  if m="R1" do CRIT(.p) do GETRPT^ZEMOWHRP(.r,1,.p,"1")
+ if m="R5" do CRIT5(.p) do GETRPT^ZEMOWHRP(.r,5,.p,"1")
  if m="R8" do GETRPT^ZEMOWHRP(.r,8,.p,"1")
+ if m="W5" do CRIT5(.p) set d="",n=0 for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:d'<p("BWDDATE")  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  set x=^ZEMO(9002086.1,ien,0),y=^ZEMO(2,$piece(x,"^"),0),y=$get(^ZEMO(9002086.2,+$piece(x,"^",2),0)),n=n+1
+ if m="W5" set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set x=^ZEMO(9002086.1,ien,0),y=^ZEMO(2,$piece(x,"^"),0),y=$get(^ZEMO(9002086.2,+$piece(x,"^",2),0)),n=n+1
  if m="W1" do CRIT(.p) set d=p("BWBEGDT")-.0000001,n=0 for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>p("BWENDDT")  set ien="" for  set ien=$order(^ZEMO(9002086.1,"D",d,ien)) quit:ien=""  set x=^ZEMO(9002086.1,ien,0),y=^ZEMO(2,$piece(x,"^"),0),n=n+1
  if m="W8" set ien=0 for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0)
  quit $$SINCE(t0)
@@ -36,6 +41,13 @@ CRIT(p) ;
  set today=$$TODAY^ZEMOWHRU()
  set p("BWBEGDT")=$$FMADD^ZEMOWHRU(today,-365),p("BWENDDT")=today,p("BWAGRG")="1"
  set p("BWARR","ALL")="",p("BWCC","ALL")=""
+ quit
+ ;
+ ; The criteria of report 5: needs due before a year from now, undetermined ones too, every
+ ; community and case manager, by date.
+CRIT5(p) ;
+ set p("BWA")="1",p("BWDDATE")=$$FMADD^ZEMOWHRU($$TODAY^ZEMOWHRU(),365),p("BWB")="1"
+ set p("BWCC","ALL")="",p("BWE","ALL")=""
  quit
  ;
  ; Returns the microseconds since $zhorolog value t0.

@@ -259,11 +259,17 @@ BADCASES ;
  ;;1#3251201~3261201~1~1E99~ALL
  ;;
  ;
- ; A cancelled run stops with a short result.
+ ; A cancelled run stops with a short result; the output phase of past due needs checks the
+ ; flag as often as the walks do (every 500 rows).
 CANCEL ;
- new e,p,r
+ new R,e,i,k,n,p,r
  set ^ZEMOWHJ($job,"cancel")=1
  set e=$$CALL^ZEMOWHT("GETRPT",.r,8,.p,"0")
- kill ^ZEMOWHJ($job)
  do EQ^ZEMOWHT("cancelled report: short result",$$JOIN^ZEMOWHT(.r),"Report generation was cancelled.")
+ kill ^ZEMOWHX($job),r
+ for i=1:1:1200 set ^ZEMOWHX($job,"S",i,"NAME",i)="row "_i
+ do RSTART^ZEMOWHRU(.r,.R,"T","1")
+ set k=0,n=$$EMIT^ZEMOWHRPC(.r,.R,"S",.k)
+ kill ^ZEMOWHJ($job),^ZEMOWHX($job)
+ do EQ^ZEMOWHT("cancelled past due output: stops at its first check",n_" "_$$COUNT^ZEMOWHT(.r),"-1 "_(3+499))
  quit
