@@ -146,6 +146,17 @@ void TfrmReportCriteria::PlacePanel()
     FPanelWidget->setMaximumHeight(QWIDGETSIZE_MAX);
     layout->addWidget(FPanelWidget);
     FPanelWidget->setVisible(true);
+
+    // A panel made after the buttons joins the focus chain behind them: move OK and Cancel
+    // after its last control, so that Tab goes from the description through the panel to them.
+    QWidget* last = FPanelWidget;
+    for (QWidget* w = FPanelWidget->nextInFocusChain(); w != FPanelWidget; w = w->nextInFocusChain())
+        if (FPanelWidget->isAncestorOf(w))
+            last = w;
+    if (last != FUi->btnOK && last != FUi->btnCancel) {
+        QWidget::setTabOrder(last, FUi->btnOK);
+        QWidget::setTabOrder(FUi->btnOK, FUi->btnCancel);
+    }
 }
 
 int ExecuteCriteriaDialog(QStringList& lines, int reportType, const QString& panelName)

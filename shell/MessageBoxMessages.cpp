@@ -46,9 +46,10 @@ void TMessageBoxMessages::ShowError(const QString& text)
 
 bool TMessageBoxMessages::ConfirmYesNo(const QString& text)
 {
+    // The system's Yes/No questions are asked with the information icon.
     return KeepingFocus(Owner(), [&] {
-               return QMessageBox::question(Owner(), Title(), text,
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+               return QMessageBox::information(Owner(), Title(), text,
+                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
            }) == QMessageBox::Yes;
 }
 

@@ -6,11 +6,13 @@
 #include "mqfrReportTypeDesc.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <deque>
 #include <functional>
@@ -295,4 +297,34 @@ TEST_F(CriteriaDialogTest, NameOfANonPanelEndsTheRunWithAnError)
     }
     EXPECT_TRUE(made.isNull());
     UnregisterCriteriaPanel("frNotAPanel");
+}
+
+// Tab runs from the description through the panel's controls to OK and Cancel, although the
+// panel is made after the buttons.
+TEST_F(CriteriaDialogTest, TabReachesThePanelBeforeTheButtons)
+{
+    RegisterCriteriaPanel("frCriteria2", [&](QWidget* parent) {
+        auto* panel = new TFakePanel(parent, Log);
+        auto* layout = new QVBoxLayout(panel);
+        for (const char* name : {"edFirst", "edSecond"}) {
+            auto* edit = new QLineEdit(panel);
+            edit->setObjectName(name);
+            layout->addWidget(edit);
+        }
+        return panel;
+    });
+    Run("frCriteria2", [&](TfrmReportCriteria* d) {
+        QStringList order;
+        QWidget* start = d->findChild<QPlainTextEdit*>("memRTypeDesc");
+        QWidget* w = start;
+        do {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+                !w->objectName().isEmpty())
+                order << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w != start);
+        EXPECT_EQ(order, QStringList({"memRTypeDesc", "edFirst", "edSecond", "btnOK", "btnCancel"}));
+        d->reject();
+    });
+    UnregisterCriteriaPanel("frCriteria2");
 }

@@ -144,3 +144,24 @@ TEST_F(MessageBoxTest, BoxOutsideDialogsBelongsToTheWindow)
     ASSERT_EQ(Owners.size(), 1u);
     EXPECT_EQ(Owners[0], &Window);
 }
+
+// The Yes/No confirmations ("This button will remove all selected items. OK?", the running job's
+// question) carry the information icon; No is the default.
+TEST_F(MessageBoxTest, YesNoConfirmationHasTheInformationIcon)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        icon = box->icon();
+        buttons = box->standardButtons();
+        byDefault = box->standardButton(box->defaultButton());
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(Boxes.ConfirmYesNo(QStringLiteral("This button will remove all selected items. OK?")));
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(byDefault, QMessageBox::No);
+}
