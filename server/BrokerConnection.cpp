@@ -445,55 +445,15 @@ void TBrokerConnection::Cancel(const wire::json& id, const wire::json& params)
 bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& call,
                                  std::string* err)
 {
-    int req[2], done[2];
-    if (::pipe2(req, O_CLOEXEC) != 0) {
-        *err = std::strerror(errno);
+    long pid = 0;
+    int reqFd = -1, doneFd = -1;
+    if (!SpawnJobProcess(FOptions.Dir, &pid, &reqFd, &doneFd, err))
         return false;
-    }
-    if (::pipe2(done, O_CLOEXEC) != 0) {
-        *err = std::strerror(errno);
-        ::close(req[0]);
-        ::close(req[1]);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, req[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, done[1], 1);
-    // Nothing else of this process (client socket, database files) reaches the job.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    const std::string self = SelfExecutable();
-    std::vector<std::string> argv{self, "job", FOptions.Dir};
-    std::vector<char*> args;
-    for (std::string& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, self.c_str(), &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    ::close(req[0]);
-    ::close(done[1]);
-    if (rc != 0) {
-        ::close(req[1]);
-        ::close(done[0]);
-        *err = std::strerror(rc);
-        return false;
-    }
     if (!FEngine->JobNew(pid, static_cast<long>(handle), err))
-        std::fprintf(stderr, "whmr-server: recording job %d: %s\n", pid, err->c_str());
+        std::fprintf(stderr, "whmr-server: recording job %ld: %s\n", pid, err->c_str());
     TJob job;
     job.Pid = pid;
-    job.DoneFd = done[0];
+    job.DoneFd = doneFd;
     FJobs[handle] = job;
 
     wire::json request{
@@ -502,8 +462,8 @@ bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& c
     const std::string text =
         request.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
     // A job that died before reading ends without a result; its completion says so.
-    WriteAll(req[1], text.data(), text.size());
-    ::close(req[1]);
+    WriteAll(reqFd, text.data(), text.size());
+    ::close(reqFd);
     return true;
 }
 

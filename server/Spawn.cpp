@@ -91,3 +91,55 @@ std::string SelfExecutable()
     const long n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
+
+bool SpawnJobProcess(const std::string& dir, long* pid, int* reqFd, int* doneFd,
+                     std::string* err)
+{
+    int req[2], done[2];
+    if (::pipe2(req, O_CLOEXEC) != 0) {
+        *err = std::strerror(errno);
+        return false;
+    }
+    if (::pipe2(done, O_CLOEXEC) != 0) {
+        *err = std::strerror(errno);
+        ::close(req[0]);
+        ::close(req[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, req[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, done[1], 1);
+    // Nothing else of this process (client socket, database files) reaches the job.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const std::string self = SelfExecutable();
+    std::vector<std::string> argv{self, "job", dir};
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t child = 0;
+    const int rc = posix_spawn(&child, self.c_str(), &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(req[0]);
+    ::close(done[1]);
+    if (rc != 0) {
+        ::close(req[1]);
+        ::close(done[0]);
+        *err = std::strerror(rc);
+        return false;
+    }
+    *pid = child;
+    *reqFd = req[1];
+    *doneFd = done[0];
+    return true;
+}

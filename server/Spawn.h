@@ -11,6 +11,12 @@
 int RunProgram(const std::vector<std::string>& argv, const std::string& stdinPath,
                std::string* output);
 
+// Starts our own binary as "whmr-server job DIR" with every signal at its default and no
+// descriptor of ours but its standard input (the write end, *reqFd) and standard output (the
+// read end, *doneFd, which reaches end of file when the job exits). False with a reason.
+bool SpawnJobProcess(const std::string& dir, long* pid, int* reqFd, int* doneFd,
+                     std::string* err);
+
 // The path of the running executable.
 std::string SelfExecutable();
 
