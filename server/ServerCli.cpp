@@ -123,6 +123,15 @@ int Usage(const std::string& why)
 int Failed(const std::string& why)
 {
     std::cerr << "whmr-server: " << why << "\n";
+    // GT.M's own words do not say what to do about a replicated database.
+    if (why.find("NOJNLPOOL") != std::string::npos)
+        std::cerr << "whmr-server: this database is a replicating primary: it takes changes only "
+                     "while its replication runs, which whmr-server serve starts; start its "
+                     "server (or run the command while it serves), then try again; nothing was "
+                     "changed\n";
+    else if (why.find("SCNDDBNOUPD") != std::string::npos)
+        std::cerr << "whmr-server: this database is a secondary, which takes its changes from its "
+                     "primary only: make the change on the primary; nothing was changed\n";
     return 1;
 }
 
