@@ -82,8 +82,9 @@ Commands:
   serve options of replication:
             [--report-replica ADDR:PORT]... [--replica-wait MILLISECONDS]
                                 on a primary: run report jobs on the secondaries whose
-                                servers listen there (least busy first), waiting at most
-                                --replica-wait (default 10000) for one to catch up
+                                servers listen there or on the primary, whichever runs the
+                                fewest jobs, waiting at most --replica-wait (default 10000)
+                                for a secondary to catch up
             [--report-listen [ADDR:]PORT]
                                 on a secondary: take report jobs from its primary's broker
                                 (address 127.0.0.1 unless given)

@@ -10,9 +10,12 @@ ZEMOWHRL ;WHMR - journal sequence numbers of a replicating instance
 SEQNO(out) ;
  new $etrap
  set out=""
- set $etrap="set out=$$TEXT^ZEMOWHER(""NOREPL""),$ecode="""" quit -3"
+ ; The peek fails in a frame of its own: the trap returns from this one.
+ set $etrap="set $ecode="""" zgoto "_$zlevel_":NOSEQNO^ZEMOWHRL"
  set out=$$FUNC^%HD($extract($$^%PEEKBYNAME("jnlpool_ctl_struct.jnl_seqno"),3,99))
  quit 0
+NOSEQNO set out=$$TEXT^ZEMOWHER("NOREPL")
+ quit -3
  ;
  ; Waits up to ms milliseconds until this instance's next journal sequence number reaches
  ; seq. Returns 0 with out its number when it has, -4 with out its number when it has not.
@@ -27,9 +30,12 @@ WAITSEQ(seq,ms,out) ;
  ; may change (GT.M refuses anyone else with SCNDDBNOUPD), else 0.
 SECONDARY() ;
  new $etrap
- set $etrap="set $ecode="""" quit 0"
+ if $ztrnlnm("gtm_repl_instance")="" quit 0
+ ; Without a journal pool (replication not running) the peek fails: not a secondary then.
+ set $etrap="set $ecode="""" zgoto "_$zlevel_":NOPOOL^ZEMOWHRL"
  if $data(^ZEMO(9002086.88))
  quit +$$^%PEEKBYNAME("jnlpool_ctl_struct.upd_disabled")
+NOPOOL quit 0
  ;
  ; Marks this job as passing its report on to a secondary (on 1), or no longer (on 0), so
  ; that BUSY leaves it out. The mark lives with the job's staging data. Returns 0.
