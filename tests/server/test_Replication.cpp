@@ -526,6 +526,50 @@ TEST_F(TReplicationTest, CrashedInstancesComeBackWithServe)
     EXPECT_NE(out.find("start its server"), std::string::npos) << out;
 }
 
+// A secondary on another machine starts from an online backup of the serving primary, taken
+// there and brought over: it gets every filing, those after the backup too.
+TEST_F(TReplicationTest, ASecondaryStartsFromAnOnlineBackupOfTheServingPrimary)
+{
+    StartPrimary();
+    FileProcedure(90000001);
+    const std::string backup = FPrimary.Root() + "/backup", third = FPrimary.Root() + "/third";
+    const std::string port = std::to_string(FreePort());
+    std::string out;
+    ASSERT_EQ(RunServer({"replica", "backup", FPrimary.Dir(), backup, "--port", port, "--name",
+                         "REMOTE1"},
+                        &out),
+              0)
+        << out;
+    struct TCase
+    {
+        std::vector<std::string> Args;
+        std::string Reason;
+    } refused[] = {
+        {{"replica", "backup", FPrimary.Dir(), backup, "--port", port, "--name", "OTHER"},
+         "a backup exists"},
+        {{"replica", "backup", FPrimary.Dir(), backup + "2", "--port", port, "--name", "REMOTE1"},
+         "already has a secondary named REMOTE1"},
+        {{"replica", "init", third, "--from", backup, "--port", "1"}, "is for the secondary REMOTE1"},
+    };
+    for (const TCase& c : refused) {
+        EXPECT_NE(RunServer(c.Args, &out), 0) << c.Reason;
+        EXPECT_NE(out.find(c.Reason), std::string::npos) << out;
+    }
+    FileProcedure(90000002);
+    ASSERT_EQ(RunServer({"replica", "init", third, "--from", backup}, &out), 0) << out;
+    {
+        TServerProcess secondary(third, {}, FPrimary.Root() + "/third.log");
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return MOn(third, "write $data(^ZEMO(9002086.1,90000002))").find('1') !=
+                       std::string::npos;
+            },
+            20000));
+        EXPECT_EQ(Extract(third), Extract(FPrimary.Dir()));
+    }
+    RunServer({"replica", "stop", third}, &out);
+}
+
 } // namespace
 
 namespace {
