@@ -387,6 +387,21 @@ bool TGtmEngine::WaitSeqno(std::int64_t seq, int ms, std::string* seqNow, std::s
     return status == 0;
 }
 
+bool TGtmEngine::MarkRelayed(bool relayed, std::string* err)
+{
+    gtm_long_t status = 0;
+    return RunCallIn(gtm_ci("whmrrelay", &status, static_cast<gtm_long_t>(relayed ? 1 : 0)), err);
+}
+
+bool TGtmEngine::LocalJobs(long* count, std::string* err)
+{
+    gtm_long_t n = 0;
+    if (gtm_ci("whmrbusy", &n) != 0)
+        return Fail(err);
+    *count = static_cast<long>(n);
+    return true;
+}
+
 bool TGtmEngine::JobProcesses(std::map<long, long>* owners, std::string* err)
 {
     owners->clear();

@@ -131,6 +131,10 @@ public:
     // reached in *seqNow (or a reason in err when seqNow is left empty).
     bool JournalSeqno(std::string* seq, std::string* err);
     bool WaitSeqno(std::int64_t seq, int ms, std::string* seqNow, std::string* err);
+    // In a job process: marks this job as passing its report on to a secondary (or no
+    // longer), and counts the other jobs that run on this instance (not so marked, not ended).
+    bool MarkRelayed(bool relayed, std::string* err);
+    bool LocalJobs(long* count, std::string* err);
 
     const std::string& Directory() const { return FDir; }
 

@@ -1,5 +1,6 @@
 #include "ReplicaRouter.h"
 
+#include "BrokerConnection.h"
 #include "Replication.h"
 #include "Spawn.h"
 
@@ -289,11 +290,7 @@ void AddReplicaRoute(const TBrokerOptions& options, const wire::TCallParams& cal
     if (options.ReportReplicas.empty() || call.Rpc != "ZEMOWHRP GETRPT" || call.Params.empty() ||
         call.Params[0].Kind != wire::TParamKind::Int64)
         return;
-    // The register report saves a snapshot when asked, and the general retrieval report records
-    // when its definition was last used: both write clinical data, so they run here.
-    const std::int64_t type = call.Params[0].Number;
-    if (type == 3 || type == 6)
-        return;
+    // The job decides where it runs once the primary has made the request's writes.
     (*request)["replicas"] = options.ReportReplicas;
     (*request)["waitMs"] = options.ReplicaWaitMs;
 }
@@ -302,12 +299,31 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
 {
     if (!request.contains("replicas") || !request["replicas"].is_array())
         return false;
+    // First the writes to clinical data that belong to the request, which a secondary cannot
+    // make; a report that writes more as it runs stays here.
+    wire::TParamList params;
+    std::string why;
+    if (!wire::DecodeParams(request["params"], params, why))
+        return false;
+    TRpcResult prepared;
+    TRpcFailure failure;
+    if (!engine.Call("ZEMOWHRP PREPRPT", request["duz"].get<std::int64_t>(), ToRpcParams(params),
+                     &prepared, &failure)) {
+        Note("report job runs on the primary: its request's writes failed: " + failure.Message);
+        return false;
+    }
+    if (prepared.Text != "1")
+        return false;
+    // The sequence number is taken after those writes, so the secondary waits for them too.
     std::string err, seqno;
     unsigned char key[crypto_auth_KEYBYTES];
     if (sodium_init() < 0 || !ReadKey(dir, key, &err) || !engine.JournalSeqno(&seqno, &err)) {
         Note("report job runs on the primary: " + err);
         return false;
     }
+    // Jobs passing their report on do not count as load here.
+    if (!engine.MarkRelayed(true, &err))
+        Note("marking a relayed job: " + err);
     const int waitMs = request.value("waitMs", 10000);
     wire::json job = request;
     job.erase("replicas");
@@ -336,6 +352,16 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
         }
     if (!peers.empty() && peers[0].Fd >= 0)
         peers[0].Reachable = true;
+    // The primary is a candidate too: when it runs fewer jobs than the least busy replica, the
+    // job stays here (on a tie the replica takes it, sparing the primary's clinical work).
+    long here = 0;
+    if (!peers.empty() && peers[0].Reachable && engine.LocalJobs(&here, &err) &&
+        here < peers[0].Busy) {
+        Note("report job runs on the primary, the least busy (" + std::to_string(here) +
+             " other jobs here, " + std::to_string(peers[0].Busy) + " on " + peers[0].At + ")");
+        ::close(peers[0].Fd);
+        peers.clear();
+    }
     bool done = false;
     for (TPeer& peer : peers) {
         if (!peer.Reachable)
@@ -351,6 +377,8 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
             break;
     }
     sodium_memzero(key, sizeof key);
+    if (!done && !engine.MarkRelayed(false, &err))
+        Note("unmarking a relayed job: " + err);
     return done;
 }
 

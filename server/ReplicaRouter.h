@@ -1,13 +1,16 @@
 #pragma once
 
 // Report jobs on replicas. A primary served with --report-replica ADDR:PORT (one or more) sends
-// each report job that only reads clinical data to the least busy secondary whose server
-// listens there (--report-listen); anything else, and any job no replica takes, runs on the
-// primary as before.
+// each report job that only reads clinical data to the least busy of the secondaries whose
+// servers listen there (--report-listen) and the primary itself; anything else, and any job no
+// replica takes, runs on the primary as before.
 //
-// The job process of the primary (whmr-server job) does the routing: it reads the primary's next
-// journal sequence number, asks every replica how busy it is, and sends the job to the least
-// busy. That replica waits (bounded) until it has applied the primary's journal up to that
+// The job process of the primary (whmr-server job) does the routing: it first makes the writes
+// to clinical data that belong to the request (PREPRPT^ZEMOWHRP: a general retrieval's last use;
+// a register report that saves a snapshot stays here), then reads the primary's next journal
+// sequence number, asks every replica how busy it is, and sends the job to the least busy one
+// unless the primary runs fewer jobs itself. The job on the secondary leaves those writes out
+// (SECONDARY^ZEMOWHRL). That replica waits (bounded) until it has applied the primary's journal up to that
 // number, so the report sees every filing made before it was asked for, runs the job in a job
 // process of its own, and answers with its lines. A replica that lags too far, cannot be
 // reached or goes away mid-report is left for the next one, and in the end for the primary.
@@ -32,13 +35,14 @@
 // The first line of a job's standard output that carries a relayed result.
 inline constexpr const char* kRelayedResultMark = "whmr-relayed-result";
 
-// In the connection process: adds the replicas to the job request when the call may run on
-// one (a report that writes nothing but scratch data).
+// In the connection process: adds the replicas to the job request of a report, whose job
+// decides where it runs.
 void AddReplicaRoute(const TBrokerOptions& options, const wire::TCallParams& call,
                      wire::json* request);
 
-// In the job process of the primary: runs a routed request on a replica and writes the result
-// to standard output. False when no replica took it (the job then runs here).
+// In the job process of the primary: makes the request's writes, then runs it on a replica and
+// writes the result to standard output. False when it runs here: it writes clinical data as it
+// runs, the primary is the least busy, or no replica took it.
 bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request);
 
 // In the connection process: the completion of a relayed result in a job's output. False when

@@ -212,13 +212,34 @@ bool ReadReplicationConfig(const std::string& dir, TReplicationConfig* config, s
     return true;
 }
 
-bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std::string& nameIn,
-                 const std::string& address, int port, std::string* err)
+namespace {
+
+const char* const kBackupMark = "/whmr-replica-backup.conf";
+
+// Checks that a primary (configuration c) may take a new secondary named name.
+bool NewSecondaryName(const TReplicationConfig& c, const std::string& name, std::string* err)
 {
-    const std::string dir = AbsolutePath(dirIn), from = AbsolutePath(fromIn);
+    if (!GoodName(name) || name == kPrimaryName) {
+        *err = "the instance name must be 1 to 15 letters and digits, not " + std::string(kPrimaryName);
+        return false;
+    }
+    for (const auto& s : c.Secondaries)
+        if (s.first == name) {
+            *err = "the primary already has a secondary named " + name;
+            return false;
+        }
+    return true;
+}
+
+// Reads the primary's configuration in from for a new secondary, making it a primary first
+// when it does not replicate yet (only while no process has it open). Fills name when empty.
+bool PrepareNewSecondary(const std::string& from, std::string* name, TReplicationConfig* primary,
+                         std::string* err)
+{
     if (!DatabaseExists(from)) {
         *err = "no primary database in " + from +
-               " (--from takes the primary's database directory on this machine)";
+               " (--from takes the primary's database directory on this machine, or a "
+               "backup made by whmr-server replica backup)";
         return false;
     }
     if (!Exists(ScratchFile(from))) {
@@ -226,39 +247,24 @@ bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std:
                from + " first";
         return false;
     }
-    if (Exists(dir + "/whmr.dat") || Exists(dir + "/whmr.gld")) {
-        *err = "a database already exists in " + dir + "; nothing was changed";
+    if (!ReadReplicationConfig(from, primary, err))
         return false;
-    }
-    TReplicationConfig primary;
-    if (!ReadReplicationConfig(from, &primary, err))
-        return false;
-    if (primary.Role == "secondary") {
+    if (primary->Role == "secondary") {
         *err = from + " is a secondary; give the primary's directory";
         return false;
     }
-    const std::string name =
-        nameIn.empty() ? "WHMRS" + std::to_string(primary.Secondaries.size() + 1) : nameIn;
-    if (!GoodName(name) || name == kPrimaryName) {
-        *err = "the instance name must be 1 to 15 letters and digits, not " + std::string(kPrimaryName);
-        return false;
-    }
-    for (const auto& s : primary.Secondaries)
-        if (s.first == name) {
-            *err = "the primary already has a secondary named " + name;
-            return false;
-        }
-    // The copy below must be of a database nobody is writing.
-    bool inUse = false;
-    if (!RecoverDatabase(from, err, &inUse))
-        return false;
-    if (inUse) {
-        *err = "the primary database in " + from + " is open: stop its server first";
-        return false;
-    }
-    if (primary.Role.empty() && !MakePrimary(from, &primary, err))
-        return false;
+    if (name->empty())
+        *name = "WHMRS" + std::to_string(primary->Secondaries.size() + 1);
+    return NewSecondaryName(*primary, *name, err);
+}
 
+// Makes dir a new secondary from the files of a copy of the primary: its global directory,
+// data file, replication key and instance file (the primary's history, for the first start of
+// the receiver). Removes what it made when a step fails.
+bool MakeSecondary(const std::string& dir, const std::string& gldFrom, const std::string& datFrom,
+                   const std::string& keyFrom, const std::string& instanceFrom,
+                   const std::string& name, int port, std::string* err)
+{
     // The secondary: a copy of the data region, its own empty scratch region, the primary's
     // global directory with the file names changed, its own journal and instance file.
     std::error_code ec;
@@ -279,22 +285,21 @@ bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std:
         return ok;
     };
     const std::string gld = GlobalDirectoryFile(dir);
-    if (!std::filesystem::copy_file(GlobalDirectoryFile(from), gld, ec) ||
-        !std::filesystem::copy_file(DatabaseFile(from), DatabaseFile(dir), ec) ||
-        !std::filesystem::copy_file(ReplicaKeyFile(from), ReplicaKeyFile(dir), ec) ||
-        !std::filesystem::copy_file(ReplicationInstanceFile(from), dir + "/whmr-resync.repl",
-                                    ec)) {
+    if (!std::filesystem::copy_file(gldFrom, gld, ec) ||
+        !std::filesystem::copy_file(datFrom, DatabaseFile(dir), ec) ||
+        !std::filesystem::copy_file(keyFrom, ReplicaKeyFile(dir), ec) ||
+        !std::filesystem::copy_file(instanceFrom, dir + "/whmr-resync.repl", ec)) {
         *err = "cannot copy the primary's files to " + dir + ": " + ec.message();
         return done(false);
     }
     for (const std::string& f : {gld, DatabaseFile(dir), ReplicaKeyFile(dir)})
         ::chmod(f.c_str(), 0600);
-    if (!RunGdeOn(dir, gld,
+    if (!SetGtmEnvironment(dir, err) || !RunGdeOn(dir, gld,
                   "change -segment DEFAULT -file_name=" + DatabaseFile(dir) + "\n" +
                       "change -segment SCRATCH -file_name=" + ScratchFile(dir) + "\n",
                   err))
         return done(false);
-    if (!SetGtmEnvironment(dir, err) || !RunMupip({"create", "-region=SCRATCH"}, err))
+    if (!RunMupip({"create", "-region=SCRATCH"}, err))
         return done(false);
     ::chmod(ScratchFile(dir).c_str(), 0600);
     if (!RunMupip({"set", "-journal=enable,on,before,file=" + JournalFile(dir),
@@ -312,10 +317,148 @@ bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std:
     secondary.Resync = true;
     if (!WriteConfig(dir, secondary, err))
         return done(false);
-    primary.Secondaries.emplace_back(name, address + ":" + std::to_string(port));
-    if (!WriteConfig(from, primary, err))
-        return done(false);
     return done(true);
+}
+
+// Starts the source server of a primary for its secondary name at HOST:PORT, unless it runs.
+bool StartSource(const std::string& dir, const std::string& name, const std::string& at,
+                 std::string* err)
+{
+    const std::string inst = "-instsecondary=" + name;
+    if (Alive({"-source", inst}))
+        return true;
+    return RunMupip({"replicate", "-source", "-start", inst, "-secondary=" + at,
+                     "-buffsize=1048576", "-log=" + LogDir(dir) + "/source-" + name + ".log"},
+                    err);
+}
+
+} // namespace
+
+bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std::string& nameIn,
+                 const std::string& address, int port, std::string* err)
+{
+    const std::string dir = AbsolutePath(dirIn), from = AbsolutePath(fromIn);
+    if (Exists(dir + "/whmr.dat") || Exists(dir + "/whmr.gld")) {
+        *err = "a database already exists in " + dir + "; nothing was changed";
+        return false;
+    }
+    if (Exists(from + kBackupMark)) {
+        // A backup made on the primary's machine, which has recorded this secondary already.
+        std::ifstream in(from + kBackupMark);
+        std::string line, name;
+        int madePort = 0;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string key, value;
+            words >> key >> value;
+            if (key == "name")
+                name = value;
+            else if (key == "port")
+                madePort = std::atoi(value.c_str());
+        }
+        if (!GoodName(name) || madePort <= 0 || madePort > 65535) {
+            *err = from + kBackupMark + " does not name the secondary and its port";
+            return false;
+        }
+        if ((!nameIn.empty() && nameIn != name) || (port != 0 && port != madePort)) {
+            *err = "the backup in " + from + " is for the secondary " + name + " on port " +
+                   std::to_string(madePort) + " (as the primary has recorded it)";
+            return false;
+        }
+        return MakeSecondary(dir, from + "/whmr.gld", from + "/whmr.dat",
+                             from + "/whmr-replica.key", from + "/whmr-resync.repl", name,
+                             madePort, err);
+    }
+    if (port == 0) {
+        *err = "replica init needs --port PORT (the new secondary's receiver)";
+        return false;
+    }
+    std::string name = nameIn;
+    TReplicationConfig primary;
+    if (!PrepareNewSecondary(from, &name, &primary, err))
+        return false;
+    // The copy below must be of a database nobody is writing.
+    bool inUse = false;
+    if (!RecoverDatabase(from, err, &inUse))
+        return false;
+    if (inUse) {
+        *err = "the primary database in " + from +
+               " is open: stop its server first (or, while it serves, use whmr-server replica "
+               "backup and replica init --from the backup)";
+        return false;
+    }
+    if (primary.Role.empty() && !MakePrimary(from, &primary, err))
+        return false;
+    if (!MakeSecondary(dir, GlobalDirectoryFile(from), DatabaseFile(from), ReplicaKeyFile(from),
+                       ReplicationInstanceFile(from), name, port, err))
+        return false;
+    primary.Secondaries.emplace_back(name, address + ":" + std::to_string(port));
+    return WriteConfig(from, primary, err);
+}
+
+bool ReplicaBackup(const std::string& dirIn, const std::string& destIn, const std::string& nameIn,
+                   const std::string& address, int port, std::string* err)
+{
+    const std::string dir = AbsolutePath(dirIn), dest = AbsolutePath(destIn);
+    std::string name = nameIn;
+    TReplicationConfig primary;
+    if (!PrepareNewSecondary(dir, &name, &primary, err))
+        return false;
+    if (Exists(dest + "/whmr.dat") || Exists(dest + kBackupMark)) {
+        *err = "a backup exists in " + dest + "; nothing was changed";
+        return false;
+    }
+    if (primary.Role.empty()) {
+        // Replication is turned on only while nobody has the database open.
+        bool inUse = false;
+        if (!RecoverDatabase(dir, err, &inUse))
+            return false;
+        if (inUse) {
+            *err = "the database in " + dir +
+                   " does not replicate yet: stop its server once so that replica backup can "
+                   "set it up as a primary; nothing was changed";
+            return false;
+        }
+        if (!MakePrimary(dir, &primary, err))
+            return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dest, ec);
+    ::chmod(dest.c_str(), 0700);
+    if (!SetGtmEnvironment(dir, err))
+        return false;
+    // Online: a copy of one moment of the data with the instance file's history up to it, from
+    // which the new secondary's receiver starts; the primary sends it everything after.
+    if (!RunMupip({"backup", "-online", "-replinstance=" + dest + "/whmr-resync.repl", "DEFAULT",
+                   dest + "/"},
+                  err))
+        return false;
+    const mode_t oldMask = ::umask(077);
+    const bool copied =
+        std::filesystem::copy_file(GlobalDirectoryFile(dir), dest + "/whmr.gld", ec) &&
+        std::filesystem::copy_file(ReplicaKeyFile(dir), dest + "/whmr-replica.key", ec);
+    ::umask(oldMask);
+    if (!copied) {
+        *err = "cannot copy the primary's files to " + dest + ": " + ec.message();
+        return false;
+    }
+    for (const std::string& f : {std::string("/whmr.gld"), std::string("/whmr-replica.key"),
+                                 std::string("/whmr-resync.repl"), std::string("/whmr.dat")})
+        ::chmod((dest + f).c_str(), 0600);
+    if (!WritePrivate(dest + kBackupMark,
+                      "# a new secondary of " + dir + " (written by whmr-server replica backup)\n"
+                      "name " + name + "\nport " + std::to_string(port) + "\n",
+                      err))
+        return false;
+    const std::string at = address + ":" + std::to_string(port);
+    primary.Secondaries.emplace_back(name, at);
+    if (!WriteConfig(dir, primary, err))
+        return false;
+    // A serving primary sends to the new secondary from now on; a stopped one once it serves.
+    if (Alive({"-source", "-instsecondary=" + primary.Secondaries.front().first}) &&
+        !StartSource(dir, name, at, err))
+        return false;
+    return true;
 }
 
 bool StartReplication(const std::string& dir, std::string* err)
@@ -329,15 +472,9 @@ bool StartReplication(const std::string& dir, std::string* err)
         return false;
     const std::string log = LogDir(dir);
     if (c.Role == "primary") {
-        for (const auto& [name, at] : c.Secondaries) {
-            const std::string inst = "-instsecondary=" + name;
-            if (Alive({"-source", inst}))
-                continue;
-            if (!RunMupip({"replicate", "-source", "-start", inst, "-secondary=" + at,
-                           "-buffsize=1048576", "-log=" + log + "/source-" + name + ".log"},
-                          err))
+        for (const auto& [name, at] : c.Secondaries)
+            if (!StartSource(dir, name, at, err))
                 return false;
-        }
         return true;
     }
     // A secondary: its passive source server first, then the receiver and update process.

@@ -39,8 +39,19 @@ bool ReadReplicationConfig(const std::string& dir, TReplicationConfig* config, s
 // whmr-server replica init: makes dir a new secondary of the primary database in fromDir (on
 // this machine; its server must be stopped), first setting the primary up for replication when
 // it is not yet. address:port is where the primary's source server reaches the new receiver.
+// fromDir may instead be a backup made by ReplicaBackup (brought from the primary's machine):
+// the secondary is then the one the backup was made for (name and port empty or the same).
 bool ReplicaInit(const std::string& dir, const std::string& fromDir, const std::string& name,
                  const std::string& address, int port, std::string* err);
+
+// whmr-server replica backup: for a new secondary on another machine, while the primary in dir
+// serves: an online backup of its data with its replication history, global directory and
+// replication key into dest (all private to this account: they are patient data and the key);
+// records the secondary (name, reached at address:port) in the primary's configuration and,
+// when the primary serves, starts sending to it. A primary that does not replicate yet is set
+// up first, which needs its server stopped once.
+bool ReplicaBackup(const std::string& dir, const std::string& dest, const std::string& name,
+                   const std::string& address, int port, std::string* err);
 
 // With whmr-server serve: starts the source server(s) of a primary, or the passive source and
 // the receiver (with its update process) of a secondary; does nothing when dir does not

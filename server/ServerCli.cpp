@@ -77,13 +77,20 @@ Commands:
                                 on PORT, which the primary reaches at ADDR (default
                                 127.0.0.1); replication is not encrypted: use it only over
                                 a private link or a tunnel
+  replica backup DIR DEST --port PORT --address ADDR [--name NAME]
+                                while the primary in DIR serves: back it up online into DEST
+                                for a new secondary on another machine, whose receiver the
+                                primary reaches at ADDR:PORT; there, replica init NEWDIR
+                                --from DEST makes the secondary (DEST holds patient data and
+                                the replication key: move it privately)
   replica stop DIR              stop the replication servers of DIR (serve stops them
                                 itself; this is for a server that did not end cleanly)
   serve options of replication:
             [--report-replica ADDR:PORT]... [--replica-wait MILLISECONDS]
                                 on a primary: run report jobs on the secondaries whose
-                                servers listen there (least busy first), waiting at most
-                                --replica-wait (default 10000) for one to catch up
+                                servers listen there or on the primary, whichever runs the
+                                fewest jobs, waiting at most --replica-wait (default 10000)
+                                for a secondary to catch up
             [--report-listen [ADDR:]PORT]
                                 on a secondary: take report jobs from its primary's broker
                                 (address 127.0.0.1 unless given)
@@ -123,6 +130,15 @@ int Usage(const std::string& why)
 int Failed(const std::string& why)
 {
     std::cerr << "whmr-server: " << why << "\n";
+    // GT.M's own words do not say what to do about a replicated database.
+    if (why.find("NOJNLPOOL") != std::string::npos)
+        std::cerr << "whmr-server: this database is a replicating primary: it takes changes only "
+                     "while its replication runs, which whmr-server serve starts; start its "
+                     "server (or run the command while it serves), then try again; nothing was "
+                     "changed\n";
+    else if (why.find("SCNDDBNOUPD") != std::string::npos)
+        std::cerr << "whmr-server: this database is a secondary, which takes its changes from its "
+                     "primary only: make the change on the primary; nothing was changed\n";
     return 1;
 }
 
@@ -330,15 +346,17 @@ int Replica(const std::vector<std::string>& args)
         StopReplication(AbsolutePath(args[2]));
         return 0;
     }
-    if (args.size() < 3 || args[1] != "init")
+    const bool backup = args.size() >= 4 && args[1] == "backup";
+    if (args.size() < 3 || (args[1] != "init" && !backup))
         return Usage("replica takes init DIR --from PRIMARY_DIR --port PORT [--address ADDR] "
-                     "[--name NAME], or stop DIR");
+                     "[--name NAME], init DIR --from BACKUP, backup DIR DEST --port PORT "
+                     "--address ADDR [--name NAME], or stop DIR");
     std::string from, name, address = "127.0.0.1";
     int port = 0;
-    for (size_t i = 3; i < args.size(); i += 2) {
+    for (size_t i = backup ? 4 : 3; i < args.size(); i += 2) {
         if (i + 1 >= args.size())
             return Usage(args[i] + " needs a value");
-        if (args[i] == "--from")
+        if (args[i] == "--from" && !backup)
             from = args[i + 1];
         else if (args[i] == "--name")
             name = args[i + 1];
@@ -350,13 +368,26 @@ int Replica(const std::vector<std::string>& args)
         } else
             return Usage("unknown replica init option: " + args[i]);
     }
-    if (from.empty() || port == 0)
-        return Usage("replica init needs --from PRIMARY_DIR and --port PORT");
     std::string err;
+    if (backup) {
+        if (port == 0)
+            return Usage("replica backup needs --port PORT (the new secondary's receiver)");
+        if (!ReplicaBackup(args[2], args[3], name, address, port, &err))
+            return Failed(err);
+        std::cout << "backed up " << AbsolutePath(args[2]) << " for a new secondary into "
+                  << AbsolutePath(args[3]) << "; take the folder to its machine (it holds "
+                  << "patient data and the replication key: keep it private) and run there: "
+                  << "whmr-server replica init DIR --from FOLDER\n";
+        return 0;
+    }
+    if (from.empty())
+        return Usage("replica init needs --from PRIMARY_DIR (and --port PORT) or --from BACKUP");
     if (!ReplicaInit(args[2], from, name, address, port, &err))
         return Failed(err);
+    TReplicationConfig made;
+    ReadReplicationConfig(AbsolutePath(args[2]), &made, &err);
     std::cout << "created a secondary of " << AbsolutePath(from) << " in " << AbsolutePath(args[2])
-              << " (its receiver on port " << port << ")\n";
+              << " (its receiver on port " << made.Port << ")\n";
     return 0;
 }
 

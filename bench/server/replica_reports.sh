@@ -1,6 +1,6 @@
 #!/bin/bash
 # Eight report-8 jobs at once through the primary's broker, run first on the primary alone and
-# then spread over two secondaries, with the primary's own filing latency (one-node
+# then spread over the primary and two secondaries (each job to the one running the fewest), with the primary's own filing latency (one-node
 # transactions, as a clinic's filings are) measured idle and during each run.
 #
 #   bench/server/replica_reports.sh [BUILD_DIR] [PATIENTS]
@@ -11,6 +11,7 @@
 set -euo pipefail
 build=$(realpath "${1:-build}")
 patients=${2:-50000}
+port=${WHMR_BENCH_PORT:-22190} # four ports from here: two receivers, two report listeners
 B=$build/bin/whmr-server
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(mktemp -d /tmp/whmr-bench-replica.XXXXXX)
@@ -31,8 +32,8 @@ if [ ! -e "$root/p/whmr-scratch.dat" ]; then
     "$B" mumps "$root/p" -run GDE <"$root/scratch.gde" >/dev/null 2>&1
     "$B" mumps "$root/p" -run %XCMD 'zsystem "$gtm_dist/mupip create -region=SCRATCH >/dev/null 2>&1"'
 fi
-"$B" replica init "$root/s1" --from "$root/p" --port 22190 >/dev/null
-"$B" replica init "$root/s2" --from "$root/p" --port 22191 >/dev/null
+"$B" replica init "$root/s1" --from "$root/p" --port "$port" >/dev/null
+"$B" replica init "$root/s2" --from "$root/p" --port $((port + 1)) >/dev/null
 
 serve() { # cores dir args...
     local cores=$1 dir=$2; shift 2
@@ -82,16 +83,16 @@ run() { # label
     awk '{print $2}' "$out" >"$root/$2.med"
 }
 
-serve 4-7 "$root/s1" --report-listen 22192
-serve 8-11 "$root/s2" --report-listen 22193
+serve 4-7 "$root/s1" --report-listen $((port + 2))
+serve 8-11 "$root/s2" --report-listen $((port + 3))
 serve 0-3 "$root/p"
 echo "patients $patients; primary on cores 0-3, secondaries 4-7 and 8-11, driver 12-15"
 idle=$(filings 300); echo "idle: primary filings (ms): $idle"
 echo "$idle" | awk '{print $2}' >"$root/idle.med"
 run "primary alone" alone
 stop_primary
-serve 0-3 "$root/p" --report-replica 127.0.0.1:22192 --report-replica 127.0.0.1:22193
-run "on two secondaries" spread
+serve 0-3 "$root/p" --report-replica 127.0.0.1:$((port + 2)) --report-replica 127.0.0.1:$((port + 3))
+run "spread over primary and two secondaries" spread
 awk -v a="$(cat "$root/alone.secs")" -v b="$(cat "$root/spread.secs")" \
     -v i="$(cat "$root/idle.med")" -v la="$(cat "$root/alone.med")" -v lb="$(cat "$root/spread.med")" \
     'BEGIN { printf "ratios: jobs time spread/alone %.2f; filing median under load / idle: alone %.2f, spread %.2f\n", b / a, la / i, lb / i }'

@@ -278,6 +278,11 @@ bool RecoverDatabase(const std::string& dirIn, std::string* err, bool* inUse)
         return false;
     }
     ReleaseOrphanedIpc(DatabaseFile(dir));
+    // A replicating instance is rolled back instead (GT.M refuses to recover it): that also
+    // brings its instance file, from whose sequence numbers replication resumes, in line with
+    // the data.
+    if (Exists(ReplicationInstanceFile(dir)))
+        return Run({dist + "/mupip", "journal", "-rollback", "-backward", "*"}, "", err);
     return Run({dist + "/mupip", "journal", "-recover", "-backward", "*"}, "", err);
 }
 

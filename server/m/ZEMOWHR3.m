@@ -83,6 +83,9 @@ TOUCH(ien) ;
  ; definition, which any user may report on, is left as it is).
 USE(ien) ;
  if $piece($get(^ZEMO(9002086.88,ien,0)),"^",2)="1" quit
+ ; A secondary cannot write it: the primary's broker recorded the use when the report was
+ ; asked for (PREPRPT^ZEMOWHRP), before it sent the job here.
+ if $$SECONDARY^ZEMOWHRL() quit
  tstart ():serial
  do TOUCH(ien)
  tcommit

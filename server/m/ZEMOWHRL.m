@@ -10,9 +10,12 @@ ZEMOWHRL ;WHMR - journal sequence numbers of a replicating instance
 SEQNO(out) ;
  new $etrap
  set out=""
- set $etrap="set out=$$TEXT^ZEMOWHER(""NOREPL""),$ecode="""" quit -3"
+ ; The peek fails in a frame of its own: the trap returns from this one.
+ set $etrap="set $ecode="""" zgoto "_$zlevel_":NOSEQNO^ZEMOWHRL"
  set out=$$FUNC^%HD($extract($$^%PEEKBYNAME("jnlpool_ctl_struct.jnl_seqno"),3,99))
  quit 0
+NOSEQNO set out=$$TEXT^ZEMOWHER("NOREPL")
+ quit -3
  ;
  ; Waits up to ms milliseconds until this instance's next journal sequence number reaches
  ; seq. Returns 0 with out its number when it has, -4 with out its number when it has not.
@@ -22,3 +25,29 @@ WAITSEQ(seq,ms,out) ;
  set end=$zut+(ms*1000)
  for  quit:out'<seq  quit:$zut>end  hang 0.002 if $$SEQNO(.out) quit
  quit $select(out'<seq:0,1:-4)
+ ;
+ ; Returns 1 when this instance is a secondary, whose replicated data only its update process
+ ; may change (GT.M refuses anyone else with SCNDDBNOUPD), else 0.
+SECONDARY() ;
+ new $etrap
+ if $ztrnlnm("gtm_repl_instance")="" quit 0
+ ; Without a journal pool (replication not running) the peek fails: not a secondary then.
+ set $etrap="set $ecode="""" zgoto "_$zlevel_":NOPOOL^ZEMOWHRL"
+ if $data(^ZEMO(9002086.88))
+ quit +$$^%PEEKBYNAME("jnlpool_ctl_struct.upd_disabled")
+NOPOOL quit 0
+ ;
+ ; Marks this job as passing its report on to a secondary (on 1), or no longer (on 0), so
+ ; that BUSY leaves it out. The mark lives with the job's staging data. Returns 0.
+RELAY(on) ;
+ if on set ^ZEMOWHX($job,"relay")=1 quit 0
+ kill ^ZEMOWHX($job,"relay")
+ quit 0
+ ;
+ ; Returns how many other jobs run on this instance: recorded, not ended, and not passing
+ ; their report on to a secondary.
+BUSY() ;
+ new n,pid
+ set n=0,pid=""
+ for  set pid=$order(^ZEMOWHJ(pid)) quit:pid=""  if pid'=$job,'$data(^ZEMOWHJ(pid,"status")),'$data(^ZEMOWHX(pid,"relay")) set n=n+1
+ quit n

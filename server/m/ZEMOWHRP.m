@@ -50,6 +50,20 @@ GETRPT(RESULT,type,P,unlimited) ;
  kill ^ZEMOWHX($job)
  quit
  ;
+ ; ZEMOWHRP PREPRPT: makes the writes to clinical data that belong to a request for report
+ ; type with the criteria P, when it arrives and before its job runs, perhaps on a secondary,
+ ; which cannot make them (general retrieval records its definition's use). RESULT "1" when
+ ; the report itself then only reads clinical data, so a secondary may make it; "0" when it
+ ; writes some as it runs (the register report asked to save a snapshot) or type is unknown.
+PREPRPT(RESULT,type,P,unlimited) ;
+ new C
+ set RESULT="0"
+ if $$TYPE($get(type))="" quit
+ if type=3,$get(P("BWA"))="1" quit
+ if type=6,$$CRIT^ZEMOWHGR(.P,.C)="" do USE^ZEMOWHR3(C("ien"))
+ set RESULT="1"
+ quit
+ ;
  ; ZEMOWHRP VALAGERG: "1" when text is a valid list of age groups ("15-29,30-39"), else "0".
 VALAGERG(RESULT,text) ;
  new g

@@ -31,8 +31,14 @@ public:
     // errPath: where its standard error (the audit trail) goes; empty: ours.
     explicit TServerProcess(const TTempDb& db, std::vector<std::string> extra = {},
                             const std::string& errPath = "")
+        : TServerProcess(db.Dir(), std::move(extra), errPath)
     {
-        std::vector<std::string> argv{ServerBinary(),   "serve", db.Dir(), "--tcp", "0",
+    }
+    // The database in dir (one a test made some other way, as a replica).
+    TServerProcess(const std::string& dir, std::vector<std::string> extra,
+                   const std::string& errPath)
+    {
+        std::vector<std::string> argv{ServerBinary(),   "serve", dir, "--tcp", "0",
                                       "--cancel-grace", "300"};
         // Plain TCP unless the test gives the server a certificate.
         if (std::find(extra.begin(), extra.end(), "--tls-cert") == extra.end())

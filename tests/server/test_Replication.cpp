@@ -1,7 +1,8 @@
 // A primary and two secondaries on loopback, each in a folder of its own: report jobs of the
-// primary's broker run on the secondaries and see the filings made just before them; a
-// secondary stopped mid-run is passed over and catches up when it comes back; at the end the
-// replicated globals of all three are the same.
+// primary's broker run on the secondaries and see the filings made just before them; the writes
+// a report request makes are the primary's; a secondary stopped or killed mid-run is passed over
+// and catches up when it comes back; a killed primary comes back with serve and replication
+// resumes; at the end the replicated globals of all three are the same and no job data is left.
 
 #include "BrokerTestSupport.h"
 #include "GtmEnvironment.h"
@@ -10,13 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
-
-// Ports of this test's receivers and report listeners.
-constexpr int kReceiver[2] = {22110, 22111};
-constexpr int kReport[2] = {22120, 22121};
 
 std::string ReadFile(const std::string& path)
 {
@@ -26,79 +26,29 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-// whmr-server serve with its standard error kept in a file (where the routing notes go).
-class TServe final
+// A loopback port free at the moment (so that tests running at once do not collide).
+int FreePort()
 {
-public:
-    TServe(const std::string& dir, const std::string& log, std::vector<std::string> extra)
-        : FLog(log)
-    {
-        std::vector<std::string> argv{ServerBinary(), "serve", dir, "--cancel-grace", "300"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        int out[2];
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
-        std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&FPid, args[0], &actions, nullptr, args.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // Ready once it names its Unix socket and, when asked, its report listener.
-        const bool report = std::find(extra.begin(), extra.end(), "--report-listen") != extra.end();
-        std::string text;
-        char c;
-        bool unixSeen = false, reportSeen = !report;
-        while (!(unixSeen && reportSeen) && ReadRetry(out[0], &c, 1) == 1) {
-            if (c != '\n') {
-                text += c;
-                continue;
-            }
-            if (text.rfind("listening on unix:", 0) == 0) {
-                FSocket = text.substr(18);
-                unixSeen = true;
-            }
-            reportSeen = reportSeen || text.rfind("listening on report:", 0) == 0;
-            text.clear();
-        }
-        ::close(out[0]);
-        EXPECT_TRUE(unixSeen && reportSeen) << ReadFile(log);
-    }
-    ~TServe() { Stop(); }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
 
-    void Stop()
-    {
-        if (FPid <= 0)
-            return;
-        ::kill(FPid, SIGTERM);
-        if (!WaitFor([&] { return ::waitpid(FPid, nullptr, WNOHANG) == FPid; }, 30000)) {
-            ADD_FAILURE() << "the server did not stop";
-            ::kill(FPid, SIGKILL); // the listener itself never opens the database
-            ::waitpid(FPid, nullptr, 0);
-        }
-        FPid = 0;
-    }
-
-    const std::string& Socket() const { return FSocket; }
-    pid_t Pid() const { return FPid; }
-    std::string Log() const { return ReadFile(FLog); }
-
-private:
-    pid_t FPid = 0;
-    std::string FSocket;
-    std::string FLog;
-};
-
-// A child process of pid, 0 when it has none.
-pid_t FirstChildOf(pid_t pid)
+// The parent of each live process.
+std::map<pid_t, pid_t> Parents()
 {
+    std::map<pid_t, pid_t> parents;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
         const std::string stat = ReadFile(entry.path().string() + "/stat");
         const size_t close = stat.rfind(')');
         if (close == std::string::npos)
@@ -107,10 +57,63 @@ pid_t FirstChildOf(pid_t pid)
         char state = 0;
         long parent = 0;
         rest >> state >> parent;
-        if (parent == pid)
-            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+        parents[static_cast<pid_t>(std::stol(name))] =
+            static_cast<pid_t>(parent);
     }
+    return parents;
+}
+
+// A child process of pid, 0 when it has none.
+pid_t FirstChildOf(pid_t pid)
+{
+    for (const auto& [child, parent] : Parents())
+        if (parent == pid)
+            return child;
     return 0;
+}
+
+// Every process of the instance in dir: those naming dir on their command line (the server,
+// its connections and jobs, the replication servers by their logs) and their descendants
+// (a receiver's update process and helpers).
+std::set<pid_t> InstanceProcesses(const std::string& dir)
+{
+    std::set<pid_t> found;
+    const auto parents = Parents();
+    for (const auto& [pid, parent] : parents) {
+        std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (pid != ::getpid() && (cmdline.find(dir + " ") != std::string::npos ||
+                                  cmdline.find(dir + "/log/") != std::string::npos))
+            found.insert(pid);
+    }
+    for (bool more = true; more;) {
+        more = false;
+        for (const auto& [pid, parent] : parents)
+            if (found.count(parent) && found.insert(pid).second)
+                more = true;
+    }
+    return found;
+}
+
+// The instance in dir crashes: every process of it is killed at once, leaving its shared
+// memory and journals as a power cut would leave the files.
+void Crash(const std::string& dir)
+{
+    const std::set<pid_t> pids = InstanceProcesses(dir);
+    ASSERT_FALSE(pids.empty()) << dir;
+    for (pid_t pid : pids)
+        ::kill(pid, SIGKILL);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (pid_t pid : pids) {
+                if (!ProcessGone(pid) &&
+                    ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") Z") ==
+                        std::string::npos)
+                    return false;
+            }
+            return true;
+        },
+        10000));
 }
 
 // The TOTAL count of report 8 (every procedure on file), -1 when there is none.
@@ -119,15 +122,34 @@ long ProcedureTotal(const json& complete)
     for (const auto& line : complete["params"].value("lines", json::array())) {
         const std::string text = line.get<std::string>();
         if (text.rfind("TOTAL", 0) == 0)
-            return std::stol(text.substr(24, 8));
+            return std::atol(text.substr(24, 8).c_str());
     }
     return -1;
 }
 
-json Report8()
+json Report(const std::string& type, const json& criteria = json::array())
 {
-    return CallParams("ZEMOWHRP GETRPT",
-                      json::array({{{"int64", "8"}}, {{"list", json::array()}}, {{"txt", "1"}}}));
+    return CallParams("ZEMOWHRP GETRPT", json::array({{{"int64", type}},
+                                                       {{"list", criteria}},
+                                                       {{"txt", "1"}}}));
+}
+
+// The lines of a completion as text, the run date (to the minute) left out.
+std::string ReportText(const json& complete)
+{
+    std::string text;
+    for (const auto& line : complete["params"].value("lines", json::array()))
+        text += line.get<std::string>() + "\n";
+    static const std::regex runDate("Run date: [^\n]*");
+    return std::regex_replace(text, runDate, "Run date: -");
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
 }
 
 void AddScratchRegion(const std::string& dir)
@@ -147,6 +169,14 @@ void AddScratchRegion(const std::string& dir)
         << out;
 }
 
+// Runs M code on the database in dir; returns what it writes.
+std::string MOn(const std::string& dir, const std::string& code)
+{
+    std::string out;
+    RunServer({"mumps", dir, "-run", "%XCMD", code}, &out);
+    return out;
+}
+
 class TReplicationTest : public ::testing::Test
 {
 protected:
@@ -159,8 +189,9 @@ protected:
             AddScratchRegion(FPrimary.Dir());
         for (int i = 0; i < 2; ++i) {
             FSecondary[i] = FPrimary.Root() + "/secondary" + std::to_string(i + 1);
+            FReportPort[i] = FreePort();
             ASSERT_EQ(RunServer({"replica", "init", FSecondary[i], "--from", FPrimary.Dir(),
-                                 "--port", std::to_string(kReceiver[i])},
+                                 "--port", std::to_string(FreePort())},
                                 &out),
                       0)
                 << out;
@@ -178,24 +209,45 @@ protected:
                 RunServer({"replica", "stop", dir}, &out);
     }
 
-    std::unique_ptr<TServe>& StartSecondary(int i)
+    std::string LogOf(int i) const
+    {
+        return FPrimary.Root() + (i == 0 ? "/primary" : "/secondary" + std::to_string(i)) + ".log";
+    }
+    std::string Log(int i) const { return ReadFile(LogOf(i)); }
+
+    std::unique_ptr<TServerProcess>& StartSecondary(int i)
     {
         auto& s = FServers[1 + i];
-        s = std::make_unique<TServe>(
-            FSecondary[i], FPrimary.Root() + "/secondary" + std::to_string(i + 1) + ".log",
-            std::vector<std::string>{"--report-listen", std::to_string(kReport[i])});
+        s = std::make_unique<TServerProcess>(
+            FSecondary[i], std::vector<std::string>{"--report-listen", std::to_string(FReportPort[i])},
+            LogOf(1 + i));
         return s;
     }
 
-    std::unique_ptr<TServe>& StartPrimary()
+    std::unique_ptr<TServerProcess>& StartPrimary()
     {
         auto& s = FServers[0];
-        s = std::make_unique<TServe>(
-            FPrimary.Dir(), FPrimary.Root() + "/primary.log",
-            std::vector<std::string>{"--report-replica", "127.0.0.1:" + std::to_string(kReport[0]),
-                                     "--report-replica", "127.0.0.1:" + std::to_string(kReport[1]),
-                                     "--replica-wait", "1500"});
+        s = std::make_unique<TServerProcess>(
+            FPrimary.Dir(),
+            std::vector<std::string>{"--report-replica", "127.0.0.1:" + std::to_string(FReportPort[0]),
+                                     "--report-replica", "127.0.0.1:" + std::to_string(FReportPort[1]),
+                                     "--replica-wait", "1500"},
+            LogOf(0));
         return s;
+    }
+
+    std::unique_ptr<TRawClient> SignOn()
+    {
+        auto client = std::make_unique<TRawClient>(FServers[0]->Socket());
+        EXPECT_TRUE(client->Request("login", json{{"user", ""}, {"access", ""}, {"verify", ""}})
+                        .contains("result"));
+        return client;
+    }
+
+    // Reports the secondaries made for the primary so far.
+    size_t RunOnSecondaries() const
+    {
+        return Count(Log(1) + Log(2), "ran a report job for the primary");
     }
 
     // Files one procedure on the primary (as a clinic would, in one transaction).
@@ -207,18 +259,26 @@ protected:
         ASSERT_NE(out.find("filed"), std::string::npos) << out;
     }
 
+    json RunReport(TRawClient& client, const json& request)
+    {
+        const json started = client.Request("start", request);
+        EXPECT_TRUE(started.contains("result")) << started.dump();
+        return client.Notification(60000);
+    }
     long RunReport8(TRawClient& client)
     {
-        const json started = client.Request("start", Report8());
-        EXPECT_TRUE(started.contains("result")) << started.dump();
-        return ProcedureTotal(client.Notification(60000));
+        const json complete = RunReport(client, Report("8"));
+        const long total = ProcedureTotal(complete);
+        EXPECT_GE(total, 0) << complete.dump();
+        return total;
     }
 
     long PrimaryCount()
     {
         const std::string out = FPrimary.Direct(
             "set (i,n)=0 for  set i=$order(^ZEMO(9002086.1,i)) quit:'i  set n=n+1\nwrite \"n=\",n,!");
-        return std::stol(out.substr(out.find("n=") + 2));
+        EXPECT_NE(out.find("n="), std::string::npos) << out;
+        return std::atol(out.substr(out.find("n=") + 2).c_str());
     }
 
     // The replicated globals of dir, as mupip extracts them (without its dated header).
@@ -227,6 +287,7 @@ protected:
         std::string err, out;
         EXPECT_TRUE(SetGtmEnvironment(dir, &err)) << err;
         const std::string file = dir + "/extract.zwr";
+        std::filesystem::remove(file);
         EXPECT_EQ(RunProgram({GtmPaths().Dist + "/mupip", "extract", "-format=zwr",
                               "-select=ZEMO", file},
                              "", &out),
@@ -238,27 +299,49 @@ protected:
         return text;
     }
 
+    // Waits until both secondaries hold procedure ien, then compares all three instances, and
+    // checks that none keeps job or staging data.
+    void ExpectSameInstances(long ien)
+    {
+        const std::string probe = "write $data(^ZEMO(9002086.1," + std::to_string(ien) + "))";
+        for (const std::string& dir : FSecondary)
+            EXPECT_TRUE(WaitFor([&] { return MOn(dir, probe).find('1') != std::string::npos; },
+                                20000))
+                << dir;
+        const std::string primaryData = Extract(FPrimary.Dir());
+        EXPECT_NE(primaryData.find(std::to_string(ien)), std::string::npos);
+        for (const std::string& dir : FSecondary)
+            EXPECT_EQ(Extract(dir), primaryData) << dir;
+        for (const std::string& dir : {FPrimary.Dir(), FSecondary[0], FSecondary[1]})
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return MOn(dir, "write \"n=\",$data(^ZEMOWHJ)+$data(^ZEMOWHX)").find("n=0") !=
+                           std::string::npos;
+                },
+                10000))
+                << "job data left in " << dir << ": "
+                << MOn(dir, "zwrite ^ZEMOWHJ,^ZEMOWHX");
+    }
+
     TTempDb FPrimary;
     std::string FSecondary[2];
-    std::unique_ptr<TServe> FServers[3];
+    int FReportPort[2] = {};
+    std::unique_ptr<TServerProcess> FServers[3];
 };
 
 TEST_F(TReplicationTest, ReportsRunOnSecondariesAndSeeTheFilingsBeforeThem)
 {
     StartSecondary(0);
     StartSecondary(1);
-    auto& primary = StartPrimary();
-    TRawClient client(primary->Socket());
-    ASSERT_TRUE(client.Request("login", json{{"user", ""}, {"access", ""}, {"verify", ""}})
-                    .contains("result"));
+    StartPrimary();
+    auto client = SignOn();
 
     // Each filing is counted by the very next report, which a secondary makes.
     for (long ien : {90000001L, 90000002L, 90000003L}) {
         FileProcedure(ien);
-        EXPECT_EQ(RunReport8(client), PrimaryCount()) << "after filing " << ien;
+        EXPECT_EQ(RunReport8(*client), PrimaryCount()) << "after filing " << ien;
     }
-    const std::string served = FServers[1]->Log() + FServers[2]->Log();
-    EXPECT_NE(served.find("report job for the primary"), std::string::npos) << served;
+    EXPECT_EQ(RunOnSecondaries(), 3u) << Log(1) << Log(2);
 
     // Secondaries whose update processes are stopped lag behind: after the bounded wait the
     // report runs on the primary, and says why in the primary's log.
@@ -272,53 +355,219 @@ TEST_F(TReplicationTest, ReportsRunOnSecondariesAndSeeTheFilingsBeforeThem)
             << out;
     }
     FileProcedure(90000010);
-    EXPECT_EQ(RunReport8(client), PrimaryCount());
-    EXPECT_NE(primary->Log().find("lags too far behind"), std::string::npos) << primary->Log();
+    EXPECT_EQ(RunReport8(*client), PrimaryCount());
+    EXPECT_NE(Log(0).find("lags too far behind"), std::string::npos) << Log(0);
 
-    // A secondary killed in the middle of a request (here while it waits to catch up): the
-    // report goes on elsewhere, in the end on the primary, and is counted once.
+    // A secondary's report connection ended in the middle of a request (here while it waits to
+    // catch up): the report goes on elsewhere, in the end on the primary, and is counted once.
     FServers[2]->Stop();
     FileProcedure(90000011);
-    ASSERT_TRUE(client.Request("start", Report8()).contains("result"));
+    ASSERT_TRUE(client->Request("start", Report("8")).contains("result"));
     pid_t peer = 0;
     ASSERT_TRUE(WaitFor([&] { return (peer = FirstChildOf(FServers[1]->Pid())) > 0; }, 5000));
     ::kill(peer, SIGTERM);
-    EXPECT_EQ(ProcedureTotal(client.Notification(60000)), PrimaryCount());
-    EXPECT_TRUE(client.Notification(500).is_null()) << "one completion per job";
-    EXPECT_NE(primary->Log().find("went away during a report"), std::string::npos)
-        << primary->Log();
+    EXPECT_EQ(ProcedureTotal(client->Notification(60000)), PrimaryCount());
+    EXPECT_TRUE(client->Notification(500).is_null()) << "one completion per job";
+    EXPECT_NE(Log(0).find("went away during a report"), std::string::npos) << Log(0);
 
     // Both stopped: the primary runs the reports and still sees every filing.
     FServers[1]->Stop();
     FileProcedure(90000012);
-    EXPECT_EQ(RunReport8(client), PrimaryCount()) << "no replica left: the primary runs it";
+    EXPECT_EQ(RunReport8(*client), PrimaryCount()) << "no replica left: the primary runs it";
     // Back again, they catch up with what they missed.
     StartSecondary(0);
     StartSecondary(1);
     FileProcedure(90000006);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(RunReport8(client), PrimaryCount());
+        EXPECT_EQ(RunReport8(*client), PrimaryCount());
 
     // The instances hold the same replicated data.
-    const long expected = PrimaryCount();
-    for (const std::string& dir : {FSecondary[0], FSecondary[1]}) {
+    ExpectSameInstances(90000006);
+}
+
+// The writes that belong to a report request are the primary's, made when it arrives; the
+// report that saves a snapshot runs there; an idle primary takes a job from busy replicas.
+TEST_F(TReplicationTest, ThePrimaryMakesTheWritesOfAReportRequest)
+{
+    StartSecondary(0);
+    StartSecondary(1);
+    StartPrimary();
+    auto client = SignOn();
+
+    // General retrieval on a temporary definition: run on a secondary, with the definition's
+    // last use recorded on the primary (and replicated), the same text as on the primary.
+    const json made = client->Request(
+        "call", CallParams("ZEMOWHR3 CREATMP", json::array({{{"int", 1}}, {{"txt", "P"}}})));
+    const std::string created = made["result"].value("text", "");
+    ASSERT_EQ(created.rfind("1^", 0), 0u) << made.dump();
+    const std::string ien = created.substr(2);
+    const std::string lastUse = "write $piece(^ZEMO(9002086.88," + ien + ",0),\"^\",11)";
+    const json criteria = json::array({json::array({"\"BWGRRPT\"", ien}),
+                                       json::array({"\"BWGRSALL\"", "1"}),
+                                       json::array({"\"BWGRCTYP\"", "T"})});
+    const std::string before = MOn(FPrimary.Dir(), lastUse);
+    ::sleep(1); // the last use is kept to the second
+    const size_t ran = RunOnSecondaries();
+    const json gr = RunReport(*client, Report("6", criteria));
+    EXPECT_EQ(RunOnSecondaries(), ran + 1) << Log(1) << Log(2);
+    EXPECT_NE(ReportText(gr).find("Total patients: 40"), std::string::npos) << gr.dump();
+    const std::string after = MOn(FPrimary.Dir(), lastUse);
+    EXPECT_GT(std::stod("0" + after), std::stod("0" + before)) << "the primary recorded the use";
+    for (const std::string& dir : FSecondary)
+        EXPECT_TRUE(WaitFor([&] { return MOn(dir, lastUse) == after; }, 10000)) << dir;
+    for (int i : {1, 2})
+        EXPECT_EQ(Log(i).find("SCNDDBNOUPD"), std::string::npos) << Log(i);
+
+    // The register report reads only, unless asked to save a snapshot: then the primary runs
+    // it and the snapshot reaches the secondaries.
+    const std::string snapshots =
+        "set (i,n)=0 for  set i=$order(^ZEMO(9002086.71,i)) write:'i n quit:'i  set n=n+1";
+    const std::string snapshotsBefore = MOn(FPrimary.Dir(), snapshots);
+    const json readOnly = RunReport(*client, Report("3", json::array({json::array({"\"BWA\"", "0"})})));
+    EXPECT_EQ(RunOnSecondaries(), ran + 2);
+    EXPECT_NE(ReportText(readOnly).find("Save snapshot: NO"), std::string::npos);
+    const json saving = RunReport(*client, Report("3", json::array({json::array({"\"BWA\"", "1"})})));
+    EXPECT_EQ(RunOnSecondaries(), ran + 2) << "saving a snapshot stays on the primary";
+    EXPECT_NE(ReportText(saving).find("Snapshot saved as entry"), std::string::npos)
+        << saving.dump();
+    EXPECT_EQ(std::stol(MOn(FPrimary.Dir(), snapshots)), std::stol(snapshotsBefore) + 1);
+
+    // Two connections waiting on each replica make it busier than the idle primary, which
+    // then runs the job itself.
+    std::vector<std::unique_ptr<TRawClient>> waiting;
+    for (int port : FReportPort)
+        for (int i = 0; i < 2; ++i) {
+            waiting.push_back(std::make_unique<TRawClient>(port));
+            EXPECT_NE(waiting.back()->ReadLine(5000).find("hello"), std::string::npos);
+        }
+    EXPECT_GT(RunReport8(*client), 0);
+    EXPECT_EQ(RunOnSecondaries(), ran + 2);
+    EXPECT_NE(Log(0).find("runs on the primary, the least busy"), std::string::npos) << Log(0);
+    waiting.clear();
+
+    // Without replicas the same requests give the same texts (apart from the run date).
+    FServers[0]->Stop();
+    FServers[0] = std::make_unique<TServerProcess>(FPrimary, std::vector<std::string>{}, LogOf(0));
+    auto alone = SignOn();
+    EXPECT_EQ(ReportText(RunReport(*alone, Report("6", criteria))), ReportText(gr));
+    EXPECT_EQ(ReportText(RunReport(*alone, Report("3", json::array({json::array({"\"BWA\"", "0"})})))),
+              ReportText(readOnly));
+    FileProcedure(90000300);
+    ExpectSameInstances(90000300);
+}
+
+// A crash of a secondary (mid-report) and of the primary: each comes back with serve, nothing
+// is lost, replication resumes, and the instances are equal.
+TEST_F(TReplicationTest, CrashedInstancesComeBackWithServe)
+{
+    StartSecondary(0);
+    StartSecondary(1);
+    StartPrimary();
+    auto client = SignOn();
+    FileProcedure(90000001);
+    EXPECT_EQ(RunReport8(*client), PrimaryCount());
+
+    // The second secondary is stopped and the first lags, so the report waits there; then the
+    // first crashes. The report runs on the primary, once, with the right count.
+    FServers[2]->Stop();
+    {
+        std::string err, out;
+        ASSERT_TRUE(SetGtmEnvironment(FSecondary[0], &err)) << err;
+        ASSERT_EQ(RunProgram({GtmPaths().Dist + "/mupip", "replicate", "-receiver", "-shutdown",
+                              "-timeout=0"},
+                             "", &out),
+                  0)
+            << out;
+    }
+    FileProcedure(90000002);
+    ASSERT_TRUE(client->Request("start", Report("8")).contains("result"));
+    ASSERT_TRUE(WaitFor([&] { return FirstChildOf(FServers[1]->Pid()) > 0; }, 5000));
+    Crash(FSecondary[0]);
+    EXPECT_EQ(ProcedureTotal(client->Notification(60000)), PrimaryCount());
+    EXPECT_TRUE(client->Notification(500).is_null()) << "one completion per job";
+    FServers[1].reset();
+
+    // Filings go on meanwhile; serve brings the crashed secondary back by itself.
+    FileProcedure(90000003);
+    StartSecondary(0);
+    StartSecondary(1);
+    FileProcedure(90000004);
+    EXPECT_EQ(RunReport8(*client), PrimaryCount());
+    ExpectSameInstances(90000004);
+
+    // The primary crashes just after filings it acknowledged; serve rolls it back to a
+    // consistent state and replication resumes where it stopped: nothing is lost.
+    client.reset();
+    std::string filings;
+    for (long ien = 90000100; ien < 90000150; ++ien)
+        filings += "tstart ():serial set ^ZEMO(9002086.1," + std::to_string(ien) +
+                   ",0)=\"1^1^3240101^A^^^C\" tcommit\n";
+    ASSERT_NE(FPrimary.Direct(filings + "write \"filed\",!").find("filed"), std::string::npos);
+    Crash(FPrimary.Dir());
+    FServers[0].reset();
+    const size_t logged = Log(0).size();
+    StartPrimary();
+    const std::string restarted = Log(0).substr(logged);
+    EXPECT_EQ(restarted.find("failed"), std::string::npos) << restarted;
+    client = SignOn();
+    for (long ien = 90000100; ien < 90000150; ++ien)
+        EXPECT_NE(MOn(FPrimary.Dir(), "write $data(^ZEMO(9002086.1," + std::to_string(ien) + "))"),
+                  "0")
+            << "filing " << ien << " lost";
+    FileProcedure(90000200);
+    EXPECT_EQ(RunReport8(*client), PrimaryCount());
+    ExpectSameInstances(90000200);
+
+    // A stopped primary refuses admin writes and says what to do.
+    client.reset();
+    FServers[0]->Stop();
+    std::string out;
+    EXPECT_NE(RunServer({"call", FPrimary.Dir(), "ZEMOWHR3 CREATMP", "int:1", "txt:P"}, &out), 0);
+    EXPECT_NE(out.find("start its server"), std::string::npos) << out;
+}
+
+// A secondary on another machine starts from an online backup of the serving primary, taken
+// there and brought over: it gets every filing, those after the backup too.
+TEST_F(TReplicationTest, ASecondaryStartsFromAnOnlineBackupOfTheServingPrimary)
+{
+    StartPrimary();
+    FileProcedure(90000001);
+    const std::string backup = FPrimary.Root() + "/backup", third = FPrimary.Root() + "/third";
+    const std::string port = std::to_string(FreePort());
+    std::string out;
+    ASSERT_EQ(RunServer({"replica", "backup", FPrimary.Dir(), backup, "--port", port, "--name",
+                         "REMOTE1"},
+                        &out),
+              0)
+        << out;
+    struct TCase
+    {
+        std::vector<std::string> Args;
+        std::string Reason;
+    } refused[] = {
+        {{"replica", "backup", FPrimary.Dir(), backup, "--port", port, "--name", "OTHER"},
+         "a backup exists"},
+        {{"replica", "backup", FPrimary.Dir(), backup + "2", "--port", port, "--name", "REMOTE1"},
+         "already has a secondary named REMOTE1"},
+        {{"replica", "init", third, "--from", backup, "--port", "1"}, "is for the secondary REMOTE1"},
+    };
+    for (const TCase& c : refused) {
+        EXPECT_NE(RunServer(c.Args, &out), 0) << c.Reason;
+        EXPECT_NE(out.find(c.Reason), std::string::npos) << out;
+    }
+    FileProcedure(90000002);
+    ASSERT_EQ(RunServer({"replica", "init", third, "--from", backup}, &out), 0) << out;
+    {
+        TServerProcess secondary(third, {}, FPrimary.Root() + "/third.log");
         EXPECT_TRUE(WaitFor(
             [&] {
-                std::string err, out;
-                SetGtmEnvironment(dir, &err);
-                RunProgram({GtmPaths().Dist + "/mumps", "-run", "%XCMD",
-                            "write $data(^ZEMO(9002086.1,90000006))"},
-                           "", &out);
-                return out.find('1') != std::string::npos;
+                return MOn(third, "write $data(^ZEMO(9002086.1,90000002))").find('1') !=
+                       std::string::npos;
             },
-            15000))
-            << dir;
+            20000));
+        EXPECT_EQ(Extract(third), Extract(FPrimary.Dir()));
     }
-    const std::string primaryData = Extract(FPrimary.Dir());
-    EXPECT_NE(primaryData.find("90000006"), std::string::npos);
-    EXPECT_EQ(Extract(FSecondary[0]), primaryData);
-    EXPECT_EQ(Extract(FSecondary[1]), primaryData);
-    EXPECT_GT(expected, 0);
+    RunServer({"replica", "stop", third}, &out);
 }
 
 } // namespace
@@ -333,8 +582,8 @@ TEST(TReplicaInit, RefusesWithAReason)
         AddScratchRegion(primary.Dir());
     std::string out;
     const std::string s1 = primary.Root() + "/s1";
-    ASSERT_EQ(RunServer({"replica", "init", s1, "--from", primary.Dir(), "--port", "22112"}, &out),
-              0)
+    const std::string port = std::to_string(FreePort());
+    ASSERT_EQ(RunServer({"replica", "init", s1, "--from", primary.Dir(), "--port", port}, &out), 0)
         << out;
     struct TCase
     {
@@ -342,16 +591,15 @@ TEST(TReplicaInit, RefusesWithAReason)
         std::string Reason;
     } cases[] = {
         {{"replica", "init", primary.Root() + "/s2", "--from", primary.Root() + "/none", "--port",
-          "22113"},
+          port},
          "no primary database"},
-        {{"replica", "init", s1, "--from", primary.Dir(), "--port", "22113"},
-         "already exists"},
-        {{"replica", "init", primary.Root() + "/s3", "--from", primary.Dir(), "--port", "22113",
+        {{"replica", "init", s1, "--from", primary.Dir(), "--port", port}, "already exists"},
+        {{"replica", "init", primary.Root() + "/s3", "--from", primary.Dir(), "--port", port,
           "--name", "WHMRS1"},
          "already has a secondary named WHMRS1"},
-        {{"replica", "init", primary.Root() + "/s4", "--from", s1, "--port", "22113"},
+        {{"replica", "init", primary.Root() + "/s4", "--from", s1, "--port", port},
          "is a secondary"},
-        {{"replica", "init", primary.Root() + "/s5", "--from", primary.Dir(), "--port", "22113",
+        {{"replica", "init", primary.Root() + "/s5", "--from", primary.Dir(), "--port", port,
           "--name", "bad name!"},
          "letters and digits"},
         {{"replica", "init", primary.Root() + "/s6", "--from", primary.Dir()}, "--port"},
