@@ -7,25 +7,19 @@
 // Each case runs in a fresh process of this program (--case NAME --lines N), so that the
 // memory growth of one case is not hidden by memory another case freed.
 
+#include "BenchSupport.h"
 #include "mqCommaText.h"
 #include "mqReportView.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,15 +27,9 @@
 
 namespace {
 
-constexpr int kRepeats = 5;
+using namespace bench;
 
-qint64 ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
+constexpr int kRepeats = 5;
 
 // A report line with quoted items, commas and runs of blanks, about 70 bytes.
 QByteArray ReportLine(int i)
@@ -77,23 +65,6 @@ QString PlainText(int lines)
         text += QString::fromLatin1(ReportLine(i));
     }
     return text;
-}
-
-void Paint(QWidget* widget, QImage& image)
-{
-    image.fill(Qt::white);
-    widget->render(&image);
-}
-
-double Ms(const QElapsedTimer& timer)
-{
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Runs one case and prints "open=MS grow=BYTES held=BYTES jump=MS first=MS ...": the time from
@@ -219,21 +190,12 @@ struct TFigures
     bool Ok = false;
 };
 
-TFigures RunChild(const QString& program, const QString& name, int lines)
+TFigures RunChild(const QString& name, int lines)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {"--case", name, "--lines", QString::number(lines)});
     TFigures figures;
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+    std::map<QByteArray, double> values = RunCaseProcess(name, lines);
+    if (values.empty())
         return figures;
-    const QByteArray out = child.readAllStandardOutput().trimmed();
-    std::map<QByteArray, double> values;
-    for (const QByteArray& pair : out.split(' ')) {
-        const qsizetype eq = pair.indexOf('=');
-        if (eq > 0)
-            values[pair.left(eq)] = pair.mid(eq + 1).toDouble();
-    }
     figures.Open = values["open"];
     figures.Grow = values["grow"];
     figures.Held = values["held"];
@@ -253,7 +215,6 @@ int RunAll(const QStringList& args)
             sizes.push_back(arg.toInt());
     if (sizes.empty())
         sizes = {100000, 1000000};
-    const QString program = QCoreApplication::applicationFilePath();
     const double mib = 1024.0 * 1024.0;
     std::printf("Open: from the input to the first painted screen (median of several). Growth: "
                 "while the input is still held.\nHeld: what stays once the input is released "
@@ -261,9 +222,9 @@ int RunAll(const QStringList& args)
     std::printf("%-9s %-16s %10s %9s %11s %10s %10s\n", "lines", "case", "open ms", "x memcpy",
                 "growth MiB", "held MiB", "held B/ln");
     for (int lines : sizes) {
-        const TFigures copy = RunChild(program, "memcpy", lines);
-        const TFigures pane = RunChild(program, "pane", lines);
-        const TFigures plain = RunChild(program, "plaintext", lines);
+        const TFigures copy = RunChild("memcpy", lines);
+        const TFigures pane = RunChild("pane", lines);
+        const TFigures plain = RunChild("plaintext", lines);
         if (!copy.Ok || !pane.Ok || !plain.Ok) {
             std::fprintf(stderr, "a case failed at %d lines\n", lines);
             return 1;

@@ -290,6 +290,7 @@ bool TBrokerSession::Login(const QString& user, const QString& access, const QSt
     }
     FUserNumber = who.Duz;
     FUserName = QString::fromStdString(who.Name);
+    FSignOnName = user;
     return true;
 }
 

@@ -67,6 +67,9 @@ public:
     void SetServerName(const QString& name) { FServerName = name; }
     qint64 UserNumber() const { return FUserNumber; }
     QString UserName() const { return FUserName; }
+    // The user name of the last successful sign-on, kept when the connection is lost, so that
+    // signing on again asks only for the codes.
+    QString SignOnName() const { return FSignOnName; }
 
     // The longest line read from the server (reports arrive as one line).
     void SetLineLimit(std::size_t bytes)
@@ -193,6 +196,7 @@ private:
     QString FServerName;
     qint64 FUserNumber = 0;
     QString FUserName;
+    QString FSignOnName;
     qint64 FNextId = 1;
     std::set<qint64> FIgnoredIds; // replies nobody waits for any more
     std::unordered_map<int, TJob> FJobs;

@@ -11,6 +11,7 @@ TfrmLogin::TfrmLogin(TBrokerSession& session, QWidget* parent)
 {
     FUi->setupUi(this);
     FUi->lblServer->setText(tr("Server: %1").arg(session.ServerName()));
+    FUi->edUser->setText(session.SignOnName()); // signing on again: only the codes are asked
     connect(FUi->bbButtons, &QDialogButtonBox::accepted, this, &TfrmLogin::bbButtonsAccepted);
     connect(FUi->bbButtons, &QDialogButtonBox::rejected, this, &TfrmLogin::bbButtonsRejected);
 }

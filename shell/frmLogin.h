@@ -2,7 +2,7 @@
 
 // The sign-on dialog for a shared server: user name, access code and verify code. OK tries the
 // login on the session once every field is filled (the focus starts, and returns, on the first
-// empty one); a refusal shows the server's reason in the dialog and lets the user try again.
+// empty one; the user name of the session's last sign-on is filled in); a refusal shows the server's reason in the dialog and lets the user try again.
 
 #include <QDialog>
 

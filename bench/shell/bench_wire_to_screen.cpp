@@ -10,6 +10,7 @@
 // turns, three rounds; each figure is the median. Memory: the process's growth once the report
 // is shown (the message held before and after), against the report's UTF-8 bytes.
 
+#include "BenchSupport.h"
 #include "BrokerSession.h"
 #include "WireProtocol.h"
 #include "mqCommaText.h"
@@ -17,35 +18,25 @@
 #include "mqWHealthMRUtil.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPlainTextEdit>
-#include <QProcess>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
+using namespace bench;
+
 constexpr int kRepeats = 3;
 constexpr int kRounds = 3;
 constexpr std::size_t kReadChunk = std::size_t{256} << 10; // as the session reads its socket
-
-qint64 ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 // A message of report rows of about 80 bytes, some with quotes and a non-ASCII name, written
 // straight into one string (no heap of small pieces left behind to blur the memory figures).
@@ -64,23 +55,6 @@ std::string Message(int lines)
     }
     message += "]}}\n";
     return message;
-}
-
-void Paint(QWidget* widget, QImage& image)
-{
-    image.fill(Qt::white);
-    widget->render(&image);
-}
-
-double Ms(const QElapsedTimer& timer)
-{
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The session's road: framer, completion reader, record, pane.
@@ -183,23 +157,6 @@ int RunCase(const std::string& name, int lines)
     return 0;
 }
 
-std::map<QByteArray, double> RunChild(const QString& name, int lines)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--case", name, "--lines", QString::number(lines)});
-    std::map<QByteArray, double> values;
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return values;
-    for (const QByteArray& pair : child.readAllStandardOutput().trimmed().split(' ')) {
-        const qsizetype eq = pair.indexOf('=');
-        if (eq > 0)
-            values[pair.left(eq)] = pair.mid(eq + 1).toDouble();
-    }
-    return values;
-}
-
 int RunAll(int lines)
 {
     std::map<QString, std::vector<double>> open;
@@ -208,7 +165,7 @@ int RunAll(int lines)
     const QStringList cases{"memcpy", "session", "plaintext"};
     for (int round = 0; round < kRounds; ++round)
         for (const QString& name : cases) {
-            auto values = RunChild(name, lines);
+            auto values = RunCaseProcess(name, lines);
             if (values.empty()) {
                 std::fprintf(stderr, "case %s failed\n", qPrintable(name));
                 return 1;

@@ -101,3 +101,33 @@ TEST(SignOnDialog, EmptyFieldsAreRefusedBeforeTheServer)
         EXPECT_TRUE(server.Received().empty()) << c.Said;
     }
 }
+
+// Signing on again after the connection was lost asks only for the codes: the user name of the
+// last sign-on is filled in and the focus starts on the access code. A failed sign-on does not
+// change the name kept.
+TEST(SignOnDialog, SigningOnAgainKeepsTheUserName)
+{
+    TScriptServer server(TScriptServer::TTransport::Tcp);
+    bool welcome = true;
+    server.SetHandler([&welcome](TScriptServer& s, const wire::TMessage& m) {
+        if (welcome)
+            s.Reply(m.Id, wire::EncodeLoginResult({7, "CLERK,BO"}));
+        else
+            s.ReplyError(m.Id, -32001, "Not a valid access code/verify code pair.");
+    });
+    TBrokerSession broker;
+    QString error;
+    broker.SetTransportSecurity({true, {}}); // a plain test server
+    ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", server.Port(), &error));
+    EXPECT_EQ(TfrmLogin(broker).findChild<QLineEdit*>("edUser")->text(), "") << "first sign-on";
+    ASSERT_TRUE(broker.Login("bo", "a", "v", &error));
+    broker.Disconnect();
+    ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", server.Port(), &error));
+    welcome = false;
+    EXPECT_FALSE(broker.Login("someone", "a", "x", &error));
+
+    TfrmLogin dialog(broker);
+    dialog.show();
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("edUser")->text(), "bo");
+    EXPECT_EQ(dialog.focusWidget()->objectName(), "edAccess");
+}

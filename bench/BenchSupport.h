@@ -1,0 +1,64 @@
+// Small helpers shared by the report benchmarks: each case runs in a fresh process of the
+// benchmark (--case NAME --lines N) and prints its figures as "key=value" pairs on one line,
+// which the parent reads back.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <vector>
+
+namespace bench {
+
+inline qint64 ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+inline void Paint(QWidget* widget, QImage& image)
+{
+    image.fill(Qt::white);
+    widget->render(&image);
+}
+
+inline double Ms(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs case name of this program over lines; its figures, or none when it failed.
+inline std::map<QByteArray, double> RunCaseProcess(const QString& name, int lines)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--case", name, "--lines", QString::number(lines)});
+    std::map<QByteArray, double> values;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return values;
+    for (const QByteArray& pair : child.readAllStandardOutput().trimmed().split(' ')) {
+        const qsizetype eq = pair.indexOf('=');
+        if (eq > 0)
+            values[pair.left(eq)] = pair.mid(eq + 1).toDouble();
+    }
+    return values;
+}
+
+} // namespace bench
