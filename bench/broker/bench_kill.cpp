@@ -1,7 +1,8 @@
 // A connection process killed outright (SIGKILL) in the middle of its filings while another
 // connection keeps filing: how long the other's writes wait after each kill, and whether reads
 // go on meanwhile.
-//   bench_kill [KILLS] [STALLS]   (defaults 40 and 1: stops after that many stalls)
+//   bench_kill [KILLS] [STALLS] [--restart]   (defaults 40 and 1: stops after that many
+//   stalls; --restart: at the first stall the whole server is restarted instead, timed)
 // Each kill lands at a random moment 50-400 ms into a stream of filings. When the survivor's
 // write is still waiting 3 s after a kill, the bench says which journal lock the killed
 // process held (read through GT.M's own %PEEKBYNAME), times a read on a new connection, and
@@ -125,51 +126,64 @@ long LatchHolder(const std::string& dir, const std::string& latch)
     return at == std::string::npos ? -1 : std::atol(out.c_str() + at + 1);
 }
 
+// Starts whmr-server serve on dir (its log in root); its pid, 0 on failure. Returns once it
+// listens, with the Unix socket's path in *socket.
+pid_t StartServer(const std::string& dir, const std::string& root, std::string* socket)
+{
+    int pipeOut[2];
+    if (::pipe2(pipeOut, O_CLOEXEC) != 0)
+        return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeOut[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, (root + "/server.log").c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    std::vector<std::string> argv{Server(), "serve", dir};
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+        pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeOut[1]);
+    socket->clear();
+    std::string line;
+    char c;
+    while (pid && socket->empty() && ReadRetry(pipeOut[0], &c, 1) == 1) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.rfind("listening on unix:", 0) == 0)
+            *socket = line.substr(18);
+        line.clear();
+    }
+    ::close(pipeOut[0]);
+    return socket->empty() ? 0 : pid;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int kills = argc > 1 ? std::atoi(argv[1]) : 40;
     const int maxStalls = argc > 2 ? std::atoi(argv[2]) : 1;
+    const bool restart = argc > 3 && std::string(argv[3]) == "--restart";
     ::signal(SIGPIPE, SIG_IGN);
     char templ[] = "/tmp/whmr-bench-kill.XXXXXX";
     const std::string root = ::mkdtemp(templ);
     const std::string dir = root + "/db";
-    std::string out;
+    std::string out, socket;
     if (RunProgram({Server(), "init", dir}, "", &out) != 0) {
         std::fprintf(stderr, "init failed: %s\n", out.c_str());
         return 1;
     }
 
-    int pipeOut[2];
-    if (::pipe2(pipeOut, O_CLOEXEC) != 0)
+    pid_t server = StartServer(dir, root, &socket);
+    if (server <= 0)
         return 1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeOut[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, (root + "/server.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    std::vector<std::string> argvServer{Server(), "serve", dir};
-    std::vector<char*> args;
-    for (std::string& a : argvServer)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t server = 0;
-    if (posix_spawn(&server, args[0], &actions, nullptr, args.data(), environ) != 0)
-        return 1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeOut[1]);
-    std::string socket, line;
-    char c;
-    while (socket.empty() && ReadRetry(pipeOut[0], &c, 1) == 1) {
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        if (line.rfind("listening on unix:", 0) == 0)
-            socket = line.substr(18);
-        line.clear();
-    }
 
     // The survivor: files without pause, noting when its write in flight began.
     std::atomic<bool> stop{false};
@@ -234,6 +248,26 @@ int main(int argc, char** argv)
             TClient reader(socket);
             const bool read = reader.Call("ZEMOWHRP LISTRPTS", json::array()).contains("result");
             const double readMs = Since(readStart) * 1000;
+            if (restart) {
+                // The whole server is restarted in the middle of the wait.
+                const auto stopAt = TClock::now();
+                const double into = Since(killedAt);
+                ::kill(server, SIGTERM);
+                ::waitpid(server, nullptr, 0);
+                const double stopped = Since(stopAt);
+                const auto startAt = TClock::now();
+                server = StartServer(dir, root, &socket);
+                std::printf("kill %d (process %d): restart %.1f s into the wait: the server "
+                            "stopped in %.2f s and listened again %.2f s later\n",
+                            k, pid, into, stopped, Since(startAt));
+                TClient again(socket);
+                const auto fileAt = TClock::now();
+                const bool filed = again.File() > 0;
+                std::printf("kill %d: a filing after the restart: %s in %.0f ms\n", k,
+                            filed ? "acknowledged" : "FAILED", Since(fileAt) * 1000);
+                ++done;
+                break;
+            }
             while (inFlightSince == since && Since(killedAt) < 300)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const double waited = Since(TClock::time_point(TClock::duration(since)));
