@@ -1,9 +1,10 @@
 #!/bin/bash
 # Memory of TCP peers that connect and never sign on: N of them (16 by default) on a server
-# with TLS and on one with plain TCP, each measured from /proc/PID/smaps_rollup. Prints one
+# with TLS (peers that send nothing, and peers that finish the TLS handshake and then send
+# nothing) and on one with plain TCP, each measured from /proc/PID/smaps_rollup. Prints one
 # connection process's RSS, PSS and private memory, the children's totals, and the whole
 # server's PSS against the listener alone before the peers came (the baseline).
-# Usage: silent_peers.sh [N] [PORT]   (PORT and PORT+1 are used; default 23310)
+# Usage: silent_peers.sh [N] [PORT]   (PORT to PORT+2 are used; default 23310)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -40,10 +41,16 @@ measure() {
     done
     local before
     before=$(rollup "$sp")
-    local fds=() fd
+    local fds=() fd clients=()
     for _ in $(seq "$peers"); do
-        exec {fd}<>"/dev/tcp/127.0.0.1/$port"
-        fds+=("$fd")
+        if [ "$mode" = tls-handshake ]; then
+            # A peer that completes the TLS handshake, then says nothing.
+            sleep 60 | openssl s_client -connect "127.0.0.1:$port" -quiet >/dev/null 2>&1 &
+            clients+=($!)
+        else
+            exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+            fds+=("$fd")
+        fi
     done
     sleep 2
     local kids n=0 rss=0 pss=0 priv=0 one=""
@@ -64,9 +71,12 @@ measure() {
             m, rss, pss, priv, total, B[2], (total - B[2]) / n, total / B[2]
     }'
     for fd in "${fds[@]}"; do exec {fd}>&-; done
+    for c in "${clients[@]}"; do kill "$c" 2>/dev/null || true; done
     kill "$sp"
     wait "$sp" || true
 }
 
-measure tls "$port" --tls-cert "$tmp/cert/whmr-cert.pem" --tls-key "$tmp/cert/whmr-key.pem"
+tls=(--tls-cert "$tmp/cert/whmr-cert.pem" --tls-key "$tmp/cert/whmr-key.pem")
+measure tls "$port" "${tls[@]}"
+measure tls-handshake "$((port + 2))" "${tls[@]}"
 measure plain "$((port + 1))" --insecure
