@@ -1,8 +1,9 @@
 // A connection process killed outright (SIGKILL) in the middle of its filings while another
 // connection keeps filing: how long the other's writes wait after each kill, and whether reads
 // go on meanwhile.
-//   bench_kill [KILLS] [STALLS] [--restart]   (defaults 40 and 1: stops after that many
-//   stalls; --restart: at the first stall the whole server is restarted instead, timed)
+//   bench_kill [KILLS] [STALLS] [--restart] [--term]   (defaults 40 and 1: stops after that
+//   many stalls; --restart: at the first stall the whole server is restarted instead, timed;
+//   --term: the connection processes get SIGTERM instead, for comparison)
 // Each kill lands at a random moment 50-400 ms into a stream of filings. When the survivor's
 // write is still waiting 3 s after a kill, the bench says which journal lock the killed
 // process held (read through GT.M's own %PEEKBYNAME), times a read on a new connection, and
@@ -168,9 +169,20 @@ pid_t StartServer(const std::string& dir, const std::string& root, std::string* 
 
 int main(int argc, char** argv)
 {
-    const int kills = argc > 1 ? std::atoi(argv[1]) : 40;
-    const int maxStalls = argc > 2 ? std::atoi(argv[2]) : 1;
-    const bool restart = argc > 3 && std::string(argv[3]) == "--restart";
+    std::vector<std::string> numbers;
+    bool restart = false;
+    int sig = SIGKILL;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--restart")
+            restart = true;
+        else if (arg == "--term")
+            sig = SIGTERM;
+        else
+            numbers.push_back(arg);
+    }
+    const int kills = numbers.size() > 0 ? std::atoi(numbers[0].c_str()) : 40;
+    const int maxStalls = numbers.size() > 1 ? std::atoi(numbers[1].c_str()) : 1;
     ::signal(SIGPIPE, SIG_IGN);
     char templ[] = "/tmp/whmr-bench-kill.XXXXXX";
     const std::string root = ::mkdtemp(templ);
@@ -235,7 +247,7 @@ int main(int argc, char** argv)
             }
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
-        ::kill(pid, SIGKILL);
+        ::kill(pid, sig);
         const auto killedAt = TClock::now();
         victimFiler.join();
         std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -68,8 +68,10 @@ TEST(TBrokerCrash, AJobIsTheOutOfMemoryKillersFirstChoiceAndAKilledConnectionIsL
                     connection = c, job = j;
             return job > 0;
         }));
-        // The listener and the connection keep the score they were started with.
-        EXPECT_EQ(OomScoreAdj(job), kJobOomScoreAdj);
+        // The job raises its own score as it starts; the listener and the connection keep
+        // the one they were started with.
+        EXPECT_TRUE(WaitFor([&] { return OomScoreAdj(job) == kJobOomScoreAdj; }))
+            << OomScoreAdj(job);
         EXPECT_EQ(OomScoreAdj(connection), OomScoreAdj(server.Pid()));
         ::kill(connection, SIGKILL);
         EXPECT_TRUE(WaitFor([&] { return ProcessGone(job); })) << "the job ends with it";
