@@ -187,6 +187,20 @@ void StartPurge(const std::string& dir)
     posix_spawnattr_destroy(&attr);
 }
 
+// Makes the kernel's out-of-memory killer take this process before the listener and the
+// connection processes. A job writes only the scratch region, which has no journal, so its
+// death leaves no lock for others to wait on; a connection process killed inside a journal
+// flush makes every writer wait a minute. (Raising the score needs no privilege.)
+void PreferAsOomVictim()
+{
+    const int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const std::string score = std::to_string(kJobOomScoreAdj);
+    [[maybe_unused]] const long n = ::write(fd, score.data(), score.size());
+    ::close(fd);
+}
+
 struct TChild
 {
     int StopFd = -1;     // our end of its stop pipe
@@ -347,6 +361,11 @@ int RunBroker(const TBrokerOptions& optionsIn)
                 return;
             const auto it = children.find(pid);
             if (it != children.end()) {
+                // Killed outright inside a journal flush, it leaves the journal's lock to GT.M,
+                // which frees a dead holder's only after a minute: writers wait that long.
+                if (WIFSIGNALED(status))
+                    Audit("connection-killed",
+                          {{"process", pid}, {"signal", WTERMSIG(status)}});
                 // A connection process that did not end cleanly may have left job data (and
                 // jobs, which its death stops): clear it once they are gone.
                 // (When stopping, the next start does it.)
@@ -540,6 +559,7 @@ int RunJobProcess(const std::string& dir)
     // A job outlives no connection: when the process that started it ends, however it ends,
     // the job is stopped (GT.M halts cleanly on SIGTERM) and its data cleared by purge-jobs.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    PreferAsOomVictim();
     std::string text;
     char buf[65536];
     long n;

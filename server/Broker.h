@@ -29,6 +29,10 @@ int RunBroker(const TBrokerOptions& options);
 // and stores its result for the connection process. Returns the exit status.
 int RunJobProcess(const std::string& dir);
 
+// A job's oom_score_adj (the listener and connection processes keep theirs): when memory runs
+// out, the kernel takes a report job, which loses one report, before a connection process.
+inline constexpr int kJobOomScoreAdj = 300;
+
 // whmr-server purge-jobs DIR: deletes the job and staging data of every process that is gone
 // (and stops jobs whose connection process is gone first). Returns the exit status.
 int PurgeStaleJobs(const std::string& dir);

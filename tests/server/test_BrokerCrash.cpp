@@ -2,11 +2,13 @@
 // during a stream of filings: the server comes back at once with every acknowledged filing,
 // and a structure that passes the integrity check.
 
+#include "Broker.h"
 #include "BrokerTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -38,7 +40,63 @@ std::vector<pid_t> Children(pid_t pid)
     return out;
 }
 
+int OomScoreAdj(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/oom_score_adj");
+    int score = -9999;
+    in >> score;
+    return score;
+}
+
 } // namespace
+
+TEST(TBrokerCrash, AJobIsTheOutOfMemoryKillersFirstChoiceAndAKilledConnectionIsLogged)
+{
+    TTempDb db;
+    const std::string log = db.Root() + "/audit.log";
+    TServerProcess server(db, {}, log);
+    pid_t connection = 0, job = 0;
+    {
+        TRawClient client(server.Socket());
+        // A job that waits for its cancel flag.
+        const json started = client.Request(
+            "start", CallParams("ZEMOWH ECHO", json::array({{{"chr", "W"}}, {{"int", 60}}})));
+        ASSERT_TRUE(started.contains("result")) << started.dump();
+        ASSERT_TRUE(WaitFor([&] {
+            for (pid_t c : Children(server.Pid()))
+                for (pid_t j : Children(c))
+                    connection = c, job = j;
+            return job > 0;
+        }));
+        // The job raises its own score as it starts; the listener and the connection keep
+        // the one they were started with.
+        EXPECT_TRUE(WaitFor([&] { return OomScoreAdj(job) == kJobOomScoreAdj; }))
+            << OomScoreAdj(job);
+        EXPECT_EQ(OomScoreAdj(connection), OomScoreAdj(server.Pid()));
+        ::kill(connection, SIGKILL);
+        EXPECT_TRUE(WaitFor([&] { return ProcessGone(job); })) << "the job ends with it";
+    }
+    // The audit trail names the process and the signal.
+    const std::string wanted = "\"process\":" + std::to_string(connection);
+    std::string text;
+    EXPECT_TRUE(WaitFor([&] {
+        std::ifstream in(log);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+        return text.find(wanted) != std::string::npos;
+    })) << text;
+    for (std::istringstream lines(text); std::getline(lines, text);) {
+        if (text.find(wanted) == std::string::npos)
+            continue;
+        const json line = json::parse(text, nullptr, false);
+        EXPECT_EQ(line.value("event", ""), "connection-killed") << text;
+        EXPECT_EQ(line.value("signal", 0), SIGKILL) << text;
+    }
+    // It goes on serving.
+    TRawClient next(server.Socket());
+    EXPECT_TRUE(next.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
+}
 
 TEST(TBrokerCrash, ARestartAfterSigkillKeepsEveryAcknowledgedFiling)
 {
