@@ -514,13 +514,25 @@ int RunBroker(const TBrokerOptions& optionsIn)
         ::close(child.StopFd);
         child.StopFd = -1;
     }
-    while (!children.empty()) {
+    // They are waited for as long as ending their jobs takes. One caught in a long wait inside
+    // the database (GT.M waits about a minute on a journal lock held by a process that was
+    // SIGKILLed) has been told to stop and ends by itself when the wait is over; the stop, and
+    // so a restart, does not wait it out.
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(options.CancelGraceMs + kStopWaitExtraMs);
+    while (!children.empty() && std::chrono::steady_clock::now() < until) {
         int status = 0;
-        const pid_t pid = WaitPidRetry(-1, &status, 0);
-        if (pid < 0)
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        if (pid > 0)
+            children.erase(pid);
+        else if (pid < 0 && errno != EINTR)
             break;
-        children.erase(pid);
+        else if (pid == 0)
+            ::usleep(20000);
     }
+    for (const auto& [pid, child] : children)
+        Audit("stop-left", {{"pid", pid},
+                            {"reason", "still busy in the database; it ends by itself"}});
     return 0;
 }
 

@@ -15,7 +15,9 @@
 //
 // Stopping: SIGTERM or SIGINT to the listener closes the listening sockets and the pipe of each
 // connection process, which then ends its jobs (cancel flag, SIGTERM after the grace period),
-// closes its client and the database, and exits; the listener waits for them.
+// closes its client and the database, and exits; the listener waits for them as long as
+// ending jobs takes (the grace period and kStopWaitExtraMs), not for one held in a long wait
+// inside the database, which ends by itself later (logged as "stop-left").
 
 #include "BrokerOptions.h"
 
@@ -24,6 +26,9 @@
 // Runs the listener until SIGTERM or SIGINT. Writes "listening on unix:PATH" (and
 // "listening on tcp:ADDR:PORT") to standard output once ready. Returns the exit status.
 int RunBroker(const TBrokerOptions& options);
+
+// How much longer than the cancel grace period a stop waits for the connection processes.
+inline constexpr int kStopWaitExtraMs = 2000;
 
 // whmr-server job DIR: reads one request ({rpc, duz, params}) from standard input, runs it
 // and stores its result for the connection process. Returns the exit status.

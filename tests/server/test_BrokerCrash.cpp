@@ -136,3 +136,38 @@ TEST(TBrokerCrash, ARestartAfterSigkillKeepsEveryAcknowledgedFiling)
     EXPECT_EQ(RunServer({"integ", db.Dir()}, &integ), 0) << integ;
     EXPECT_TRUE(client.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
 }
+
+// A connection process held inside the database (here a call that hangs for 20 s, as one waits
+// out GT.M's minute on a journal lock a killed process held) does not hold up the stop: the
+// listener waits as long as ending jobs takes, logs the process it leaves, and that process
+// ends by itself once its call returns.
+TEST(TBrokerCrash, AStopDoesNotWaitOutAConnectionHeldInTheDatabase)
+{
+    TTempDb db;
+    const std::string log = db.Root() + "/audit.log";
+    TServerProcess server(db, {"--cancel-grace", "500"}, log);
+    TRawClient client(server.Socket());
+    ASSERT_TRUE(client.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
+    const std::vector<pid_t> connections = Children(server.Pid());
+    ASSERT_EQ(connections.size(), 1u);
+    const json hang{{"jsonrpc", "2.0"},
+                    {"id", 99},
+                    {"method", "call"},
+                    {"params", CallParams("ZEMOWH ECHO", json::array({{{"chr", "H"}}, {{"int", 20}}}))}};
+    ASSERT_TRUE(client.SendRaw(hang.dump() + "\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const auto stopAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.Stop(), 0);
+    const double stopped =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAt).count();
+    EXPECT_LT(stopped, 15.0) << "the stop waited for the hanging call";
+    EXPECT_FALSE(ProcessGone(connections[0])) << "the call is still running";
+    std::ifstream in(log);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_NE(all.str().find("\"event\":\"stop-left\""), std::string::npos) << all.str();
+    EXPECT_NE(all.str().find("\"pid\":" + std::to_string(connections[0])), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(connections[0]); }, 30000))
+        << "it ends by itself";
+}
