@@ -33,7 +33,16 @@ TIME(m) ;
  if m="W5" set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set x=^ZEMO(9002086.1,ien,0),y=^ZEMO(2,$piece(x,"^"),0),y=$get(^ZEMO(9002086.2,+$piece(x,"^",2),0)),n=n+1
  if m="W1" do CRIT(.p) set d=p("BWBEGDT")-.0000001,n=0 for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>p("BWENDDT")  set ien="" for  set ien=$order(^ZEMO(9002086.1,"D",d,ien)) quit:ien=""  set x=^ZEMO(9002086.1,ien,0),y=^ZEMO(2,$piece(x,"^"),0),n=n+1
  if m="W8" set ien=0 for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0)
+ if m="CPU" for n=1:1:15000000 set x=n#7
  quit $$SINCE(t0)
+ ;
+ ; Returns "wall ms/CPU ms" of one run of measure m (for concurrent runs: CPU time that grows
+ ; with the number of processes is work slowed down, wall time beyond it waiting for a core).
+ ; The measure CPU computes and touches no database: the control for the others.
+CONC(m) ;
+ new c,t
+ set c=$zgetjpi(0,"CPUTIM"),t=$$TIME(m),c=$zgetjpi(0,"CPUTIM")-c
+ quit $$MS(t)_"/"_(c*10)
  ;
  ; The criteria of report 1: the last 365 days, every procedure and community.
 CRIT(p) ;
