@@ -1,13 +1,14 @@
 ZEMOWHBN ;WHMR - benchmark of a report against a bare walk, and of long-list pages
  ;;1.0
  ; Run by bench/server/server_report.sh on a seeded database: mumps -run ZEMOWHBN.
- ; Prints the best of three runs of each measure and the ratios.
+ ; Prints the best of five runs of each measure and the ratios; a report and its walk take
+ ; turns, so that both meet the same load on a shared machine.
  new base,big,i,r1,r5,r8,small,w1,w5,w8
- set r1=$$BEST("R1"),w1=$$BEST("W1")
+ do PAIR("R1",.r1,"W1",.w1)
  write "report 1 (one year of procedures by age group): ",$$MS(r1)," ms; bare walk of the same nodes: ",$$MS(w1)," ms; ratio ",$$RATIO(r1,w1),!
- set r5=$$BEST("R5"),w5=$$BEST("W5")
+ do PAIR("R5",.r5,"W5",.w5)
  write "report 5 (past due treatment needs, undetermined too, every community): ",$$MS(r5)," ms; bare walk of the same nodes: ",$$MS(w5)," ms; ratio ",$$RATIO(r5,w5),!
- set r8=$$BEST("R8"),w8=$$BEST("W8")
+ do PAIR("R8",.r8,"W8",.w8)
  write "report 8 (every procedure by type and result): ",$$MS(r8)," ms; bare walk of the same nodes: ",$$MS(w8)," ms; ratio ",$$RATIO(r8,w8),!
  do FILES
  set small=$$PAGES(9002086.991,100),big=$$PAGES(9002086.992,100000)
@@ -15,12 +16,13 @@ ZEMOWHBN ;WHMR - benchmark of a report against a bare walk, and of long-list pag
  kill ^ZEMO(9002086.991),^ZEMO(9002086.992)
  quit
  ;
- ; Returns the best time in microseconds of three runs of measure m.
-BEST(m) ;
- new best,i,t
- set best=""
- for i=1:1:3 set t=$$TIME(m) if best=""!(t<best) set best=t
- quit best
+ ; Sets a and b to the best times in microseconds of five runs each of measures ma and mb,
+ ; run by turns.
+PAIR(ma,a,mb,b) ;
+ new i,t
+ set (a,b)=""
+ for i=1:1:5 set t=$$TIME(ma) set:a=""!(t<a) a=t set t=$$TIME(mb) set:b=""!(t<b) b=t
+ quit
  ;
  ; Returns the time in microseconds of one run of measure m.
 TIME(m) ;
