@@ -1,8 +1,9 @@
 #!/bin/bash
 # Scaling of concurrent walks: 1, 2, 4 and 8 processes each running one measure of ZEMOWHBN at
-# once (W8: bare walk of every procedure's zero node; R8: report 8) on a seeded database,
-# printing each count's wall time, throughput against one process, and the per-process times.
-# Usage: concurrency.sh DB [MEASURE...]   (default measures: W8 R8)
+# once (W8: bare walk of every procedure's zero node; R8: report 8; CPU: a loop that touches no
+# database, the control) on a seeded database, printing each count's wall time, throughput
+# against one process, and each process's wall and CPU milliseconds.
+# Usage: concurrency.sh DB [MEASURE...]   (default measures: CPU W8 R8)
 # The database is used as it is (see server_report.sh to make one); nothing is written to it
 # but report staging.
 set -euo pipefail
@@ -12,7 +13,7 @@ server=${WHMR_SERVER:-$root/build/bin/whmr-server}
 db=${1:?usage: concurrency.sh DB [MEASURE...]}
 shift
 measures=("$@")
-[ ${#measures[@]} -gt 0 ] || measures=(W8 R8)
+[ ${#measures[@]} -gt 0 ] || measures=(CPU W8 R8)
 tmp=$(mktemp -d /tmp/whmr-conc.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/obj"
@@ -24,7 +25,7 @@ for m in "${measures[@]}"; do
     for n in 1 2 4 8; do
         start=$(date +%s%N)
         for ((i = 0; i < n; i++)); do
-            "$server" mumps "$db" -run %XCMD "write \$\$MS^ZEMOWHBN(\$\$TIME^ZEMOWHBN(\"$m\")),!" \
+            "$server" mumps "$db" -run %XCMD "write \$\$CONC^ZEMOWHBN(\"$m\"),!" \
                 >"$tmp/$m.$n.$i" 2>&1 &
         done
         wait
@@ -33,7 +34,7 @@ for m in "${measures[@]}"; do
         [ -n "$base" ] || base=$wall
         each=$(cat "$tmp/$m.$n."* | tr '\n' ' ')
         awk -v m="$m" -v n="$n" -v w="$wall" -v b="$base" -v e="$each" 'BEGIN {
-            printf "%s x%d: wall %d ms, throughput %.2fx one process; each (ms): %s\n",
+            printf "%s x%d: wall %d ms, throughput %.2fx one process; each (wall/CPU ms): %s\n",
                 m, n, w, n * b / w, e }'
     done
 done

@@ -4,12 +4,16 @@ ZEMOWHRPC ;WHMR - treatment need reports: past due needs, case manager workload
  ; past due date (needs due before it; empty or 0 means today); P("BWB") "1" date
  ; delinquent order, "2" patient name order; P("BWCC",id) communities, P("BWE",id) case
  ; managers ("ALL" every entry). Needs are found through the due date index "AN" and the
- ; undetermined index "AU"; rows are sorted in ^ZEMOWHX($job).
+ ; undetermined index "AU"; rows are sorted in a local array (see PASTDUE).
  quit
  ;
- ; Report 5: open treatment needs past due.
+ ; Report 5: open treatment needs past due. Each row is staged with its text in the local
+ ; array X (see STAGE) and printed from there. In date order the index gives the due dates
+ ; in order, so only one due date's rows are staged at a time; the name order and the
+ ; undetermined needs stage all their rows. A staged row's text is the string that RESULT
+ ; then holds, not a copy: staging adds the array's nodes, no more than the report itself.
 PASTDUE(RESULT,P,unlimited) ;
- new D,R,asof,cm,cms,comm,comms,d,err,h,ien,k,n,npat,order,undet
+ new D,R,X,allc,allm,asof,cms,comms,d,err,h,ien,k,n,npat,order,pats,undet
  do RSTART^ZEMOWHRU(.RESULT,.R,"PAST DUE TREATMENT NEEDS",unlimited)
  set undet=$get(P("BWA"))="1",asof=$get(P("BWDDATE")),order=$get(P("BWB"),"1"),err=""
  if asof=""!(asof="0") set asof=$$TODAY^ZEMOWHRU()
@@ -25,24 +29,23 @@ PASTDUE(RESULT,P,unlimited) ;
  do LINEW^ZEMOWHRU(.RESULT,.R,"Communities: ",$$LISTNAMES^ZEMOWHRU(.comms,9999999.05,"All Communities"))
  do LINEW^ZEMOWHRU(.RESULT,.R,"Case managers: ",$$LISTNAMES^ZEMOWHRU(.cms,9002086.01,"All Case Managers"))
  do LINE^ZEMOWHRU(.RESULT,.R,"")
- set d="",k=0,npat=0,D=$$FMTH^ZEMOWHRU(asof)
- for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:d'<asof  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
- . do STAGE(ien,"S",order,.comms,.cms,.D,.npat)
- if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
- . do STAGE(ien,"U",2,.comms,.cms,.D,.npat)
- if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  set h(1)=$$LJ^ZEMOWHRU("Patient",24)_$$LJ^ZEMOWHRU("Chart",7)_$$LJ^ZEMOWHRU("Proc",6)_$$LJ^ZEMOWHRU("Proc Date",11)_$$LJ^ZEMOWHRU("Need",14)_$$LJ^ZEMOWHRU("Due Date",11)_$justify("Days",6)
  set h(2)=$translate($justify("",79)," ","-")
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
- set n("S")=$$EMIT(.RESULT,.R,"S",.k)
- if n("S")<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
+ set allc='$data(comms)!$data(comms("ALL")),allm='$data(cms)!$data(cms("ALL"))
+ set d="",k=0,npat=0,n("S")=0,D=$$FMTH^ZEMOWHRU(asof)
+ for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:d'<asof  do  quit:k<0
+ . set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  set k=k+1 do STAGE(ien,"S",order,allc,.comms,allm,.cms,.D,.X,.pats,.npat) if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . if order=1,k'<0 set n("S")=n("S")+$$EMIT(.RESULT,.R,.X,"S",.k)
+ if order=2,k'<0 set n("S")=$$EMIT(.RESULT,.R,.X,"S",.k)
+ if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set k=k+1 do STAGE(ien,"U",2,allc,.comms,allm,.cms,.D,.X,.pats,.npat) if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
+ kill pats
  if 'n("S") do LINE^ZEMOWHRU(.RESULT,.R,"No treatment needs are past due.")
  if undet do  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  . do LINE^ZEMOWHRU(.RESULT,.R,"")
  . do LINE^ZEMOWHRU(.RESULT,.R,"UNDETERMINED NEEDS"),RSECT^ZEMOWHRU(.R,"UNDETERMINED NEEDS")
- . set n("U")=$$EMIT(.RESULT,.R,"U",.k) quit:k<0
+ . set n("U")=$$EMIT(.RESULT,.R,.X,"U",.k) quit:k<0
  . if 'n("U") do LINE^ZEMOWHRU(.RESULT,.R,"No undetermined needs.")
  do RSECT^ZEMOWHRU(.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
@@ -51,47 +54,41 @@ PASTDUE(RESULT,P,unlimited) ;
  do LINE^ZEMOWHRU(.RESULT,.R,"Patients: "_npat)
  quit
  ;
- ; Stages need ien in section sec when its patient is chosen: sorted by due date then name
- ; (order 1) or by name then due date (order 2), the node holding the row as it is printed, so
- ; that the output reads nothing else. D holds the dates formatted so far, D itself the
- ; horolog of the as-of date; npat counts the patients staged.
-STAGE(ien,sec,order,comms,cms,D,npat) ;
- new due,name,pat,x,y
+ ; Stages need ien in section sec of X when its patient is chosen: sorted by due date then
+ ; name (order 1) or by name then due date (order 2), the node holding the row as it is
+ ; printed. comms and cms are the chosen communities and case managers, allc and allm 1
+ ; when every one is. D holds the columns formatted so far (by procedure type, procedure
+ ; date, need code and due date), D itself the horolog of the as-of date; the columns are cut
+ ; and padded as LJ^ZEMOWHRU does. pats marks the patients staged and npat counts them: a
+ ; patient number is a bit of the string pats(number\512) of 512 bits (a few hundred short
+ ; strings, where a node per patient would make a tree of them all, slow to search), any
+ ; other patient text a node pats("x",text).
+STAGE(ien,sec,order,allc,comms,allm,cms,D,X,pats,npat) ;
+ new b,c,due,name,pat,pd,s,sp,t,x,y
  set x=$get(^ZEMO(9002086.1,ien,0)) quit:x=""
  set pat=$piece(x,"^"),y=$get(^ZEMO(2,+pat,0)) quit:y=""
- if '$$INLIST^ZEMOWHRU(.comms,$piece(y,"^",5)) quit
- if $data(cms)>1,'$data(cms("ALL")),'$data(cms(+$piece(y,"^",6))) quit
- set due=$piece(x,"^",6),name=$piece(y,"^")
- if order=1 set ^ZEMOWHX($job,sec,+due,name,ien)=$$ROW(x,y,.D)
- else  set ^ZEMOWHX($job,sec,name,+due,ien)=$$ROW(x,y,.D)
- if '$data(^ZEMOWHX($job,"P",pat)) set ^ZEMOWHX($job,"P",pat)="",npat=npat+1
+ if 'allc,'$data(comms($piece(y,"^",5))) quit
+ if 'allm,'$data(cms(+$piece(y,"^",6))) quit
+ set t=+$piece(x,"^",2),pd=$piece(x,"^",3),c=$piece(x,"^",5),due=$piece(x,"^",6),name=$piece(y,"^"),sp="                        "
+ if '$data(D("t",t)) set D("t",t)=$extract($piece($get(^ZEMO(9002086.2,t,0)),"^",2)_sp,1,6)
+ if '$data(D("p",pd)) set D("p",pd)=$extract($$SHORT(pd)_sp,1,11)
+ if '$data(D("n",c)) set D("n",c)=$extract($$NEED(c)_sp,1,14)
+ if '$data(D("d",due)) set D("d",due)=$select(due="":$extract("UNKNOWN"_sp,1,11)_$justify("",6),1:$extract($$SHORT(due)_sp,1,11)_$justify(D-$$FMTH^ZEMOWHRU(due),6))
+ if order=1 set X(sec,+due,name,ien)=$extract(name_sp,1,24)_$extract($piece(y,"^",4)_sp,1,7)_D("t",t)_D("p",pd)_D("n",c)_D("d",due)
+ else  set X(sec,name,+due,ien)=$extract(name_sp,1,24)_$extract($piece(y,"^",4)_sp,1,7)_D("t",t)_D("p",pd)_D("n",c)_D("d",due)
+ if pat'?1.15N!($extract(pat)="0") set:'$data(pats("x",pat)) pats("x",pat)="",npat=npat+1 quit
+ set b=pat\512,s=$get(pats(b)) set:s="" s=$zbitstr(512,0)
+ if '$zbitget(s,pat#512+1) set pats(b)=$zbitset(s,pat#512+1,1),npat=npat+1
  quit
  ;
- ; Writes the staged rows of section sec; returns how many. k counts rows for the cancel
- ; check, as the walks do: -1 when cancelled.
-EMIT(RESULT,R,sec,k) ;
+ ; Writes the staged rows of section sec of X and removes them; returns how many. k counts
+ ; rows for the cancel check, as the walks do: -1 when cancelled.
+EMIT(RESULT,R,X,sec,k) ;
  new a,b,ien,n
  set n=0,a=""
- for  set a=$order(^ZEMOWHX($job,sec,a)) quit:a=""  set b="" for  set b=$order(^ZEMOWHX($job,sec,a,b)) quit:b=""  set ien="" for  set ien=$order(^ZEMOWHX($job,sec,a,b,ien)) quit:ien=""  do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
- . set n=n+1
- . do LINE^ZEMOWHRU(.RESULT,.R,^ZEMOWHX($job,sec,a,b,ien))
- . quit
+ for  set a=$order(X(sec,a)) quit:a=""!(k<0)  set b="" for  set b=$order(X(sec,a,b)) quit:b=""!(k<0)  set ien="" for  set ien=$order(X(sec,a,b,ien)) quit:ien=""  set k=k+1 set:k#500=0 k=$select($$CANCELED^ZEMOWHDI():-1,1:k) quit:k<0  set n=n+1 do LINE^ZEMOWHRU(.RESULT,.R,X(sec,a,b,ien))
+ kill X(sec)
  quit $select(k<0:-1,1:n)
- ;
- ; Returns the row of procedure x (zero node) of patient y (zero node); D as for STAGE. The
- ; columns are cut and padded as LJ^ZEMOWHRU does, written out here for the row of every need.
-ROW(x,y,D) ;
- new due,pd,sp
- set due=$piece(x,"^",6),pd=$piece(x,"^",3),sp="                        "
- if due'="",'$data(D(due)) do DATE(due,.D)
- if pd'="",'$data(D(pd)) do DATE(pd,.D)
- quit $extract($piece(y,"^")_sp,1,24)_$extract($piece(y,"^",4)_sp,1,7)_$extract($piece($get(^ZEMO(9002086.2,+$piece(x,"^",2),0)),"^",2)_sp,1,6)_$extract($select(pd="":"",1:$piece(D(pd),"^"))_sp,1,11)_$extract($$NEED($piece(x,"^",5))_sp,1,14)_$extract($select(due="":"UNKNOWN",1:$piece(D(due),"^"))_sp,1,11)_$justify($select(due="":"",1:D-$piece(D(due),"^",2)),6)
- ;
- ; Formats FileMan date fm once into D(fm): MM/DD/YYYY^horolog.
-DATE(fm,D) ;
- set D(fm)=$$SHORT(fm)_"^"_$$FMTH^ZEMOWHRU(fm)
- quit
  ;
  ; Returns FileMan date fm as MM/DD/YYYY.
 SHORT(fm) ;

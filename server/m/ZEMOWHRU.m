@@ -132,15 +132,20 @@ NOREPORT(RESULT,R,why) ;
  do REFUSED^ZEMOWHDI
  quit
  ;
- ; Adds line x to the report, breaking the page first when it is full.
+ ; Adds line x to the report, breaking the page first when it is full. Called for every line
+ ; of every report: the break is kept out of its way.
 LINE(RESULT,R,x) ;
- new i
- if R("max"),R("page")'<R("max") do
- . set R("n")=R("n")+1,RESULT(R("n"))="**PAGE BREAK**",R("page")=0
- . set R("n")=R("n")+1,RESULT(R("n"))=$$CENTER(R("title"),80),R("page")=1
- . for i=1:1:$get(R("nh")) set R("n")=R("n")+1,RESULT(R("n"))=R("h",i),R("page")=R("page")+1
- . if $get(R("sec"))'="" set R("n")=R("n")+1,RESULT(R("n"))=R("sec")_" (continued)",R("page")=R("page")+1
+ if R("max"),R("page")'<R("max") do BREAK(.RESULT,.R)
  set R("n")=R("n")+1,RESULT(R("n"))=x,R("page")=R("page")+1
+ quit
+ ;
+ ; Starts a new page: the break line, the title, the headings and the section going on.
+BREAK(RESULT,R) ;
+ new i
+ set R("n")=R("n")+1,RESULT(R("n"))="**PAGE BREAK**",R("page")=0
+ set R("n")=R("n")+1,RESULT(R("n"))=$$CENTER(R("title"),80),R("page")=1
+ for i=1:1:$get(R("nh")) set R("n")=R("n")+1,RESULT(R("n"))=R("h",i),R("page")=R("page")+1
+ if $get(R("sec"))'="" set R("n")=R("n")+1,RESULT(R("n"))=R("sec")_" (continued)",R("page")=R("page")+1
  quit
  ;
  ; Adds label and text as lines of at most 80 characters, broken after ", " where it can;

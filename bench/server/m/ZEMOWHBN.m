@@ -1,13 +1,14 @@
 ZEMOWHBN ;WHMR - benchmark of a report against a bare walk, and of long-list pages
  ;;1.0
  ; Run by bench/server/server_report.sh on a seeded database: mumps -run ZEMOWHBN.
- ; Prints the best of three runs of each measure and the ratios.
+ ; Prints the best of five runs of each measure and the ratios; a report and its walk take
+ ; turns, so that both meet the same load on a shared machine.
  new base,big,i,r1,r5,r8,small,w1,w5,w8
- set r1=$$BEST("R1"),w1=$$BEST("W1")
+ do PAIR("R1",.r1,"W1",.w1)
  write "report 1 (one year of procedures by age group): ",$$MS(r1)," ms; bare walk of the same nodes: ",$$MS(w1)," ms; ratio ",$$RATIO(r1,w1),!
- set r5=$$BEST("R5"),w5=$$BEST("W5")
+ do PAIR("R5",.r5,"W5",.w5)
  write "report 5 (past due treatment needs, undetermined too, every community): ",$$MS(r5)," ms; bare walk of the same nodes: ",$$MS(w5)," ms; ratio ",$$RATIO(r5,w5),!
- set r8=$$BEST("R8"),w8=$$BEST("W8")
+ do PAIR("R8",.r8,"W8",.w8)
  write "report 8 (every procedure by type and result): ",$$MS(r8)," ms; bare walk of the same nodes: ",$$MS(w8)," ms; ratio ",$$RATIO(r8,w8),!
  do FILES
  set small=$$PAGES(9002086.991,100),big=$$PAGES(9002086.992,100000)
@@ -15,12 +16,13 @@ ZEMOWHBN ;WHMR - benchmark of a report against a bare walk, and of long-list pag
  kill ^ZEMO(9002086.991),^ZEMO(9002086.992)
  quit
  ;
- ; Returns the best time in microseconds of three runs of measure m.
-BEST(m) ;
- new best,i,t
- set best=""
- for i=1:1:3 set t=$$TIME(m) if best=""!(t<best) set best=t
- quit best
+ ; Sets a and b to the best times in microseconds of five runs each of measures ma and mb,
+ ; run by turns.
+PAIR(ma,a,mb,b) ;
+ new i,t
+ set (a,b)=""
+ for i=1:1:5 set t=$$TIME(ma) set:a=""!(t<a) a=t set t=$$TIME(mb) set:b=""!(t<b) b=t
+ quit
  ;
  ; Returns the time in microseconds of one run of measure m.
 TIME(m) ;
@@ -33,7 +35,16 @@ TIME(m) ;
  if m="W5" set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set x=^ZEMO(9002086.1,ien,0),y=^ZEMO(2,$piece(x,"^"),0),y=$get(^ZEMO(9002086.2,+$piece(x,"^",2),0)),n=n+1
  if m="W1" do CRIT(.p) set d=p("BWBEGDT")-.0000001,n=0 for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>p("BWENDDT")  set ien="" for  set ien=$order(^ZEMO(9002086.1,"D",d,ien)) quit:ien=""  set x=^ZEMO(9002086.1,ien,0),y=^ZEMO(2,$piece(x,"^"),0),n=n+1
  if m="W8" set ien=0 for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0)
+ if m="CPU" for n=1:1:15000000 set x=n#7
  quit $$SINCE(t0)
+ ;
+ ; Returns "wall ms/CPU ms" of one run of measure m (for concurrent runs: CPU time that grows
+ ; with the number of processes is work slowed down, wall time beyond it waiting for a core).
+ ; The measure CPU computes and touches no database: the control for the others.
+CONC(m) ;
+ new c,t
+ set c=$zgetjpi(0,"CPUTIM"),t=$$TIME(m),c=$zgetjpi(0,"CPUTIM")-c
+ quit $$MS(t)_"/"_(c*10)
  ;
  ; The criteria of report 1: the last 365 days, every procedure and community.
 CRIT(p) ;

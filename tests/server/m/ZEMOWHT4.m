@@ -262,14 +262,14 @@ BADCASES ;
  ; A cancelled run stops with a short result; the output phase of past due needs checks the
  ; flag as often as the walks do (every 500 rows).
 CANCEL ;
- new R,e,i,k,n,p,r
+ new R,X,e,i,k,n,p,r
  set ^ZEMOWHJ($job,"cancel")=1
  set e=$$CALL^ZEMOWHT("GETRPT",.r,8,.p,"0")
  do EQ^ZEMOWHT("cancelled report: short result",$$JOIN^ZEMOWHT(.r),"Report generation was cancelled.")
- kill ^ZEMOWHX($job),r
- for i=1:1:1200 set ^ZEMOWHX($job,"S",i,"NAME",i)="row "_i
+ kill r
+ for i=1:1:1200 set X("S",i,"NAME",i)="row "_i
  do RSTART^ZEMOWHRU(.r,.R,"T","1")
- set k=0,n=$$EMIT^ZEMOWHRPC(.r,.R,"S",.k)
- kill ^ZEMOWHJ($job),^ZEMOWHX($job)
+ set k=0,n=$$EMIT^ZEMOWHRPC(.r,.R,.X,"S",.k)
+ kill ^ZEMOWHJ($job)
  do EQ^ZEMOWHT("cancelled past due output: stops at its first check",n_" "_$$COUNT^ZEMOWHT(.r),"-1 "_(3+499))
  quit
