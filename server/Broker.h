@@ -25,9 +25,14 @@
 // "listening on tcp:ADDR:PORT") to standard output once ready. Returns the exit status.
 int RunBroker(const TBrokerOptions& options);
 
-// whmr-server job DIR: reads one request ({rpc, duz, params}) from standard input, runs it
-// and stores its result for the connection process. Returns the exit status.
+// whmr-server job DIR: starts GT.M and opens the database, then reads one request ({rpc, duz,
+// params, handle}, and replicas for RunOnReplica) from standard input up to its end, runs it
+// and writes its result to standard output as the wire's complete notification of handle, one
+// line (a failure as the notification's error). An empty request ends the process at once: a
+// connection keeps one such process waiting ahead of need. Once it has its request the process
+// is named kJobProcessName (its comm, as ps shows it). Returns the exit status.
 int RunJobProcess(const std::string& dir);
+inline constexpr const char* kJobProcessName = "whmr-job";
 
 // whmr-server purge-jobs DIR: deletes the job and staging data of every process that is gone
 // (and stops jobs whose connection process is gone first). Returns the exit status.
