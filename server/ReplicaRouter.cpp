@@ -261,15 +261,19 @@ TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, in
     // The replica's job wrote the completion itself: it goes on as it came, unread.
     line += '\n';
     if (wire::CompleteFrame(line, handle) == wire::TCompleteFrame::None) {
+        // An error of the replica itself, or the bare lines a replica of an earlier version
+        // answers with.
         const wire::json answer = wire::json::parse(line, nullptr, false);
-        line = wire::MakeNotification(
-            wire::kComplete,
-            wire::EncodeComplete(
-                {handle, true, {},
-                 answer.is_object() && answer.contains("error") && answer["error"].is_string()
-                     ? answer["error"].get<std::string>()
-                     : "the replica's answer could not be read",
-                 false}));
+        wire::TCompleteParams complete{handle, true, {}, "the replica's answer could not be read",
+                                       false};
+        if (answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
+            complete.Error = answer["error"].get<std::string>();
+        } else if (answer.is_object() && answer.contains("lines") && answer["lines"].is_array()) {
+            complete.Failed = false;
+            for (const auto& text : answer["lines"])
+                complete.Lines.push_back(text.is_string() ? text.get<std::string>() : "");
+        }
+        line = wire::MakeNotification(wire::kComplete, wire::EncodeComplete(complete));
     }
     // A write that fails means the connection process is gone: nobody waits for the result.
     WriteAll(out, line.data(), line.size());
