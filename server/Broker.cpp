@@ -612,5 +612,7 @@ int RunJobProcess(const std::string& dir)
         result.Fail(failure.Message);
     else
         result.End(refused);
+    // The connection sends the result on at the end of this output, not after GT.M's own end.
+    ::close(out);
     return 0;
 }

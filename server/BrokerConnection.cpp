@@ -541,8 +541,6 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
     TJob job = std::move(it->second);
     FJobs.erase(it);
     ::close(job.DoneFd);
-    int status = 0;
-    WaitPidRetry(static_cast<int>(job.Pid), &status, 0);
     std::string err;
     std::string outcome = job.Cancelled ? "cancelled" : "client gone";
     if (!job.Cancelled && FStream.IsOpen()) {
@@ -559,6 +557,9 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
         }
         outcome = frame == wire::TCompleteFrame::Lines ? "done" : "failed";
     }
+    // The job ends its output before its process ends; the result has gone out meanwhile.
+    int status = 0;
+    WaitPidRetry(static_cast<int>(job.Pid), &status, 0);
     if (job.Audited)
         Audit("report-end",
               {{"user", FUserName},

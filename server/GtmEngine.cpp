@@ -332,8 +332,10 @@ bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
     gtm_long_t status = 0;
     if (gtm_ci("whmrjobrun", &status, Out()) != 0)
         return Engine(failure);
-    if (status == 0)
-        return line(std::string_view(FOut.address, static_cast<size_t>(FOut.length))), true;
+    if (status == 0) {
+        line(std::string_view(FOut.address, static_cast<size_t>(FOut.length)));
+        return true;
+    }
     if (status != 1) {
         TRpcResult ignored;
         return Finish(status, &ignored, failure);
