@@ -60,9 +60,9 @@ pid_t TheJob(const TTempDb& db)
 class TMidResult
 {
 public:
-    TMidResult(const TTempDb& db, TRawClient& client)
+    TMidResult(const TTempDb& db, TRawClient& client, int lines = 60000)
     {
-        const json started = client.Request("start", Echo({{{"chr", "R"}}, {{"int", 60000}}}));
+        const json started = client.Request("start", Echo({{{"chr", "R"}}, {{"int", lines}}}));
         EXPECT_TRUE(started.contains("result")) << started.dump();
         Job = TheJob(db);
         Connection = ParentOf(Job);
@@ -87,14 +87,21 @@ TEST(TBrokerJobResults, ABigResultCrossesWhileItsConnectionAnswersCalls)
     TTempDb db;
     TServerProcess server(db);
     TRawClient client(server.Socket());
-    // 20 MB, twenty times the job's pipe.
-    const json started = client.Request("start", Echo({{{"chr", "R"}}, {{"int", 200000}}}));
-    ASSERT_TRUE(started.contains("result")) << started.dump();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(client.Request("call", Echo({{{"int", i}}}))["result"]["lines"],
-                  json({"duz^1", "int^" + std::to_string(i)}));
+    // 20 MB, twenty times the job's pipe; a call comes while the job writes it.
+    {
+        TMidResult mid(db, client, 200000);
+        ASSERT_TRUE(client.SendRaw(json{{"jsonrpc", "2.0"},
+                                        {"id", 60},
+                                        {"method", "call"},
+                                        {"params", Echo({{{"int", 60}}})}}
+                                       .dump() +
+                                   "\n"));
+    }
+    const json answer = json::parse(client.ReadLine(30000), nullptr, false);
+    EXPECT_EQ(answer["id"], 60) << "the call is answered before the job has written its result";
+    EXPECT_EQ(answer["result"]["lines"], json({"duz^1", "int^60"}));
     const json done = client.Notification(60000);
-    EXPECT_EQ(done["params"]["handle"], started["result"]["handle"]);
+    EXPECT_EQ(done["params"]["handle"], 1);
     const json& lines = done["params"]["lines"];
     ASSERT_EQ(lines.size(), 200003u);
     EXPECT_EQ(lines[2], "int^200000");
