@@ -19,8 +19,6 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <climits>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -29,8 +27,6 @@
 #include <unistd.h>
 #include <chrono>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -144,47 +140,16 @@ int ListenTcp(const std::string& address, int port, std::string* bound)
 // True when pid is a live process of this program (a connection process or a job).
 bool IsOurProcess(long pid)
 {
-    if (pid <= 0)
-        return false;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/%ld/exe", pid);
-    char buf[PATH_MAX];
-    const long n = ::readlink(link, buf, sizeof buf - 1);
-    if (n <= 0)
-        return false;
-    std::string exe(buf, static_cast<size_t>(n));
-    const std::string deleted = " (deleted)";
-    if (exe.size() > deleted.size() && exe.ends_with(deleted))
-        exe.resize(exe.size() - deleted.size());
-    return exe == SelfExecutable();
+    return pid > 0 && ExecutableOf(pid) == SelfExecutable();
 }
 
 // Starts whmr-server purge-jobs DIR without waiting for it (the listener reaps it).
 void StartPurge(const std::string& dir)
 {
-    const std::string self = SelfExecutable();
-    std::vector<std::string> argv{self, "purge-jobs", dir};
-    std::vector<char*> args;
-    for (std::string& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), &actions, &attr, args.data(), environ) != 0)
-        std::fprintf(stderr, "whmr-server: cannot start purge-jobs\n");
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    long pid = 0;
+    std::string err;
+    if (!SpawnSelf({"purge-jobs", dir}, -1, -1, &pid, &err))
+        std::fprintf(stderr, "whmr-server: cannot start purge-jobs: %s\n", err.c_str());
 }
 
 // Makes the kernel's out-of-memory killer take this process before the listener and the
@@ -566,36 +531,120 @@ int PurgeStaleJobs(const std::string& dir)
     return rc;
 }
 
+namespace {
+
+// A job's result on its way to the connection process: the complete notification, written
+// out in pieces of about a mebibyte as it is made.
+class TResultOut final
+{
+public:
+    TResultOut(int fd, std::int64_t handle) : FFd(fd), FHandle(handle), FWriter(handle) {}
+
+    bool Line(std::string_view text)
+    {
+        FWriter.Line(text);
+        return FWriter.Bytes().size() < (std::size_t{1} << 20) || Flush();
+    }
+    bool End(bool refused)
+    {
+        FWriter.End(refused);
+        return Flush();
+    }
+    // Only when nothing of the lines went out yet: a completion cut short is a failure to the
+    // connection process anyway.
+    bool Fail(const std::string& message)
+    {
+        if (FStarted)
+            return false;
+        const std::string line = wire::MakeNotification(
+            wire::kComplete, wire::EncodeComplete({FHandle, true, {}, message, false}));
+        return WriteAll(FFd, line.data(), line.size());
+    }
+
+private:
+    bool Flush()
+    {
+        std::string& bytes = FWriter.Bytes();
+        FStarted = true;
+        FOk = FOk && WriteAll(FFd, bytes.data(), bytes.size());
+        bytes.clear();
+        return FOk;
+    }
+
+    int FFd;
+    std::int64_t FHandle;
+    wire::TCompleteWriter FWriter;
+    bool FOk = true;
+    bool FStarted = false;
+};
+
+} // namespace
+
 int RunJobProcess(const std::string& dir)
 {
     // A job outlives no connection: when the process that started it ends, however it ends,
     // the job is stopped (GT.M halts cleanly on SIGTERM) and its data cleared by purge-jobs.
+    // A process still waiting for its request sees the end of its standard input instead.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     PreferAsOomVictim();
+    // The request and the result have descriptors of their own; M's principal device is
+    // /dev/null, so that nothing M writes can mix with the result.
+    const int in = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    const int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (in < 0 || out < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0)
+        return Fail("job: " + std::string(std::strerror(errno))), 1;
+    ::close(null);
+    // GT.M is started and the dispatcher linked before the request comes, so that a process
+    // spawned ahead of need runs its job at once. The database is opened only by the job: a
+    // process that has it open when another is killed outright stalls for about a minute, and
+    // so would the next start of the server.
+    std::string err;
+    auto engine = TGtmEngine::Open(dir, &err);
+    if (engine && !engine->JobReady(&err))
+        engine.reset();
     std::string text;
     char buf[65536];
     long n;
-    while ((n = ReadRetry(0, buf, sizeof buf)) > 0)
+    while ((n = ReadRetry(in, buf, sizeof buf)) > 0)
         text.append(buf, static_cast<size_t>(n));
-    std::string err;
-    auto engine = TGtmEngine::Open(dir, &err);
-    if (!engine)
-        return Fail("job: " + err), 1;
+    ::close(in);
+    // No request: the connection did not need this process.
+    if (text.empty())
+        return 0;
+    ::prctl(PR_SET_NAME, kJobProcessName);
     wire::json request = wire::json::parse(text, nullptr, false);
+    const wire::json* handle = request.is_object() && request.contains("handle")
+                                   ? &request["handle"]
+                                   : nullptr;
+    if (!handle || !handle->is_number_integer() || handle->get<std::int64_t>() <= 0)
+        return Fail("job: a request without its handle"), 1;
+    TResultOut result(out, handle->get<std::int64_t>());
+    if (!engine) {
+        result.Fail("the server cannot open its database");
+        return Fail("job: " + err), 1;
+    }
     wire::TParamList params;
     std::string why;
-    if (!request.is_object() || !request.contains("rpc") || !request["rpc"].is_string() ||
-        !request.contains("duz") || !request["duz"].is_number_integer() ||
-        !request.contains("params") || !wire::DecodeParams(request["params"], params, why)) {
-        engine->JobFail({TRpcStatus::BadParams, "bad job request " + why}, &err);
+    if (!request.contains("rpc") || !request["rpc"].is_string() || !request.contains("duz") ||
+        !request["duz"].is_number_integer() || !request.contains("params") ||
+        !wire::DecodeParams(request["params"], params, why)) {
+        result.Fail("bad job request " + why);
         return 1;
     }
-    if (RunOnReplica(*engine, AbsolutePath(dir), request))
+    if (RunOnReplica(*engine, AbsolutePath(dir), request, out))
         return 0;
     const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
     TRpcFailure failure;
-    // A failure is stored with the job's status for the connection process to report.
-    engine->RunJob(request["rpc"].get<std::string>(), request["duz"].get<std::int64_t>(), rpcParams,
-                   &failure);
+    bool refused = false;
+    // A write that fails means the connection process is gone: nobody waits for the rest.
+    if (!engine->RunJob(
+            request["rpc"].get<std::string>(), request["duz"].get<std::int64_t>(), rpcParams,
+            [&](std::string_view line) { return result.Line(line); }, &refused, &failure))
+        result.Fail(failure.Message);
+    else
+        result.End(refused);
+    // The connection sends the result on at the end of this output, not after GT.M's own end.
+    ::close(out);
     return 0;
 }

@@ -30,9 +30,14 @@ int RunBroker(const TBrokerOptions& options);
 // How much longer than the cancel grace period a stop waits for the connection processes.
 inline constexpr int kStopWaitExtraMs = 2000;
 
-// whmr-server job DIR: reads one request ({rpc, duz, params}) from standard input, runs it
-// and stores its result for the connection process. Returns the exit status.
+// whmr-server job DIR: starts GT.M and opens the database, then reads one request ({rpc, duz,
+// params, handle}, and replicas for RunOnReplica) from standard input up to its end, runs it
+// and writes its result to standard output as the wire's complete notification of handle, one
+// line (a failure as the notification's error). An empty request ends the process at once: a
+// connection keeps one such process waiting ahead of need. Once it has its request the process
+// is named kJobProcessName (its comm, as ps shows it). Returns the exit status.
 int RunJobProcess(const std::string& dir);
+inline constexpr const char* kJobProcessName = "whmr-job";
 
 // A job's oom_score_adj (the listener and connection processes keep theirs): when memory runs
 // out, the kernel takes a report job, which loses one report, before a connection process.

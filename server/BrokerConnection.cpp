@@ -10,17 +10,15 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -135,6 +133,8 @@ bool TBrokerConnection::OpenEngine()
 int TBrokerConnection::Run()
 {
     ::signal(SIGPIPE, SIG_IGN);
+    // Big results are held only until sent: their memory goes back to the system when freed.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     std::string err;
     if (FLocalUid >= 0) {
         if (!OpenEngine())
@@ -147,13 +147,14 @@ int TBrokerConnection::Run()
         FLoggedIn = true;
         FFramer.SetLimit(FOptions.LineLimit);
         Audit("signon", {{"user", FUserName}, {"duz", FDuz}, {"from", FPeer.Address}});
+        EnsureSpare();
     } else if (!FStream.Accept(FOptions.LoginTimeoutSec * 1000, &err)) {
         // A TCP client opens GT.M only once it asks to sign on: silent peers cost little.
         Audit("tls-failed", {{"from", FPeer.Address}, {"reason", err}});
         return 0;
     }
 
-    std::vector<char> buf(64 * 1024);
+    std::vector<char> buf(1 << 20);
     for (;;) {
         if (FClosing && FJobs.empty())
             break;
@@ -167,6 +168,11 @@ int TBrokerConnection::Run()
             fds.push_back({job.DoneFd, POLLIN, 0});
             jobOf.push_back(handle);
         }
+        // The spare writes nothing: its output ends only when it does.
+        const long spare = FSpare.Pid;
+        if (spare)
+            fds.push_back({FSpare.DoneFd, POLLIN, 0});
+        jobOf.resize(fds.size(), 0);
         // Bytes TLS has decrypted already are read without waiting for the socket.
         const bool pending = FStream.Pending();
         int n = ::poll(fds.data(), fds.size(), pending ? 0 : PollTimeoutMs());
@@ -180,11 +186,10 @@ int TBrokerConnection::Run()
             if (!fds[i].revents)
                 continue;
             if (jobOf[i]) {
-                const long got = ReadRetry(fds[i].fd, buf.data(), buf.size());
-                if (got <= 0)
-                    JobEnded(jobOf[i]);
-                else
-                    FJobs[jobOf[i]].Output.append(buf.data(), static_cast<size_t>(got));
+                ReadJobOutput(jobOf[i], buf.data(), buf.size());
+            } else if (spare && i + 1 == fds.size()) {
+                if (FSpare.Pid == spare)
+                    EndSpare();
             } else if (fds[i].fd == FStopFd) {
                 CloseClient(false);
             } else if (FStream.IsOpen() && fds[i].fd == FStream.Fd()) {
@@ -217,6 +222,7 @@ int TBrokerConnection::Run()
         }
         CheckTimers();
     }
+    EndSpare();
     FEngine.reset();
     return 0;
 }
@@ -380,6 +386,7 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
     Audit("signon", {{"user", name}, {"duz", duz}, {"from", FPeer.Address},
                      {"tls", FStream.IsTls()}});
     Send(wire::MakeResult(id, wire::EncodeLoginResult({duz, name})));
+    EnsureSpare();
 }
 
 void TBrokerConnection::Call(const wire::json& id, const wire::json& params, bool asJob)
@@ -409,10 +416,7 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
         return Send(wire::MakeResult(
             id, wire::EncodeCallResult({result.IsLines, result.Text, result.Lines})));
     }
-    // A cancelled job is no longer the client's: it only waits here for its process to end.
-    const auto running = std::count_if(FJobs.begin(), FJobs.end(),
-                                       [](const auto& job) { return !job.second.Cancelled; });
-    if (static_cast<std::size_t>(running) >= FOptions.MaxJobs)
+    if (RunningJobs() >= FOptions.MaxJobs)
         return SendError(id, wire::TErrorCode::LimitExceeded,
                          "more than " + std::to_string(FOptions.MaxJobs) + " jobs at once");
     if (!FEngine->Check(call.Rpc, rpcParams, &failure))
@@ -427,6 +431,8 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
         FJobs[handle].Audited = true;
     }
     Send(wire::MakeResult(id, wire::EncodeHandle(handle)));
+    // The next one starts while this one runs.
+    EnsureSpare();
 }
 
 void TBrokerConnection::Cancel(const wire::json& id, const wire::json& params)
@@ -440,31 +446,91 @@ void TBrokerConnection::Cancel(const wire::json& id, const wire::json& params)
     if (it != FJobs.end())
         CancelJob(it->second);
     Send(wire::MakeResult(id, wire::json::object()));
+    EnsureSpare();
+}
+
+std::size_t TBrokerConnection::RunningJobs() const
+{
+    // A cancelled job is no longer the client's: it only waits here for its process to end.
+    return static_cast<std::size_t>(std::count_if(
+        FJobs.begin(), FJobs.end(), [](const auto& job) { return !job.second.Cancelled; }));
+}
+
+void TBrokerConnection::EnsureSpare()
+{
+    // None while a job could not use it: not signed on, closing, or at the job limit.
+    if (FSpare.Pid || !FLoggedIn || FClosing || !FStream.IsOpen() ||
+        RunningJobs() >= FOptions.MaxJobs)
+        return;
+    std::string err;
+    // On failure the next start tries again, and says why.
+    if (!SpawnJobProcess(FOptions.Dir, &FSpare.Pid, &FSpare.ReqFd, &FSpare.DoneFd, &err))
+        FSpare = {};
+}
+
+void TBrokerConnection::EndSpare()
+{
+    if (!FSpare.Pid)
+        return;
+    // An empty request: the process ends by itself, having done nothing.
+    ::close(FSpare.ReqFd);
+    ::close(FSpare.DoneFd);
+    WaitPidRetry(static_cast<int>(FSpare.Pid), nullptr, 0);
+    FSpare = {};
+}
+
+bool TBrokerConnection::TakeJobProcess(TJobProcess* process, std::string* err)
+{
+    if (FSpare.Pid) {
+        // Its output ends only when it does: one that ended while it waited is not used.
+        pollfd p{FSpare.DoneFd, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0) {
+            *process = FSpare;
+            FSpare = {};
+            return true;
+        }
+        EndSpare();
+    }
+    return SpawnJobProcess(FOptions.Dir, &process->Pid, &process->ReqFd, &process->DoneFd, err);
 }
 
 bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& call,
                                  std::string* err)
 {
-    long pid = 0;
-    int reqFd = -1, doneFd = -1;
-    if (!SpawnJobProcess(FOptions.Dir, &pid, &reqFd, &doneFd, err))
+    TJobProcess process;
+    if (!TakeJobProcess(&process, err))
         return false;
-    if (!FEngine->JobNew(pid, static_cast<long>(handle), err))
-        std::fprintf(stderr, "whmr-server: recording job %ld: %s\n", pid, err->c_str());
+    if (!FEngine->JobNew(process.Pid, static_cast<long>(handle), err))
+        std::fprintf(stderr, "whmr-server: recording job %ld: %s\n", process.Pid, err->c_str());
     TJob job;
-    job.Pid = pid;
-    job.DoneFd = doneFd;
-    FJobs[handle] = job;
+    job.Pid = process.Pid;
+    job.DoneFd = process.DoneFd;
+    FJobs[handle] = std::move(job);
 
-    wire::json request{
-        {"rpc", call.Rpc}, {"duz", FDuz}, {"params", wire::EncodeParams(call.Params)}};
+    wire::json request{{"rpc", call.Rpc},
+                       {"duz", FDuz},
+                       {"params", wire::EncodeParams(call.Params)},
+                       {"handle", handle}};
     AddReplicaRoute(FOptions, call, &request);
-    const std::string text =
-        request.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
+    const std::string text = request.dump(-1, ' ', false, wire::json::error_handler_t::replace);
     // A job that died before reading ends without a result; its completion says so.
-    WriteAll(reqFd, text.data(), text.size());
-    ::close(reqFd);
+    WriteAll(process.ReqFd, text.data(), text.size());
+    ::close(process.ReqFd);
     return true;
+}
+
+void TBrokerConnection::ReadJobOutput(std::int64_t handle, char* buf, std::size_t size)
+{
+    const auto it = FJobs.find(handle);
+    if (it == FJobs.end())
+        return;
+    TJob& job = it->second;
+    const long got = ReadRetry(job.DoneFd, buf, size);
+    if (got <= 0)
+        return JobEnded(handle);
+    // A cancelled job's result is dropped as it comes.
+    if (!job.Cancelled)
+        job.Output.append(buf, static_cast<std::size_t>(got));
 }
 
 void TBrokerConnection::JobEnded(std::int64_t handle)
@@ -472,33 +538,28 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
     const auto it = FJobs.find(handle);
     if (it == FJobs.end())
         return;
-    const TJob job = it->second;
+    TJob job = std::move(it->second);
     FJobs.erase(it);
     ::close(job.DoneFd);
-    int status = 0;
-    WaitPidRetry(static_cast<int>(job.Pid), &status, 0);
     std::string err;
     std::string outcome = job.Cancelled ? "cancelled" : "client gone";
     if (!job.Cancelled && FStream.IsOpen()) {
-        TRpcResult result;
-        TRpcFailure failure;
-        wire::TCompleteParams complete;
-        complete.Handle = handle;
-        if (RelayedResult(job.Output, &complete)) {
-            // run on a replica
-        } else if (FEngine->JobResult(job.Pid, &result, &failure)) {
-            complete.Refused = result.Refused;
-            if (result.IsLines)
-                complete.Lines = std::move(result.Lines);
-            else
-                complete.Lines.push_back(std::move(result.Text));
+        // The job wrote its completion whole, or it did not: one cut short (a job that died
+        // writing it) never reaches the wire.
+        const wire::TCompleteFrame frame = wire::CompleteFrame(job.Output, handle);
+        if (frame == wire::TCompleteFrame::None) {
+            std::string().swap(job.Output);
+            Send(wire::MakeNotification(
+                wire::kComplete,
+                wire::EncodeComplete({handle, true, {}, "the job ended without a result", false})));
         } else {
-            complete.Failed = true;
-            complete.Error = failure.Message;
+            Send(job.Output);
         }
-        outcome = complete.Failed ? "failed" : "done";
-        Send(wire::MakeNotification(wire::kComplete, wire::EncodeComplete(complete)));
+        outcome = frame == wire::TCompleteFrame::Lines ? "done" : "failed";
     }
+    // The job ends its output before its process ends; the result has gone out meanwhile.
+    int status = 0;
+    WaitPidRetry(static_cast<int>(job.Pid), &status, 0);
     if (job.Audited)
         Audit("report-end",
               {{"user", FUserName},
@@ -509,6 +570,7 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
     if (!FEngine->JobDelete(job.Pid, &err))
         std::fprintf(stderr, "whmr-server: deleting job %ld: %s\n", job.Pid, err.c_str());
     FLastActivity = TClock::now();
+    EnsureSpare();
 }
 
 void TBrokerConnection::CancelJob(TJob& job)
@@ -519,6 +581,7 @@ void TBrokerConnection::CancelJob(TJob& job)
     if (!FEngine->JobCancel(job.Pid, &err))
         std::fprintf(stderr, "whmr-server: cancelling job %ld: %s\n", job.Pid, err.c_str());
     job.Cancelled = true;
+    std::string().swap(job.Output);
     job.TermAt = TClock::now() + std::chrono::milliseconds(FOptions.CancelGraceMs);
 }
 
@@ -545,6 +608,7 @@ void TBrokerConnection::CloseClient(bool drain)
 {
     FClosing = true;
     EndAllJobs();
+    EndSpare();
     if (!FStream.IsOpen())
         return;
     if (drain) {

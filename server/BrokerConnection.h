@@ -49,6 +49,14 @@ public:
 private:
     using TClock = std::chrono::steady_clock;
 
+    // A job process (whmr-server job): its request pipe and its standard output.
+    struct TJobProcess
+    {
+        long Pid = 0;
+        int ReqFd = -1;
+        int DoneFd = -1;
+    };
+
     struct TJob
     {
         long Pid = 0;
@@ -57,7 +65,9 @@ private:
         bool TermSent = false;
         bool Audited = false; // a report, whose end goes into the audit trail
         TClock::time_point TermAt; // when a cancelled job gets SIGTERM
-        std::string Output;        // what the job wrote: a result run on a replica
+        // What the job has written: its complete notification, sent as it is once whole
+        // (dropped when the job is cancelled).
+        std::string Output;
     };
 
     void HandleLine(const std::string& line);
@@ -66,7 +76,15 @@ private:
     void Call(const wire::json& id, const wire::json& params, bool asJob);
     void Cancel(const wire::json& id, const wire::json& params);
     bool StartJob(std::int64_t handle, const wire::TCallParams& call, std::string* err);
+    void ReadJobOutput(std::int64_t handle, char* buf, std::size_t size);
     void JobEnded(std::int64_t handle);
+    // One job process waits ahead of need (GT.M started, its request not yet sent), so that a
+    // start runs at once; EnsureSpare makes one when none waits and a job could use it,
+    // TakeJobProcess hands it over (or starts one when there is none), EndSpare lets it go.
+    void EnsureSpare();
+    bool TakeJobProcess(TJobProcess* process, std::string* err);
+    void EndSpare();
+    std::size_t RunningJobs() const;
     void CancelJob(TJob& job);
     void EndAllJobs();
     void CheckTimers();
@@ -92,6 +110,7 @@ private:
     bool FClosing = false;
     std::int64_t FNextHandle = 1;
     std::map<std::int64_t, TJob> FJobs;
+    TJobProcess FSpare;
     TClock::time_point FLastActivity;
     TClock::time_point FConnectedAt;
 };

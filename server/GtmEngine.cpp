@@ -239,16 +239,29 @@ bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
         return true;
     }
     result->IsLines = true;
+    return FetchLines(
+        [&](std::string_view line) {
+            result->Lines.emplace_back(line);
+            return true;
+        },
+        failure);
+}
+
+bool TGtmEngine::FetchLines(const std::function<bool(std::string_view)>& line,
+                            TRpcFailure* failure)
+{
     gtm_long_t n = 0;
+    bool more = true;
     for (;;) {
         if (gtm_ci("whmrfetch", &n, Out()) != 0)
             return Engine(failure);
         if (n == 0)
             break;
+        // The rest is fetched even when the taker stops, so that the call ends in M too.
         const char* p = FOut.address;
         const char* end = p + FOut.length;
         if (n < 0) {
-            result->Lines.emplace_back(p, end);
+            more = more && line(std::string_view(p, static_cast<size_t>(end - p)));
             continue;
         }
         for (long i = 0; i < n; ++i) {
@@ -256,11 +269,13 @@ bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
             const auto [colon, ec] = std::from_chars(p, end, len);
             if (ec != std::errc() || colon >= end || *colon != ':' ||
                 len > static_cast<size_t>(end - colon - 1)) {
+                gtm_long_t ignored = 0;
+                gtm_ci("whmrforget", &ignored);
                 failure->Status = TRpcStatus::EngineFailure;
                 failure->Message = "malformed result chunk";
                 return false;
             }
-            result->Lines.emplace_back(colon + 1, len);
+            more = more && line(std::string_view(colon + 1, len));
             p = colon + 1 + len;
         }
     }
@@ -300,29 +315,33 @@ bool TGtmEngine::Check(const std::string& rpc, const std::vector<TRpcParam>& par
     return true;
 }
 
-bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
-                        const std::vector<TRpcParam>& params, TRpcFailure* failure)
+bool TGtmEngine::JobReady(std::string* err)
 {
-    if (!Prepare(rpc, duz, params, failure)) {
-        std::string err;
-        JobFail(*failure, &err);
+    gtm_long_t status = 0;
+    return RunCallIn(gtm_ci("whmrjobready", &status), err);
+}
+
+bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
+                        const std::vector<TRpcParam>& params,
+                        const std::function<bool(std::string_view)>& line, bool* refused,
+                        TRpcFailure* failure)
+{
+    *refused = false;
+    if (!Prepare(rpc, duz, params, failure))
         return false;
-    }
     gtm_long_t status = 0;
     if (gtm_ci("whmrjobrun", &status, Out()) != 0)
         return Engine(failure);
-    TRpcResult ignored;
-    return status >= 0 || Finish(status, &ignored, failure);
-}
-
-bool TGtmEngine::JobFail(const TRpcFailure& failure, std::string* err)
-{
-    const long code = failure.Status == TRpcStatus::UnknownProcedure ? kUnknown
-                      : failure.Status == TRpcStatus::BadParams      ? kBad
-                                                                     : kMError;
-    gtm_long_t status = 0;
-    gtm_string_t msg = In(failure.Message.substr(0, 4096));
-    return RunCallIn(gtm_ci("whmrjobfail", &status, static_cast<gtm_long_t>(code), &msg), err);
+    if (status == 0) {
+        line(std::string_view(FOut.address, static_cast<size_t>(FOut.length)));
+        return true;
+    }
+    if (status != 1) {
+        TRpcResult ignored;
+        return Finish(status, &ignored, failure);
+    }
+    *refused = OutText() == "refused";
+    return FetchLines(line, failure);
 }
 
 bool TGtmEngine::JobNew(long pid, long handle, std::string* err)
@@ -337,20 +356,6 @@ bool TGtmEngine::JobCancel(long pid, std::string* err)
 {
     gtm_long_t status = 0;
     return RunCallIn(gtm_ci("whmrjobcancel", &status, static_cast<gtm_long_t>(pid)), err);
-}
-
-bool TGtmEngine::JobResult(long pid, TRpcResult* result, TRpcFailure* failure)
-{
-    *result = {};
-    *failure = {};
-    gtm_long_t status = 0;
-    if (gtm_ci("whmrjobload", &status, static_cast<gtm_long_t>(pid), Out()) != 0)
-        return Engine(failure);
-    const bool refused = status == 1 && OutText() == "refused";
-    if (!Finish(status, result, failure))
-        return false;
-    result->Refused = refused;
-    return true;
 }
 
 bool TGtmEngine::JobDelete(long pid, std::string* err)

@@ -19,9 +19,11 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,7 +57,6 @@ struct TRpcParam
 struct TRpcResult
 {
     bool IsLines = false;
-    bool Refused = false; // a job's report says it could not be made (REFUSED^ZEMOWHDI)
     std::string Text;
     std::vector<std::string> Lines;
 };
@@ -100,19 +101,22 @@ public:
     // Seeds n patients of demo data.
     bool Seed(long n, std::string* err);
 
-    // ---- Jobs (the broker). A job is a process of its own; its data lives under its pid.
-    // In the job process: makes the call and stores its result (or failure) for the broker.
+    // ---- Jobs (the broker). A job is a process of its own; its record, cancel flag and
+    // staging data live under its pid, its result goes to the broker through a pipe.
+    // In the job process: gets ready for the request (the dispatcher linked, the database not
+    // opened yet); makes the call and hands each line of its result (a text as one line) to line in order,
+    // stopping when line returns false; *refused tells whether the report says it could not be
+    // made (REFUSED^ZEMOWHDI).
+    bool JobReady(std::string* err);
     bool RunJob(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
+                const std::function<bool(std::string_view)>& line, bool* refused,
                 TRpcFailure* failure);
-    // In the job process: stores a failure as its result, when it could not make its call.
-    bool JobFail(const TRpcFailure& failure, std::string* err);
     // In the broker: records job process pid (forgetting stale data of that pid), asks it to
-    // stop, reads its stored result, deletes its data (result and staging); JobProcesses lists
-    // every process number that has job or staging data, with the connection process that
-    // started it (0: none recorded).
+    // stop, deletes its data (record, cancel flag and staging); JobProcesses lists every
+    // process number that has job or staging data, with the connection process that started
+    // it (0: none recorded).
     bool JobNew(long pid, long handle, std::string* err);
     bool JobCancel(long pid, std::string* err);
-    bool JobResult(long pid, TRpcResult* result, TRpcFailure* failure);
     bool JobDelete(long pid, std::string* err);
     bool JobProcesses(std::map<long, long>* owners, std::string* err);
 
@@ -145,6 +149,7 @@ private:
     bool Prepare(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
                  TRpcFailure* failure);
     bool Finish(long status, TRpcResult* result, TRpcFailure* failure);
+    bool FetchLines(const std::function<bool(std::string_view)>& line, TRpcFailure* failure);
     bool Engine(TRpcFailure* failure);
     gtm_string_t* Out();
     std::string OutText() const;

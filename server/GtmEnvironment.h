@@ -26,7 +26,7 @@ TGtmPaths GtmPaths();
 std::string GlobalDirectoryFile(const std::string& dir);
 std::string DatabaseFile(const std::string& dir);
 std::string JournalFile(const std::string& dir);
-// The scratch region's file: report staging (^ZEMOWHX) and job results (^ZEMOWHJ), kept out of
+// The scratch region's file: report staging (^ZEMOWHX) and job records (^ZEMOWHJ), kept out of
 // the journal.
 std::string ScratchFile(const std::string& dir);
 // The replication instance file (present only once replication is set up; see Replication.h).

@@ -227,7 +227,7 @@ enum class TOutcome
 
 // Runs the job on one greeted replica.
 TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, int waitMs,
-               const unsigned char* key)
+               const unsigned char* key, std::int64_t handle, int out)
 {
     const std::string mine = Nonce();
     const wire::json request{{"mac", Mac(peer.Nonce + mine + job, key)},
@@ -259,15 +259,30 @@ TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, in
              " of " + seqno + " within " + std::to_string(waitMs) + " ms); trying another");
         return TOutcome::Retry;
     }
-    const std::string head = std::string(kRelayedResultMark) + "\n";
-    line += "\n";
-    if (!WriteAll(1, head.data(), head.size()) || !WriteAll(1, line.data(), line.size()))
-        return TOutcome::Done; // the connection process is gone: nobody waits for the result
+    // The replica's job wrote the completion itself: it goes on as it came, unread.
+    line += '\n';
+    if (wire::CompleteFrame(line, handle) == wire::TCompleteFrame::None) {
+        // An error of the replica itself, or the bare lines a replica of an earlier version
+        // answers with.
+        const wire::json answer = wire::json::parse(line, nullptr, false);
+        wire::TCompleteParams complete{handle, true, {}, "the replica's answer could not be read",
+                                       false};
+        if (answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
+            complete.Error = answer["error"].get<std::string>();
+        } else if (answer.is_object() && answer.contains("lines") && answer["lines"].is_array()) {
+            complete.Failed = false;
+            for (const auto& text : answer["lines"])
+                complete.Lines.push_back(text.is_string() ? text.get<std::string>() : "");
+        }
+        line = wire::MakeNotification(wire::kComplete, wire::EncodeComplete(complete));
+    }
+    // A write that fails means the connection process is gone: nobody waits for the result.
+    WriteAll(out, line.data(), line.size());
     return TOutcome::Done;
 }
 
 // Starts whmr-server job DIR with the job's request on its standard input; doneFd reaches end
-// of file when it exits.
+// of file when it exits, after the job's completion.
 bool SpawnJob(const std::string& dir, const std::string& text, long* pid, int* doneFd,
               std::string* err)
 {
@@ -275,8 +290,7 @@ bool SpawnJob(const std::string& dir, const std::string& text, long* pid, int* d
     int reqFd = -1;
     if (!SpawnJobProcess(dir, &child, &reqFd, doneFd, err))
         return false;
-    const std::string line = text + "\n";
-    WriteAll(reqFd, line.data(), line.size());
+    WriteAll(reqFd, text.data(), text.size());
     ::close(reqFd);
     *pid = child;
     return true;
@@ -295,7 +309,7 @@ void AddReplicaRoute(const TBrokerOptions& options, const wire::TCallParams& cal
     (*request)["waitMs"] = options.ReplicaWaitMs;
 }
 
-bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request)
+bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out)
 {
     if (!request.contains("replicas") || !request["replicas"].is_array())
         return false;
@@ -370,7 +384,8 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
             Note(err);
             continue;
         }
-        done = RunOn(peer, jobText, seqno, waitMs, key) == TOutcome::Done;
+        done = RunOn(peer, jobText, seqno, waitMs, key, request.value("handle", std::int64_t{0}),
+                     out) == TOutcome::Done;
         ::close(peer.Fd);
         peer.Fd = -1;
         if (done)
@@ -380,27 +395,6 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
     if (!done && !engine.MarkRelayed(false, &err))
         Note("unmarking a relayed job: " + err);
     return done;
-}
-
-bool RelayedResult(const std::string& output, wire::TCompleteParams* complete)
-{
-    const std::string head = std::string(kRelayedResultMark) + "\n";
-    if (output.compare(0, head.size(), head) != 0)
-        return false;
-    const wire::json result =
-        wire::json::parse(output.begin() + static_cast<long>(head.size()), output.end(), nullptr,
-                          false);
-    if (result.is_object() && result.contains("lines") && result["lines"].is_array()) {
-        complete->Failed = false;
-        for (const auto& line : result["lines"])
-            complete->Lines.push_back(line.is_string() ? line.get<std::string>() : std::string());
-        return true;
-    }
-    complete->Failed = true;
-    complete->Error = result.is_object() && result.contains("error") && result["error"].is_string()
-                          ? result["error"].get<std::string>()
-                          : "the replica's answer could not be read";
-    return true;
 }
 
 int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
@@ -453,6 +447,9 @@ int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
         SendLine(fd, reached.empty() ? wire::json{{"error", err}} : wire::json{{"lag", reached}});
         return 0;
     }
+    const wire::json jobRequest = wire::json::parse(job, nullptr, false);
+    const std::int64_t handle =
+        jobRequest.is_object() ? jobRequest.value("handle", std::int64_t{0}) : 0;
     long pid = 0;
     int doneFd = -1;
     if (!SpawnJob(options.Dir, job, &pid, &doneFd, &err)) {
@@ -464,6 +461,7 @@ int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
     // Until the job ends, anything from the primary (or its going away) cancels it.
     bool cancelled = false, termSent = false;
     auto termAt = TClock::now();
+    std::string output; // the job's completion
     for (;;) {
         std::vector<pollfd> fds{{doneFd, POLLIN, 0}};
         if (!cancelled) {
@@ -474,13 +472,17 @@ int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
         if (r < 0 && errno != EINTR)
             break;
         if (fds[0].revents) {
-            char sink[4096];
-            if (ReadRetry(doneFd, sink, sizeof sink) <= 0)
+            char buf[65536];
+            const long got = ReadRetry(doneFd, buf, sizeof buf);
+            if (got <= 0)
                 break;
+            if (!cancelled)
+                output.append(buf, static_cast<size_t>(got));
         }
         if (!cancelled && fds.size() > 1 && (fds[1].revents || fds[2].revents)) {
             engine->JobCancel(pid, &err);
             cancelled = true;
+            std::string().swap(output);
             termAt = TClock::now() + std::chrono::milliseconds(options.CancelGraceMs);
         }
         if (cancelled && !termSent && TClock::now() >= termAt) {
@@ -493,20 +495,17 @@ int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
     int status = 0;
     WaitPidRetry(static_cast<int>(pid), &status, 0);
     if (!cancelled) {
-        TRpcResult result;
-        TRpcFailure failure;
-        const bool stored = engine->JobResult(pid, &result, &failure);
-        if (!stored && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (wire::CompleteFrame(output, handle) != wire::TCompleteFrame::None) {
+            // The completion goes to the primary as the job wrote it.
+            Note("ran a report job for the primary (journal sequence " + seqText + ")");
+            WriteAll(fd, output.data(), output.size());
+        } else if (!exited) {
             // The job was ended from outside (this instance is stopping): no answer, so the
             // primary passes the report on.
             Note("a report job for the primary ended without a result");
-        } else if (stored) {
-            Note("ran a report job for the primary (journal sequence " + seqText + ")");
-            if (!result.IsLines)
-                result.Lines.push_back(std::move(result.Text));
-            SendLine(fd, {{"lines", std::move(result.Lines)}});
         } else {
-            SendLine(fd, {{"error", failure.Message}});
+            SendLine(fd, {{"error", "the replica's job gave no result"}});
         }
     }
     if (!engine->JobDelete(pid, &err))

@@ -14,7 +14,9 @@
 // number, so the report sees every filing made before it was asked for, runs the job in a job
 // process of its own, and answers with its lines. A replica that lags too far, cannot be
 // reached or goes away mid-report is left for the next one, and in the end for the primary.
-// The relayed result reaches the connection process through the job's standard output.
+// The replica's job writes the wire's complete notification itself (the handle travels in the
+// job text); the replica and the primary's job pass its bytes on unread, and the connection
+// process sends them as they are.
 //
 // Peers prove the key of whmr-replica.key to each other (HMAC over fresh nonces), so no one
 // else can have reports run as a user. The traffic is not encrypted: a private link or tunnel.
@@ -24,7 +26,8 @@
 //   primary -> replica  {"mac":HEX,"nonce":HEX,"seqno":"N","waitMs":N,"job":TEXT}
 //                       (mac over both nonces and the job text; job: {rpc,duz,params})
 //   replica -> primary  {"mac":HEX} (over the primary's nonce and its own)
-//   replica -> primary  {"lines":[...]} or {"error":TEXT} or {"lag":"N"}
+//   replica -> primary  the job's complete notification (see WireProtocol.h), or
+//                       {"error":TEXT} or {"lag":"N"}
 
 #include "BrokerOptions.h"
 #include "GtmEngine.h"
@@ -32,22 +35,15 @@
 
 #include <string>
 
-// The first line of a job's standard output that carries a relayed result.
-inline constexpr const char* kRelayedResultMark = "whmr-relayed-result";
-
 // In the connection process: adds the replicas to the job request of a report, whose job
 // decides where it runs.
 void AddReplicaRoute(const TBrokerOptions& options, const wire::TCallParams& call,
                      wire::json* request);
 
 // In the job process of the primary: makes the request's writes, then runs it on a replica and
-// writes the result to standard output. False when it runs here: it writes clinical data as it
-// runs, the primary is the least busy, or no replica took it.
-bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request);
-
-// In the connection process: the completion of a relayed result in a job's output. False when
-// the output carries none (the result is then in the database, as for a job run here).
-bool RelayedResult(const std::string& output, wire::TCompleteParams* complete);
+// writes its completion to out. False when it runs here: it writes clinical data as it runs,
+// the primary is the least busy, or no replica took it.
+bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out);
 
 // On a secondary: serves one connection of a primary's broker on the report listener; stopFd
 // reaches end of file when the server stops; busy is the number of other such connections.

@@ -29,7 +29,7 @@ Commands:
                                 before-image journal, scratch region without journal)
                                 in DIR; refuses when one exists
   upgrade DIR                   give a database made by an older init its scratch
-                                region (report staging and job results, not journaled);
+                                region (report staging and job records, not journaled);
                                 only while no process has it open (serve does the same
                                 at its start); nothing to do when it has the region
   seed DIR --patients N         add deterministic demo data for N patients

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -85,11 +87,74 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& stdinPat
     return WEXITSTATUS(status);
 }
 
-std::string SelfExecutable()
+namespace {
+
+std::string ReadExe(const char* link)
 {
     char buf[PATH_MAX];
-    const long n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    const long n = ::readlink(link, buf, sizeof buf - 1);
+    std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    const std::string_view deleted = " (deleted)";
+    if (exe.size() > deleted.size() && exe.ends_with(deleted))
+        exe.resize(exe.size() - deleted.size());
+    return exe;
+}
+
+} // namespace
+
+std::string SelfExecutable()
+{
+    return ReadExe("/proc/self/exe");
+}
+
+std::string ExecutableOf(long pid)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%ld/exe", pid);
+    return ReadExe(link);
+}
+
+bool SpawnSelf(const std::vector<std::string>& args, int in, int out, long* pid,
+               std::string* err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // Nothing else of this process (client socket, database files) reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // The link in the child names the program the child was copied from, whether or not its
+    // file is still there under that name: a server started before a rebuild runs its own jobs.
+    std::vector<std::string> argv{SelfExecutable()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    for (std::string& a : argv)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    pid_t child = 0;
+    const int rc = posix_spawn(&child, "/proc/self/exe", &actions, &attr, argp.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        *err = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
+        return false;
+    }
+    *pid = child;
+    return true;
 }
 
 bool SpawnJobProcess(const std::string& dir, long* pid, int* reqFd, int* doneFd,
@@ -106,39 +171,16 @@ bool SpawnJobProcess(const std::string& dir, long* pid, int* reqFd, int* doneFd,
         ::close(req[1]);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, req[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, done[1], 1);
-    // Nothing else of this process (client socket, database files) reaches the job.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const std::string self = SelfExecutable();
-    std::vector<std::string> argv{self, "job", dir};
-    std::vector<char*> args;
-    for (std::string& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t child = 0;
-    const int rc = posix_spawn(&child, self.c_str(), &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    // A big result crosses in fewer, larger pieces (best effort: the system may cap it).
+    ::fcntl(done[0], F_SETPIPE_SZ, 1 << 20);
+    const bool ok = SpawnSelf({"job", dir}, req[0], done[1], pid, err);
     ::close(req[0]);
     ::close(done[1]);
-    if (rc != 0) {
+    if (!ok) {
         ::close(req[1]);
         ::close(done[0]);
-        *err = std::strerror(rc);
         return false;
     }
-    *pid = child;
     *reqFd = req[1];
     *doneFd = done[0];
     return true;

@@ -11,14 +11,23 @@
 int RunProgram(const std::vector<std::string>& argv, const std::string& stdinPath,
                std::string* output);
 
-// Starts our own binary as "whmr-server job DIR" with every signal at its default and no
-// descriptor of ours but its standard input (the write end, *reqFd) and standard output (the
-// read end, *doneFd, which reaches end of file when the job exits). False with a reason.
+// Starts our own binary, the very one this process runs (also when its file has been replaced
+// or removed since), as "whmr-server ARGS...": every signal at its default, nothing blocked,
+// standard input from in and standard output to out (-1: /dev/null), standard error ours, and
+// no other descriptor. False with a reason.
+bool SpawnSelf(const std::vector<std::string>& args, int in, int out, long* pid,
+               std::string* err);
+
+// Starts "whmr-server job DIR" through SpawnSelf with a pipe on its standard input (the write
+// end, *reqFd) and one on its standard output (the read end, *doneFd, which reaches end of
+// file when the job exits). False with a reason.
 bool SpawnJobProcess(const std::string& dir, long* pid, int* reqFd, int* doneFd,
                      std::string* err);
 
-// The path of the running executable.
+// The path of the running executable (without the " (deleted)" of a replaced file), and the
+// same of process pid ("" when it cannot be read).
 std::string SelfExecutable();
+std::string ExecutableOf(long pid);
 
 // read/write/waitpid that retry on EINTR; WriteAll writes everything or fails.
 long ReadRetry(int fd, void* buf, unsigned long len);

@@ -5,8 +5,8 @@
 // consistent state after a crash, and upgrading one made before the scratch region.
 //
 // Two regions: DEFAULT (whmr.dat, before-image journaled) holds the data; SCRATCH
-// (whmr-scratch.dat, not journaled) holds what lives only while a report is made or a job's
-// result waits to be sent, ^ZEMOWHX and ^ZEMOWHJ: nothing there is worth a journal record or a
+// (whmr-scratch.dat, not journaled) holds what lives only while a report is made, ^ZEMOWHX
+// (staging) and ^ZEMOWHJ (job records and cancel flags): nothing there is worth a journal record or a
 // before image, and it is written far more than the data.
 
 #include <string>

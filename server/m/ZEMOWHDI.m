@@ -121,24 +121,17 @@ RUNERR ;
  set out=zwhd("err")
  quit -3
  ;
- ; Runs the call in progress as the job of this process: its lines (a text as one line) go to
- ; ^ZEMOWHJ($job,"r",n), then its status to ^ZEMOWHJ($job,"status"): the code of RUN, a caret
- ; and the error text, and "^refused" when the procedure called REFUSED. Returns the code.
+ ; Runs the call in progress as the job of this process: RUN, and with lines to FETCH, out
+ ; is "refused" when the procedure called REFUSED (else ""). Returns the code of RUN.
 JOBRUN(out) ;
  new r
- set r=$$INVOKE(.out)
- kill ^ZEMOWHJ($job,"r")
- if r=1 merge ^ZEMOWHJ($job,"r")=zwhdr
- if r=0 set ^ZEMOWHJ($job,"r",1)=out
- set ^ZEMOWHJ($job,"status")=r_"^"_$select(r<0:out,1:"")_$select(r<0:"",$get(zwhd("refused")):"^refused",1:"")
- do CLEAR
+ set r=$$RUN(.out)
+ if r=1 set out=$select($get(zwhd("refused")):"refused",1:"")
  quit r
  ;
- ; Stores failure code with text msg as the result of the job of this process, when it could
- ; not make its call.
-JOBFAIL(code,msg) ;
- kill ^ZEMOWHJ($job,"r")
- set ^ZEMOWHJ($job,"status")=code_"^"_msg
+ ; Makes a job process ready for its request: the dispatcher linked, the database not yet
+ ; opened (a process that has it open when another is killed outright waits for the dead one).
+JOBREADY() ;
  quit 0
  ;
  ; Records the job of process pid for broker handle handle, forgetting any older job data of
@@ -153,26 +146,14 @@ JOBCANCEL(pid) ;
  set ^ZEMOWHJ(pid,"cancel")=1
  quit 0
  ;
- ; Makes the result of the finished job of process pid the result to FETCH. Returns 1 with
- ; out "refused" when the procedure refused to make its report (else ""), or the job's error
- ; code with its text in out.
-JOBLOAD(pid,out) ;
- new st
- do CLEAR
- set out="",st=$get(^ZEMOWHJ(pid,"status"))
- if st="" set out=$$TEXT^ZEMOWHER("NOJOBRESULT") quit -3
- if st<0 set out=$piece(st,"^",2,$length(st,"^")) quit +st
- set zwhd("pid")=pid,zwhd("pos")=""
- if $piece(st,"^",3)="refused" set out="refused"
- quit 1
- ;
  ; Marks the call in progress as refused: its result is a report that says why it could not be
  ; made. A job's completion carries the mark.
 REFUSED ;
  set zwhd("refused")=1
  quit
  ;
- ; Deletes the data of the job of process pid: its result and what its report staged.
+ ; Deletes the data of the job of process pid: its record, its cancel flag and what its report
+ ; staged.
 JOBKILL(pid) ;
  kill ^ZEMOWHJ(pid),^ZEMOWHX(pid)
  quit 0
@@ -195,15 +176,13 @@ FORGET() ;
  ; Packs the next result lines into out, each as its length, a colon and its text. Returns
  ; the number of lines packed, -1 when out holds one line too long to pack, 0 at the end.
 FETCH(out) ;
- new line,n,pos,max,pid,seg
+ new line,n,pos,max,seg
  set out="",seg="",n=0,max=$$MAXCHUNK()
  if '$data(zwhd("pos")) quit 0
  ; Lines gather in a short segment that is added to out when full: appending each line to a
- ; long string copies it whenever the string pool moved, which made this quadratic. Two
- ; loops without indirection, which would cost several times the walk itself.
- set pid=$get(zwhd("pid")),pos=zwhd("pos")
- if pid="" for  set pos=$order(zwhdr(pos)) quit:pos=""  set line=$get(zwhdr(pos)) quit:$length(out)+$length(seg)+$length(line)+12>max  set seg=seg_$length(line)_":"_line,n=n+1,zwhd("pos")=pos if $length(seg)>8192 set out=out_seg,seg=""
- if pid'="" for  set pos=$order(^ZEMOWHJ(pid,"r",pos)) quit:pos=""  set line=$get(^ZEMOWHJ(pid,"r",pos)) quit:$length(out)+$length(seg)+$length(line)+12>max  set seg=seg_$length(line)_":"_line,n=n+1,zwhd("pos")=pos if $length(seg)>8192 set out=out_seg,seg=""
+ ; long string copies it whenever the string pool moved, which made this quadratic.
+ set pos=zwhd("pos")
+ for  set pos=$order(zwhdr(pos)) quit:pos=""  set line=$get(zwhdr(pos)) quit:$length(out)+$length(seg)+$length(line)+12>max  set seg=seg_$length(line)_":"_line,n=n+1,zwhd("pos")=pos if $length(seg)>8192 set out=out_seg,seg=""
  set out=out_seg
  if 'n,pos'="" set out=line,n=-1,zwhd("pos")=pos
  if 'n do CLEAR

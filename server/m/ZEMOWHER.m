@@ -24,7 +24,6 @@ ERRORS ;
  ;;BADTABLE^bad entry point in the procedure table
  ;;NOSEED^the seed routine is missing
  ;;NOREPL^this database does not replicate
- ;;NOJOBRESULT^the job ended without a result
  ;;OPENTP^the procedure left a transaction open; it was rolled back
  ;;LONGKEY^subscript text too long
  ;;PARAMCOUNT^the procedure takes

@@ -84,8 +84,18 @@ public:
         return out.split(QLatin1Char('\n'));
     }
 
-    // Process ids of the report jobs running on this database.
-    QList<qint64> JobProcesses() const { return ProcessesOf("job"); }
+    // Process ids of the report jobs running on this database: job processes that have their
+    // job (named so once they do), not the one each connection keeps waiting for the next.
+    QList<qint64> JobProcesses() const
+    {
+        QList<qint64> jobs;
+        for (const qint64 pid : ProcessesOf("job")) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "whmr-job")
+                jobs.push_back(pid);
+        }
+        return jobs;
+    }
     // Process ids of the servers serving it, listeners and connections.
     QList<qint64> ServeProcesses() const { return ProcessesOf("serve"); }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace wire;
 
@@ -458,4 +460,56 @@ TEST(CompleteReader, BigCompletionComesBackInItsOwnBuffer)
     ASSERT_EQ(r.Kind, TCompleteRead::Lines);
     EXPECT_EQ(r.Handle, 12);
     EXPECT_EQ(r.Lines, done.Lines);
+}
+
+TEST(CompleteWriter, WritesTheBytesOfTheDocumentWriterAndItsFrameIsKnown)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::vector<std::string> Lines;
+    };
+    const std::vector<TCase> cases{
+        {"no lines", {}},
+        {"one empty line", {""}},
+        {"plain text", {"PATIENT NAME   SSN", "  1 DOE,JANE  000-00-0001", "~!@#$%^&*()_+`{}|[]:;'<>?,./\x7f"}},
+        {"quotes and backslashes", {"say \"hi\"", "C:\\dir\\", "\"", "\\"}},
+        {"control characters", {"a\tb\nc\rd", std::string("\0x", 2), "\x01\x08\x0c\x1f\x1b"}},
+        {"other scripts", {"Müller", "日本語", "emoji \xF0\x9F\x98\x80"}},
+        {"bytes that are not UTF-8",
+         {"ab\xFF", "\xC3", "\xE6\x97", "x\xC3(y", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80\x80"}},
+    };
+    for (const TCase& c : cases) {
+        for (const bool refused : {false, true}) {
+            const std::string name = std::string(c.Name) + (refused ? ", refused" : "");
+            TCompleteWriter writer(77);
+            std::string written;
+            for (const std::string& line : c.Lines) {
+                writer.Line(line);
+                // What is taken on the way makes the same line as what is taken at the end.
+                if (line.size() % 2)
+                    written += std::exchange(writer.Bytes(), std::string());
+            }
+            writer.End(refused);
+            written += writer.Bytes();
+            TCompleteParams p{77, false, c.Lines, {}, refused};
+            EXPECT_EQ(written, MakeNotification(kComplete, EncodeComplete(p))) << name;
+            EXPECT_EQ(CompleteFrame(written, 77), TCompleteFrame::Lines) << name;
+            EXPECT_EQ(CompleteFrame(written, 7), TCompleteFrame::None) << name << ": another job";
+            EXPECT_EQ(CompleteFrame(written, 770), TCompleteFrame::None) << name;
+            // However it is cut short, it is not a completion.
+            for (std::size_t n = 0; n < written.size(); ++n)
+                ASSERT_EQ(CompleteFrame(std::string_view(written).substr(0, n), 77),
+                          TCompleteFrame::None)
+                    << name << ": cut at " << n;
+        }
+    }
+    const std::string failed =
+        MakeNotification(kComplete, EncodeComplete({77, true, {}, "M error \"x\"", false}));
+    EXPECT_EQ(CompleteFrame(failed, 77), TCompleteFrame::Error);
+    EXPECT_EQ(CompleteFrame(failed, 78), TCompleteFrame::None);
+    for (std::size_t n = 0; n < failed.size(); ++n)
+        ASSERT_EQ(CompleteFrame(std::string_view(failed).substr(0, n), 77), TCompleteFrame::None)
+            << "error cut at " << n;
+    EXPECT_EQ(CompleteFrame(MakeResult(77, EncodeHandle(77)), 77), TCompleteFrame::None);
 }

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -29,17 +32,23 @@ class TServerProcess final
 {
 public:
     // errPath: where its standard error (the audit trail) goes; empty: ours.
+    // binary: the program to run; empty: whmr-server as built.
     explicit TServerProcess(const TTempDb& db, std::vector<std::string> extra = {},
-                            const std::string& errPath = "")
-        : TServerProcess(db.Dir(), std::move(extra), errPath)
+                            const std::string& errPath = "", const std::string& binary = "")
+        : TServerProcess(db.Dir(), std::move(extra), errPath, binary)
     {
     }
     // The database in dir (one a test made some other way, as a replica).
     TServerProcess(const std::string& dir, std::vector<std::string> extra,
-                   const std::string& errPath)
+                   const std::string& errPath, const std::string& binary = "")
     {
-        std::vector<std::string> argv{ServerBinary(),   "serve", dir, "--tcp", "0",
-                                      "--cancel-grace", "300"};
+        std::vector<std::string> argv{binary.empty() ? ServerBinary() : binary,
+                                      "serve",
+                                      dir,
+                                      "--tcp",
+                                      "0",
+                                      "--cancel-grace",
+                                      "300"};
         // Plain TCP unless the test gives the server a certificate.
         if (std::find(extra.begin(), extra.end(), "--tls-cert") == extra.end())
             argv.push_back("--insecure");
@@ -273,4 +282,45 @@ template <typename F> bool WaitFor(F condition, int timeoutMs = 10000)
 inline bool ProcessGone(pid_t pid)
 {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The children of pid, and the parent of pid (0 when it cannot be read).
+inline std::vector<pid_t> ChildrenOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/children");
+    std::vector<pid_t> out;
+    for (pid_t child; in >> child;)
+        out.push_back(child);
+    return out;
+}
+
+inline pid_t ParentOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    return static_cast<pid_t>(parent);
+}
+
+// The pids of the jobs whose data is in the database.
+inline std::vector<pid_t> JobPids(const TTempDb& db)
+{
+    const std::string out = db.Direct(
+        "new p set p=\"\" for  set p=$order(^ZEMOWHJ(p)) quit:p=\"\"  write \"<\",p,\">\",!");
+    std::vector<pid_t> pids;
+    for (size_t at = 0; (at = out.find('<', at)) != std::string::npos; ++at) {
+        const size_t end = out.find('>', at);
+        const std::string text = out.substr(at + 1, end - at - 1);
+        if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+            pids.push_back(std::stoi(text));
+    }
+    return pids;
 }

@@ -19,21 +19,6 @@ json Echo(std::initializer_list<json> params)
     return CallParams(kEcho, json(params));
 }
 
-// The pids of the jobs whose data is in the database.
-std::vector<pid_t> JobPids(const TTempDb& db)
-{
-    const std::string out = db.Direct(
-        "new p set p=\"\" for  set p=$order(^ZEMOWHJ(p)) quit:p=\"\"  write \"<\",p,\">\",!");
-    std::vector<pid_t> pids;
-    for (size_t at = 0; (at = out.find('<', at)) != std::string::npos; ++at) {
-        const size_t end = out.find('>', at);
-        const std::string text = out.substr(at + 1, end - at - 1);
-        if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
-            pids.push_back(std::stoi(text));
-    }
-    return pids;
-}
-
 class TBrokerTest : public ::testing::Test
 {
 protected:
@@ -346,19 +331,32 @@ TEST(TBrokerJobs, AJobInheritsNoDescriptorOfItsConnection)
     client.Request("start", Echo({{{"chr", "H"}}, {{"int", 30}}}));
     std::vector<pid_t> pids;
     ASSERT_TRUE(WaitFor([&] { return (pids = JobPids(db)).size() == 1; }));
-    const std::string fdDir = "/proc/" + std::to_string(pids[0]) + "/fd";
-    std::vector<std::string> open;
-    for (const auto& entry : std::filesystem::directory_iterator(fdDir)) {
-        const std::string target = std::filesystem::read_symlink(entry.path()).string();
-        if (std::stoi(entry.path().filename().string()) > 2 || target.rfind("socket:", 0) == 0)
-            open.push_back(entry.path().filename().string() + " " + target);
+    const pid_t connection = ParentOf(pids[0]);
+    std::set<std::string> held;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(connection) + "/fd"))
+        held.insert(std::filesystem::read_symlink(entry.path()).string());
+    // The job and the process waiting for the next one alike.
+    const std::vector<pid_t> processes = ChildrenOf(connection);
+    EXPECT_EQ(processes.size(), 2u);
+    for (const pid_t pid : processes) {
+        std::vector<std::string> open;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+            const std::string target = std::filesystem::read_symlink(entry.path()).string();
+            if (std::stoi(entry.path().filename().string()) > 2 || target.rfind("socket:", 0) == 0)
+                open.push_back(target);
+        }
+        // Only what the job opened itself (its database files) and its two pipes, whose other
+        // ends its connection holds, besides standard input, output and error.
+        const auto pipes = std::count_if(open.begin(), open.end(), [&](const std::string& fd) {
+            return fd.rfind("pipe:", 0) == 0 && held.count(fd);
+        });
+        EXPECT_LE(pipes, 2) << ::testing::PrintToString(open);
+        EXPECT_TRUE(std::all_of(open.begin(), open.end(), [&](const std::string& fd) {
+            return fd.find(db.Dir()) != std::string::npos || (fd.rfind("pipe:", 0) == 0 && held.count(fd));
+        })) << pid << ": " << ::testing::PrintToString(open);
     }
-    // Only what the job opened itself (its database files) besides standard input and output.
-    for (const std::string& fd : open)
-        EXPECT_EQ(fd.find("socket:"), std::string::npos) << fd;
-    EXPECT_TRUE(std::all_of(open.begin(), open.end(), [&](const std::string& fd) {
-        return fd.find(db.Dir()) != std::string::npos;
-    })) << ::testing::PrintToString(open);
     client.Request("cancel", {{"handle", 1}});
     EXPECT_TRUE(WaitFor([&] { return ProcessGone(pids[0]); }));
 }
