@@ -30,16 +30,6 @@ std::vector<long> FileUntilStopped(TRawClient& client, const std::atomic<bool>& 
     return acknowledged;
 }
 
-std::vector<pid_t> Children(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                     "/children");
-    std::vector<pid_t> out;
-    for (pid_t child; in >> child;)
-        out.push_back(child);
-    return out;
-}
-
 int OomScoreAdj(pid_t pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/oom_score_adj");
@@ -63,8 +53,8 @@ TEST(TBrokerCrash, AJobIsTheOutOfMemoryKillersFirstChoiceAndAKilledConnectionIsL
             "start", CallParams("ZEMOWH ECHO", json::array({{{"chr", "W"}}, {{"int", 60}}})));
         ASSERT_TRUE(started.contains("result")) << started.dump();
         ASSERT_TRUE(WaitFor([&] {
-            for (pid_t c : Children(server.Pid()))
-                for (pid_t j : Children(c))
+            for (pid_t c : ChildrenOf(server.Pid()))
+                for (pid_t j : ChildrenOf(c))
                     connection = c, job = j;
             return job > 0;
         }));
@@ -107,10 +97,10 @@ TEST(TBrokerCrash, ARestartAfterSigkillKeepsEveryAcknowledgedFiling)
         TRawClient client(server.Socket());
         std::atomic<bool> stop{false};
         std::thread writer([&] { acknowledged = FileUntilStopped(client, stop); });
-        ASSERT_TRUE(WaitFor([&] { return !Children(server.Pid()).empty(); }));
+        ASSERT_TRUE(WaitFor([&] { return !ChildrenOf(server.Pid()).empty(); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         // The server is stopped at once, as a machine going down would be.
-        for (pid_t connection : Children(server.Pid()))
+        for (pid_t connection : ChildrenOf(server.Pid()))
             ::kill(connection, SIGKILL);
         ::kill(server.Pid(), SIGTERM);
         writer.join();
@@ -148,7 +138,7 @@ TEST(TBrokerCrash, AStopDoesNotWaitOutAConnectionHeldInTheDatabase)
     TServerProcess server(db, {"--cancel-grace", "500"}, log);
     TRawClient client(server.Socket());
     ASSERT_TRUE(client.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
-    const std::vector<pid_t> connections = Children(server.Pid());
+    const std::vector<pid_t> connections = ChildrenOf(server.Pid());
     ASSERT_EQ(connections.size(), 1u);
     const json hang{{"jsonrpc", "2.0"},
                     {"id", 99},
