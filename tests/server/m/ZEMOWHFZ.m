@@ -38,7 +38,9 @@ KEY(text) ;
  set n=$$PARSE^ZEMOWHDI(text,.subs,.err)
  if n<0 set zfz("no")=zfz("no")+1 quit $select(err="":"refused without a reason",1:"")
  set again=""
- for i=1:1:n set again=again_$select(i>1:",",1:"")_$select(subs(i)=+subs(i):subs(i),1:$$QUOTE(subs(i)))
+ ; A subscript is written back as a number only when it is one; + on a long digit string
+ ; overflows, so long ones are quoted (the parser takes no number over 20 characters).
+ for i=1:1:n set again=again_$select(i>1:",",1:"")_$select($length(subs(i))>20:$$QUOTE(subs(i)),subs(i)=+subs(i):subs(i),1:$$QUOTE(subs(i)))
  set n2=$$PARSE^ZEMOWHDI(again,.subs2,.err)
  if n2'=n quit "written again, it reads as "_n2_" subscripts, not "_n
  set d=0 for i=1:1:n if subs(i)'=subs2(i) set d=i quit
