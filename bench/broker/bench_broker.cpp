@@ -6,6 +6,7 @@
 
 #include "GtmEngine.h"
 #include "Spawn.h"
+#include "UnixClient.h"
 #include "WireProtocol.h"
 
 #include <algorithm>
@@ -20,8 +21,6 @@
 #include <functional>
 #include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,15 +47,7 @@ struct TStarts final : wire::ICompleteSink
 class TClient final
 {
 public:
-    explicit TClient(const std::string& path)
-    {
-        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-        if (::connect(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            std::perror("connect");
-    }
+    explicit TClient(const std::string& path) : FFd(ConnectUnix(path)) {}
     ~TClient() { ::close(FFd); }
 
     // Sends one message and reads lines until one whose method or id matches.

@@ -11,6 +11,7 @@
 // for, and the database is checked for integrity.
 
 #include "Spawn.h"
+#include "UnixClient.h"
 #include "WireProtocol.h"
 
 #include <atomic>
@@ -26,8 +27,6 @@
 #include <set>
 #include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,15 +47,7 @@ double Since(TClock::time_point t)
 class TClient final
 {
 public:
-    explicit TClient(const std::string& path)
-    {
-        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-        if (::connect(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            std::perror("connect");
-    }
+    explicit TClient(const std::string& path) : FFd(ConnectUnix(path)) {}
     ~TClient() { ::close(FFd); }
     TClient(const TClient&) = delete;
     TClient& operator=(const TClient&) = delete;
