@@ -72,6 +72,17 @@ pid_t FirstChildOf(pid_t pid)
     return 0;
 }
 
+// Whether process pid catches SIGTERM: a report peer does once it has proven itself to the
+// primary and started GT.M (which installs its handler) to wait for the primary's journal.
+bool CatchesSigterm(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 // Every process of the instance in dir: those naming dir on their command line (the server,
 // its connections and jobs, the replication servers by their logs) and their descendants
 // (a receiver's update process and helpers).
@@ -365,6 +376,9 @@ TEST_F(TReplicationTest, ReportsRunOnSecondariesAndSeeTheFilingsBeforeThem)
     ASSERT_TRUE(client->Request("start", Report("8")).contains("result"));
     pid_t peer = 0;
     ASSERT_TRUE(WaitFor([&] { return (peer = FirstChildOf(FServers[1]->Pid())) > 0; }, 5000));
+    // Killed before it has answered the request, the peer would be a refusal, not a peer gone
+    // in the middle of a report.
+    ASSERT_TRUE(WaitFor([&] { return CatchesSigterm(peer); }, 5000));
     ::kill(peer, SIGTERM);
     EXPECT_EQ(ProcedureTotal(client->Notification(60000)), PrimaryCount());
     EXPECT_TRUE(client->Notification(500).is_null()) << "one completion per job";
