@@ -9,10 +9,13 @@ ZEMOWHGR ;WHMR - the general retrieval report: the report a definition entry des
  ; BWGRCTYP the count type (T total, S sub-counts, D detailed) and BWGRSPAG the separate
  ; page flag, each as filed in the entry when empty.
  ; Screens are ANDed; the values of one item are ORed ("ALL": any value); an empty value
- ; matches no screen; an item filed without values matches nothing. Detailed rows are
- ; staged in ^ZEMOWHX($job,"gr",group,sort key,entry) (group 1: rows with a sort value, 2:
- ; without), which is killed before, after and on cancel. Widths count characters of UTF-8
- ; text: a value is cut to its column's width minus one, never inside a character.
+ ; matches no screen; an item filed without values matches nothing; text ranges ignore
+ ; letter case. Detailed rows are staged in ^ZEMOWHX($job,"gr",group,sort key,sort entry,
+ ; order 1,order 2,entry) (group 1: rows with a sort value, 2: without; the sort entry is
+ ; the pointed-to entry of a pointer sort, else 0, so that two entries of one name are two
+ ; groups; the orders put the rows of a group by patient name and chart number, or by visit
+ ; date and patient name), which is killed before, after and on cancel. Widths count
+ ; characters of UTF-8 text (FIT^ZEMOWHRU): a value is cut to its column's width minus one.
  quit
  ;
  ; Report 6: the general retrieval report of the criteria P.
@@ -128,7 +131,8 @@ SCREENS(ien,C) ;
  quit err
  ;
  ; Reads the values of the screen item at seq of entry ien (value kind kind) into C("s",n):
- ; "lo" and "hi" of a range (the wanted 1 or 0 of a yes/no item in "lo"), "v",value of a
+ ; "lo" and "hi" of a range (the wanted 1 or 0 of a yes/no item in "lo"; a text range also
+ ; in capitals as "ulo" and "uhi"), "v",value of a
  ; list, "o",key the values in the order filed, and "all"; "none" (and C("none")) when no
  ; value is filed. Returns "" or what is wrong.
 VALUES(ien,seq,kind,n,C) ;
@@ -141,7 +145,7 @@ VALUES(ien,seq,kind,n,C) ;
  . if '$$VALIDFM^ZEMOWHRU(b)!'$$VALIDFM^ZEMOWHRU(e) set b="" quit
  . set b=b\1,e=e\1,C("s",n,"lo")=$select(b>e:e,1:b),C("s",n,"hi")=$select(b>e:b,1:e)
  if kind="N" quit:'$$NUMRG^ZEMOWHRP(v) bad  set C("s",n,"lo")=+$piece(v,"-"),C("s",n,"hi")=+$piece(v,"-",2) quit ""
- if kind="F" quit:'$$TXTRG^ZEMOWHRP(v) bad  set C("s",n,"lo")=$piece(v,":"),C("s",n,"hi")=$piece(v,":",2) quit ""
+ if kind="F" quit:'$$TXTRG^ZEMOWHRP(v) bad  set C("s",n,"lo")=$piece(v,":"),C("s",n,"hi")=$piece(v,":",2),C("s",n,"ulo")=$$UPPER^ZEMOWHRU(C("s",n,"lo")),C("s",n,"uhi")=$$UPPER^ZEMOWHRU(C("s",n,"hi")) quit ""
  if kind="J" quit:v'="1" bad  set C("s",n,"lo")=1 quit ""
  if kind="Y" quit:v'="1"&(v'="0") bad  set C("s",n,"lo")=+v quit ""
  set k=""
@@ -236,17 +240,17 @@ SHOW(C,node,i,v) ;
  ; Walks the candidates of C, counting those the screens choose: S into T(group,key), D as
  ; rows staged in ^ZEMOWHX. Returns the count, or -1 when cancelled.
 WALK(C,T) ;
- new age,all,c,cm,cv,d,end,g,i,id,k,key,lr,n,need,np,ns,ok,pat,proc,pw,row,sa,sdt,sk,slo,shi,spc,ssrc,sv,tm,v,x,y,zb,zc
+ new age,all,c,cm,cv,d,e,end,g,i,id,k,key,lr,n,need,np,ns,ok,pat,proc,pw,row,sa,sdt,sk,slo,shi,spc,ssrc,sv,tm,v,x,y
  if $get(C("none")) quit 0
  set ns=C("ns"),n=0,k=0,tm=C("tmpl"),need=0
  for i=1:1:ns set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
+ for i=1:1:ns if sk(i)="F" set slo(i)=C("s",i,"ulo"),shi(i)=C("s",i,"uhi")
  set np=$get(C("np"),0)
  for i=1:1:np set pw(i)=C("p",i,"w")
  if C("ctype")'="T" set sdt=C("r",1,"dt")
  for i=1:1:ns set need(ssrc(i))=1
  for i=1:1:np set need(C("p",i,"src"))=1
  if C("ctype")'="T" set need(C("r",1,"src"))=1
- set zb=$justify("",1000),zc="" for i=128:1:191 set zc=zc_$char(i)
  if C("type")="P" do  quit $select(k<0:-1,1:n)
  . if tm'="" set pat=0 for  set pat=$order(^ZEMO(.401,tm,1,pat)) quit:'pat  do PAT quit:k<0
  . quit:tm'=""
@@ -277,31 +281,29 @@ PROC ;
  quit
  ;
  ; Applies the screens to patient zero node x and procedure zero node y; counts a match.
- ; Uses only i, c, g, key, row and v of WALK's locals for itself.
+ ; Uses only i, c, e, g, key, row and v of WALK's locals for itself.
 TEST ;
  if $get(need(3)) set age=$select($piece(x,"^",3)="":"",1:C("today")-$piece(x,"^",3)\10000)
  if $get(need(4)) set lr=$$LASTRES(pat)
  set ok=1
- for i=1:1:ns set v=$select(ssrc(i)=1:$piece(x,"^",spc(i)),ssrc(i)=2:$piece(y,"^",spc(i)),ssrc(i)=3:age,1:lr),ok=$select(v="":0,sk(i)="L":$select(sa(i):1,1:$data(sv(i,v))#2),sk(i)="D":(v\1'<slo(i))&(v\1'>shi(i)),sk(i)="N":(v'<slo(i))&(v'>shi(i)),sk(i)="B":+v=slo(i),1:$$TXTIN(v,slo(i),shi(i))) quit:'ok
+ for i=1:1:ns set v=$select(ssrc(i)=1:$piece(x,"^",spc(i)),ssrc(i)=2:$piece(y,"^",spc(i)),ssrc(i)=3:age,1:lr),ok=$select(v="":0,sk(i)="L":$select(sa(i):1,1:$data(sv(i,v))#2),sk(i)="D":(v\1'<slo(i))&(v\1'>shi(i)),sk(i)="N":(v'<slo(i))&(v'>shi(i)),sk(i)="B":+v=slo(i),1:$$TXTIN($$UPPER^ZEMOWHRU(v),slo(i),shi(i))) quit:'ok
  if 'ok quit
  set n=n+1
  if C("ctype")="T" quit
  set v=$$GET(C("r",1,"src"),C("r",1,"pc"))
+ set e=0
  if v="" set key=0,g=2
- if v'="" set g=1,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$$KEY(v),1:$$KEY($$SHOW(.C,"r",1,v)))
- if C("ctype")="S" set T(g,key)=$get(T(g,key))+1 quit
+ if v'="" set g=1,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$$KEY(v),1:$$KEY($$SHOW(.C,"r",1,v))) set:sdt="P" e=$$KEY(v)
+ if C("ctype")="S" set T(g,key,e)=$get(T(g,key,e))+1 quit
  set row="  "
- for c=1:1:np set row=row_$$FIT($$SHOW(.C,"p",c,$$GET(C("p",c,"src"),C("p",c,"pc"))),pw(c))
- set ^ZEMOWHX($job,"gr",g,key,id)=row
+ for c=1:1:np set row=row_$$FIT^ZEMOWHRU($$SHOW(.C,"p",c,$$GET(C("p",c,"src"),C("p",c,"pc"))),pw(c))
+ if C("type")="P" set ^ZEMOWHX($job,"gr",g,key,e,$$KEY(" "_$piece(x,"^")),$$KEY($select($piece(x,"^",4)="":" ",1:$piece(x,"^",4))),id)=row quit
+ set ^ZEMOWHX($job,"gr",g,key,e,+$piece(y,"^",3),$$KEY(" "_$piece(x,"^")),id)=row
  quit
  ;
- ; Returns text v as a sort key: at most 150 bytes, cut before a UTF-8 character that would
- ; not fit whole (WALK's zc holds the continuation bytes).
+ ; Returns text v as a sort key: at most 150 bytes, whole characters only.
 KEY(v) ;
- new p
- if $length(v)'>150 quit v
- for p=151:-1:2 quit:zc'[$extract(v,p)
- quit $extract(v,1,p-1)
+ quit $$UHEAD^ZEMOWHRU(v,150)
  ;
  ; Returns the value of data source src, piece pc for the candidate of WALK's locals.
 GET(src,pc) ;
@@ -315,7 +317,8 @@ COMMLIST(C,all) ;
  for i=1:1:C("ns") if C("s",i,"src")=1,C("s",i,"pc")=5,C("s",i,"k")="L",'C("s",i,"all") merge all=C("s",i,"v") quit
  quit $data(all)>1
  ;
- ; Returns 1 when text v lies in the range lo:hi, where hi takes every text beginning with it.
+ ; Returns 1 when text v lies in the range lo:hi, where hi takes every text beginning with it
+ ; (the three in capitals: the range ignores letter case).
 TXTIN(v,lo,hi) ;
  if lo]]v quit 0
  if '(v]]hi) quit 1
@@ -328,49 +331,45 @@ LASTRES(pat) ;
  for  set ien=$order(^ZEMO(9002086.1,"B",pat,ien)) quit:ien=""  set y=$get(^ZEMO(9002086.1,ien,0)),d=+$piece(y,"^",3) if d'<best set best=d,r=$piece(y,"^",4)
  quit r
  ;
- ; Returns v cut to w-1 characters and padded to w. Uses WALK's zb (blanks) and zc (the
- ; continuation bytes of UTF-8).
-FIT(v,w) ;
- new c,l,p
- if $translate(v,zc)=v quit $extract($extract(v,1,w-1)_zb,1,w)
- set l=0
- for p=1:1:$length(v) if zc'[$extract(v,p) set l=l+1 if l=w quit
- if l=w set v=$extract(v,1,p-1),l=w-1
- quit v_$extract(zb,1,w-l)
- ;
  ; Writes the sub-counts: one line per sort value with its count, then the total.
 SUBS(RESULT,R,C,T,n) ;
- new g,h,key,zb,zc
- set zb=$justify("",1000),zc="" for g=128:1:191 set zc=zc_$char(g)
- set h(1)=$$FIT(C("r",1,"name"),40)_$justify("Count",10),h(2)=$translate($justify("",50)," ","-")
+ new e,g,h,key
+ set h(1)=$$FIT^ZEMOWHRU(C("r",1,"name"),40)_$justify("Count",10),h(2)=$translate($justify("",50)," ","-")
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
- for g=1,2 set key="" for  set key=$order(T(g,key)) quit:key=""  do LINE^ZEMOWHRU(.RESULT,.R,$$FIT($$LABEL(.C,g,key),40)_$justify(T(g,key),10))
+ for g=1,2 set key="" for  set key=$order(T(g,key)) quit:key=""  set e="" for  set e=$order(T(g,key,e)) quit:e=""  do LINE^ZEMOWHRU(.RESULT,.R,$$FIT^ZEMOWHRU($$LABEL(.C,g,key,e,$$TWO(.T,g,key)),40)_$justify(T(g,key,e),10))
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
- do LINE^ZEMOWHRU(.RESULT,.R,$$FIT("Total "_C("unit"),40)_$justify(n,10))
+ do LINE^ZEMOWHRU(.RESULT,.R,$$FIT^ZEMOWHRU("Total "_C("unit"),40)_$justify(n,10))
  quit
  ;
- ; Returns the shown text of sort key key of group g.
-LABEL(C,g,key) ;
+ ; Returns 1 when sort key key of group g of array A (A(g,key,entry)) has two entries or more.
+TWO(A,g,key) ;
+ new e
+ set e=$order(A(g,key,""))
+ quit $order(A(g,key,e))'=""
+ ;
+ ; Returns the shown text of sort key key of group g, sort entry e; two the flag that other
+ ; entries share its name, which the entry number then tells apart.
+LABEL(C,g,key,e,two) ;
  if g=2 quit "(no value)"
  if C("r",1,"dt")="D" quit $$FMTE^ZEMOWHRU(key)
+ if two quit key_" ("_e_")"
  quit key
  ;
  ; Writes the staged rows of a detailed report under a sub-heading per sort value, with the
  ; count of each and the total. Returns 0 when cancelled.
 ROWS(RESULT,R,C,n) ;
- new e,first,g,h,id,k,key,m,sub,zb,zc
- set zb=$justify("",1000),zc="" for g=128:1:191 set zc=zc_$char(g)
+ new a,b,e,first,g,h,id,k,key,m,sub,two
  set h(1)="  ",h(2)="  "
- for e=1:1:C("np") set h(1)=h(1)_$$FIT(C("p",e,"name"),C("p",e,"w")),h(2)=h(2)_$translate($justify("",C("p",e,"w")-1)," ","-")_" "
+ for e=1:1:C("np") set h(1)=h(1)_$$FIT^ZEMOWHRU(C("p",e,"name"),C("p",e,"w")),h(2)=h(2)_$translate($justify("",C("p",e,"w")-1)," ","-")_" "
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
  set first=1,k=0
- for g=1,2 set key="" for  set key=$order(^ZEMOWHX($job,"gr",g,key)) quit:key=""  do  quit:k<0
- . set sub=C("r",1,"name")_": "_$$LABEL(.C,g,key)
+ for g=1,2 set key="" for  set key=$order(^ZEMOWHX($job,"gr",g,key)) quit:key=""!(k<0)  set e=$order(^ZEMOWHX($job,"gr",g,key,"")),two=$order(^ZEMOWHX($job,"gr",g,key,e))'="",e="" for  set e=$order(^ZEMOWHX($job,"gr",g,key,e)) quit:e=""  do  quit:k<0
+ . set sub=C("r",1,"name")_": "_$$LABEL(.C,g,key,e,two)
  . if C("spag"),'first do NEWPAGE(.RESULT,.R,sub)
  . if 'C("spag")!first do RSECT^ZEMOWHRU(.R,"") do LINE^ZEMOWHRU(.RESULT,.R,sub)
  . do RSECT^ZEMOWHRU(.R,sub)
  . set first=0,m=0,id=""
- . for  set id=$order(^ZEMOWHX($job,"gr",g,key,id)) quit:id=""  set m=m+1,k=k+1 do LINE^ZEMOWHRU(.RESULT,.R,^(id)) if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1 do LINE^ZEMOWHRU(.RESULT,.R,^(id)) if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  . quit:k<0
  . do RSECT^ZEMOWHRU(.R,"")
  . do LINE^ZEMOWHRU(.RESULT,.R,"  Count: "_m)

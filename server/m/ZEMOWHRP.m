@@ -91,13 +91,13 @@ NUMRG(x) ;
  quit +lo'>+hi
  ;
  ; Returns 1 when x is "first:second": two texts without "^", first not after second in
- ; collating order.
+ ; collating order, letter case ignored (as the report's screen compares them).
 TXTRG(x) ;
  new a,b
  if $length(x,":")'=2!(x["^") quit 0
  set a=$piece(x,":"),b=$piece(x,":",2)
  if a=""!(b="") quit 0
- quit '(a]]b)
+ quit '($$UPPER^ZEMOWHRU(a)]]$$UPPER^ZEMOWHRU(b))
  ;
  ; ZEMOWHRP SRCLIST: a page of at most count lines "ien^name" of file (a number), in name
  ; order, after start for direction 1 and before it for -1, walked in the "B" index.

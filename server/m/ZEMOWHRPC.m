@@ -58,24 +58,25 @@ PASTDUE(RESULT,P,unlimited) ;
  ; name (order 1) or by name then due date (order 2), the node holding the row as it is
  ; printed. comms and cms are the chosen communities and case managers, allc and allm 1
  ; when every one is. D holds the columns formatted so far (by procedure type, procedure
- ; date, need code and due date), D itself the horolog of the as-of date; the columns are cut
- ; and padded as LJ^ZEMOWHRU does. pats marks the patients staged and npat counts them: a
+ ; date, need code and due date), D itself the horolog of the as-of date; every column is cut
+ ; and padded in characters by LJ^ZEMOWHRU. pats marks the patients staged and npat counts them: a
  ; patient number is a bit of the string pats(number\512) of 512 bits (a few hundred short
  ; strings, where a node per patient would make a tree of them all, slow to search), any
  ; other patient text a node pats("x",text).
 STAGE(ien,sec,order,allc,comms,allm,cms,D,X,pats,npat) ;
- new b,c,due,name,pat,pd,s,sp,t,x,y
+ new b,c,due,name,pat,pd,s,t,x,y
  set x=$get(^ZEMO(9002086.1,ien,0)) quit:x=""
  set pat=$piece(x,"^"),y=$get(^ZEMO(2,+pat,0)) quit:y=""
  if 'allc,'$data(comms($piece(y,"^",5))) quit
  if 'allm,'$data(cms(+$piece(y,"^",6))) quit
- set t=+$piece(x,"^",2),pd=$piece(x,"^",3),c=$piece(x,"^",5),due=$piece(x,"^",6),name=$piece(y,"^"),sp="                        "
- if '$data(D("t",t)) set D("t",t)=$extract($piece($get(^ZEMO(9002086.2,t,0)),"^",2)_sp,1,6)
- if '$data(D("p",pd)) set D("p",pd)=$extract($$SHORT(pd)_sp,1,11)
- if '$data(D("n",c)) set D("n",c)=$extract($$NEED(c)_sp,1,14)
- if '$data(D("d",due)) set D("d",due)=$select(due="":$extract("UNKNOWN"_sp,1,11)_$justify("",6),1:$extract($$SHORT(due)_sp,1,11)_$justify(D-$$FMTH^ZEMOWHRU(due),6))
- if order=1 set X(sec,+due,name,ien)=$extract(name_sp,1,24)_$extract($piece(y,"^",4)_sp,1,7)_D("t",t)_D("p",pd)_D("n",c)_D("d",due)
- else  set X(sec,name,+due,ien)=$extract(name_sp,1,24)_$extract($piece(y,"^",4)_sp,1,7)_D("t",t)_D("p",pd)_D("n",c)_D("d",due)
+ set t=+$piece(x,"^",2),pd=$piece(x,"^",3),c=$piece(x,"^",5),due=$piece(x,"^",6),name=$piece(y,"^")
+ if '$data(D("t",t)) set D("t",t)=$$LJ^ZEMOWHRU($piece($get(^ZEMO(9002086.2,t,0)),"^",2),6)
+ if '$data(D("p",pd)) set D("p",pd)=$$LJ^ZEMOWHRU($$SHORT(pd),11)
+ if '$data(D("n",c)) set D("n",c)=$$LJ^ZEMOWHRU($$NEED(c),14)
+ if '$data(D("d",due)) set D("d",due)=$select(due="":$$LJ^ZEMOWHRU("UNKNOWN",11)_$justify("",6),1:$$LJ^ZEMOWHRU($$SHORT(due),11)_$justify(D-$$FMTH^ZEMOWHRU(due),6))
+ set s=$$LJ^ZEMOWHRU(name,24)_$$LJ^ZEMOWHRU($piece(y,"^",4),7)_D("t",t)_D("p",pd)_D("n",c)_D("d",due)
+ if order=1 set X(sec,+due,name,ien)=s
+ else  set X(sec,name,+due,ien)=s
  if pat'?1.15N!($extract(pat)="0") set:'$data(pats("x",pat)) pats("x",pat)="",npat=npat+1 quit
  set b=pat\512,s=$get(pats(b)) set:s="" s=$zbitstr(512,0)
  if '$zbitget(s,pat#512+1) set pats(b)=$zbitset(s,pat#512+1,1),npat=npat+1

@@ -2,7 +2,11 @@ ZEMOWHRU ;WHMR - shared utilities of the procedures: dates, report pages, checks
  ;;1.0
  ; FileMan dates are (year-1700)*10000+month*100+day, with an optional fraction .HHMMSS.
  ; Report lines go to RESULT(1..n) through LINE, which breaks pages of fixed length with
- ; "**PAGE BREAK**" lines and repeats the page headings.
+ ; the line of PAGEBRK and repeats the page headings.
+ ; Report text is UTF-8 held in M byte strings: every report measures, cuts and pads it in
+ ; characters (code points) through ULEN, UEXT, LJ, FIT and CENTER, and never cuts inside a
+ ; character. Names are filed in NFC (the call-in layer normalizes client text), so one
+ ; letter is one character.
  quit
  ;
  ; Returns the FileMan date of $horolog day h.
@@ -110,6 +114,9 @@ RSTART(RESULT,R,title,unlimited) ;
  ; Lines of one page of a limited-length report.
 PAGELEN() quit 60
  ;
+ ; The line between two pages of a report (the client's printing breaks pages at it).
+PAGEBRK() quit "**PAGE BREAK**"
+ ;
  ; Sets the heading lines that each later page repeats and writes them now.
 RHEAD(RESULT,R,heads) ;
  new i
@@ -142,21 +149,22 @@ LINE(RESULT,R,x) ;
  ; Starts a new page: the break line, the title, the headings and the section going on.
 BREAK(RESULT,R) ;
  new i
- set R("n")=R("n")+1,RESULT(R("n"))="**PAGE BREAK**",R("page")=0
+ set R("n")=R("n")+1,RESULT(R("n"))=$$PAGEBRK(),R("page")=0
  set R("n")=R("n")+1,RESULT(R("n"))=$$CENTER(R("title"),80),R("page")=1
  for i=1:1:$get(R("nh")) set R("n")=R("n")+1,RESULT(R("n"))=R("h",i),R("page")=R("page")+1
  if $get(R("sec"))'="" set R("n")=R("n")+1,RESULT(R("n"))=R("sec")_" (continued)",R("page")=R("page")+1
  quit
  ;
  ; Adds label and text as lines of at most 80 characters, broken after ", " where it can;
- ; later lines are indented under the text.
+ ; later lines are indented under the text. The break is found in bytes: ", " is ASCII, so
+ ; it never falls inside a character.
 LINEW(RESULT,R,label,text) ;
- new cut,i,ind,line,room
- set ind=$justify("",$length(label)),line=label
- for  set room=80-$length(line) set:room<10 room=10 quit:$length(text)'>room  do
- . set cut=0
- . for i=room:-1:1 if $extract(text,i,i+1)=", " set cut=i quit
- . if 'cut set cut=room
+ new cut,head,i,ind,line,room
+ set ind=$justify("",$$ULEN(label)),line=label
+ for  set room=80-$$ULEN(line) set:room<10 room=10 quit:$$ULEN(text)'>room  do
+ . set head=$$UEXT(text,1,room+1),cut=0
+ . for i=$length(head)-1:-1:1 if $extract(head,i,i+1)=", " set cut=i quit
+ . if 'cut set cut=$length($$UEXT(text,1,room))
  . do LINE(.RESULT,.R,line_$extract(text,1,cut))
  . set text=$extract(text,cut+1,$length(text)),line=ind
  . if $extract(text)=" " set text=$extract(text,2,$length(text))
@@ -171,12 +179,65 @@ RCANCEL(RESULT) ;
  ;
  ; Returns x centred in width w.
 CENTER(x,w) ;
- if $length(x)'<w quit x
- quit $justify("",w-$length(x)\2)_x
+ new n
+ set n=$$ULEN(x)
+ if n'<w quit x
+ quit $justify("",w-n\2)_x
+ ;
+ ; The continuation bytes of UTF-8: every byte of a character but its first.
+CONT() quit $char(128,129,130,131,132,133,134,135,136,137,138,139,140,141,142,143,144,145,146,147,148,149,150,151,152,153,154,155,156,157,158,159,160,161,162,163,164,165,166,167,168,169,170,171,172,173,174,175,176,177,178,179,180,181,182,183,184,185,186,187,188,189,190,191)
+ ;
+ ; Returns the length of UTF-8 text x in characters.
+ULEN(x) ;
+ quit $length($translate(x,$$CONT()))
+ ;
+ ; Returns characters from to to (default from) of UTF-8 text x, as $extract counts bytes:
+ ; whole characters only.
+UEXT(x,from,to) ;
+ new b,e,i,n,z
+ if '$data(to) set to=from
+ set z=$$CONT()
+ if $translate(x,z)=x quit $extract(x,from,to)
+ if from<1 set from=1
+ if to<from quit ""
+ set n=0,b=0,e=$length(x)
+ for i=1:1:$length(x) if z'[$extract(x,i) set n=n+1 set:n=from b=i if n>to set e=i-1 quit
+ if 'b quit ""
+ quit $extract(x,b,e)
  ;
  ; Returns x padded with spaces or cut to exactly w characters (for fixed columns).
 LJ(x,w) ;
- quit $extract(x_$justify("",w),1,w)
+ new n,z
+ set z=$$CONT()
+ if $translate(x,z)=x quit $extract(x_$justify("",w),1,w)
+ set n=$length($translate(x,z))
+ if n>w quit $$UEXT(x,1,w)
+ quit x_$justify("",w-n)
+ ;
+ ; Returns x cut to w-1 characters and padded to w: a column of width w that keeps a blank
+ ; before the next one.
+FIT(x,w) ;
+ if $translate(x,$$CONT())=x quit $extract($extract(x,1,w-1)_$justify("",w),1,w)
+ quit $$LJ($$UEXT(x,1,w-1),w)
+ ;
+ ; Returns the longest head of x of at most n bytes that ends with a whole character (for
+ ; subscripts, whose limits count bytes).
+UHEAD(x,n) ;
+ new p,z
+ if $length(x)'>n quit x
+ set z=$$CONT()
+ for p=n+1:-1:2 quit:z'[$extract(x,p)
+ quit $extract(x,1,p-1)
+ ;
+ ; Returns x in capitals: the ASCII letters and the letters of Latin-1 (UTF-8 C3 A0 to C3 BE
+ ; but the division sign), the way names are filed. Other text is left as it is.
+UPPER(x) ;
+ new b,p,y
+ set y=$translate(x,"abcdefghijklmnopqrstuvwxyz","ABCDEFGHIJKLMNOPQRSTUVWXYZ")
+ if y'[$char(195) quit y
+ set p=0
+ for  set p=$find(y,$char(195),p) quit:'p  set b=$ascii(y,p) if b'<160,b'>190,b'=183 set $extract(y,p)=$char(b-32)
+ quit y
  ;
  ; Returns "," separated names of the entries of list L (subscripted by ien or "ALL") of file;
  ; allText for the ALL entry or an empty list.
