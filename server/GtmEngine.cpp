@@ -2,6 +2,7 @@
 
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
+#include "TextNfc.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -99,13 +100,15 @@ bool CheckRpcParam(TRpcParam& param, std::string* why)
             *why = "txt longer than 1 MiB";
             return false;
         }
-        return true;
+        return NormalizeNfc(&param.Text, why);
     case TRpcParam::TKind::List:
-        for (const auto& [key, value] : param.Items) {
+        for (auto& [key, value] : param.Items) {
             if (key.size() > TGtmEngine::kMaxString || value.size() > TGtmEngine::kMaxString) {
                 *why = "list item longer than 1 MiB";
                 return false;
             }
+            if (!NormalizeNfc(&key, why) || !NormalizeNfc(&value, why))
+                return false;
         }
         return true;
     }

@@ -61,6 +61,35 @@ TEST_F(TEngineTest, EveryParameterKindArrivesAsItWasSent)
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(TEngineTest, ClientTextArrivesInNfcAndInvalidUtf8IsRefused)
+{
+    // E and U followed by combining marks arrive as the composed letters, in text, list
+    // keys and list values alike; text already composed and ASCII are left as they are.
+    const auto lines = Echo({TRpcParam::Txt("JOSE\xCC\x81"), TRpcParam::Txt("SAN JOS\xC3\x89"),
+                             TRpcParam::List({{"\"A\xCC\x8A\"", "MU\xCC\x88LLER"}})});
+    const std::vector<std::string> expected{"duz^7", "txt^JOS\xC3\x89", "txt^SAN JOS\xC3\x89",
+                                            // $query writes the second byte of Å as $C(133)
+                                            "list^\"\xC3\"_$C(133)^M\xC3\x9CLLER"};
+    EXPECT_EQ(lines, expected);
+
+    struct TCase
+    {
+        const char* Name;
+        std::vector<TRpcParam> Params;
+    };
+    const std::vector<TCase> bad{
+        {"txt of a cut sequence", {TRpcParam::Txt("JOS\xC3")}},
+        {"txt with a lone continuation byte", {TRpcParam::Txt("a\x89" "b")}},
+        {"list value not UTF-8", {TRpcParam::List({{"1", "\xFF"}})}},
+        {"list key not UTF-8", {TRpcParam::List({{"\"\xC0\xAF\"", "v"}})}},
+    };
+    for (const TCase& c : bad) {
+        const TRpcFailure f = Fails(kEcho, c.Params);
+        EXPECT_EQ(f.Status, TRpcStatus::BadParams) << c.Name;
+        EXPECT_NE(f.Message.find("not valid UTF-8"), std::string::npos) << c.Name << ": " << f.Message;
+    }
+}
+
 TEST_F(TEngineTest, ResultsLongerThanOneStringComeBackWhole)
 {
     // 30,000 lines of 100 characters: several chunks.
