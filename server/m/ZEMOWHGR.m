@@ -118,7 +118,7 @@ SCREENS(ien,C) ;
  . set item=$get(^ZEMO(9002086.88,ien,"S",seq))
  . set def=$$ITEM^ZEMOWHR3("S",item,C("type"))
  . if def="" set err=$$TEXT^ZEMOWHER("GRSCREEN")_" "_item quit
- . set name=$piece(def,"^",2),o($$UP(name),name,seq)=def
+ . set name=$piece(def,"^",2),o($$UPPER^ZEMOWHRU(name),name,seq)=def
  set n=0
  set k="" for  set k=$order(o(k)) quit:k=""  set name="" for  set name=$order(o(k,name)) quit:name=""  set seq="" for  set seq=$order(o(k,name,seq)) quit:seq=""  do  quit:err'=""
  . set def=o(k,name,seq),n=n+1,C("s",n)=$piece(def,"^"),C("s",n,"name")=name
@@ -165,7 +165,7 @@ PRINTS(ien,C) ;
  . set def=$$ITEM^ZEMOWHR3("P",item,C("type"))
  . if def="" set err=$$TEXT^ZEMOWHER("GRPRINT")_" "_item quit
  . if '$$WHOLE^ZEMOWHRU(w,3)!(w<1) set err=$$TEXT^ZEMOWHER("GRWIDTH")_" "_$piece(def,"^",2) quit
- . set name=$piece(def,"^",2),o($$UP(name),name,seq)=def_"~"_w
+ . set name=$piece(def,"^",2),o($$UPPER^ZEMOWHRU(name),name,seq)=def_"~"_w
  if err'="" quit err
  set n=0,C("tw")=2
  set k="" for  set k=$order(o(k)) quit:k=""  set name="" for  set name=$order(o(k,name)) quit:name=""  set seq="" for  set seq=$order(o(k,name,seq)) quit:seq=""  do  quit:err'=""
@@ -200,7 +200,7 @@ CRITLINES(RESULT,R,C) ;
  if 'C("ns") do LINE^ZEMOWHRU(.RESULT,.R,"   No Selection Criteria entered!")
  for i=1:1:C("ns") do
  . do LINEW^ZEMOWHRU(.RESULT,.R,"   ",C("s",i,"name"))
- . if $get(C("s",i,"none")) do LINE^ZEMOWHRU(.RESULT,.R,"      (no value saved: no "_C("unit")_" can match)") quit
+ . if $get(C("s",i,"none")) do LINE^ZEMOWHRU(.RESULT,.R,"      (no values: nothing can match)") quit
  . kill t do VALTEXT(.C,i,.t)
  . for j=1:1 quit:'$data(t(j))  do LINEW^ZEMOWHRU(.RESULT,.R,"      ",t(j))
  do LINE^ZEMOWHRU(.RESULT,.R,"REPORT/OUTPUT Type:")
@@ -386,7 +386,3 @@ NEWPAGE(RESULT,R,x) ;
  do LINE^ZEMOWHRU(.RESULT,.R,x)
  set R("max")=max
  quit
- ;
- ; Returns x in capitals (the order in which the panel's lists show items).
-UP(x) ;
- quit $translate(x,"abcdefghijklmnopqrstuvwxyz","ABCDEFGHIJKLMNOPQRSTUVWXYZ")

@@ -299,7 +299,7 @@ EMPTY ;
  kill p set p(1)=1 do DELTYPE^ZEMOWHR3(.r,ien,107,"S") kill p do UPDTTMP^ZEMOWHR3(.r,7,ien,107,"S",.p)
  kill p do CRIT(line,ien,.p)
  set e=$$CALL^ZEMOWHT("GETRPT",.r,6,.p,"1")
- do OK^ZEMOWHT("an item without values: nothing matches and the criteria say why",e=""&($$ROW^ZEMOWHT(.r,"No patients match the criteria.")'="")&($$ROW^ZEMOWHT(.r,"(no value saved")'=""))
+ do OK^ZEMOWHT("an item without values: nothing matches and the criteria say why",e=""&($$ROW^ZEMOWHT(.r,"No patients match the criteria.")'="")&($$ROW^ZEMOWHT(.r,"(no values: nothing can match)")'=""))
  do DELTMP^ZEMOWHR3(.r,ien)
  quit
  ;
