@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,16 +170,18 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
                     2);
     }
 
-    bool failed = false;
-    bool refused = false;
-    int handle = 0;
+    // How each job ended, by handle: a job may end while its start is still being answered,
+    // before its handle is known here.
+    struct TJobEnd
+    {
+        bool Failed = false;
+        bool Refused = false;
+    };
+    std::map<int, TJobEnd> ends;
     QEventLoop loop;
     QObject::connect(&session, &TBrokerSession::JobFinished, &loop,
                      [&](int h, bool jobFailed, bool jobRefused) {
-                         if (h == handle) {
-                             failed = jobFailed;
-                             refused = jobRefused;
-                         }
+                         ends[h] = {jobFailed, jobRefused};
                      });
     reports->SetReportArrivedHandler([&](int i) {
         if (i == index)
@@ -189,11 +192,12 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
         loop.exit(1);
     });
     Say(QStringLiteral("running report %1 (%2)").arg(Piece(types[index], "^", 1), name));
-    handle = reports->RetrieveReport(index);
+    const int handle = reports->RetrieveReport(index);
     if (handle <= 0)
         return Fail(QStringLiteral("the report could not be started"));
     if (loop.exec() != 0)
         return Fail(QStringLiteral("the connection to the server was lost: %1").arg(error));
+    const auto [failed, refused] = ends[handle];
 
     const TReportText text = ReadCommaText(reports->ReportText(index));
     if (failed)
