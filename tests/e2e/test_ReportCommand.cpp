@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -28,10 +29,12 @@ struct TRun
 class E2eReportCommandTest : public E2eSuite<300>
 {
 protected:
-    TRun Whmr(const QStringList& arguments) const
+    TRun Whmr(const QStringList& arguments, const QString& configHome = {}) const
     {
         QProcess whmr;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!configHome.isEmpty())
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // it needs neither
         whmr.setProcessEnvironment(env);
@@ -185,6 +188,25 @@ TEST_F(E2eReportCommandTest, WrongUseGetsAClearErrorAndWritesNothing)
                              Write("gr-saved", "[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n1\r\n")});
     EXPECT_EQ(saved.Code, 0) << saved.Err.toStdString();
     EXPECT_GT(saved.Out.count('\n'), 3) << saved.Out.toStdString();
+}
+
+// A class registry left naming a module of the previous release: the program refuses its
+// control, says how to register the shipped module again, and writes nothing.
+TEST_F(E2eReportCommandTest, AnOlderRegisteredModuleIsRefused)
+{
+    const QString configHome = Temp.filePath(QStringLiteral("config"));
+    const QString old = QCoreApplication::applicationDirPath() + QStringLiteral("/mqWHealthMR10.so");
+    ASSERT_TRUE(QFile::exists(old));
+    {
+        QSettings registry(configHome + QStringLiteral("/whmr/ClassRegistry.conf"),
+                           QSettings::IniFormat);
+        registry.setValue(mqWHealthMR::ServerPathKey(), old);
+    }
+    const QString out = Temp.filePath(QStringLiteral("old.txt"));
+    const TRun run = Whmr({"report", "7", "--data", Server->Dir(), "--text", out}, configHome);
+    EXPECT_EQ(run.Code, 1) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("\"whmr --register\""))) << run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 // The codes of a shared server come from a file only its owner may read, never from the
