@@ -17,8 +17,8 @@
 #include "ReportPages.h"
 #include "ShellHostObjects.h"
 #include "frmPrintPreview.h"
-#include "mqReportExport.h"
 #include "mqReportConstants.h"
+#include "mqReportExport.h"
 #include "mqReportFind.h"
 
 #include <QApplication>

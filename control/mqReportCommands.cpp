@@ -111,8 +111,7 @@ void TmqReportCommands::SavePdf(const TReportText& report, const QString& report
         ShowError(OrDefault(error, QStringLiteral("Cannot write %1.").arg(fileName)));
 }
 
-bool TmqReportCommands::WritePdf(const TReportText& report, const QString& fileName,
-                                 QString* error)
+bool TmqReportCommands::WritePdf(const TReportText& report, const QString& fileName, QString* error)
 {
     IHostPrintService* printer = mqPrintService();
     if (!printer) {

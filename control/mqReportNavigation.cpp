@@ -15,8 +15,7 @@ QString Tr(const char* text)
 
 } // namespace
 
-TmqReportNavigation::TmqReportNavigation(TmqReportView* pane, TmqFindBar* findBar,
-                                         QWidget* owner)
+TmqReportNavigation::TmqReportNavigation(TmqReportView* pane, TmqFindBar* findBar, QWidget* owner)
     : FPane(pane), FFindBar(findBar)
 {
     FFindBar->SetView(FPane);

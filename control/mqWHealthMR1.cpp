@@ -2,21 +2,16 @@
 
 #include "ui_mqWHealthMR1.h"
 
-#include "mqCommaText.h"
 #include "mqCriteriaText.h"
-#include "mqFindBar.h"
-#include "mqHost.h"
 #include "mqListBox.h"
 #include "mqMString.h"
 #include "mqMessages.h"
 #include "mqPanelLibraries.h"
-#include "mqReportExport.h"
+#include "mqReportConstants.h"
 #include "mqReportJobs.h"
 #include "mqReportView.h"
 #include "mqWHealthMR2.h"
-#include "mqReportConstants.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -455,6 +450,16 @@ void TmqWomensHealthMRX::acSaveReportPdfExecute()
     FCommands->SavePdf(FUi->rptText->Report(), SelectedName());
 }
 
+void TmqWomensHealthMRX::SetSaveDialogRunner(TSaveDialogRunner runner)
+{
+    FCommands->SetSaveDialogRunner(std::move(runner));
+}
+
+void TmqWomensHealthMRX::SetPdfDialogRunner(TSaveDialogRunner runner)
+{
+    FCommands->SetPdfDialogRunner(std::move(runner));
+}
+
 QString TmqWomensHealthMRX::ProposedFileName(const QString& suffix) const
 {
     return TmqReportCommands::ProposedFileName(SelectedName(), suffix);
@@ -466,6 +471,11 @@ void TmqWomensHealthMRX::acExportExcelExecute()
 }
 
 // ---- Find and pages
+
+void TmqWomensHealthMRX::SetNumberDialogRunner(TNumberDialogRunner runner)
+{
+    FNavigation->SetNumberDialogRunner(std::move(runner));
+}
 
 void TmqWomensHealthMRX::acFindReportExecute()
 {

@@ -140,18 +140,9 @@ public:
     {
         FCriteriaDialogRunner = std::move(runner);
     }
-    void SetSaveDialogRunner(TSaveDialogRunner runner)
-    {
-        FCommands->SetSaveDialogRunner(std::move(runner));
-    }
-    void SetPdfDialogRunner(TSaveDialogRunner runner)
-    {
-        FCommands->SetPdfDialogRunner(std::move(runner));
-    }
-    void SetNumberDialogRunner(TNumberDialogRunner runner)
-    {
-        FNavigation->SetNumberDialogRunner(std::move(runner));
-    }
+    void SetSaveDialogRunner(TSaveDialogRunner runner);
+    void SetPdfDialogRunner(TSaveDialogRunner runner);
+    void SetNumberDialogRunner(TNumberDialogRunner runner);
 
     // The commands a host puts in its File menu: Print, Print Preview, Save as PDF, Export.
     // They are enabled exactly while a report type is selected.
@@ -194,8 +185,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-protected:
     // The message to process pending messages (ProcessMessagesEventType).
     bool event(QEvent* event) override;
 

@@ -21,6 +21,6 @@ public:
     int PrintText(const TReportText& report, const QVariant& arg2, const QVariant& arg3,
                   const QVariant& arg4, const QString& pageBreak, QString* error) override;
     int PreviewText(const TReportText& report, const QString& pageBreak, QString* error) override;
-    int SaveTextAsPdf(const TReportText& report, const QString& pageBreak,
-                      const QString& fileName, QString* error) override;
+    int SaveTextAsPdf(const TReportText& report, const QString& pageBreak, const QString& fileName,
+                      QString* error) override;
 };

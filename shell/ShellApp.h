@@ -23,8 +23,8 @@ struct TShellOptions
     quint16 ServerPort = 0;
     QString CaFile;        // authorities to trust instead of the system's
     bool Insecure = false; // plain TCP
-    QString DataDir;     // empty for the default location
-    int Patients = 5000; // demonstration patients seeded on first use
+    QString DataDir;       // empty for the default location
+    int Patients = 5000;   // demonstration patients seeded on first use
 };
 
 // Reads the command line (program name first); nullopt with a reason, or with the help text

@@ -214,14 +214,10 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
     const std::pair<const QString&, TWrite> outputs[] = {
         {report.TextFile,
          [&](const QString& file, QString* why) { return WriteTextOutput(text, file, why); }},
-        {report.PdfFile,
-         [&](const QString& file, QString* why) {
-             return reports->SaveReportPdf(index, file, why);
-         }},
-        {report.ExportFile,
-         [&](const QString& file, QString* why) {
-             return reports->ExportReport(index, file, why);
-         }},
+        {report.PdfFile, [&](const QString& file,
+                             QString* why) { return reports->SaveReportPdf(index, file, why); }},
+        {report.ExportFile, [&](const QString& file,
+                                QString* why) { return reports->ExportReport(index, file, why); }},
     };
     for (const auto& [file, write] : outputs) {
         if (file.isEmpty())

@@ -256,8 +256,8 @@ TEST_F(ControlByClassIdTest, ARegistryNamingAMissingOrForeignFileGivesAClearErro
 // register the module it ships. Once registered again, the control is taken.
 TEST_F(ControlByClassIdTest, AnOlderRegisteredModuleIsRefusedWithTheWayToRegisterAgain)
 {
-    const QString old = QDir(QCoreApplication::applicationDirPath())
-                            .filePath(QStringLiteral("mqWHealthMR10.so"));
+    const QString old =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mqWHealthMR10.so"));
     ASSERT_TRUE(QFileInfo::exists(old)) << old.toStdString();
     QSettings(ClassRegistryFileName(), QSettings::IniFormat).setValue(ServerPathKey(), old);
     QString error;

@@ -21,8 +21,7 @@ protected:
     {
         ControlFixture::SetUp();
         // Entry 1 saved, 2 and 3 temporary (the saved field is "1", "YES", "0" or empty).
-        Session.SetLines(QStringLiteral("ZEMOWHFM LISTER"),
-                         {"1^YES", "2^0", "3^", "4^1"});
+        Session.SetLines(QStringLiteral("ZEMOWHFM LISTER"), {"1^YES", "2^0", "3^", "4^1"});
     }
     ImqWomensHealthMRXReports& Reports() { return *Control; }
 };
@@ -39,9 +38,9 @@ TEST_F(RunCriteriaTest, EachTypeIsCheckedAsItsRunNeeds)
         const char* Says; // nullptr: it runs
         bool AsksServer;
     } cases[] = {
-        {0, {}, nullptr, false},                                   // takes none
-        {1, {}, "needs criteria", false},                          // takes criteria, has none
-        {1, kProcedures, nullptr, false},                          // has them
+        {0, {}, nullptr, false},                                        // takes none
+        {1, {}, "needs criteria", false},                               // takes criteria, has none
+        {1, kProcedures, nullptr, false},                               // has them
         {1, kDefinition.arg(2), "temporary report definition 2", true}, // names a definition
         {3, {}, "needs criteria", false},
         {3, kDefinition.arg(1), nullptr, true},
@@ -56,14 +55,16 @@ TEST_F(RunCriteriaTest, EachTypeIsCheckedAsItsRunNeeds)
         SCOPED_TRACE(c.Line);
         SCOPED_TRACE(c.Criteria.toStdString());
         QString error;
-        if (!c.Criteria.isEmpty())
+        if (!c.Criteria.isEmpty()) {
             ASSERT_TRUE(Reports().SetCriteriaText(c.Line, c.Criteria, &error))
                 << error.toStdString();
+        }
         Session.ClearCalls();
         error.clear();
         EXPECT_EQ(Reports().CheckRunCriteria(c.Line, &error), c.Says == nullptr);
-        if (c.Says)
+        if (c.Says) {
             EXPECT_TRUE(error.contains(QString::fromLatin1(c.Says))) << error.toStdString();
+        }
         const auto calls = Session.CallsOf(QStringLiteral("ZEMOWHFM LISTER"));
         ASSERT_EQ(calls.size(), c.AsksServer ? 1u : 0u);
         if (c.AsksServer) {

@@ -195,7 +195,8 @@ TEST_F(E2eReportCommandTest, WrongUseGetsAClearErrorAndWritesNothing)
 TEST_F(E2eReportCommandTest, AnOlderRegisteredModuleIsRefused)
 {
     const QString configHome = Temp.filePath(QStringLiteral("config"));
-    const QString old = QCoreApplication::applicationDirPath() + QStringLiteral("/mqWHealthMR10.so");
+    const QString old =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/mqWHealthMR10.so");
     ASSERT_TRUE(QFile::exists(old));
     {
         QSettings registry(configHome + QStringLiteral("/whmr/ClassRegistry.conf"),
