@@ -17,6 +17,7 @@
 #include "ReportPages.h"
 #include "ShellHostObjects.h"
 #include "frmPrintPreview.h"
+#include "mqReportConstants.h"
 #include "mqReportExport.h"
 #include "mqReportFind.h"
 
@@ -36,7 +37,7 @@
 
 namespace {
 
-const QString kBreak = QStringLiteral("**PAGE BREAK**");
+const QString& kBreak = kPageBreak;
 
 // A report as the server makes them: 60-line pages, headings, rows about 90 columns wide.
 TReportText MakeReport(int lines)

@@ -2,47 +2,27 @@
 
 #include "ui_mqWHealthMR1.h"
 
-#include "mqCommaText.h"
 #include "mqCriteriaText.h"
-#include "mqFindBar.h"
-#include "mqHost.h"
 #include "mqListBox.h"
 #include "mqMString.h"
 #include "mqMessages.h"
 #include "mqPanelLibraries.h"
-#include "mqReportExport.h"
+#include "mqReportConstants.h"
+#include "mqReportJobs.h"
 #include "mqReportView.h"
 #include "mqWHealthMR2.h"
 
-#include <QDir>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QRegularExpression>
 
 #include <atomic>
 #include <limits>
 
 namespace {
 
-const QString NO_CRITERIA = QStringLiteral("noCriteria");
-const QString MSG_JOB_PENDING =
-    QStringLiteral("An active job is currently pending. Do you wish to cancel it?");
-const QString MSG_NO_CRITERIA =
-    QStringLiteral("\"This report does not require any criteria to be specified.\"");
-const QString PAGE_BREAK = QStringLiteral("**PAGE BREAK**");
-const char* const kFolderKey = "Export/Folder";
-
-constexpr int LEFT_PANE_WIDTH = 185;
-constexpr int CRITERIA_PIECE = 6;
-constexpr int DISCARD_PIECE = 5;
+constexpr int kLeftPaneWidth = 185;
+constexpr int kNamePiece = 2;
 
 std::atomic<int> gInstances{0};
 
@@ -76,26 +56,6 @@ void FitCaption(QWidget* control, int room)
     control->setGeometry(qMax(0, centre - width / 2), control->y(), width, control->height());
 }
 
-// A name that every file system takes: no path separators, no characters that some refuse,
-// no control characters, not hidden, not empty.
-QString SafeFileName(QString name)
-{
-    for (QChar& c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringLiteral("/\\:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    name = name.trimmed();
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
-        name.chop(1);
-    return name.isEmpty() ? QStringLiteral("Report") : name.left(200);
-}
-
-QString OrDefault(const QString& text, const QString& fallback)
-{
-    return text.isEmpty() ? fallback : text;
-}
-
 } // namespace
 
 void ApplyFontStyles(QFont& font, TFontStyles styles)
@@ -112,20 +72,9 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
 {
     RegisterPanelLibraries();
     FUi->setupUi(this);
-    // The save dialog: no filter, no default extension, no title of its own; the platform asks
-    // before an existing file is replaced.
-    FSaveDialogRunner = [this](const QString& proposed) {
-        return QFileDialog::getSaveFileName(this, QString(), proposed);
-    };
-    FPdfDialogRunner = [this](const QString& proposed) {
-        return QFileDialog::getSaveFileName(this, tr("Save as PDF"), proposed,
-                                            tr("PDF files (*.pdf)"));
-    };
-    FNumberDialogRunner = [this](const QString& title, const QString& label, int value, int count) {
-        bool ok = false;
-        const int n = QInputDialog::getInt(this, title, label, value, 1, count, 1, &ok);
-        return ok ? n : 0;
-    };
+    FJobs = std::make_unique<TmqReportJobs>(FUi->lbReportTypes);
+    FCommands = std::make_unique<TmqReportCommands>(this);
+    FNavigation = std::make_unique<TmqReportNavigation>(FUi->rptText, FUi->fbFind, this);
 
     // The form's font is 11 pixels high; its children, the report list among them, inherit it.
     QFont formFont = font();
@@ -133,10 +82,10 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     setFont(formFont);
     FUi->Splitter1->setStretchFactor(0, 0);
     FUi->Splitter1->setStretchFactor(1, 1);
-    FUi->Splitter1->setSizes({LEFT_PANE_WIDTH, qMax(1, width() - LEFT_PANE_WIDTH)});
-    FUi->pnlLeft->resize(LEFT_PANE_WIDTH, FUi->pnlLeft->height());
-    FitCaption(FUi->btnDCriteria, LEFT_PANE_WIDTH);
-    FitCaption(FUi->btnRetrieve, LEFT_PANE_WIDTH);
+    FUi->Splitter1->setSizes({kLeftPaneWidth, qMax(1, width() - kLeftPaneWidth)});
+    FUi->pnlLeft->resize(kLeftPaneWidth, FUi->pnlLeft->height());
+    FitCaption(FUi->btnDCriteria, kLeftPaneWidth);
+    FitCaption(FUi->btnRetrieve, kLeftPaneWidth);
 
     pmReport = new QMenu(this);
     pmReport->setObjectName(QStringLiteral("pmReport"));
@@ -155,8 +104,7 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
     }
-    FUi->rptText->SetPageBreak(PAGE_BREAK.toUtf8());
-    FUi->fbFind->SetView(FUi->rptText);
+    FUi->rptText->SetPageBreak(kPageBreak.toUtf8());
 
     BindToAction(FUi->btnDCriteria, FUi->acDefineRptCriteria);
     BindToAction(FUi->mnuPrintReport, FUi->acPrintReport);
@@ -224,9 +172,8 @@ TmqWomensHealthMRX::~TmqWomensHealthMRX()
     --gInstances;
     CancelRunningJobs();
     FreeReportRecords();
-    if (FSpreadsheetConnected)
-        if (IHostSpreadsheet* sheet = mqSpreadsheet())
-            sheet->Disconnect();
+    // Then the spreadsheet server is let go.
+    FCommands.reset();
 }
 
 void TmqWomensHealthMRX::CreateEvent()
@@ -248,52 +195,30 @@ void TmqWomensHealthMRX::Initialize()
 void TmqWomensHealthMRX::LoadReportTypes()
 {
     FReportTypes->append(ListReportTypes());
-    TmqListBox* list = FUi->lbReportTypes;
-    for (const QString& line : std::as_const(*FReportTypes))
-        list->Items().Add(line, NewReportRecord());
-    list->SetItemIndex(-1);
+    FJobs->Load(*FReportTypes);
+    FUi->lbReportTypes->SetItemIndex(-1);
 }
 
 void TmqWomensHealthMRX::FreeReportRecords()
 {
-    TmqListBox* list = FUi->lbReportTypes;
-    for (int i = 0; i < list->Count(); ++i) {
-        delete list->Items().ObjectAs<TRRecord>(i);
-        list->Items().SetObject(i, nullptr);
-    }
+    FJobs->Free();
 }
 
 // A completion reaching a destroyed control would write into freed records: every job still
 // running is cancelled first, so the session delivers nothing for it.
 void TmqWomensHealthMRX::CancelRunningJobs() noexcept
 {
-    try {
-        IHostSession* session = mqSession();
-        for (TRRecord* record : Records())
-            if (record && record->JobHandle > 0) {
-                if (session)
-                    session->CancelRPCAsync(record->JobHandle);
-                record->JobHandle = 0;
-            }
-    } catch (...) {
-    }
+    FJobs->CancelAll();
 }
 
 TRRecord* TmqWomensHealthMRX::Record(int i) const
 {
-    if (i < 0 || i >= FUi->lbReportTypes->Count())
-        return nullptr;
-    return FUi->lbReportTypes->Items().ObjectAs<TRRecord>(i);
+    return FJobs->Record(i);
 }
 
 std::vector<TRRecord*> TmqWomensHealthMRX::Records() const
 {
-    std::vector<TRRecord*> records;
-    const int n = FUi->lbReportTypes->Count();
-    records.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        records.push_back(Record(i));
-    return records;
+    return FJobs->Records();
 }
 
 TRRecord* TmqWomensHealthMRX::SelectedRecord() const
@@ -305,6 +230,11 @@ QString TmqWomensHealthMRX::SelectedLine() const
 {
     const int i = FUi->lbReportTypes->ItemIndex();
     return i < 0 ? QString() : FUi->lbReportTypes->Items()[i];
+}
+
+QString TmqWomensHealthMRX::SelectedName() const
+{
+    return Piece(SelectedLine(), FUi->lbReportTypes->Delimiter(), kNamePiece);
 }
 
 // ---- Selection and line styles
@@ -337,8 +267,7 @@ void TmqWomensHealthMRX::RepaintReportTypes()
 
 bool TmqWomensHealthMRX::SelectedReportRunning() const
 {
-    const TRRecord* record = SelectedRecord();
-    return record && (record->Flags & rfPending);
+    return FJobs->Running(FUi->lbReportTypes->ItemIndex());
 }
 
 void TmqWomensHealthMRX::acSetupReportctrlsExecute()
@@ -348,8 +277,7 @@ void TmqWomensHealthMRX::acSetupReportctrlsExecute()
     const TRRecord* record = Record(i);
     FUi->rptText->Clear();
     FUi->pnlHeader->setText(i < 0 ? QString() : list->GetDisplayText(i));
-    const QString panel = Piece(SelectedLine(), list->Delimiter(), CRITERIA_PIECE);
-    const bool noCriteria = panel == NO_CRITERIA;
+    const bool noCriteria = i >= 0 && !FJobs->TakesCriteria(i);
     FUi->acDefineRptCriteria->setEnabled(i >= 0 && !noCriteria);
     const bool canRetrieve = record && (record->HasCriteria || noCriteria);
     FUi->btnRetrieve->setEnabled(canRetrieve);
@@ -381,12 +309,11 @@ void TmqWomensHealthMRX::lbReportTypesBeforeDraw(int index, const QRect&, QStyle
 
 void TmqWomensHealthMRX::acRetrieveReportExecute()
 {
-    TmqListBox* list = FUi->lbReportTypes;
-    const int i = list->ItemIndex();
+    const int i = FUi->lbReportTypes->ItemIndex();
     TRRecord* record = Record(i);
     if (!record)
         return;
-    if ((record->Flags & rfPending) && !ConfirmYesNo(MSG_JOB_PENDING))
+    if ((record->Flags & rfPending) && !ConfirmYesNo(kMsgJobPending))
         return;
     CancelJob(record);
     *FCriteriaLines = CaptureTextToLines(record->CriteriaText);
@@ -394,40 +321,22 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
     FParams->Append(CriteriaToParams(*FCriteriaLines));
     SetRecordState(record, STATE_IN_PROGRESS, rfPending, 0);
     FUi->rptText->SetReport(record->StateText);
-    if (IHostSession* session = mqSession())
-        record->JobHandle = session->CallRPCAsync(
-            RPC_GETRPT, GetReportParams(list->GetIEN(i), *FParams, FUi->ckbPageLength->isChecked()),
-            this);
-    // A start the session could not make (it has said why) leaves no job that could end.
-    if (record->JobHandle <= 0) {
-        SetRecordState(record, STATE_NOT_STARTED, rfIdle, 0);
-        if (record == SelectedRecord())
-            FUi->rptText->SetReport(record->StateText);
-    }
+    if (FJobs->Start(i, *FParams, FUi->ckbPageLength->isChecked(), this) <= 0 &&
+        record == SelectedRecord())
+        FUi->rptText->SetReport(record->StateText);
     RepaintReportTypes();
 }
 
 THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const TReportText& result) noexcept
 {
     try {
-        // Idle records hold handle 0: only a real handle can name a job.
-        if (handle <= 0)
+        const int i = FJobs->Complete(handle, result);
+        if (i < 0)
             return THostStatus::Ok;
-        const std::vector<TRRecord*> records = Records();
-        TRRecord* record = RecordOfJob(handle, records);
-        if (!record)
-            return THostStatus::Ok;
-        const int i = IndexOfJob(handle, records);
-        SetRecordState(record, result, rfHasReport | rfNotViewed, 0);
-        TmqListBox* list = FUi->lbReportTypes;
-        if (i != -1 && StrToBool(Piece(list->Items()[i], list->Delimiter(), DISCARD_PIECE))) {
-            record->HasCriteria = false;
-            record->CriteriaText.clear();
-        }
         RepaintReportTypes();
-        if (record == SelectedRecord())
+        if (i == FUi->lbReportTypes->ItemIndex())
             lbReportTypesClick();
-        if (FReportArrived && i != -1)
+        if (FReportArrived)
             FReportArrived(i);
         return THostStatus::Ok;
     } catch (...) {
@@ -438,12 +347,11 @@ THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const TReportText& res
 THostStatus TmqWomensHealthMRX::OnRPCInterrupted(int handle) noexcept
 {
     try {
-        TRRecord* record = handle > 0 ? RecordOfJob(handle, Records()) : nullptr;
-        if (!record)
+        const int i = FJobs->Interrupt(handle);
+        if (i < 0)
             return THostStatus::Ok;
-        SetRecordState(record, STATE_INTERRUPTED, rfIdle, 0);
         RepaintReportTypes();
-        if (record == SelectedRecord())
+        if (i == FUi->lbReportTypes->ItemIndex())
             lbReportTypesClick();
         return THostStatus::Ok;
     } catch (...) {
@@ -453,11 +361,7 @@ THostStatus TmqWomensHealthMRX::OnRPCInterrupted(int handle) noexcept
 
 void TmqWomensHealthMRX::CancelJob(TRRecord* record)
 {
-    if (!record || record->JobHandle <= 0)
-        return;
-    if (IHostSession* session = mqSession())
-        session->CancelRPCAsync(record->JobHandle);
-    SetRecordState(record, STATE_NOT_REQUESTED, rfIdle, 0);
+    FJobs->Cancel(record);
 }
 
 void TmqWomensHealthMRX::pmReportPopup()
@@ -506,11 +410,11 @@ void TmqWomensHealthMRX::acDefineRptCriteriaExecute()
     if (!record)
         return;
     *FCriteriaLines = CaptureTextToLines(record->CriteriaText);
-    const QString panel = Piece(list->Items()[i], list->Delimiter(), CRITERIA_PIECE);
-    if (panel == NO_CRITERIA) {
-        ShowInfo(MSG_NO_CRITERIA);
+    if (!FJobs->TakesCriteria(i)) {
+        ShowInfo(kMsgNoCriteria);
         return;
     }
+    const QString panel = FJobs->Panel(i);
     const qint64 reportType = list->GetIEN(i);
     if (reportType < std::numeric_limits<int>::min() ||
         reportType > std::numeric_limits<int>::max()) {
@@ -521,152 +425,76 @@ void TmqWomensHealthMRX::acDefineRptCriteriaExecute()
         FCriteriaDialogRunner(*FCriteriaLines, static_cast<int>(reportType), panel) != 1)
         return;
     if (record->Flags & rfPending) {
-        if (!ConfirmYesNo(MSG_JOB_PENDING))
+        if (!ConfirmYesNo(kMsgJobPending))
             return;
         CancelJob(record);
     }
-    SetRecord(record, STATE_NEW_CRITERIA, rfIdle, 0, true, LinesToCaptureText(*FCriteriaLines));
+    TmqReportJobs::AcceptCriteria(record, LinesToCaptureText(*FCriteriaLines));
     lbReportTypesClick();
 }
 
 // ---- Print and export
 
-IHostPrintService* TmqWomensHealthMRX::PrintService() const
-{
-    IHostPrintService* printer = mqPrintService();
-    if (!printer)
-        ShowError(QStringLiteral("No print service is available."));
-    return printer;
-}
-
 void TmqWomensHealthMRX::acPrintReportExecute()
 {
-    IHostPrintService* printer = PrintService();
-    if (!printer)
-        return;
-    QString error;
-    const int code = printer->PrintText(FUi->rptText->Report(), QVariant(), QVariant(), QVariant(),
-                                        PAGE_BREAK, &error);
-    if (code != 0)
-        ShowError(OrDefault(
-            error, QStringLiteral("The report could not be printed (error %1).").arg(code)));
+    FCommands->Print(FUi->rptText->Report());
 }
 
 void TmqWomensHealthMRX::acPrintPreviewExecute()
 {
-    IHostPrintService* printer = PrintService();
-    if (!printer)
-        return;
-    QString error;
-    if (printer->PreviewText(FUi->rptText->Report(), PAGE_BREAK, &error) != 0)
-        ShowError(OrDefault(error, QStringLiteral("The report could not be previewed.")));
+    FCommands->Preview(FUi->rptText->Report());
 }
 
 void TmqWomensHealthMRX::acSaveReportPdfExecute()
 {
-    IHostPrintService* printer = PrintService();
-    if (!printer)
-        return;
-    const QString fileName =
-        FPdfDialogRunner ? FPdfDialogRunner(ProposedFileName(QStringLiteral(".pdf"))) : QString();
-    if (fileName.isEmpty())
-        return;
-    RememberFolder(fileName);
-    QString error;
-    if (printer->SaveTextAsPdf(FUi->rptText->Report(), PAGE_BREAK, fileName, &error) != 0)
-        ShowError(OrDefault(error, QStringLiteral("Cannot write %1.").arg(fileName)));
+    FCommands->SavePdf(FUi->rptText->Report(), SelectedName());
+}
+
+void TmqWomensHealthMRX::SetSaveDialogRunner(TSaveDialogRunner runner)
+{
+    FCommands->SetSaveDialogRunner(std::move(runner));
+}
+
+void TmqWomensHealthMRX::SetPdfDialogRunner(TSaveDialogRunner runner)
+{
+    FCommands->SetPdfDialogRunner(std::move(runner));
 }
 
 QString TmqWomensHealthMRX::ProposedFileName(const QString& suffix) const
 {
-    const int i = FUi->lbReportTypes->ItemIndex();
-    const QString name =
-        SafeFileName(i < 0 ? QString() : Piece(SelectedLine(), FUi->lbReportTypes->Delimiter(), 2));
-    QString folder = QSettings().value(kFolderKey).toString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    return QDir(folder).filePath(name + suffix);
-}
-
-void TmqWomensHealthMRX::RememberFolder(const QString& fileName)
-{
-    QSettings().setValue(kFolderKey, QFileInfo(fileName).absolutePath());
+    return TmqReportCommands::ProposedFileName(SelectedName(), suffix);
 }
 
 void TmqWomensHealthMRX::acExportExcelExecute()
 {
-    const QString fileName =
-        FSaveDialogRunner ? FSaveDialogRunner(ProposedFileName(QString())) : QString();
-    if (fileName.isEmpty())
-        return;
-    // Written in pieces from the pane's own lines; an old file is replaced only once the new
-    // one is whole.
-    QString error;
-    if (!WriteReportExport(FUi->rptText->Report(), fileName, &error)) {
-        ShowError(error);
-        return;
-    }
-    RememberFolder(fileName);
-    IHostSpreadsheet* sheet = mqSpreadsheet();
-    if (!sheet) {
-        ShowError(QStringLiteral("The report was saved as %1. No spreadsheet application is "
-                                 "available to open it.")
-                      .arg(QDir::toNativeSeparators(fileName)));
-        return;
-    }
-    if (!sheet->Connect(&error)) {
-        ShowError(
-            OrDefault(error, QStringLiteral("The spreadsheet application cannot be reached.")));
-        return;
-    }
-    FSpreadsheetConnected = true;
-    if (!sheet->OpenDelimitedText(fileName, &error))
-        ShowError(OrDefault(
-            error, QStringLiteral("The spreadsheet application could not open %1.").arg(fileName)));
+    FCommands->Export(FUi->rptText->Report(), SelectedName());
 }
 
 // ---- Find and pages
 
+void TmqWomensHealthMRX::SetNumberDialogRunner(TNumberDialogRunner runner)
+{
+    FNavigation->SetNumberDialogRunner(std::move(runner));
+}
+
 void TmqWomensHealthMRX::acFindReportExecute()
 {
-    // A selection on one line is what the user most likely wants to find.
-    const QString selected = FUi->rptText->SelectedText();
-    if (!selected.isEmpty() && !selected.contains(QLatin1Char('\n')) && !FUi->fbFind->isVisible())
-        FUi->fbFind->SetFindText(selected);
-    FUi->fbFind->Open();
+    FNavigation->Find();
 }
 
 void TmqWomensHealthMRX::acFindNextExecute()
 {
-    FUi->fbFind->FindNext();
+    FNavigation->FindNext();
 }
 
 void TmqWomensHealthMRX::acFindPreviousExecute()
 {
-    FUi->fbFind->FindPrevious();
+    FNavigation->FindPrevious();
 }
 
 void TmqWomensHealthMRX::acGoToPageExecute()
 {
-    TmqReportView* pane = FUi->rptText;
-    if (pane->LineCount() == 0 || !FNumberDialogRunner)
-        return;
-    if (pane->HasPageBreaks()) {
-        const int page =
-            FNumberDialogRunner(tr("Go to Page"), tr("Page (1 to %1):").arg(pane->PageCount()),
-                                pane->PageOfLine(pane->TopLine()), pane->PageCount());
-        if (page > 0)
-            pane->GoToPage(page);
-    } else {
-        const int line =
-            FNumberDialogRunner(tr("Go to Line"), tr("Line (1 to %1):").arg(pane->LineCount()),
-                                pane->TopLine() + 1, pane->LineCount());
-        if (line > 0)
-            pane->ScrollToLine(line - 1);
-    }
-    pane->setFocus();
+    FNavigation->GoToPage();
 }
 
 // ---- Automation surface
@@ -674,255 +502,4 @@ void TmqWomensHealthMRX::acGoToPageExecute()
 int TmqWomensHealthMRX::InstanceCount()
 {
     return gInstances.load();
-}
-
-QString TmqWomensHealthMRX::Layout() const
-{
-    return QString::number(FUi->pnlLeft->width());
-}
-
-void TmqWomensHealthMRX::SetLayout(const QString& layout)
-{
-    const QString text = layout.section(QLatin1Char(':'), 0, 0);
-    // A whole decimal integer: digits after an optional sign, nothing else.
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!integer.match(text).hasMatch())
-        return;
-    bool ok = false;
-    const qlonglong n = text.size() > 12 ? 0 : text.toLongLong(&ok);
-    if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
-        return;
-    // A negative width is taken as 0, which the pane's minimum width (1) then raises.
-    const int width = static_cast<int>(qMax<qlonglong>(0, n));
-    QList<int> sizes = FUi->Splitter1->sizes();
-    const int total = qMax(1, sizes.value(0) + sizes.value(1));
-    FUi->Splitter1->setSizes({width, qMax(1, total - width)});
-    FUi->pnlLeft->resize(width, FUi->pnlLeft->height());
-}
-
-HRESULT TmqWomensHealthMRX::Get_HelpContext(int* value) noexcept
-{
-    if (!value)
-        return E_POINTER;
-    *value = FHelpContext;
-    return S_OK;
-}
-
-HRESULT TmqWomensHealthMRX::Set_HelpContext(int value) noexcept
-{
-    FHelpContext = value;
-    return S_OK;
-}
-
-HRESULT TmqWomensHealthMRX::Get_HasReportFStyle(TxFontStyle* value) noexcept
-{
-    if (!value)
-        return E_POINTER;
-    *value = HasReportFStyle();
-    return S_OK;
-}
-
-HRESULT TmqWomensHealthMRX::Set_HasReportFStyle(TxFontStyle value) noexcept
-{
-    SetHasReportFStyle(value);
-    return S_OK;
-}
-
-HRESULT TmqWomensHealthMRX::Get_HasReportNotViewedFStyle(TxFontStyle* value) noexcept
-{
-    if (!value)
-        return E_POINTER;
-    *value = HasReportNotViewedFStyle();
-    return S_OK;
-}
-
-HRESULT TmqWomensHealthMRX::Set_HasReportNotViewedFStyle(TxFontStyle value) noexcept
-{
-    SetHasReportNotViewedFStyle(value);
-    return S_OK;
-}
-
-HRESULT TmqWomensHealthMRX::Get_Layout(QString* value) noexcept
-{
-    if (!value)
-        return E_POINTER;
-    try {
-        *value = Layout();
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-HRESULT TmqWomensHealthMRX::Set_Layout(const QString& value) noexcept
-{
-    try {
-        SetLayout(value);
-        return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-HRESULT TmqWomensHealthMRX::GetProperty(int dispid, QVariant* value) noexcept
-{
-    if (!value)
-        return E_POINTER;
-    try {
-        switch (dispid) {
-        case mqWHealthMR::DISPID_HasReportFStyle:
-            *value = static_cast<int>(HasReportFStyle());
-            return S_OK;
-        case mqWHealthMR::DISPID_HasReportNotViewedFStyle:
-            *value = static_cast<int>(HasReportNotViewedFStyle());
-            return S_OK;
-        case mqWHealthMR::DISPID_Layout:
-            *value = Layout();
-            return S_OK;
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-HRESULT TmqWomensHealthMRX::PutProperty(int dispid, const QVariant& value) noexcept
-{
-    try {
-        switch (dispid) {
-        case mqWHealthMR::DISPID_HasReportFStyle:
-        case mqWHealthMR::DISPID_HasReportNotViewedFStyle: {
-            bool ok = false;
-            const int n = value.toInt(&ok);
-            if (!ok)
-                return DISP_E_TYPEMISMATCH;
-            if (dispid == mqWHealthMR::DISPID_HasReportFStyle)
-                SetHasReportFStyle(n);
-            else
-                SetHasReportNotViewedFStyle(n);
-            return S_OK;
-        }
-        case mqWHealthMR::DISPID_Layout:
-            if (!value.canConvert<QString>())
-                return DISP_E_TYPEMISMATCH;
-            SetLayout(value.toString());
-            return S_OK;
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
-THostStatus TmqWomensHealthMRX::OnPatientEvent1(const QVariant&, int* result) noexcept
-{
-    if (result)
-        *result = 0;
-    return THostStatus::Ok;
-}
-
-// The message runs the application's pending events here. Its handling is not re-entered: a
-// second message arriving while the first runs them is taken as done.
-bool TmqWomensHealthMRX::event(QEvent* event)
-{
-    if (event->type() != static_cast<QEvent::Type>(mqWHealthMR::ProcessMessagesEventType))
-        return QWidget::event(event);
-    if (!FProcessingMessages) {
-        FProcessingMessages = true;
-        QCoreApplication::processEvents();
-        FProcessingMessages = false;
-    }
-    return true;
-}
-
-// ---- Reports for the host application
-
-int TmqWomensHealthMRX::SelectedReportType() const
-{
-    return FUi->lbReportTypes->ItemIndex();
-}
-
-void TmqWomensHealthMRX::SelectReportType(int index)
-{
-    if (index < -1 || index >= FUi->lbReportTypes->Count())
-        return;
-    FUi->lbReportTypes->SetItemIndex(index);
-    lbReportTypesClick();
-}
-
-QString TmqWomensHealthMRX::CriteriaText(int index) const
-{
-    const TRRecord* record = Record(index);
-    return record && record->HasCriteria ? record->CriteriaText : QString();
-}
-
-bool TmqWomensHealthMRX::SetCriteriaText(int index, const QString& text, QString* error)
-{
-    TRRecord* record = Record(index);
-    if (!record) {
-        *error = QStringLiteral("There is no report type %1.").arg(index + 1);
-        return false;
-    }
-    TmqListBox* list = FUi->lbReportTypes;
-    if (Piece(list->Items()[index], list->Delimiter(), CRITERIA_PIECE) == NO_CRITERIA) {
-        *error = MSG_NO_CRITERIA;
-        return false;
-    }
-    const QStringList lines = CaptureTextToLines(text);
-    if (FindCriteriaHeader(lines, 0) < 0) {
-        *error = QStringLiteral("The text holds no report criteria.");
-        return false;
-    }
-    if (record->Flags & rfPending) {
-        if (!ConfirmYesNo(MSG_JOB_PENDING)) {
-            error->clear();
-            return false;
-        }
-        CancelJob(record);
-    }
-    SetRecord(record, STATE_NEW_CRITERIA, rfIdle, 0, true, LinesToCaptureText(lines));
-    if (index == list->ItemIndex())
-        lbReportTypesClick();
-    list->viewport()->update();
-    return true;
-}
-
-int TmqWomensHealthMRX::RetrieveReport(int index)
-{
-    SelectReportType(index);
-    const TRRecord* record = Record(index);
-    if (!record || !FUi->acRetrieveReport->isEnabled())
-        return 0;
-    acRetrieveReportExecute();
-    return record->JobHandle;
-}
-
-bool TmqWomensHealthMRX::ReportPending(int index) const
-{
-    const TRRecord* record = Record(index);
-    return record && (record->Flags & rfPending);
-}
-
-QByteArray TmqWomensHealthMRX::ReportText(int index) const
-{
-    // The record keeps the lines; the automation surface hands them out as comma text.
-    const TRRecord* record = Record(index);
-    QByteArray text;
-    if (record)
-        for (int i = 0; i < record->StateText.LineCount(); ++i)
-            AppendCommaItem(text, record->StateText.LineUtf8(i), i == 0);
-    return text;
-}
-
-// The export file, written as the pane's export writes it.
-bool TmqWomensHealthMRX::ExportReport(int index, const QString& fileName, QString* error)
-{
-    const TRRecord* record = Record(index);
-    if (!record) {
-        *error = QStringLiteral("There is no report type %1.").arg(index + 1);
-        return false;
-    }
-    return WriteReportExport(record->StateText, fileName, error);
 }

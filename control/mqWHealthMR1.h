@@ -2,9 +2,14 @@
 
 // The report viewer control: the report types the server offers on the left, one record of
 // state per report type, the report pane on the right, and the report jobs started from it.
+// The control is the face the host binds to; its parts do the work: the records and their
+// jobs (TmqReportJobs), the report commands (TmqReportCommands), find and pages
+// (TmqReportNavigation).
 
 #include "mqHost.h"
 #include "mqHostSession.h"
+#include "mqReportCommands.h"
+#include "mqReportNavigation.h"
 #include "mqWHealthMRUtil.h"
 #include "mqWHealthMR_TLB.h"
 
@@ -18,9 +23,9 @@
 #include <memory>
 #include <vector>
 
-class IHostPrintService;
 class QMenu;
 class TmqListBox;
+class TmqReportJobs;
 
 namespace Ui {
 class TmqWomensHealthMRX;
@@ -110,6 +115,8 @@ public:
     {
         FReportArrived = std::move(handler);
     }
+    bool CheckRunCriteria(int index, QString* error) override;
+    bool SaveReportPdf(int index, const QString& fileName, QString* error) override;
 
     // IHostPatientEvents: the control answers the first with 0 and ignores the others.
     THostStatus OnPatientEvent1(const QVariant& argument, int* result) noexcept override;
@@ -124,12 +131,8 @@ public:
     const QStringList& ReportTypes() const { return *FReportTypes; }
     const TMultList& Params() const { return *FParams; }
 
-    // Asks for the file name of an export or a PDF, starting from proposed; empty when the
-    // user cancels.
-    using TSaveDialogRunner = std::function<QString(const QString& proposed)>;
-    // Asks for a number from 1 to count (title and label name what it is); 0 when cancelled.
-    using TNumberDialogRunner =
-        std::function<int(const QString& title, const QString& label, int value, int count)>;
+    using TSaveDialogRunner = TmqReportCommands::TSaveDialogRunner;
+    using TNumberDialogRunner = TmqReportNavigation::TNumberDialogRunner;
 
     // Replace the criteria dialog and the save dialog, for hosts and tests that answer them
     // without showing them.
@@ -137,12 +140,9 @@ public:
     {
         FCriteriaDialogRunner = std::move(runner);
     }
-    void SetSaveDialogRunner(TSaveDialogRunner runner) { FSaveDialogRunner = std::move(runner); }
-    void SetPdfDialogRunner(TSaveDialogRunner runner) { FPdfDialogRunner = std::move(runner); }
-    void SetNumberDialogRunner(TNumberDialogRunner runner)
-    {
-        FNumberDialogRunner = std::move(runner);
-    }
+    void SetSaveDialogRunner(TSaveDialogRunner runner);
+    void SetPdfDialogRunner(TSaveDialogRunner runner);
+    void SetNumberDialogRunner(TNumberDialogRunner runner);
 
     // The commands a host puts in its File menu: Print, Print Preview, Save as PDF, Export.
     // They are enabled exactly while a report type is selected.
@@ -185,8 +185,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-protected:
     // The message to process pending messages (ProcessMessagesEventType).
     bool event(QEvent* event) override;
 
@@ -201,9 +199,8 @@ private:
     QString SelectedLine() const;
     void rptTextContextMenu(const QPoint& pos);
     void UpdateReportActions();
-    // The host's print service; without one an error is shown and nullptr returned.
-    IHostPrintService* PrintService() const;
-    void RememberFolder(const QString& fileName);
+    // The selected report type's display name.
+    QString SelectedName() const;
     // Repaints the report type list with a mark on each line whose job runs.
     void RepaintReportTypes();
 
@@ -215,10 +212,9 @@ private:
     quint8 FHasReportFStyle = fsBold;
     quint8 FHasReportNotViewedFStyle = fsItalic;
     TCriteriaDialogRunner FCriteriaDialogRunner;
-    TSaveDialogRunner FSaveDialogRunner;
-    TSaveDialogRunner FPdfDialogRunner;
-    TNumberDialogRunner FNumberDialogRunner;
-    bool FSpreadsheetConnected = false;
+    std::unique_ptr<TmqReportJobs> FJobs;
+    std::unique_ptr<TmqReportCommands> FCommands;
+    std::unique_ptr<TmqReportNavigation> FNavigation;
     int FHelpContext = 0;
     bool FProcessingMessages = false;
     std::function<void(int)> FReportArrived;

@@ -68,6 +68,8 @@ inline constexpr QLatin1StringView ThreadingModel("Apartment");
 inline constexpr int MiscStatus = 0x12000;
 inline constexpr int ToolboxBitmap = 1;
 
+// The version of ImqWomensHealthMRXReports, as its id below names it.
+inline constexpr QLatin1StringView ReportsInterfaceVersion("1.1");
 inline constexpr QLatin1StringView IID_ImqWomensHealthMRX("{568C3CD1-2CB4-4B27-84A3-2F3D789A2902}");
 inline constexpr QLatin1StringView
     InterfaceHelpString("Dispatch interface for mqWomensHealthMRX Control");
@@ -152,7 +154,9 @@ public:
 
 // What the host application asks of the control beyond the dispatch interface: the report
 // types, their criteria as capture text, and retrieval without the buttons (saving and loading
-// criteria, reports run without a window). Indexes are lines of the report type list.
+// criteria, reports run without a window). Indexes are lines of the report type list. A host
+// knows the control's criteria, panels and server files only through these members: a new
+// command for hosts is one more member here, and the interface's id names its version.
 class ImqWomensHealthMRXReports
 {
 public:
@@ -177,6 +181,15 @@ public:
     // Called with the index of a type whose report has just arrived. (The control's signal
     // ReportStatesChanged() tells of every start, arrival and cancel.)
     virtual void SetReportArrivedHandler(std::function<void(int)> handler) = 0;
+
+    // Runs without a window.
+    // Whether the type's criteria let its report run with nobody to define them: a type that
+    // takes criteria has them, and a general retrieval definition they name is one saved on
+    // the server (it asks the server). False with the reason.
+    virtual bool CheckRunCriteria(int index, QString* error) = 0;
+    // Writes the type's report as a PDF through the host's print service, pages broken where
+    // the report breaks them; false with a reason.
+    virtual bool SaveReportPdf(int index, const QString& fileName, QString* error) = 0;
 };
 
 // The module's class factory, as the plugin loader gives it.
@@ -192,8 +205,11 @@ public:
 };
 
 #define IID_IClassFactory_Text "{00000001-0000-0000-C000-000000000046}"
+// The report interface's id carries its version: a host built for this version finds no such
+// interface on a control of an older module.
+#define IID_ImqWomensHealthMRXReports_Text "whmr.ImqWomensHealthMRXReports/1.1"
 Q_DECLARE_INTERFACE(ImqWomensHealthMRX, "{568C3CD1-2CB4-4B27-84A3-2F3D789A2902}")
-Q_DECLARE_INTERFACE(ImqWomensHealthMRXReports, "whmr.ImqWomensHealthMRXReports/1.0")
+Q_DECLARE_INTERFACE(ImqWomensHealthMRXReports, IID_ImqWomensHealthMRXReports_Text)
 Q_DECLARE_INTERFACE(IClassFactory, IID_IClassFactory_Text)
 
 #include <QStandardPaths>

@@ -35,7 +35,21 @@ bool WriteTextOutput(const TReportText& report, const QString& fileName, QString
     return WriteBytes(report.Utf8Text("\n"), fileName, error);
 }
 
-bool WritePdfOutput(const TReportText& report, const QString& fileName, QString* error)
+int THeadlessPrintService::PrintText(const TReportText&, const QVariant&, const QVariant&,
+                                     const QVariant&, const QString&, QString* error)
 {
-    return SaveReportPdf(report, QStringLiteral("**PAGE BREAK**"), fileName, error);
+    *error = QStringLiteral("There is no printer to choose without a window.");
+    return 1;
+}
+
+int THeadlessPrintService::PreviewText(const TReportText&, const QString&, QString* error)
+{
+    *error = QStringLiteral("There is no preview without a window.");
+    return 1;
+}
+
+int THeadlessPrintService::SaveTextAsPdf(const TReportText& report, const QString& pageBreak,
+                                         const QString& fileName, QString* error)
+{
+    return SaveReportPdf(report, pageBreak, fileName, error) ? 0 : 1;
 }

@@ -22,6 +22,24 @@
 #include <memory>
 #include <unistd.h>
 
+ImqWomensHealthMRXReports* ControlReports(QWidget* control, QString* error)
+{
+    auto* reports = qobject_cast<ImqWomensHealthMRXReports*>(control);
+    if (reports)
+        return reports;
+    if (!control) {
+        *error = QStringLiteral("There is no viewer control.");
+        return nullptr;
+    }
+    // An older module answers to the interface of its own version only.
+    *error = QStringLiteral("The viewer control's module registered in %1 is older than this "
+                            "whmr: it does not offer version %2 of the report interface. Run "
+                            "\"whmr --register\" to register the module shipped with whmr.")
+                 .arg(mqWHealthMR::ClassRegistryFileName(),
+                      QString(mqWHealthMR::ReportsInterfaceVersion));
+    return nullptr;
+}
+
 bool ParseHostPort(const QString& text, QString* host, quint16* port)
 {
     const qsizetype colon = text.lastIndexOf(':');
@@ -305,6 +323,9 @@ int RunShell(const TShellOptions& options)
         TfrmMain window(session);
         if (!window.Control()) {
             StartFailed(window.ControlError());
+            code = 1;
+        } else if (!ControlReports(window.Control(), &error)) {
+            StartFailed(error);
             code = 1;
         } else {
             messages.SetWindow(&window);

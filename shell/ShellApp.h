@@ -8,10 +8,14 @@
 //                            certificate checked against the system's authorities, or
 //                            those of --ca FILE; plain TCP only with --insecure
 
+#include "mqWHealthMR_TLB.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class QWidget;
 
 struct TShellOptions
 {
@@ -19,8 +23,8 @@ struct TShellOptions
     quint16 ServerPort = 0;
     QString CaFile;        // authorities to trust instead of the system's
     bool Insecure = false; // plain TCP
-    QString DataDir;     // empty for the default location
-    int Patients = 5000; // demonstration patients seeded on first use
+    QString DataDir;       // empty for the default location
+    int Patients = 5000;   // demonstration patients seeded on first use
 };
 
 // Reads the command line (program name first); nullopt with a reason, or with the help text
@@ -33,3 +37,8 @@ bool ParseHostPort(const QString& text, QString* host, quint16* port);
 
 // Runs the application until its window closes; the exit code.
 int RunShell(const TShellOptions& options);
+
+// The control's report interface, of the version this program is built for; nullptr with a
+// reason when the control is of an older module (which the class registry still names), or
+// is no viewer control at all. Nothing is done with a control that fails.
+ImqWomensHealthMRXReports* ControlReports(QWidget* control, QString* error);

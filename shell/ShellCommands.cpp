@@ -21,16 +21,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-const QString NO_CRITERIA = QStringLiteral("noCriteria");
-const QString GR_VARIABLE = QStringLiteral("BWGRRPT");
-const QString GR_PANEL = QStringLiteral("frCriteria5");
-const QString GR_FILE = QStringLiteral("9002086.88");
 
 void Say(const QString& text)
 {
@@ -63,15 +60,6 @@ public:
     }
 };
 
-// The lines of a criteria capture text (every line ends in CR LF).
-QStringList CaptureLines(const QString& text)
-{
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 // The line of the report type named by its number or, letter case ignored, its name.
 int FindReportType(const QStringList& lines, const QString& type)
 {
@@ -82,53 +70,6 @@ int FindReportType(const QStringList& lines, const QString& type)
         if (Piece(lines[i], QStringLiteral("^"), 2).compare(type, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
-}
-
-// The value line after the header that names variable in a criteria capture text; empty when
-// no header names it.
-QString CriteriaValue(const QStringList& lines, const QString& variable)
-{
-    for (int i = 0; i + 1 < lines.size(); ++i) {
-        const QString& line = lines[i];
-        if (!line.startsWith('[') || !line.endsWith(']'))
-            continue;
-        const QString variables = Piece(line.mid(1, line.size() - 2), QStringLiteral("^"), 3);
-        if (variables.split(':').contains(variable, Qt::CaseInsensitive))
-            return lines[i + 1];
-    }
-    return {};
-}
-
-// A general retrieval report runs a definition entry on the server: it must be a saved one,
-// since a temporary entry is purged days after it was made.
-bool CheckSavedDefinition(IHostSession& session, const QStringList& criteria, QString* error)
-{
-    const QString entry = CriteriaValue(criteria, GR_VARIABLE).trimmed();
-    if (entry.isEmpty()) {
-        *error = QStringLiteral("The criteria name no report definition (%1): save the "
-                                "definition on the server, then save the criteria again.")
-                     .arg(GR_VARIABLE);
-        return false;
-    }
-    const QStringList& entries = session.CallRPCList(
-        QStringLiteral("ZEMOWHFM LISTER"),
-        {TParam::Txt(GR_FILE), TParam::Txt(QStringLiteral(".02")), TParam::Txt(QStringLiteral("*")),
-         TParam::Txt(QString()), TParam::Txt(QString())});
-    for (const QString& line : entries)
-        if (Piece(line, QStringLiteral("^"), 1) == entry) {
-            const QString saved = Piece(line, QStringLiteral("^"), 2);
-            if (saved == QLatin1String("1") || saved.startsWith('Y', Qt::CaseInsensitive))
-                return true;
-            *error = QStringLiteral("The criteria name the temporary report definition %1, "
-                                    "which the server purges: save the definition on the "
-                                    "server, then save the criteria again.")
-                         .arg(entry);
-            return false;
-        }
-    *error = QStringLiteral("The report definition %1 that the criteria name is not on the "
-                            "server.")
-                 .arg(entry);
-    return false;
 }
 
 // Criteria files are small; anything bigger is not one.
@@ -189,15 +130,19 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
 
     TShellUser user(session);
     TShellPatient patient;
+    THeadlessPrintService printService;
     mqHost().Session = &session;
     mqHost().User = &user;
     mqHost().Patient = &patient;
+    mqHost().PrintService = &printService;
 
     std::unique_ptr<QWidget> control(
         CreateControlByClassId(mqWHealthMR::CLASS_mqWomensHealthMRX, nullptr, &error));
-    auto* reports = qobject_cast<ImqWomensHealthMRXReports*>(control.get());
+    if (!control)
+        return Fail(error);
+    auto* reports = ControlReports(control.get(), &error);
     if (!reports)
-        return Fail(error.isEmpty() ? QStringLiteral("the control offers no reports") : error);
+        return Fail(error);
     const auto release = qScopeGuard([&] {
         if (auto* sink = dynamic_cast<IHostSessionEvents*>(control.get()))
             session.ForgetSink(sink);
@@ -209,20 +154,15 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
     if (index < 0)
         return Fail(QStringLiteral("the server offers no report type %1").arg(report.ReportType),
                     2);
-    const QString panel = Piece(types[index], QStringLiteral("^"), 6);
     const QString name = Piece(types[index], QStringLiteral("^"), 2);
     if (!report.CriteriaFile.isEmpty()) {
         QString text;
         if (!ReadTextFile(report.CriteriaFile, &text, &error))
             return Fail(error, 2);
-        if (!reports->SetCriteriaText(index, text, &error))
+        if (!reports->SetCriteriaText(index, text, &error) ||
+            !reports->CheckRunCriteria(index, &error))
             return Fail(QStringLiteral("%1: %2").arg(report.CriteriaFile, error), 2);
-        const QStringList lines = CaptureLines(reports->CriteriaText(index));
-        if ((panel.compare(GR_PANEL, Qt::CaseInsensitive) == 0 ||
-             !CriteriaValue(lines, GR_VARIABLE).isEmpty()) &&
-            !CheckSavedDefinition(session, lines, &error))
-            return Fail(QStringLiteral("%1: %2").arg(report.CriteriaFile, error), 2);
-    } else if (panel != NO_CRITERIA) {
+    } else if (!reports->CheckRunCriteria(index, &error)) {
         return Fail(QStringLiteral("the report type %1 needs criteria: save them in the window "
                                    "(File > Save criteria as...) and give the file with "
                                    "--criteria FILE")
@@ -230,16 +170,18 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
                     2);
     }
 
-    bool failed = false;
-    bool refused = false;
-    int handle = 0;
+    // How each job ended, by handle: a job may end while its start is still being answered,
+    // before its handle is known here.
+    struct TJobEnd
+    {
+        bool Failed = false;
+        bool Refused = false;
+    };
+    std::map<int, TJobEnd> ends;
     QEventLoop loop;
     QObject::connect(&session, &TBrokerSession::JobFinished, &loop,
                      [&](int h, bool jobFailed, bool jobRefused) {
-                         if (h == handle) {
-                             failed = jobFailed;
-                             refused = jobRefused;
-                         }
+                         ends[h] = {jobFailed, jobRefused};
                      });
     reports->SetReportArrivedHandler([&](int i) {
         if (i == index)
@@ -250,11 +192,12 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
         loop.exit(1);
     });
     Say(QStringLiteral("running report %1 (%2)").arg(Piece(types[index], "^", 1), name));
-    handle = reports->RetrieveReport(index);
+    const int handle = reports->RetrieveReport(index);
     if (handle <= 0)
         return Fail(QStringLiteral("the report could not be started"));
     if (loop.exec() != 0)
         return Fail(QStringLiteral("the connection to the server was lost: %1").arg(error));
+    const auto [failed, refused] = ends[handle];
 
     const TReportText text = ReadCommaText(reports->ReportText(index));
     if (failed)
@@ -266,20 +209,23 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
         return Fail(QStringLiteral("the server says the report could not be made"));
     }
     Say(QStringLiteral("report of %1 lines").arg(text.LineCount()));
-    const std::pair<const QString&, bool (*)(const TReportText&, const QString&, QString*)>
-        outputs[] = {{report.TextFile, WriteTextOutput}, {report.PdfFile, WritePdfOutput}};
+    // Each output the command line names, in this order; the control writes its own files.
+    using TWrite = std::function<bool(const QString& file, QString* error)>;
+    const std::pair<const QString&, TWrite> outputs[] = {
+        {report.TextFile,
+         [&](const QString& file, QString* why) { return WriteTextOutput(text, file, why); }},
+        {report.PdfFile, [&](const QString& file,
+                             QString* why) { return reports->SaveReportPdf(index, file, why); }},
+        {report.ExportFile, [&](const QString& file,
+                                QString* why) { return reports->ExportReport(index, file, why); }},
+    };
     for (const auto& [file, write] : outputs) {
         if (file.isEmpty())
             continue;
-        if (!write(text, file, &error))
+        if (!write(file, &error))
             return Fail(error);
         if (file != QLatin1String("-"))
             Say(QStringLiteral("wrote %1").arg(file));
-    }
-    if (!report.ExportFile.isEmpty()) {
-        if (!reports->ExportReport(index, report.ExportFile, &error))
-            return Fail(error);
-        Say(QStringLiteral("wrote %1").arg(report.ExportFile));
     }
     return 0;
 }

@@ -3,9 +3,11 @@
 
 #include "ClassRegistry.h"
 #include "HostFixture.h"
+#include "ShellApp.h"
 #include "mqWHealthMR_TLB.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -247,4 +249,30 @@ TEST_F(ControlByClassIdTest, ARegistryNamingAMissingOrForeignFileGivesAClearErro
                                      nullptr, &error),
               nullptr);
     EXPECT_TRUE(error.contains(QStringLiteral("not registered"))) << error.toStdString();
+}
+
+// A module of the previous release still named by the registry serves the class, but its
+// control lacks this version of the report interface: the host refuses it and says how to
+// register the module it ships. Once registered again, the control is taken.
+TEST_F(ControlByClassIdTest, AnOlderRegisteredModuleIsRefusedWithTheWayToRegisterAgain)
+{
+    const QString old =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mqWHealthMR10.so"));
+    ASSERT_TRUE(QFileInfo::exists(old)) << old.toStdString();
+    QSettings(ClassRegistryFileName(), QSettings::IniFormat).setValue(ServerPathKey(), old);
+    QString error;
+    std::unique_ptr<QWidget> control(
+        CreateControlByClassId(CLASS_mqWomensHealthMRX, nullptr, &error));
+    ASSERT_NE(control, nullptr) << error.toStdString();
+    EXPECT_EQ(ControlReports(control.get(), &error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("\"whmr --register\""))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("version 1.1"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(ClassRegistryFileName())) << error.toStdString();
+    control.reset();
+
+    ASSERT_TRUE(RegisterModule(ShippedModuleFileName(), false, &error)) << error.toStdString();
+    ASSERT_NE(Make(), nullptr);
+    error.clear();
+    EXPECT_NE(ControlReports(Control.get(), &error), nullptr);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 }

@@ -309,6 +309,33 @@ TEST_F(ExportTest, PreviewAndPdfGoToThePrintServiceWithThePaneLines)
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error), QStringList({"printer on fire"}));
 }
 
+// The PDF of a run without a window: the type's record, wherever the selection is, through
+// the print service; every failure comes back as a reason and no box is shown.
+TEST_F(ExportTest, UnattendedPdfWritesTheTypesRecordAndGivesFailuresBack)
+{
+    Make();
+    ShowReport(0, {"p1", "**PAGE BREAK**", "p2"});
+    Select(2);
+    ImqWomensHealthMRXReports& reports = *Control;
+    QString error;
+    ASSERT_TRUE(reports.SaveReportPdf(0, Dir.filePath("run.pdf"), &error)) << error.toStdString();
+    ASSERT_EQ(Printer.Jobs.size(), 1u);
+    EXPECT_EQ(Printer.Jobs[0].Kind, "pdf");
+    EXPECT_EQ(Printer.Jobs[0].Lines, QStringList({"p1", "**PAGE BREAK**", "p2"}));
+    EXPECT_EQ(Printer.Jobs[0].PageBreak, "**PAGE BREAK**");
+    EXPECT_EQ(Printer.Jobs[0].FileName, Dir.filePath("run.pdf"));
+
+    Printer.Code = 4;
+    EXPECT_FALSE(reports.SaveReportPdf(0, Dir.filePath("run.pdf"), &error));
+    EXPECT_EQ(error, "printer on fire");
+    EXPECT_FALSE(reports.SaveReportPdf(7, Dir.filePath("run.pdf"), &error));
+    EXPECT_TRUE(error.contains("no report type 8")) << error.toStdString();
+    mqHost().PrintService = nullptr;
+    EXPECT_FALSE(reports.SaveReportPdf(0, Dir.filePath("run.pdf"), &error));
+    EXPECT_TRUE(error.contains("No print service")) << error.toStdString();
+    EXPECT_TRUE(Messages.Texts().isEmpty()) << Messages.Texts().join('|').toStdString();
+}
+
 TEST_F(ExportTest, FileCommandsAreEnabledExactlyWhileAReportTypeIsSelected)
 {
     Make();

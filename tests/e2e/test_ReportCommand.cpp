@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -28,12 +29,15 @@ struct TRun
 class E2eReportCommandTest : public E2eSuite<300>
 {
 protected:
-    TRun Whmr(const QStringList& arguments) const
+    // extra: NAME=value settings of the environment beyond the test's own.
+    TRun Whmr(const QStringList& arguments, const QStringList& extra = {}) const
     {
         QProcess whmr;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // it needs neither
+        for (const QString& setting : extra)
+            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
         whmr.setProcessEnvironment(env);
         whmr.start(QCoreApplication::applicationDirPath() + QStringLiteral("/whmr"), arguments);
         TRun run;
@@ -185,6 +189,35 @@ TEST_F(E2eReportCommandTest, WrongUseGetsAClearErrorAndWritesNothing)
                              Write("gr-saved", "[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n1\r\n")});
     EXPECT_EQ(saved.Code, 0) << saved.Err.toStdString();
     EXPECT_GT(saved.Out.count('\n'), 3) << saved.Out.toStdString();
+}
+
+// A class registry left naming a module of the previous release: the program, with or without
+// its window, refuses the module's control, says how to register the shipped module again,
+// and writes nothing.
+TEST_F(E2eReportCommandTest, AnOlderRegisteredModuleIsRefused)
+{
+    const QString configHome = Temp.filePath(QStringLiteral("config"));
+    const QString old =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/mqWHealthMR10.so");
+    ASSERT_TRUE(QFile::exists(old));
+    {
+        QSettings registry(configHome + QStringLiteral("/whmr/ClassRegistry.conf"),
+                           QSettings::IniFormat);
+        registry.setValue(mqWHealthMR::ServerPathKey(), old);
+    }
+    const QString out = Temp.filePath(QStringLiteral("old.txt"));
+    const QString config = QStringLiteral("XDG_CONFIG_HOME=") + configHome;
+    const TRun report = Whmr({"report", "7", "--data", Server->Dir(), "--text", out}, {config});
+    EXPECT_EQ(report.Code, 1) << report.Err.toStdString();
+    EXPECT_TRUE(report.Err.contains(QStringLiteral("\"whmr --register\"")))
+        << report.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+
+    const TRun window =
+        Whmr({"--data", Server->Dir()}, {config, QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    EXPECT_EQ(window.Code, 1) << window.Err.toStdString();
+    EXPECT_TRUE(window.Err.contains(QStringLiteral("\"whmr --register\"")))
+        << window.Err.toStdString();
 }
 
 // The codes of a shared server come from a file only its owner may read, never from the
