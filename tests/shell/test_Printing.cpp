@@ -4,7 +4,7 @@
 #include "HostFixture.h"
 #include "PrintPreviewView.h"
 #include "ReportPages.h"
-#include "ShellHostObjects.h"
+#include "ShellPrintService.h"
 #include "frmPrintPreview.h"
 
 #include <QFile>
