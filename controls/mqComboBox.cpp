@@ -141,12 +141,6 @@ void TmqComboBox::SetItems(const QStringList& lines)
     SetCurrent(-1, true);
 }
 
-int TmqComboBox::AddItem(const QString& line)
-{
-    FModel->Append({line});
-    return Count() - 1;
-}
-
 void TmqComboBox::Clear()
 {
     FPager.Stop();
