@@ -188,7 +188,6 @@ void TmqReportView::WidenTo(int width)
     UpdateScrollBars();
 }
 
-
 QString TmqReportView::DisplayLine(int line) const
 {
     QString text = FReport.Line(line);

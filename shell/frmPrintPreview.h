@@ -34,8 +34,8 @@ class TfrmPrintPreview final : public QDialog
     Q_DISABLE_COPY_MOVE(TfrmPrintPreview)
 
 public:
-    TfrmPrintPreview(const TReportText& report, const QString& pageBreak,
-                     IPreviewPrinter& printer, QWidget* parent = nullptr);
+    TfrmPrintPreview(const TReportText& report, const QString& pageBreak, IPreviewPrinter& printer,
+                     QWidget* parent = nullptr);
     ~TfrmPrintPreview() override;
 
     const TReportPages& Pages() const { return *FPages; }
