@@ -15,7 +15,7 @@
 
 #include "PrintPreviewView.h"
 #include "ReportPages.h"
-#include "ShellHostObjects.h"
+#include "ShellPrintService.h"
 #include "frmPrintPreview.h"
 #include "mqReportConstants.h"
 #include "mqReportExport.h"

@@ -1,5 +1,9 @@
+// The combo box's settings, lines, current line, typing, drop-down and events. Its long-list
+// paging is in mqComboBoxLongList.cpp.
+
 #include "mqComboBox.h"
 
+#include "mqComboBoxModel.h"
 #include "mqItemLine.h"
 #include "mqMString.h"
 
@@ -13,77 +17,6 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
-
-// The lines and their shown texts; shown texts are kept so that painting never splits lines.
-class TmqComboBox::TModel final : public QAbstractListModel
-{
-public:
-    explicit TModel(TmqComboBox* owner) : QAbstractListModel(owner), FOwner(owner) {}
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(FLines.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= FLines.size())
-            return {};
-        if (role == Qt::DisplayRole)
-            return FTexts.at(index.row());
-        return {};
-    }
-
-    void Reset(const QStringList& lines)
-    {
-        beginResetModel();
-        FLines = lines;
-        FTexts.clear();
-        FTexts.reserve(lines.size());
-        for (const QString& line : lines)
-            FTexts.append(FOwner->DisplayTextOf(line));
-        endResetModel();
-    }
-
-    void Append(const QStringList& lines)
-    {
-        if (lines.isEmpty())
-            return;
-        const int n = rowCount();
-        beginInsertRows(QModelIndex(), n, n + static_cast<int>(lines.size()) - 1);
-        for (const QString& line : lines) {
-            FLines.append(line);
-            FTexts.append(FOwner->DisplayTextOf(line));
-        }
-        endInsertRows();
-    }
-
-    void Prepend(const QStringList& lines)
-    {
-        if (lines.isEmpty())
-            return;
-        beginInsertRows(QModelIndex(), 0, static_cast<int>(lines.size()) - 1);
-        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-            FLines.prepend(*it);
-            FTexts.prepend(FOwner->DisplayTextOf(*it));
-        }
-        endInsertRows();
-    }
-
-    void RefreshTexts()
-    {
-        for (qsizetype i = 0; i < FLines.size(); ++i)
-            FTexts[i] = FOwner->DisplayTextOf(FLines.at(i));
-        if (!FLines.isEmpty())
-            emit dataChanged(index(0), index(rowCount() - 1));
-    }
-
-    QStringList FLines;
-    QStringList FTexts;
-
-private:
-    TmqComboBox* FOwner;
-};
 
 TmqComboBox::TmqComboBox(QWidget* parent) : QWidget(parent)
 {
@@ -208,12 +141,6 @@ void TmqComboBox::SetItems(const QStringList& lines)
     SetCurrent(-1, true);
 }
 
-int TmqComboBox::AddItem(const QString& line)
-{
-    FModel->Append({line});
-    return Count() - 1;
-}
-
 void TmqComboBox::Clear()
 {
     FPager.Stop();
@@ -330,115 +257,6 @@ void TmqComboBox::SetCurrent(int i, bool setText)
         FLastIndex = i;
         emit OnChange();
     }
-}
-
-// ---- long lists
-
-void TmqComboBox::InitLongList(const QString& startText)
-{
-    FLongList = true;
-    FStarted = true;
-    FPager.Restart(startText);
-    FModel->Reset({});
-    FView->selectionModel()->clear();
-    if (FLastIndex != -1) {
-        FLastIndex = -1;
-        emit OnChange();
-    }
-    RequestPage(1);
-    RequestPage(-1);
-    FillView();
-}
-
-void TmqComboBox::RequestPage(int direction)
-{
-    QString start;
-    if (!FLongList || FInRequest || !FPager.Request(FModel->FLines, direction, &start))
-        return;
-    FInRequest = true;
-    emit OnNeedData(start, direction > 0 ? 1 : -1, direction > 0 ? Count() : 0);
-    FInRequest = false;
-}
-
-void TmqComboBox::ForDataUse(const QStringList& lines)
-{
-    if (!FLongList) {
-        // A short list takes the lines as they come.
-        FPager.Forget();
-        FModel->Append(FPager.Entries(lines));
-        return;
-    }
-    int direction = 1;
-    const QStringList fresh = FPager.Join(FModel->FLines, lines, &direction);
-    if (direction > 0) {
-        FModel->Append(fresh);
-        return;
-    }
-    const QModelIndex top = FView->indexAt(QPoint(1, 1));
-    const bool wasInRequest = FInRequest;
-    FInRequest = true;
-    FModel->Prepend(fresh);
-    if (FLastIndex >= 0)
-        FLastIndex += static_cast<int>(fresh.size());
-    if (top.isValid() && !fresh.isEmpty())
-        FView->scrollTo(FModel->index(top.row() + static_cast<int>(fresh.size())),
-                        QAbstractItemView::PositionAtTop);
-    FInRequest = wasInRequest;
-}
-
-// Asks for pages until the visible list is full or the file ends.
-void TmqComboBox::FillView()
-{
-    if (!FLongList || !FView->isVisible())
-        return;
-    const int rowHeight =
-        qMax(1, FView->sizeHintForRow(0) > 0 ? FView->sizeHintForRow(0) : fontMetrics().height());
-    const int visibleRows = FView->viewport()->height() / rowHeight + 1;
-    while (FPager.MoreAfter() && !FPager.Pending() && Count() <= visibleRows) {
-        const int before = Count();
-        RequestPage(1);
-        if (Count() == before)
-            break;
-    }
-}
-
-bool TmqComboBox::Covers(const QString& text) const
-{
-    return !FLongList || FPager.Covers(FModel->FLines, text);
-}
-
-int TmqComboBox::FirstAtOrAfter(const QString& text) const
-{
-    if (!FLongList) {
-        // A short list need not be sorted: the first line whose shown text begins with it.
-        for (int i = 0; i < Count(); ++i)
-            if (GetItemText(i).startsWith(text, Qt::CaseInsensitive))
-                return i;
-        return -1;
-    }
-    return FPager.FirstAtOrAfter(FModel->FLines, text);
-}
-
-// The line of a long list that typed text leads to, the window moved there when it does not
-// cover it. Names are kept in capitals, so text typed in small letters is looked up in
-// capitals first; as typed only when that finds no name beginning with it, and the capitals'
-// place is kept when neither does.
-int TmqComboBox::FindTyped(const QString& text)
-{
-    const auto lookUp = [this](const QString& key) {
-        if (!Covers(key))
-            InitLongList(key);
-        return FirstAtOrAfter(key);
-    };
-    const auto begins = [this, &text](int i) {
-        return i >= 0 && GetItemText(i).startsWith(text, Qt::CaseInsensitive);
-    };
-    const QString upper = text.toUpper();
-    const int i = lookUp(upper);
-    if (upper == text || begins(i))
-        return i;
-    const int j = lookUp(text);
-    return begins(j) ? j : lookUp(upper);
 }
 
 // ---- events

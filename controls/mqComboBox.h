@@ -78,7 +78,6 @@ public:
     QStringList Items() const;
     QString Line(int i) const;
     void SetItems(const QStringList& lines);
-    int AddItem(const QString& line);
     // Removes every line; a long list asks for nothing more until InitLongList.
     void Clear();
 

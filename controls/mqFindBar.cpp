@@ -64,11 +64,6 @@ void TmqFindBar::SetFindText(const QString& text)
     FUi->edFind->setText(text);
 }
 
-QString TmqFindBar::FindText() const
-{
-    return FUi->edFind->text();
-}
-
 QString TmqFindBar::MatchText() const
 {
     return FUi->lblMatches->text();

@@ -29,7 +29,6 @@ public:
     void FindNext();
     void FindPrevious();
     void SetFindText(const QString& text);
-    QString FindText() const;
     // What the bar says of the matches: "n of m", "No matches" or nothing.
     QString MatchText() const;
 

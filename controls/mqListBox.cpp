@@ -138,14 +138,6 @@ QStringList TmqListItems::Lines() const
     return lines;
 }
 
-int TmqListItems::IndexOf(const QString& line) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (Strings(i) == line)
-            return i;
-    return -1;
-}
-
 // ---- TmqListBox
 
 TmqListBox::TmqListBox(QWidget* parent) : QListWidget(parent), FDelegate(new TDelegate(this))

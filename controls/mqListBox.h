@@ -34,7 +34,6 @@ public:
     // Replaces every line; objects are dropped.
     void SetLines(const QStringList& lines);
     QStringList Lines() const;
-    int IndexOf(const QString& line) const;
 
 private:
     TmqListBox* FOwner;

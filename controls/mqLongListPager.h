@@ -22,7 +22,6 @@ public:
     QString Delimiter() const { return FDelimiter; }
     void SetDelimiter(const QString& delimiter) { FDelimiter = delimiter; }
     // The piece a line is ordered by; 0 orders by the whole line.
-    int KeyPiece() const { return FKeyPiece; }
     void SetKeyPiece(int piece) { FKeyPiece = piece; }
     int PageSize() const { return FPageSize; }
     void SetPageSize(int size) { FPageSize = qMax(1, size); }

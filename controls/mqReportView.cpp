@@ -1,19 +1,17 @@
+// The report pane's lines, page breaks, scrolling and painting. Its find is in
+// mqReportViewFind.cpp; its selection, keys and mouse in mqReportViewInput.cpp.
+
 #include "mqReportView.h"
 
 #include "mqReportFind.h"
 
-#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
-#include <QTimerEvent>
 #include <QtMath>
 
 #include <algorithm>
@@ -21,34 +19,15 @@
 
 namespace {
 
-// Space between the viewport's left edge and the text.
-constexpr int kMargin = 2;
 // Columns between tab stops.
 constexpr int kTabColumns = 8;
 // Lines longer than this are laid out only around what can be seen.
 constexpr int kLongLine = 4096;
 
-// What a line shows: control characters and line separators become blanks so that a line
-// always paints as one line; offsets stay those of the line.
-QString DisplayText(QString text)
-{
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\t') || u == 0x7F || u == 0x2028 || u == 0x2029)
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
-
 // A character exactly one column wide.
 bool IsNarrow(QChar c)
 {
     return c.unicode() >= 0x20 && c.unicode() < 0x7F;
-}
-
-bool IsWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
 } // namespace
@@ -156,85 +135,6 @@ QString TmqReportView::PositionText() const
         .arg(locale.toString(PageOfLine(TopLine())), locale.toString(PageCount()));
 }
 
-void TmqReportView::SetFindText(const QString& text, bool matchCase)
-{
-    if (text.isEmpty())
-        FFind.reset();
-    else
-        FFind = std::make_unique<TReportFind>(text, matchCase);
-    RunFind();
-}
-
-void TmqReportView::RunFind()
-{
-    FMatches.clear();
-    FCurrentMatch = -1;
-    FMatchesCapped = false;
-    if (FFind) {
-        FMatches = FFind->FindAll(FReport, kMaxMatches + 1);
-        FMatchesCapped = FMatches.size() > kMaxMatches;
-        if (FMatchesCapped)
-            FMatches.resize(kMaxMatches);
-        if (!FMatches.empty()) {
-            // The first match at or after the top line.
-            const qsizetype top = FReport.LineStart(TopLine());
-            const auto it = std::lower_bound(FMatches.begin(), FMatches.end(), top);
-            ShowMatch(it == FMatches.end() ? 0 : static_cast<int>(it - FMatches.begin()));
-        }
-    }
-    viewport()->update();
-    emit FindChanged();
-}
-
-int TmqReportView::CurrentMatchLine() const
-{
-    return FCurrentMatch < 0 ? -1 : FReport.LineAt(FMatches[static_cast<size_t>(FCurrentMatch)]);
-}
-
-void TmqReportView::FindNext()
-{
-    if (FMatches.empty())
-        return;
-    ShowMatch((FCurrentMatch + 1) % MatchCount());
-    emit FindChanged();
-}
-
-void TmqReportView::FindPrevious()
-{
-    if (FMatches.empty())
-        return;
-    ShowMatch((FCurrentMatch + MatchCount() - 1) % MatchCount());
-    emit FindChanged();
-}
-
-std::pair<int, int> TmqReportView::MatchColumns(QByteArrayView line, qsizetype at) const
-{
-    const qsizetype length = std::min(FFind->Length(), line.size() - at);
-    return {static_cast<int>(TReportText::Decode(line.first(at)).size()),
-            static_cast<int>(TReportText::Decode(line.sliced(at, length)).size())};
-}
-
-void TmqReportView::ShowMatch(int match)
-{
-    FCurrentMatch = match;
-    const qsizetype at = FMatches[static_cast<size_t>(match)];
-    const int line = FReport.LineAt(at);
-    const QByteArrayView bytes = FReport.LineUtf8(line);
-    const auto [col, length] = MatchColumns(bytes, at - FReport.LineStart(line));
-    // The current match is the selection, so that it can be copied.
-    FAnchor = {line, col};
-    FCursor = {line, col + length};
-    const int visible = VisibleLineCount();
-    if (line < TopLine() || line >= TopLine() + visible)
-        ScrollToLine(std::max(0, line - visible / 3));
-    QScrollBar* hbar = horizontalScrollBar();
-    const int x = static_cast<int>(col * FAdvance);
-    const int right = static_cast<int>((col + length) * FAdvance) + kMargin;
-    if (x < hbar->value() || right > hbar->value() + viewport()->width())
-        hbar->setValue(std::max(0, x - viewport()->width() / 3));
-    viewport()->update();
-}
-
 void TmqReportView::ScrollToTop()
 {
     verticalScrollBar()->setValue(0);
@@ -253,47 +153,6 @@ void TmqReportView::ScrollToLine(int line)
 int TmqReportView::VisibleLineCount() const
 {
     return std::max(1, viewport()->height() / FLineHeight);
-}
-
-void TmqReportView::SelectAll()
-{
-    if (LineCount() == 0)
-        return;
-    const int last = LineCount() - 1;
-    FAnchor = {};
-    FCursor = {last, static_cast<int>(FReport.Line(last).size())};
-    viewport()->update();
-}
-
-bool TmqReportView::HasSelection() const
-{
-    return FAnchor != FCursor;
-}
-
-QString TmqReportView::SelectedText() const
-{
-    if (!HasSelection())
-        return {};
-    const TTextPos begin = std::min(FAnchor, FCursor);
-    const TTextPos end = std::max(FAnchor, FCursor);
-    if (begin.Line == end.Line)
-        return FReport.Line(begin.Line).mid(begin.Col, end.Col - begin.Col);
-    QString text;
-    text.reserve(FReport.LineUtf8(begin.Line).size() + (end.Line - begin.Line) * 80);
-    text += FReport.Line(begin.Line).mid(begin.Col);
-    for (int i = begin.Line + 1; i < end.Line; ++i) {
-        text += QLatin1Char('\n');
-        text += FReport.Line(i);
-    }
-    text += QLatin1Char('\n');
-    text += FReport.Line(end.Line).left(end.Col);
-    return text;
-}
-
-void TmqReportView::Copy() const
-{
-    if (HasSelection())
-        QGuiApplication::clipboard()->setText(SelectedText());
 }
 
 void TmqReportView::UpdateMetrics()
@@ -327,6 +186,17 @@ void TmqReportView::WidenTo(int width)
         return;
     FContentWidth = width;
     UpdateScrollBars();
+}
+
+QString TmqReportView::DisplayLine(int line) const
+{
+    QString text = FReport.Line(line);
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t') || u == 0x7F || u == 0x2028 || u == 0x2029)
+            c = QLatin1Char(' ');
+    }
+    return text;
 }
 
 int TmqReportView::LayOutLine(QTextLayout& layout, const QString& text) const
@@ -390,7 +260,7 @@ void TmqReportView::paintEvent(QPaintEvent*)
             PaintPageBreak(painter, i, y);
             continue;
         }
-        const QString text = DisplayText(FReport.Line(i));
+        const QString text = DisplayLine(i);
         QTextLayout layout;
         const int from = LayOutLine(layout, text);
         const int shown = static_cast<int>(layout.text().size());
@@ -458,169 +328,4 @@ void TmqReportView::changeEvent(QEvent* event)
         UpdateScrollBars();
         viewport()->update();
     }
-}
-
-void TmqReportView::keyPressEvent(QKeyEvent* event)
-{
-    if (event == QKeySequence::Copy) {
-        Copy();
-        return;
-    }
-    if (event == QKeySequence::SelectAll) {
-        SelectAll();
-        return;
-    }
-    QScrollBar* vbar = verticalScrollBar();
-    QScrollBar* hbar = horizontalScrollBar();
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_Up:
-        vbar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        break;
-    case Qt::Key_Down:
-        vbar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        break;
-    case Qt::Key_PageUp:
-        vbar->triggerAction(QAbstractSlider::SliderPageStepSub);
-        break;
-    case Qt::Key_PageDown:
-        vbar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        break;
-    case Qt::Key_Left:
-        hbar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        break;
-    case Qt::Key_Right:
-        hbar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        break;
-    case Qt::Key_Home:
-        if (ctrl)
-            vbar->triggerAction(QAbstractSlider::SliderToMinimum);
-        hbar->triggerAction(QAbstractSlider::SliderToMinimum);
-        break;
-    case Qt::Key_End:
-        if (ctrl) {
-            vbar->triggerAction(QAbstractSlider::SliderToMaximum);
-            hbar->triggerAction(QAbstractSlider::SliderToMinimum);
-        } else {
-            hbar->triggerAction(QAbstractSlider::SliderToMaximum);
-        }
-        break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-}
-
-TmqReportView::TTextPos TmqReportView::PosAt(QPoint viewportPos) const
-{
-    if (LineCount() == 0)
-        return {};
-    const int row = viewportPos.y() >= 0 ? viewportPos.y() / FLineHeight
-                                         : -1 - (-1 - viewportPos.y()) / FLineHeight;
-    const int line = std::clamp(TopLine() + row, 0, LineCount() - 1);
-    // Beyond the first or last line is the start or end of the text.
-    if (TopLine() + row < 0)
-        return {0, 0};
-    if (TopLine() + row >= LineCount())
-        return {line, static_cast<int>(FReport.Line(line).size())};
-    const QString text = DisplayText(FReport.Line(line));
-    QTextLayout layout;
-    const int from = LayOutLine(layout, text);
-    const qreal x = viewportPos.x() - kMargin + horizontalScrollBar()->value() - from * FAdvance;
-    return {line, from + layout.lineAt(0).xToCursor(std::max<qreal>(0, x))};
-}
-
-void TmqReportView::ScrollToVisible(QPoint viewportPos)
-{
-    if (viewportPos.y() < 0)
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    else if (viewportPos.y() >= viewport()->height())
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    if (viewportPos.x() < 0)
-        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    else if (viewportPos.x() >= viewport()->width())
-        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}
-
-void TmqReportView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    FCursor = PosAt(event->position().toPoint());
-    if (!(event->modifiers() & Qt::ShiftModifier))
-        FAnchor = FCursor;
-    FSelecting = true;
-    viewport()->update();
-    event->accept();
-}
-
-void TmqReportView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!FSelecting || !(event->buttons() & Qt::LeftButton)) {
-        QAbstractScrollArea::mouseMoveEvent(event);
-        return;
-    }
-    FDragPos = event->position().toPoint();
-    ScrollToVisible(FDragPos);
-    FCursor = PosAt(FDragPos);
-    if (viewport()->rect().contains(FDragPos))
-        FDragScroll.stop();
-    else if (!FDragScroll.isActive())
-        FDragScroll.start(50, this);
-    viewport()->update();
-    event->accept();
-}
-
-void TmqReportView::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != FDragScroll.timerId()) {
-        QAbstractScrollArea::timerEvent(event);
-        return;
-    }
-    if (!FSelecting) {
-        FDragScroll.stop();
-        return;
-    }
-    ScrollToVisible(FDragPos);
-    FCursor = PosAt(FDragPos);
-    viewport()->update();
-}
-
-void TmqReportView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !FSelecting) {
-        QAbstractScrollArea::mouseReleaseEvent(event);
-        return;
-    }
-    FSelecting = false;
-    FDragScroll.stop();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (HasSelection() && clipboard->supportsSelection())
-        clipboard->setText(SelectedText(), QClipboard::Selection);
-    event->accept();
-}
-
-void TmqReportView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || LineCount() == 0) {
-        QAbstractScrollArea::mouseDoubleClickEvent(event);
-        return;
-    }
-    // Selects the word under the pointer.
-    const TTextPos at = PosAt(event->position().toPoint());
-    const QString text = FReport.Line(at.Line);
-    int from = std::min(at.Col, static_cast<int>(text.size()));
-    int to = from;
-    while (from > 0 && IsWordChar(text.at(from - 1)))
-        --from;
-    while (to < text.size() && IsWordChar(text.at(to)))
-        ++to;
-    FAnchor = {at.Line, from};
-    FCursor = {at.Line, to};
-    FSelecting = false;
-    viewport()->update();
-    event->accept();
 }

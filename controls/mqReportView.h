@@ -117,6 +117,12 @@ private:
         friend auto operator<=>(const TTextPos&, const TTextPos&) = default;
     };
 
+    // Space between the viewport's left edge and the text.
+    static constexpr int kMargin = 2;
+
+    // What a line shows: control characters and line separators become blanks so that a line
+    // always paints as one line; offsets stay those of the line.
+    QString DisplayLine(int line) const;
     void UpdateMetrics();
     void UpdateScrollBars();
     void WidenTo(int width);

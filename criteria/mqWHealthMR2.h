@@ -26,8 +26,6 @@ public:
     // The panel in use and its widget; nullptr when the report type's panel is not available.
     ICriteriaPanel* Panel() const { return FPanel; }
     QWidget* PanelWidget() const { return FPanelWidget; }
-    // The lines handed to the panel's SetCriteria.
-    const QStringList& PriorCriteria() const { return FPriorCriteria; }
 
     // OK: closes with Accepted once the panel's criteria are valid.
     void btnOKClick();

@@ -104,12 +104,6 @@ qsizetype TReportText::MaxLineBytes() const
     return widest;
 }
 
-qsizetype TReportText::MemoryUsed() const
-{
-    const qsizetype bytes = FBytes ? static_cast<qsizetype>(FBytes->capacity()) : 0;
-    return bytes + FStarts.capacity() * static_cast<qsizetype>(sizeof(qsizetype));
-}
-
 void TReportText::Clear()
 {
     FBytes.reset();

@@ -43,8 +43,6 @@ public:
     int LineAt(qsizetype offset) const;
     // Bytes of the longest line: an upper bound of its characters.
     qsizetype MaxLineBytes() const;
-    // Bytes held, index included.
-    qsizetype MemoryUsed() const;
 
     void Clear();
     void Reserve(qsizetype bytes, qsizetype lines);

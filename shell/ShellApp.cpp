@@ -4,6 +4,7 @@
 #include "LocalServer.h"
 #include "MessageBoxMessages.h"
 #include "ShellHostObjects.h"
+#include "ShellPrintService.h"
 #include "frmLogin.h"
 #include "frmMain.h"
 #include "mqHost.h"

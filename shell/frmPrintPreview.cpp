@@ -1,14 +1,13 @@
 #include "frmPrintPreview.h"
 
-#include "ShellHostObjects.h"
 #include "mqMessages.h"
 #include "ui_frmPrintPreview.h"
 
 #include <QSignalBlocker>
 
 TfrmPrintPreview::TfrmPrintPreview(const TReportText& report, const QString& pageBreak,
-                                   TShellPrintService& service, QWidget* parent)
-    : QDialog(parent), FUi(std::make_unique<Ui::TfrmPrintPreview>()), FService(service),
+                                   IPreviewPrinter& printer, QWidget* parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::TfrmPrintPreview>()), FPrinter(printer),
       FReport(report), FPageBreak(pageBreak)
 {
     FUi->setupUi(this);
@@ -30,15 +29,14 @@ TfrmPrintPreview::~TfrmPrintPreview() = default;
 void TfrmPrintPreview::btnPrintClick()
 {
     QString error;
-    if (FService.PrintReport(FReport, FPageBreak, this, &error) != 0)
+    if (FPrinter.PrintReport(FReport, FPageBreak, this, &error) != 0)
         ShowError(error);
 }
 
 void TfrmPrintPreview::btnSavePdfClick()
 {
-    const QString fileName = FService.AskPdfFileName(this);
     QString error;
-    if (!fileName.isEmpty() && FService.SaveTextAsPdf(FReport, FPageBreak, fileName, &error) != 0)
+    if (FPrinter.SaveReportAsPdf(FReport, FPageBreak, this, &error) != 0)
         ShowError(error);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The print preview: a report's pages as they will be printed, drawn as they come into view,
-// with Print and Save as PDF.
+// with Print and Save as PDF, which it hands with its report to an IPreviewPrinter (the print
+// service, or a stand-in).
 
 #include "ReportPages.h"
 
@@ -9,11 +10,23 @@
 
 #include <memory>
 
-class TShellPrintService;
-
 namespace Ui {
 class TfrmPrintPreview;
 }
+
+// What the preview's Print and Save as PDF buttons do with its report. Each answers 0 (also
+// when the user cancels its dialog), or another code with the reason in error.
+class IPreviewPrinter
+{
+public:
+    virtual ~IPreviewPrinter() = default;
+    // The print dialog over parent, then the pages printed.
+    virtual int PrintReport(const TReportText& report, const QString& pageBreak, QWidget* parent,
+                            QString* error) = 0;
+    // The file dialog over parent, then the pages saved there as PDF.
+    virtual int SaveReportAsPdf(const TReportText& report, const QString& pageBreak,
+                                QWidget* parent, QString* error) = 0;
+};
 
 class TfrmPrintPreview final : public QDialog
 {
@@ -21,8 +34,8 @@ class TfrmPrintPreview final : public QDialog
     Q_DISABLE_COPY_MOVE(TfrmPrintPreview)
 
 public:
-    TfrmPrintPreview(const TReportText& report, const QString& pageBreak,
-                     TShellPrintService& service, QWidget* parent = nullptr);
+    TfrmPrintPreview(const TReportText& report, const QString& pageBreak, IPreviewPrinter& printer,
+                     QWidget* parent = nullptr);
     ~TfrmPrintPreview() override;
 
     const TReportPages& Pages() const { return *FPages; }
@@ -35,7 +48,7 @@ public:
 
 private:
     std::unique_ptr<Ui::TfrmPrintPreview> FUi;
-    TShellPrintService& FService;
+    IPreviewPrinter& FPrinter;
     TReportText FReport;
     QString FPageBreak;
     std::unique_ptr<TReportPages> FPages;

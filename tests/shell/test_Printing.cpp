@@ -4,12 +4,14 @@
 #include "HostFixture.h"
 #include "PrintPreviewView.h"
 #include "ReportPages.h"
-#include "ShellHostObjects.h"
+#include "ShellPrintService.h"
 #include "frmPrintPreview.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -258,4 +260,112 @@ TEST_F(PrintingTest, PreviewDrawsOnlyThePagesInSight)
     EXPECT_EQ(view->CurrentPage(), 1499);
     view->ShowPage(10);
     EXPECT_EQ(page->value(), 11);
+}
+
+namespace {
+
+// Stands in for the print service behind the preview's buttons: records what it was handed
+// and answers a scripted code and reason.
+class TRecordingPrinter final : public IPreviewPrinter
+{
+public:
+    int PrintReport(const TReportText& report, const QString& pageBreak, QWidget* parent,
+                    QString* error) override
+    {
+        return Record(QStringLiteral("print"), report, pageBreak, parent, error);
+    }
+    int SaveReportAsPdf(const TReportText& report, const QString& pageBreak, QWidget* parent,
+                        QString* error) override
+    {
+        return Record(QStringLiteral("pdf"), report, pageBreak, parent, error);
+    }
+
+    QStringList Calls;
+    QStringList Lines;
+    QString PageBreak;
+    QWidget* Parent = nullptr;
+    int Code = 0;
+    QString Reason;
+
+private:
+    int Record(const QString& call, const TReportText& report, const QString& pageBreak,
+               QWidget* parent, QString* error)
+    {
+        Calls << call;
+        Lines = report.Lines();
+        PageBreak = pageBreak;
+        Parent = parent;
+        *error = Reason;
+        return Code;
+    }
+};
+
+} // namespace
+
+TEST_F(PrintingTest, PreviewButtonsHandTheirReportToThePrinterAndShowItsFailures)
+{
+    struct TCase
+    {
+        const char* Button;
+        const char* Call;
+        int Code;
+        const char* Reason;
+    };
+    const TCase cases[] = {
+        {"btnPrint", "print", 0, ""},
+        {"btnPrint", "print", 3, "Printing on lp failed."},
+        {"btnSavePdf", "pdf", 0, ""},
+        {"btnSavePdf", "pdf", 1, "The file x.pdf could not be written."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Button) + " " + std::to_string(c.Code));
+        Messages.Clear();
+        TRecordingPrinter printer;
+        printer.Code = c.Code;
+        printer.Reason = QString::fromLatin1(c.Reason);
+        TReportText report = Report({"one", kBreak, "two"});
+        TfrmPrintPreview preview(report, kBreak, printer);
+        report.Clear(); // the preview hands on its own lines
+        auto* button = preview.findChild<QPushButton*>(QString::fromLatin1(c.Button));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        EXPECT_EQ(printer.Calls, QStringList{QString::fromLatin1(c.Call)});
+        EXPECT_EQ(printer.Lines, (QStringList{"one", kBreak, "two"}));
+        EXPECT_EQ(printer.PageBreak, kBreak);
+        EXPECT_EQ(printer.Parent, &preview);
+        const QStringList errors = Messages.TextsOf(FakeMessages::TKind::Error);
+        if (c.Code == 0)
+            EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+        else
+            EXPECT_EQ(errors, QStringList{QString::fromLatin1(c.Reason)});
+    }
+}
+
+TEST_F(PrintingTest, PreviewSavesAsPdfThroughThePrintServiceOrNothingWhenCancelled)
+{
+    TShellPrintService service;
+    QString name;
+    QWidget* asked = nullptr;
+    service.SetFileDialogRunner([&](QWidget* parent) {
+        asked = parent;
+        return name;
+    });
+    TfrmPrintPreview preview(Report({"one", kBreak, "two"}), kBreak, service);
+    auto* save = preview.findChild<QPushButton*>("btnSavePdf");
+    ASSERT_NE(save, nullptr);
+
+    name = Pdf("saved.pdf");
+    save->click();
+    EXPECT_EQ(asked, &preview);
+    EXPECT_EQ(PdfPages(name), 2);
+
+    name.clear(); // the file dialog cancelled: nothing written, no error
+    save->click();
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"saved.pdf"});
+
+    name = Dir.filePath("no/such/dir/x.pdf"); // a file that cannot be written is shown
+    save->click();
+    const QStringList errors = Messages.TextsOf(FakeMessages::TKind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("no/such/dir")) << errors[0].toStdString();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// The restore by control name of the fixed criteria panels: every header of the capture text
-// names a control of the panel (letter case ignored) and a type code; the value line after the
-// header (for lists, the lines up to the first empty one) is applied to that control by the
-// action of the code. Headers naming no control of the panel, codes outside the panel's code
-// string, codes without an action and controls of another kind are skipped.
+// The restore by control name that the criteria panels share (the fixed panels and the general
+// retrieval panel): every header of the capture text names a control of the panel (letter case
+// ignored) and a type code; the value line after the header (for lists, the lines up to the
+// first empty one) is applied to that control by the action of the code. Headers naming no
+// control of the panel, codes outside the panel's code string, codes without an action and
+// controls of another kind are skipped.
 
 #include <QChar>
 #include <QHash>
