@@ -363,4 +363,62 @@ TEST_F(E2eGeneralRetrievalTest, AnotherUsersDefinitionWorksThroughAPrivateCopy)
     EXPECT_EQ(Entry(kOthersProcedures, "0"), entryBefore);
 }
 
+// A saved definition restored, a field ticked into it, then the report type changed and a new
+// definition built: the new one is filed without the old name and its report is not titled
+// with it, and the definition let go is back as it was.
+TEST_F(E2eGeneralRetrievalTest, NewDefinitionAfterATypeChangeIsNotTitledWithTheOldName)
+{
+    const QString before = Entry(kSavedPatients, "0");
+    const QStringList printBefore = PrintItems(kSavedPatients);
+    ASSERT_TRUE(before.contains("Pregnant patients by community")) << before.toStdString();
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kGeneralRetrieval);
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        In<TFMRadioGroup>(panel, "rgReportDef")->SelectByCode("U");
+        auto* box = In<TFMComboBox>(panel, "cbExRepDef");
+        const int i = box->SelectByIEN(kSavedPatients);
+        ASSERT_GE(i, 0);
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(viewer.Control->Record(line)->CriteriaText.contains(
+        "[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n" + kSavedPatients + "\r\n"));
+
+    QString ien;
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        EXPECT_EQ(In<QLineEdit>(panel, "edReportName")->text(), "Pregnant patients by community");
+        ClickTab(panel, "tsPrint");
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        ClickLine(print, LineOfID(print, "4"), true);
+        EXPECT_NE(PrintItems(kSavedPatients), printBefore); // filed into it at once
+        ClickTab(panel, "tsGeneral");
+        Messages.QueueAnswer(true);
+        In<TFMRadioGroup>(panel, "rgReportType")->SelectByCode("R");
+        EXPECT_EQ(In<QLineEdit>(panel, "edReportName")->text(), "");
+        In<TmqDateBox>(panel, "dbBeginDt")->SetFMDate(DateToFMDate(QDate(2000, 1, 1)));
+        In<TmqDateBox>(panel, "dbEndDt")->SetFMDate(DateToFMDate(QDate::currentDate()));
+        ClickTab(panel, "tsPrint");
+        ien = panel->TmpFileIEN();
+        ClickLine(print, LineOfID(print, "8"), true);
+        ClickTab(panel, "tsSort");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel),
+              QStringList{"This action will remove the current report definitions.\r\n"
+                          "Report Type: Are you sure?"});
+    EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join(" | ").toStdString();
+    ASSERT_FALSE(ien.isEmpty());
+    ASSERT_NE(ien, kSavedPatients);
+    EXPECT_EQ(Piece(Entry(ien, "0"), "^", 3), "");
+    EXPECT_EQ(PrintItems(kSavedPatients), printBefore);
+    EXPECT_EQ(Piece(Entry(kSavedPatients, "0"), "^", 1, 8), Piece(before, "^", 1, 8));
+
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    const QString report = viewer.Pane()->Lines().join("\n");
+    EXPECT_FALSE(report.contains("Pregnant patients by community")) << report.left(800).toStdString();
+    EXPECT_TRUE(report.contains("GENERAL RETRIEVAL REPORT")) << report.left(800).toStdString();
+}
+
 } // namespace
