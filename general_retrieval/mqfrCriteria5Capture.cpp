@@ -270,8 +270,8 @@ bool TfrCriteria5::AcceptEmptyScreens(QString* message)
                 QStringLiteral("Screen %1 has no values, so no entry can match. Run the report "
                                "anyway?")
                     .arg(name))) {
-            *message = CRLF + QStringLiteral("Screen %1 has no values, so no entry can match.")
-                                  .arg(name);
+            *message =
+                CRLF + QStringLiteral("Screen %1 has no values, so no entry can match.").arg(name);
             return false;
         }
     }

@@ -417,7 +417,8 @@ TEST_F(E2eGeneralRetrievalTest, NewDefinitionAfterATypeChangeIsNotTitledWithTheO
     QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
     ASSERT_TRUE(viewer.WaitForReport(line));
     const QString report = viewer.Pane()->Lines().join("\n");
-    EXPECT_FALSE(report.contains("Pregnant patients by community")) << report.left(800).toStdString();
+    EXPECT_FALSE(report.contains("Pregnant patients by community"))
+        << report.left(800).toStdString();
     EXPECT_TRUE(report.contains("GENERAL RETRIEVAL REPORT")) << report.left(800).toStdString();
 }
 
