@@ -422,4 +422,32 @@ TEST_F(E2eGeneralRetrievalTest, NewDefinitionAfterATypeChangeIsNotTitledWithTheO
     EXPECT_TRUE(report.contains("GENERAL RETRIEVAL REPORT")) << report.left(800).toStdString();
 }
 
+// The session signs on again in the middle of a run: Cancel still puts the picked definition
+// back as it was, since its savepoint is the user's, not the first connection's.
+TEST_F(E2eGeneralRetrievalTest, DefinitionPutBackAfterAReconnect)
+{
+    const QStringList printBefore = PrintItems(kSavedPatients);
+    TViewer viewer(Broker);
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        In<TFMRadioGroup>(panel, "rgReportDef")->SelectByCode("U");
+        auto* box = In<TFMComboBox>(panel, "cbExRepDef");
+        const int i = box->SelectByIEN(kSavedPatients);
+        ASSERT_GE(i, 0);
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+        ClickTab(panel, "tsPrint");
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        ClickLine(print, LineOfID(print, "4"), true);
+        EXPECT_NE(PrintItems(kSavedPatients), printBefore);
+        Broker.Disconnect();
+        QString error;
+        EXPECT_TRUE(Server->Local.Connect(Broker, &error)) << error.toStdString();
+        QString ignored;
+        Broker.Login({}, {}, {}, &ignored);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join(" | ").toStdString();
+    EXPECT_EQ(PrintItems(kSavedPatients), printBefore);
+}
+
 } // namespace
