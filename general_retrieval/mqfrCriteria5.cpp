@@ -420,6 +420,11 @@ void TfrCriteria5::cbExRepDefChange(int)
 QString TfrCriteria5::PickedEntry(const QString& picked, bool* copy)
 {
     *copy = false;
+    // The definition worked on chosen again: its entry stays, a private copy with its edits.
+    if (picked == FPickedDef && !FTmpFileIEN.isEmpty()) {
+        *copy = FCreatedNewEntry;
+        return FTmpFileIEN;
+    }
     // The owner's definition already kept in this run keeps its first savepoint.
     if (FSavepoints.contains(picked))
         return picked;

@@ -241,6 +241,12 @@ TEST_F(Criteria5Capture, AnotherUsersDefinitionIsWorkedOnAsAPrivateCopy)
     EXPECT_EQ(CheckedIDs("lbPrintItems").size(), 2);
     Check("lbPrintItems", "4");
     EXPECT_TRUE(Messages.Boxes().empty());
+    // Chosen again: the same copy, with its edits.
+    ShowTab("tsGeneral");
+    PickSaved(saved);
+    EXPECT_EQ(Panel->TmpFileIEN(), copy);
+    EXPECT_EQ(Session.CountOf(RPC_PICKDEF), 1);
+    EXPECT_EQ(StoredPrint().size(), 3);
     Panel->CancelCriteria();
     EXPECT_FALSE(Server->Exists(copy));
     EXPECT_TRUE(*Server->Entry(QString::number(saved)) == original);
