@@ -158,8 +158,13 @@ void TfrCriteria5::RestoreCriteria(const QStringList& lines)
         RestoreSection(lines, header);
     if (FindCriteriaHeader(lines, 0, H_SAVED) >= 0) {
         RestoreSection(lines, H_SAVED);
-        if (!FUi->cbExRepDef->currentText().isEmpty())
-            FUi->ckbSaveLogic->setEnabled(false);
+        if (!FUi->cbExRepDef->currentText().isEmpty()) {
+            // As when it was picked: a private copy may still be saved, the owner's
+            // definition is saved already.
+            const bool copy = FCreatedNewEntry;
+            FUi->ckbSaveLogic->setEnabled(copy && FUi->rgCountType->Code() == QLatin1String("D"));
+            FUi->gbReportName->setEnabled(copy);
+        }
         FPickedDef = FUi->cbExRepDef->CurrentIEN();
     }
     RestoreSection(lines, H_NAME);

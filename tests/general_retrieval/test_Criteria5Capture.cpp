@@ -334,6 +334,13 @@ TEST_F(Criteria5Capture, PrivateCopyIsSavedOnlyWhenAsked)
     EXPECT_EQ(WorkingEntry()->ReportName, "Pregnant patients by community");
     EXPECT_TRUE(Get<QWidget>("gbReportName")->isEnabled());
     EXPECT_FALSE(Get<QLineEdit>("edReportName")->isEnabled());
+    // Opened again, the copy can still be saved; it is still not.
+    Reopen();
+    logic = Get<QCheckBox>("ckbSaveLogic");
+    EXPECT_TRUE(logic->isEnabled());
+    EXPECT_FALSE(logic->isChecked());
+    EXPECT_TRUE(Get<QWidget>("gbReportName")->isEnabled());
+    EXPECT_EQ(Get<QLineEdit>("edReportName")->text(), "Pregnant patients by community");
 
     // Asked for, under a name of the user's own saved definitions: refused, nothing filed.
     FakeDefinitionServer::TEntry mine;

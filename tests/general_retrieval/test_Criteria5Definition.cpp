@@ -233,6 +233,7 @@ TEST_F(Criteria5Definition, NewDefinitionAfterATypeChangeHasNoName)
     ASSERT_TRUE(Panel->ValidateCriteria(message)) << message.toStdString();
     NewPanel(CaptureTextToLines(Panel->GetCriteria()));
     ASSERT_EQ(Get<QLineEdit>("edReportName")->text(), "Pregnant patients by community");
+    EXPECT_FALSE(Get<QWidget>("gbReportName")->isEnabled()); // as when it was picked
 
     Messages.QueueAnswer(true);
     Radio("rgReportType")->SelectByCode("R");
