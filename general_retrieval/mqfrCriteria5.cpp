@@ -379,8 +379,10 @@ void TfrCriteria5::cbExRepDefChange(int)
     TFMComboBox* box = FUi->cbExRepDef;
     if (!box->currentText().isEmpty()) {
         const QString picked = box->CurrentIEN();
-        bool copy = false;
-        const QString entry = PickedEntry(picked, &copy);
+        // The definition worked on, chosen again, keeps its entry: a private copy its edits.
+        const bool same = picked == FPickedDef && !FTmpFileIEN.isEmpty();
+        bool copy = same && FCreatedNewEntry;
+        const QString entry = same ? FTmpFileIEN : PickedEntry(picked, &copy);
         if (entry.isEmpty()) {
             // Refused: the panel stays as it was before the pick, its entry and lists too.
             box->setCurrentIndex(FPickedDef.isEmpty() ? -1 : box->SelectByIEN(FPickedDef));
@@ -393,17 +395,15 @@ void TfrCriteria5::cbExRepDefChange(int)
         // Another user's definition is worked on as a private copy, deleted like any entry
         // this run made.
         FCreatedNewEntry = copy;
-        FCreatedInThisRun = copy;
         FTmpFileIEN = entry;
-        if (copy) {
-            // The copy becomes a saved definition of this user only when the user asks.
-            FUi->ckbSaveLogic->setChecked(false);
-            FUi->ckbSaveLogic->setEnabled(FUi->rgCountType->Code() == QLatin1String("D"));
-            FUi->gbReportName->setEnabled(true);
-        } else {
-            FUi->ckbSaveLogic->setChecked(true);
-            FUi->ckbSaveLogic->setEnabled(false);
-            FUi->gbReportName->setEnabled(false);
+        // Chosen again, it keeps the save-logic choice made for it.
+        if (!same) {
+            FCreatedInThisRun = copy;
+            // A private copy becomes a saved definition of this user only when the user asks;
+            // the owner's definition is saved already.
+            FUi->ckbSaveLogic->setChecked(!copy);
+            FUi->ckbSaveLogic->setEnabled(copy && FUi->rgCountType->Code() == QLatin1String("D"));
+            FUi->gbReportName->setEnabled(copy);
         }
     }
     if (FTmpFileIEN.isEmpty())
@@ -420,11 +420,6 @@ void TfrCriteria5::cbExRepDefChange(int)
 QString TfrCriteria5::PickedEntry(const QString& picked, bool* copy)
 {
     *copy = false;
-    // The definition worked on chosen again: its entry stays, a private copy with its edits.
-    if (picked == FPickedDef && !FTmpFileIEN.isEmpty()) {
-        *copy = FCreatedNewEntry;
-        return FTmpFileIEN;
-    }
     // The owner's definition already kept in this run keeps its first savepoint.
     if (FSavepoints.contains(picked))
         return picked;

@@ -352,15 +352,23 @@ TEST_F(E2eGeneralRetrievalTest, AnotherUsersDefinitionWorksThroughAPrivateCopy)
     EXPECT_TRUE(report.join("\n").contains("Open colposcopy and biopsy needs"))
         << report.mid(0, 20).join("\n").toStdString();
 
-    // Picked again and cancelled: that run's copy is deleted, the definition untouched.
-    QString first = copy;
+    // Opened again on the report's copy and the definition chosen again: the run goes on with
+    // that copy, a change to it is put back by Cancel, and nothing else is made or deleted.
+    const QString first = copy;
+    const QStringList copyPrint = PrintItems(first);
     Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
         pick(panel);
+        ClickTab(panel, "tsPrint");
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        ClickLine(print, LineOfID(print, "11"), true);
+        EXPECT_NE(PrintItems(first), copyPrint);
         QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
     });
-    EXPECT_NE(copy, first);
-    EXPECT_FALSE(EntryExists(copy));
+    EXPECT_EQ(copy, first);
+    EXPECT_TRUE(EntryExists(first));
+    EXPECT_EQ(PrintItems(first), copyPrint);
     EXPECT_EQ(Entry(kOthersProcedures, "0"), entryBefore);
+    EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join(" | ").toStdString();
 }
 
 // A saved definition restored, a field ticked into it, then the report type changed and a new
