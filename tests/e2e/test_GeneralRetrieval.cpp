@@ -136,6 +136,13 @@ TEST_F(E2eGeneralRetrievalTest, NewDefinitionFiledAtOnceAndDeletedByCancel)
         ClickLine(sort, community, false);
         EXPECT_EQ(In<QLabel>(panel, "lblSortBy")->text(), "Community");
         EXPECT_EQ(Piece(Entry(ien, "0"), "^", 7, 8), "202^Community");
+        // A click on another field's check mark chooses that field.
+        const int patient = LineOfID(sort, "201");
+        ClickLine(sort, patient, true);
+        EXPECT_TRUE(sort->GetChecked(patient));
+        EXPECT_FALSE(sort->GetChecked(community));
+        EXPECT_EQ(In<QLabel>(panel, "lblSortBy")->text(), "Patient Name");
+        EXPECT_EQ(Piece(Entry(ien, "0"), "^", 7, 8), "201^Patient Name");
         ClickTab(panel, "tsGeneral");
         EXPECT_EQ(panel->TmpFileIEN(), ien); // one entry for the whole run
 
