@@ -65,6 +65,9 @@ void TfrmSelectDlg::FormCreate()
     connect(FUi->btnCancel, &QPushButton::clicked, this, &TfrmSelectDlg::btnCancelClick);
     connect(FUi->mqComboBox2, &TmqComboBox::OnKeyUp, this, &TfrmSelectDlg::mqComboBox2KeyUp);
     connect(FUi->mqComboBox2, &TmqComboBox::OnNeedData, this, &TfrmSelectDlg::mqComboBox2NeedData);
+    // After the combo box's own search, which looks names up in capitals first.
+    connect(FUi->mqComboBox2->EditBox(), &QLineEdit::textEdited, this,
+            &TfrmSelectDlg::mqComboBox2TextEdited);
 }
 
 void TfrmSelectDlg::Setup(const QString& procSpec, const QString& allLabel, const QString& caption,
@@ -235,7 +238,31 @@ void TfrmSelectDlg::mqComboBox2NeedData(const QString& startText, int direction,
     const QStringList page =
         session->CallRPCList(FProcName, {TParam::Txt(FProcParam), TParam::Txt(startText),
                                          TParam::Int(direction), TParam::Int(LONG_LIST_PAGE)});
+    for (const QString& line : page) {
+        const QString name = Piece(line, QStringLiteral("^"), 2);
+        FEntriesSeen = FEntriesSeen || !name.isEmpty();
+        FMixedCase = FMixedCase || name != name.toUpper();
+    }
     FUi->mqComboBox2->ForDataUse(page);
+}
+
+void TfrmSelectDlg::mqComboBox2TextEdited()
+{
+    if (!FEntriesSeen || FMixedCase)
+        return;
+    QLineEdit* edit = FUi->mqComboBox2->EditBox();
+    const QString upper = edit->text().toUpper();
+    if (upper == edit->text())
+        return;
+    // The cursor and a completed name's selected tail stay where they were.
+    const int cursor = edit->cursorPosition();
+    const int start = edit->selectionStart();
+    const int length = static_cast<int>(edit->selectedText().size());
+    edit->setText(upper);
+    if (start >= 0 && length > 0)
+        edit->setSelection(start, length);
+    else
+        edit->setCursorPosition(qMin(cursor, static_cast<int>(upper.size())));
 }
 
 void TfrmSelectDlg::btnCancelClick()

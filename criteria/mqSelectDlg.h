@@ -43,6 +43,8 @@ private:
     void btnCancelClick();
     void mqComboBox2KeyUp(int key, Qt::KeyboardModifiers modifiers);
     void mqComboBox2NeedData(const QString& startText, int direction, int position);
+    // Text typed into a list of entries stored in capitals is shown in capitals.
+    void mqComboBox2TextEdited();
     void MoveEntry(int index, int direction);
     bool IsDuplicate() const;
     void UpdateButtons();
@@ -52,6 +54,9 @@ private:
     QString FProcParam;
     QString FAllLabel;
     bool FAllState = false;
+    // What the pages delivered so far hold: any entry, and any entry with small letters.
+    bool FEntriesSeen = false;
+    bool FMixedCase = false;
 };
 
 // Runs the dialog on lines: read at the start and, only when the result is OK, replaced by the

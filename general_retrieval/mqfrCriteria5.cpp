@@ -189,8 +189,13 @@ void TfrCriteria5::ClearDefinition(bool resetControls)
         return;
     FUi->ckbSaveLogic->setEnabled(true);
     FUi->ckbSaveLogic->setChecked(false);
+    // A new definition starts without a name: the one of a definition let go would be filed
+    // with it and head its report.
+    FUi->edReportName->clear();
+    FUi->gbReportName->setEnabled(true);
     FUi->cbExRepDef->setEnabled(false);
     FUi->cbExRepDef->clear();
+    FPickedDef.clear();
     FUi->rgReportDef->SelectByCode(QStringLiteral("C"));
     FUi->rgReportDef->SetTag(0);
     FUi->dbBeginDt->SetFMDate(0);
@@ -207,6 +212,7 @@ void TfrCriteria5::UpdateReportDefControls()
         FUi->gbReportName->setEnabled(true);
         FUi->cbExRepDef->setEnabled(false);
         FUi->cbExRepDef->clear();
+        FPickedDef.clear();
         if (!FSuppressClicks)
             FTmpFileIEN.clear();
     } else if (code == QLatin1String("U")) {
@@ -217,6 +223,7 @@ void TfrCriteria5::UpdateReportDefControls()
         lstrExRepDef->SetScreen(QStringLiteral("I $P(^(0),U,2),$P(^(0),U,6)=\"") +
                                 ReportTypeCode() + u'"');
         FUi->cbExRepDef->GetList();
+        FPickedDef.clear();
     }
 }
 
@@ -314,7 +321,7 @@ void TfrCriteria5::rgReportTypeClick()
     if (FSuppressClicks)
         return;
     if (!FTmpFileIEN.isEmpty()) {
-        if (!ConfirmOKCancel(MSG_REMOVE + QStringLiteral("\r\nReport Type: Are you sure?"))) {
+        if (!WarnOKCancel(MSG_REMOVE + QStringLiteral("\r\nReport Type: Are you sure?"))) {
             FSuppressClicks = true;
             FUi->rgReportType->SetItemIndex(FUi->rgReportType->Tag());
             FSuppressClicks = false;
@@ -333,7 +340,7 @@ void TfrCriteria5::rgReportDefClick()
     if (FSuppressClicks)
         return;
     if (FCreatedNewEntry) {
-        if (!ConfirmOKCancel(MSG_REMOVE + QStringLiteral("\r\nReport Def: Are you sure?"))) {
+        if (!WarnOKCancel(MSG_REMOVE + QStringLiteral("\r\nReport Def: Are you sure?"))) {
             FSuppressClicks = true;
             FUi->rgReportDef->SetItemIndex(FUi->rgReportDef->Tag());
             FSuppressClicks = false;
@@ -369,17 +376,35 @@ void TfrCriteria5::rgCountTypeClick()
 
 void TfrCriteria5::cbExRepDefChange(int)
 {
-    if (!FUi->cbExRepDef->currentText().isEmpty()) {
-        const QString picked = FUi->cbExRepDef->CurrentIEN();
+    TFMComboBox* box = FUi->cbExRepDef;
+    if (!box->currentText().isEmpty()) {
+        const QString picked = box->CurrentIEN();
+        // The definition worked on, chosen again, keeps its entry: a private copy its edits.
+        const bool same = picked == FPickedDef && !FTmpFileIEN.isEmpty();
+        bool copy = same && FCreatedNewEntry;
+        const QString entry = same ? FTmpFileIEN : PickedEntry(picked, &copy);
+        if (entry.isEmpty()) {
+            // Refused: the panel stays as it was before the pick, its entry and lists too.
+            box->setCurrentIndex(FPickedDef.isEmpty() ? -1 : box->SelectByIEN(FPickedDef));
+            return;
+        }
         // A temporary entry this run made is of no further use once a definition is picked.
-        if (FCreatedInThisRun && FTmpFileIEN != picked)
+        if (FCreatedInThisRun && FTmpFileIEN != entry)
             Filed(DeleteTmpEntry(FTmpFileIEN));
-        FCreatedNewEntry = false;
-        FCreatedInThisRun = false;
-        FTmpFileIEN = PickedEntry(picked);
-        FUi->ckbSaveLogic->setChecked(true);
-        FUi->ckbSaveLogic->setEnabled(false);
-        FUi->gbReportName->setEnabled(false);
+        FPickedDef = picked;
+        // Another user's definition is worked on as a private copy, deleted like any entry
+        // this run made.
+        FCreatedNewEntry = copy;
+        FTmpFileIEN = entry;
+        // Chosen again, it keeps the save-logic choice made for it.
+        if (!same) {
+            FCreatedInThisRun = copy;
+            // A private copy becomes a saved definition of this user only when the user asks;
+            // the owner's definition is saved already.
+            FUi->ckbSaveLogic->setChecked(!copy);
+            FUi->ckbSaveLogic->setEnabled(copy && FUi->rgCountType->Code() == QLatin1String("D"));
+            FUi->gbReportName->setEnabled(copy);
+        }
     }
     if (FTmpFileIEN.isEmpty())
         return;
@@ -392,8 +417,9 @@ void TfrCriteria5::cbExRepDefChange(int)
         FUi->rgCountType->SelectByCode(count);
 }
 
-QString TfrCriteria5::PickedEntry(const QString& picked)
+QString TfrCriteria5::PickedEntry(const QString& picked, bool* copy)
 {
+    *copy = false;
     // The owner's definition already kept in this run keeps its first savepoint.
     if (FSavepoints.contains(picked))
         return picked;
@@ -406,13 +432,10 @@ QString TfrCriteria5::PickedEntry(const QString& picked)
         // The call failed (the session said why): the definition itself, as filed so far.
         return picked;
     }
-    if (pick.Created) {
-        // Another user's definition: a private copy, deleted like any entry this run made.
-        FCreatedNewEntry = true;
-        FCreatedInThisRun = true;
-    } else {
+    if (pick.Created)
+        *copy = true;
+    else
         FSavepoints << pick.Entry;
-    }
     return pick.Entry;
 }
 

@@ -75,7 +75,7 @@ private:
     void cbExRepDefChange(int index);
     // The entry to work on for the saved definition picked: the definition itself (with a
     // savepoint on the server), a private copy of another user's, or none when refused.
-    QString PickedEntry(const QString& picked);
+    QString PickedEntry(const QString& picked, bool* copy);
     void ApplyReportType();
 
     // Capture and restore.
@@ -84,8 +84,14 @@ private:
     void RestoreControl(const QStringList& lines, int header);
     // RestoreControl for the header line, when the lines hold it.
     void RestoreSection(const QStringList& lines, const QString& header);
-    // Puts back or forgets the savepoints of this run.
-    void EndSavepoints(bool restore);
+    // Puts back the definitions kept under a savepoint in this run, all of them (Cancel) or
+    // all but the one reported on, whose savepoint is forgotten (OK).
+    void EndSavepoints(bool keepWorkingEntry);
+    // The checks of ValidateCriteria that read the entry's lists; each failure is appended.
+    void CheckDefinition(QString* message);
+    // Asks whether to run a report whose screens hold an item with no values; false when the
+    // user declines.
+    bool AcceptEmptyScreens(QString* message);
 
     // Print Fields tab.
     void tsPrintShow();
@@ -145,6 +151,9 @@ private:
     void tsSummaryShow();
     void AddSummaryLine(const QString& text);
     QString ScreenItemValueText(int index);
+    // Item index is a list of pointers or codes whose stored values are none: no entry can
+    // match its screen.
+    bool ScreenHasNoValues(int index);
     static QString LookupCodeName(const QString& code, const QString& codeList);
     void tsSortShow();
     void lbSortItemsClick();
@@ -178,9 +187,12 @@ private:
 
     TMultList FEntryParams;
     QStringList FPrintWidths;
-    // Entries of which the server keeps a savepoint for this run: put back on Cancel, dropped
-    // on OK.
+    // Entries of which the server keeps a savepoint for this run: put back on Cancel, and on
+    // OK unless reported on.
     QStringList FSavepoints;
+    // The saved definition cbExRepDef shows (the one picked, not its private copy); empty
+    // when none.
+    QString FPickedDef;
     // The entry's flag as the capture text carries it.
     bool FCreatedNewEntry = false;
     // The working entry was created by this dialog run: the only kind the panel deletes.
@@ -200,6 +212,8 @@ private:
     bool FValueUnsaved = false;
     // The screen line a check mark's click has just dispatched; -1 when none.
     int FCheckDispatched = -1;
+    // The sort line a check mark's click has just chosen; -1 when none.
+    int FSortCheckFiled = -1;
 };
 
 // Registers the panel in the criteria dialog's table as "frCriteria5".

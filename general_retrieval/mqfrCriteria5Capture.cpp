@@ -6,8 +6,10 @@
 #include "mqCriteriaText.h"
 #include "mqFMComponents.h"
 #include "mqFMDate.h"
+#include "mqHost.h"
 #include "mqListBox.h"
 #include "mqMString.h"
+#include "mqMessages.h"
 #include "mqPanelRestore.h"
 #include "mqWHealthMRUtil.h"
 #include "ui_mqfrCriteria5.h"
@@ -102,6 +104,7 @@ void TfrCriteria5::SetCriteria(const QStringList& lines)
     FTmpFileIEN.clear();
     FTotalWidth = 2;
     FSavepoints.clear();
+    FPickedDef.clear();
     RestoreCriteria(lines);
     FUi->pgGR->setCurrentWidget(FUi->tsGeneral);
     FLoadingLists = false;
@@ -155,8 +158,14 @@ void TfrCriteria5::RestoreCriteria(const QStringList& lines)
         RestoreSection(lines, header);
     if (FindCriteriaHeader(lines, 0, H_SAVED) >= 0) {
         RestoreSection(lines, H_SAVED);
-        if (!FUi->cbExRepDef->currentText().isEmpty())
-            FUi->ckbSaveLogic->setEnabled(false);
+        if (!FUi->cbExRepDef->currentText().isEmpty()) {
+            // As when it was picked: a private copy may still be saved, the owner's
+            // definition is saved already.
+            const bool copy = FCreatedNewEntry;
+            FUi->ckbSaveLogic->setEnabled(copy && FUi->rgCountType->Code() == QLatin1String("D"));
+            FUi->gbReportName->setEnabled(copy);
+        }
+        FPickedDef = FUi->cbExRepDef->CurrentIEN();
     }
     RestoreSection(lines, H_NAME);
 
@@ -183,35 +192,35 @@ void TfrCriteria5::RestoreCriteria(const QStringList& lines)
 
 // ---- Validation, Cancel
 
-void TfrCriteria5::EndSavepoints(bool restore)
+void TfrCriteria5::EndSavepoints(bool keepWorkingEntry)
 {
     const TRefusalGathering gathering(this);
-    for (const QString& entry : std::as_const(FSavepoints))
-        Filed(restore ? RestoreEntrySavepoint(entry) : DropEntrySavepoint(entry));
+    for (const QString& entry : std::as_const(FSavepoints)) {
+        // A definition let go is put back even at OK: only the one reported on keeps its edits.
+        const bool keep = keepWorkingEntry && entry == FTmpFileIEN;
+        Filed(keep ? DropEntrySavepoint(entry) : RestoreEntrySavepoint(entry));
+    }
     FSavepoints.clear();
 }
 
 void TfrCriteria5::CancelCriteria()
 {
     FUi->acDeleteTMPEntry->trigger();
-    EndSavepoints(true);
+    EndSavepoints(false);
 }
 
-bool TfrCriteria5::ValidateCriteria(QString& message)
+void TfrCriteria5::CheckDefinition(QString* message)
 {
-    message.clear();
-    if (!OfferUnsavedChanges(message))
-        return false;
-    if (FTmpFileIEN.isEmpty()) {
-        message = CRLF + QStringLiteral("Creation of report criteria has not yet started.");
-        return false;
-    }
-    const auto fail = [&message](const QString& text) { message += CRLF + text; };
+    const auto fail = [message](const QString& text) { *message += CRLF + text; };
+    // Lists whose tab was never shown (a definition just picked, a tab hidden by the count
+    // type) are read from the entry now, so that the checks and the capture see what the
+    // report will run.
+    tsPrintShow();
+    tsSortShow();
+    tsScreenShow();
     if (FCreatedNewEntry && FUi->pgGR->isTabVisible(FUi->pgGR->indexOf(FUi->tsPrint)) &&
         CheckedCount(FUi->lbPrintItems) == 0)
         fail(QStringLiteral("One or more Print items must be selected"));
-    // A sort field list never shown (its tab hidden by the count type) is filled now.
-    tsSortShow();
     if (CheckedCount(FUi->lbSortItems) == 0)
         fail(QStringLiteral("A sort item must be checked."));
     if (ReportTypeCode() == QLatin1String("R") &&
@@ -232,7 +241,59 @@ bool TfrCriteria5::ValidateCriteria(QString& message)
                          .arg(screens->GetDisplayText(i)));
         }
     }
-    if (!message.isEmpty())
+    // A name this user has already given to a saved definition of this report type.
+    const QString name = FUi->edReportName->text();
+    if (FUi->ckbSaveLogic->isEnabled() && FUi->ckbSaveLogic->isChecked() &&
+        !name.trimmed().isEmpty()) {
+        const QStringList mine = mqRPCBShim1->ListEntries(
+            QStringLiteral("9002086.88"), {QStringLiteral(".01"), QStringLiteral(".03")},
+            QStringLiteral("*"),
+            QStringLiteral("I $P(^(0),U,2),$P(^(0),U,6)=\"%1\",$P(^(0),U,9)=%2")
+                .arg(ReportTypeCode())
+                .arg(mqUser()),
+            QString());
+        for (const QString& line : mine)
+            if (Piece(line, CARET, 1) != FTmpFileIEN &&
+                Piece(line, CARET, 3).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
+                fail(QStringLiteral("You already have a saved report definition named %1.")
+                         .arg(name));
+                break;
+            }
+    }
+}
+
+bool TfrCriteria5::AcceptEmptyScreens(QString* message)
+{
+    TmqListBox* screens = FUi->lbScreenItems;
+    const QStringList stored = GetStoredItems(FTmpFileIEN, u'S');
+    for (int i = 0; i < screens->Count(); ++i) {
+        if (!screens->GetChecked(i) || !stored.contains(screens->GetStrID(i)) ||
+            !ScreenHasNoValues(i))
+            continue;
+        const QString name = screens->GetDisplayText(i);
+        if (!WarnOKCancel(
+                QStringLiteral("Screen %1 has no values, so no entry can match. Run the report "
+                               "anyway?")
+                    .arg(name))) {
+            *message =
+                CRLF + QStringLiteral("Screen %1 has no values, so no entry can match.").arg(name);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TfrCriteria5::ValidateCriteria(QString& message)
+{
+    message.clear();
+    if (!OfferUnsavedChanges(message))
+        return false;
+    if (FTmpFileIEN.isEmpty()) {
+        message = CRLF + QStringLiteral("Creation of report criteria has not yet started.");
+        return false;
+    }
+    CheckDefinition(&message);
+    if (!message.isEmpty() || !AcceptEmptyScreens(&message))
         return false;
 
     FEntryParams.Clear();
@@ -246,11 +307,12 @@ bool TfrCriteria5::ValidateCriteria(QString& message)
     }
     const TFilingResult filed = FileTmpEntry(FTmpFileIEN, FEntryParams);
     if (!filed.Accepted) {
-        fail(filed.Reason.isEmpty()
-                 ? QStringLiteral("The report definition could not be filed.")
-                 : QStringLiteral("The report definition could not be filed: ") + filed.Reason);
+        message += CRLF + (filed.Reason.isEmpty()
+                               ? QStringLiteral("The report definition could not be filed.")
+                               : QStringLiteral("The report definition could not be filed: ") +
+                                     filed.Reason);
         return false;
     }
-    EndSavepoints(false);
+    EndSavepoints(true);
     return true;
 }

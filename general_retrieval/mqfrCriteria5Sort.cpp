@@ -9,6 +9,7 @@
 #include "ui_mqfrCriteria5.h"
 
 #include <QTextCursor>
+#include <QTimer>
 
 namespace {
 
@@ -52,7 +53,8 @@ void TfrCriteria5::lbSortItemsClick()
 {
     TmqListBox* list = FUi->lbSortItems;
     const int current = list->ItemIndex();
-    if (current < 0)
+    // The click that checked a mark has chosen its line already.
+    if (current < 0 || (FSortCheckFiled >= 0 && FSortCheckFiled == current))
         return;
     UncheckAllExcept(list, current, false);
     list->SetChecked(current, true);
@@ -68,8 +70,18 @@ void TfrCriteria5::lbSortItemsClickCheck(int index)
         return;
     }
     TmqListBox* list = FUi->lbSortItems;
-    if (index >= 0 && list->GetChecked(index) && list->ItemIndex() >= 0)
-        FUi->lblSortBy->setText(list->GetDisplayText(list->ItemIndex()));
+    if (index < 0 || !list->GetChecked(index))
+        return;
+    // A mark checked by the user chooses its line, which a click on the mark leaves
+    // unselected: it becomes current and is filed, the others unchecked.
+    if (list->ItemIndex() != index) {
+        list->SetItemIndex(index);
+        lbSortItemsClick();
+        // A mouse click raises the line's click right after its check; a key raises none.
+        FSortCheckFiled = index;
+        QTimer::singleShot(0, this, [this] { FSortCheckFiled = -1; });
+    }
+    FUi->lblSortBy->setText(list->GetDisplayText(index));
 }
 
 void TfrCriteria5::FileSortItem(int index)
@@ -159,6 +171,18 @@ QString TfrCriteria5::ScreenItemValueText(int index)
     return text;
 }
 
+bool TfrCriteria5::ScreenHasNoValues(int index)
+{
+    TmqListBox* list = FUi->lbScreenItems;
+    const QString descriptor = Piece(list->Items()[index], CARET, 3);
+    if (descriptor.isEmpty() || !QStringLiteral("QR").contains(descriptor.at(0)) ||
+        (descriptor.mid(2, 1) != QLatin1String("P") && descriptor.mid(2, 1) != QLatin1String("S")))
+        return false;
+    // Only empty lines mean no values, as the pointer editor reads them.
+    const QStringList values = GetScreenValues(FTmpFileIEN, list->GetStrID(index));
+    return values.join(QString()).remove(u'\r').remove(u'\n').isEmpty();
+}
+
 void TfrCriteria5::tsSummaryShow()
 {
     // Lists still empty (a saved definition just picked) are filled as their tabs would, so
@@ -178,17 +202,30 @@ void TfrCriteria5::tsSummaryShow()
     } else {
         // A value item is known to the server only once its value was saved.
         const QStringList stored = GetStoredItems(FTmpFileIEN, u'S');
+        QStringList notApplied;
         for (int i = 0; i < screens->Count(); ++i) {
             if (!screens->GetChecked(i))
                 continue;
-            const QString kind = Piece(screens->Items()[i], CARET, 3).left(1);
-            if (!kind.isEmpty() && QStringLiteral("DFNYQR").contains(kind) &&
-                !stored.contains(screens->GetStrID(i))) {
-                AddSummaryLine(in3 + screens->GetDisplayText(i) +
-                               QStringLiteral(" (value not saved)"));
+            const QString name = screens->GetDisplayText(i);
+            const QString descriptor = Piece(screens->Items()[i], CARET, 3);
+            const QString kind = descriptor.left(1);
+            const QString variant = descriptor.mid(2, 1);
+            const bool list = !kind.isEmpty() && QStringLiteral("QR").contains(kind);
+            // Items of a kind that is never filed are left out of the report.
+            if (kind.isEmpty() || !QStringLiteral("DFJNYQR").contains(kind) ||
+                (list && variant != QLatin1String("P") && variant != QLatin1String("S"))) {
+                notApplied << name;
                 continue;
             }
-            AddSummaryLine(in3 + screens->GetDisplayText(i));
+            if (kind != QLatin1String("J") && !stored.contains(screens->GetStrID(i))) {
+                AddSummaryLine(in3 + name + QStringLiteral(" (value not saved)"));
+                continue;
+            }
+            AddSummaryLine(in3 + name);
+            if (list && ScreenHasNoValues(i)) {
+                AddSummaryLine(in6 + QStringLiteral("(no values: nothing can match)"));
+                continue;
+            }
             const QString value = ScreenItemValueText(i);
             if (PieceCount(value, CRLF) == 0) {
                 AddSummaryLine(in6 + value);
@@ -197,6 +234,15 @@ void TfrCriteria5::tsSummaryShow()
                     if (!piece.isEmpty())
                         AddSummaryLine(in6 + piece);
             }
+            // Every screen but a flag's also leaves out the entries with no value at all,
+            // whatever values it holds ("NO Pregnant", all communities).
+            if (kind != QLatin1String("J"))
+                AddSummaryLine(in6 + QStringLiteral("(entries without a value are not included)"));
+        }
+        if (!notApplied.isEmpty()) {
+            AddSummaryLine(QStringLiteral("Not applied:"));
+            for (const QString& name : std::as_const(notApplied))
+                AddSummaryLine(in3 + name);
         }
     }
     AddSummaryLine(QStringLiteral("REPORT/OUTPUT Type:"));

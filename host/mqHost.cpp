@@ -55,3 +55,9 @@ bool ConfirmOKCancel(const QString& text)
     IHostMessages* m = mqHost().Messages;
     return m && m->ConfirmOKCancel(text);
 }
+
+bool WarnOKCancel(const QString& text)
+{
+    IHostMessages* m = mqHost().Messages;
+    return m && m->WarnOKCancel(text);
+}

@@ -62,6 +62,15 @@ bool TMessageBoxMessages::ConfirmOKCancel(const QString& text)
            }) == QMessageBox::Ok;
 }
 
+bool TMessageBoxMessages::WarnOKCancel(const QString& text)
+{
+    return KeepingFocus(Owner(), [&] {
+               return QMessageBox::warning(Owner(), Title(), text,
+                                           QMessageBox::Ok | QMessageBox::Cancel,
+                                           QMessageBox::Cancel);
+           }) == QMessageBox::Ok;
+}
+
 bool TMessageBoxMessages::ConfirmReconnect(const QString& text)
 {
     return KeepingFocus(Owner(), [&] {

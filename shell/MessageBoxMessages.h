@@ -19,6 +19,7 @@ public:
     void ShowError(const QString& text) override;
     bool ConfirmYesNo(const QString& text) override;
     bool ConfirmOKCancel(const QString& text) override;
+    bool WarnOKCancel(const QString& text) override;
     // An error that the host can mend by connecting again: true when the user chose Reconnect.
     bool ConfirmReconnect(const QString& text);
 

@@ -82,6 +82,7 @@ ERRORS ;
  ;;NOSNAP^no snapshot was chosen.
  ;;SNAPGONE^does not exist.
  ;;NOSAVEPT^there is no savepoint of this entry
+ ;;DUPNAME^You already have a saved report definition named
  ;;GRNODEF^no report definition was given.
  ;;GRNOTIEN^the report definition is not an entry number.
  ;;GRNOTON^there is no such report definition entry:

@@ -11,8 +11,9 @@ ZEMOWHR3 ;WHMR - general retrieval definition entries (file 9002086.88)
  ; purged once unused for $$PURGEDAYS. Only the owner changes or deletes an entry; a saved
  ; definition (save logic "1") is never deleted here, and any user may report on it or take
  ; a private copy of it (PICKDEF). Filing replies "1", or "0^reason"; filing what is stored
- ; already changes nothing. Savepoints of entries: ^ZEMOWHX($job,"sp",ien), a copy of the
- ; entry's nodes kept by the connection process for its dialog run (SAVEPT, RESTSP, DROPSP).
+ ; already changes nothing. Savepoints of entries: ^ZEMOWHX("sp",user,ien), a copy of the
+ ; entry's nodes kept for the owner's dialog run (SAVEPT, RESTSP, DROPSP); keyed by the user,
+ ; not the connection process, so that a run that reconnects still finds them.
  quit
  ;
  ; Days after which an abandoned temporary entry is purged.
@@ -134,6 +135,7 @@ FILETMP(RESULT,ien,P) ;
  set x=^ZEMO(9002086.88,ien,0),old=$piece(x,"^",2)
  set f="" for  set f=$order(P(f)) quit:f=""  set $piece(x,"^",f*100)=P(f)
  if x=^ZEMO(9002086.88,ien,0) tcommit  set RESULT="1" quit
+ if $piece(x,"^",2)="1",$$DUPNAME(ien,$piece(x,"^",9),$piece(x,"^",6),$piece(x,"^",3)) tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("DUPNAME")_" "_$piece(x,"^",3)_"." quit
  set ^ZEMO(9002086.88,ien,0)=x
  if old'="1",$piece(x,"^",2)="1" kill ^ZEMO(9002086.88,"AT",$$USED(x),ien)
  if old="1",$piece(x,"^",2)'="1" set ^ZEMO(9002086.88,"AT",$$USED(x),ien)=""
@@ -141,6 +143,19 @@ FILETMP(RESULT,ien,P) ;
  tcommit
  set RESULT="1"
  quit
+ ;
+ ; Returns 1 when user owns a saved definition other than ien, of report type type, whose
+ ; report name is name, letter case ignored; 0 for an empty name.
+DUPNAME(ien,user,type,name) ;
+ new e,found,up,x
+ if name="" quit 0
+ set up=$zconvert(name,"U"),found=0,e=0
+ for  set e=$order(^ZEMO(9002086.88,e)) quit:'e  do  quit:found
+ . if e=ien quit
+ . set x=$get(^ZEMO(9002086.88,e,0))
+ . if $piece(x,"^",2)'="1"!($piece(x,"^",9)'=user)!($piece(x,"^",6)'=type) quit
+ . if $zconvert($piece(x,"^",3),"U")=up set found=1
+ quit found
  ;
  ; ZEMOWHR3 UPDTTMP: for user (the caller) adds item of category cat ("P" print, "S" screen)
  ; to entry ien with the values of list P (keys 1, 2, ...), or replaces its values.
@@ -328,15 +343,15 @@ PICKDEF(RESULT,user,ien) ;
  set RESULT="1^"_copy_"^1"
  quit
  ;
- ; ZEMOWHR3 SAVEPT: keeps a savepoint of the caller's entry ien for this connection, in place
- ; of any it held. RESULT "1" or "0^reason".
+ ; ZEMOWHR3 SAVEPT: keeps a savepoint of the caller's entry ien, in place of any the caller
+ ; held. RESULT "1" or "0^reason".
 SAVEPT(RESULT,ien) ;
  new err
  set err=$$OWNER(.ien)
  if err'="" set RESULT="0^"_err quit
  tstart ():serial
- kill ^ZEMOWHX($job,"sp",ien)
- merge ^ZEMOWHX($job,"sp",ien)=^ZEMO(9002086.88,ien)
+ kill ^ZEMOWHX("sp",DUZ,ien)
+ merge ^ZEMOWHX("sp",DUZ,ien)=^ZEMO(9002086.88,ien)
  tcommit
  set RESULT="1"
  quit
@@ -346,27 +361,28 @@ SAVEPT(RESULT,ien) ;
 RESTSP(RESULT,ien) ;
  new err,x
  if '$$CANON^ZEMOWHRU($get(ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
- if '$data(^ZEMOWHX($job,"sp",ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOSAVEPT") quit
+ if '$get(DUZ) set RESULT="0^"_$$TEXT^ZEMOWHER("NOTYOU") quit
+ if '$data(^ZEMOWHX("sp",DUZ,ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOSAVEPT") quit
  set err=$$OWNER(.ien)
- if err'="" kill ^ZEMOWHX($job,"sp",ien) set RESULT="0^"_err quit
+ if err'="" kill ^ZEMOWHX("sp",DUZ,ien) set RESULT="0^"_err quit
  tstart ():serial
  set x=$get(^ZEMO(9002086.88,ien,0))
  kill ^ZEMO(9002086.88,"B",$piece(x,"^"),ien),^ZEMO(9002086.88,"AT",$$USED(x),ien)
  kill ^ZEMO(9002086.88,ien)
- merge ^ZEMO(9002086.88,ien)=^ZEMOWHX($job,"sp",ien)
+ merge ^ZEMO(9002086.88,ien)=^ZEMOWHX("sp",DUZ,ien)
  set x=^ZEMO(9002086.88,ien,0),^ZEMO(9002086.88,"B",$piece(x,"^"),ien)=""
  if $piece(x,"^",2)'="1" set ^ZEMO(9002086.88,"AT",$$USED(x),ien)=""
  do TOUCH(ien)
- kill ^ZEMOWHX($job,"sp",ien)
+ kill ^ZEMOWHX("sp",DUZ,ien)
  tcommit
  set RESULT="1"
  quit
  ;
- ; ZEMOWHR3 DROPSP: forgets this connection's savepoint of entry ien. RESULT "1" or
- ; "0^reason".
+ ; ZEMOWHR3 DROPSP: forgets the caller's savepoint of entry ien. RESULT "1" or "0^reason".
 DROPSP(RESULT,ien) ;
  if '$$CANON^ZEMOWHRU($get(ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
- kill ^ZEMOWHX($job,"sp",ien)
+ if '$get(DUZ) set RESULT="0^"_$$TEXT^ZEMOWHER("NOTYOU") quit
+ kill ^ZEMOWHX("sp",DUZ,ien)
  set RESULT="1"
  quit
  ;

@@ -300,6 +300,39 @@ TEST_F(SelectDlgTest, SearchStartsAfreshAfterAnAdd)
     EXPECT_EQ(Lines(), (QStringList{"34^SOUTH", "56^EAST"}));
 }
 
+// Entries stored in capitals: what is typed shows in capitals at once, matching or not. A list
+// with small letters in its entries keeps the letters as typed.
+TEST_F(SelectDlgTest, TypedTextTakesTheCaseOfTheEntries)
+{
+    struct TCase
+    {
+        QStringList Entries;
+        const char* Typed;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        {{"56^EAST", "12^NORTH", "34^SOUTH", "7^GREY WOLF"}, "grey abc", "GREY ABC"},
+        {{"56^EAST", "12^NORTH", "34^SOUTH", "7^GREY WOLF"}, "zzq", "ZZQ"},
+        {{"56^EAST", "12^NORTH", "34^SOUTH", "7^GREY WOLF"}, "sou", "SOUTH"},
+        {{"1^Blue ridge", "2^Cedar Hill"}, "zzq", "zzq"},
+        {{"1^Blue ridge", "2^Cedar Hill"}, "GREY abc", "GREY abc"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Session.SetLines(RPC_SRCLIST, c.Entries);
+        Open({});
+        QTest::keyClicks(Combo->EditBox(), QString::fromLatin1(c.Typed));
+        EXPECT_EQ(Combo->EditBox()->text(), QString::fromLatin1(c.Shown));
+    }
+    // The cursor stays at the end of the typing: the next letters follow.
+    Session.SetLines(RPC_SRCLIST, {"56^EAST", "7^GREY WOLF"});
+    Open({});
+    QTest::keyClicks(Combo->EditBox(), QStringLiteral("gr"));
+    QTest::keyClick(Combo->EditBox(), Qt::Key_Delete); // the completed tail
+    QTest::keyClicks(Combo->EditBox(), QStringLiteral("x y"));
+    EXPECT_EQ(Combo->EditBox()->text(), QStringLiteral("GRX Y"));
+}
+
 // Runs ExecuteSelectDlg, acting on the dialog once it shows.
 int Execute(QStringList& lines, const std::function<void(QWidget*)>& act)
 {

@@ -136,6 +136,13 @@ TEST_F(E2eGeneralRetrievalTest, NewDefinitionFiledAtOnceAndDeletedByCancel)
         ClickLine(sort, community, false);
         EXPECT_EQ(In<QLabel>(panel, "lblSortBy")->text(), "Community");
         EXPECT_EQ(Piece(Entry(ien, "0"), "^", 7, 8), "202^Community");
+        // A click on another field's check mark chooses that field.
+        const int patient = LineOfID(sort, "201");
+        ClickLine(sort, patient, true);
+        EXPECT_TRUE(sort->GetChecked(patient));
+        EXPECT_FALSE(sort->GetChecked(community));
+        EXPECT_EQ(In<QLabel>(panel, "lblSortBy")->text(), "Patient Name");
+        EXPECT_EQ(Piece(Entry(ien, "0"), "^", 7, 8), "201^Patient Name");
         ClickTab(panel, "tsGeneral");
         EXPECT_EQ(panel->TmpFileIEN(), ien); // one entry for the whole run
 
@@ -352,15 +359,110 @@ TEST_F(E2eGeneralRetrievalTest, AnotherUsersDefinitionWorksThroughAPrivateCopy)
     EXPECT_TRUE(report.join("\n").contains("Open colposcopy and biopsy needs"))
         << report.mid(0, 20).join("\n").toStdString();
 
-    // Picked again and cancelled: that run's copy is deleted, the definition untouched.
-    QString first = copy;
+    // Opened again on the report's copy and the definition chosen again: the run goes on with
+    // that copy, a change to it is put back by Cancel, and nothing else is made or deleted.
+    const QString first = copy;
+    const QStringList copyPrint = PrintItems(first);
     Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
         pick(panel);
+        ClickTab(panel, "tsPrint");
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        ClickLine(print, LineOfID(print, "11"), true);
+        EXPECT_NE(PrintItems(first), copyPrint);
         QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
     });
-    EXPECT_NE(copy, first);
-    EXPECT_FALSE(EntryExists(copy));
+    EXPECT_EQ(copy, first);
+    EXPECT_TRUE(EntryExists(first));
+    EXPECT_EQ(PrintItems(first), copyPrint);
     EXPECT_EQ(Entry(kOthersProcedures, "0"), entryBefore);
+    EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join(" | ").toStdString();
+}
+
+// A saved definition restored, a field ticked into it, then the report type changed and a new
+// definition built: the new one is filed without the old name and its report is not titled
+// with it, and the definition let go is back as it was.
+TEST_F(E2eGeneralRetrievalTest, NewDefinitionAfterATypeChangeIsNotTitledWithTheOldName)
+{
+    const QString before = Entry(kSavedPatients, "0");
+    const QStringList printBefore = PrintItems(kSavedPatients);
+    ASSERT_TRUE(before.contains("Pregnant patients by community")) << before.toStdString();
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kGeneralRetrieval);
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        In<TFMRadioGroup>(panel, "rgReportDef")->SelectByCode("U");
+        auto* box = In<TFMComboBox>(panel, "cbExRepDef");
+        const int i = box->SelectByIEN(kSavedPatients);
+        ASSERT_GE(i, 0);
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(viewer.Control->Record(line)->CriteriaText.contains(
+        "[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n" + kSavedPatients + "\r\n"));
+
+    QString ien;
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        EXPECT_EQ(In<QLineEdit>(panel, "edReportName")->text(), "Pregnant patients by community");
+        ClickTab(panel, "tsPrint");
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        ClickLine(print, LineOfID(print, "4"), true);
+        EXPECT_NE(PrintItems(kSavedPatients), printBefore); // filed into it at once
+        ClickTab(panel, "tsGeneral");
+        Messages.QueueAnswer(true);
+        In<TFMRadioGroup>(panel, "rgReportType")->SelectByCode("R");
+        EXPECT_EQ(In<QLineEdit>(panel, "edReportName")->text(), "");
+        In<TmqDateBox>(panel, "dbBeginDt")->SetFMDate(DateToFMDate(QDate(2000, 1, 1)));
+        In<TmqDateBox>(panel, "dbEndDt")->SetFMDate(DateToFMDate(QDate::currentDate()));
+        ClickTab(panel, "tsPrint");
+        ien = panel->TmpFileIEN();
+        ClickLine(print, LineOfID(print, "8"), true);
+        ClickTab(panel, "tsSort");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel),
+              QStringList{"This action will remove the current report definitions.\r\n"
+                          "Report Type: Are you sure?"});
+    EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join(" | ").toStdString();
+    ASSERT_FALSE(ien.isEmpty());
+    ASSERT_NE(ien, kSavedPatients);
+    EXPECT_EQ(Piece(Entry(ien, "0"), "^", 3), "");
+    EXPECT_EQ(PrintItems(kSavedPatients), printBefore);
+    EXPECT_EQ(Piece(Entry(kSavedPatients, "0"), "^", 1, 8), Piece(before, "^", 1, 8));
+
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    const QString report = viewer.Pane()->Lines().join("\n");
+    EXPECT_FALSE(report.contains("Pregnant patients by community"))
+        << report.left(800).toStdString();
+    EXPECT_TRUE(report.contains("GENERAL RETRIEVAL REPORT")) << report.left(800).toStdString();
+}
+
+// The session signs on again in the middle of a run: Cancel still puts the picked definition
+// back as it was, since its savepoint is the user's, not the first connection's.
+TEST_F(E2eGeneralRetrievalTest, DefinitionPutBackAfterAReconnect)
+{
+    const QStringList printBefore = PrintItems(kSavedPatients);
+    TViewer viewer(Broker);
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        In<TFMRadioGroup>(panel, "rgReportDef")->SelectByCode("U");
+        auto* box = In<TFMComboBox>(panel, "cbExRepDef");
+        const int i = box->SelectByIEN(kSavedPatients);
+        ASSERT_GE(i, 0);
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+        ClickTab(panel, "tsPrint");
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        ClickLine(print, LineOfID(print, "4"), true);
+        EXPECT_NE(PrintItems(kSavedPatients), printBefore);
+        Broker.Disconnect();
+        QString error;
+        EXPECT_TRUE(Server->Local.Connect(Broker, &error)) << error.toStdString();
+        QString ignored;
+        Broker.Login({}, {}, {}, &ignored);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join(" | ").toStdString();
+    EXPECT_EQ(PrintItems(kSavedPatients), printBefore);
 }
 
 } // namespace

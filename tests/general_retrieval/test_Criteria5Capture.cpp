@@ -241,6 +241,12 @@ TEST_F(Criteria5Capture, AnotherUsersDefinitionIsWorkedOnAsAPrivateCopy)
     EXPECT_EQ(CheckedIDs("lbPrintItems").size(), 2);
     Check("lbPrintItems", "4");
     EXPECT_TRUE(Messages.Boxes().empty());
+    // Chosen again: the same copy, with its edits.
+    ShowTab("tsGeneral");
+    PickSaved(saved);
+    EXPECT_EQ(Panel->TmpFileIEN(), copy);
+    EXPECT_EQ(Session.CountOf(RPC_PICKDEF), 1);
+    EXPECT_EQ(StoredPrint().size(), 3);
     Panel->CancelCriteria();
     EXPECT_FALSE(Server->Exists(copy));
     EXPECT_TRUE(*Server->Entry(QString::number(saved)) == original);
@@ -295,6 +301,127 @@ TEST_F(Criteria5Capture, UnsavedValueAtOK)
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::YesNo),
               QStringList{"The column width of \"Patient Name\" has not been saved. Save it now?"});
     EXPECT_EQ(StoredPrint(), QStringList{"1^44"});
+}
+
+// Another user's definition, picked and confirmed at once: the private copy's print fields
+// count without the Print Fields tab ever shown, and its width is captured.
+TEST_F(Criteria5Capture, AnotherUsersDefinitionValidatesAtOnce)
+{
+    const int saved = AddSaved("P", "D");
+    Server->Entries()[saved].Owner = 2;
+    PickSaved(saved);
+    QString message;
+    EXPECT_TRUE(Validate(&message)) << message.toStdString();
+    EXPECT_EQ(Captured("[Empty^Z^BWGRTCW]"), "42");
+    EXPECT_EQ(CheckedIDs("lbPrintItems").size(), 2);
+}
+
+// A private copy becomes a saved definition only when the user checks the box; a name the
+// user already gave one of their saved definitions is refused, letter case ignored.
+TEST_F(Criteria5Capture, PrivateCopyIsSavedOnlyWhenAsked)
+{
+    const int saved = AddSaved("P", "D");
+    Server->Entries()[saved].Owner = 2;
+    PickSaved(saved);
+    auto* logic = Get<QCheckBox>("ckbSaveLogic");
+    EXPECT_FALSE(logic->isChecked());
+    Radio("rgCountType")->SelectByCode("S");
+    Radio("rgCountType")->SelectByCode("D");
+    EXPECT_FALSE(logic->isChecked());
+    EXPECT_TRUE(logic->isEnabled());
+    ASSERT_TRUE(Validate());
+    EXPECT_FALSE(WorkingEntry()->SaveLogic);
+    EXPECT_EQ(WorkingEntry()->ReportName, "Pregnant patients by community");
+    EXPECT_TRUE(Get<QWidget>("gbReportName")->isEnabled());
+    EXPECT_FALSE(Get<QLineEdit>("edReportName")->isEnabled());
+    // Opened again, the copy can still be saved; it is still not.
+    Reopen();
+    logic = Get<QCheckBox>("ckbSaveLogic");
+    EXPECT_TRUE(logic->isEnabled());
+    EXPECT_FALSE(logic->isChecked());
+    EXPECT_TRUE(Get<QWidget>("gbReportName")->isEnabled());
+    EXPECT_EQ(Get<QLineEdit>("edReportName")->text(), "Pregnant patients by community");
+
+    // Asked for, under a name of the user's own saved definitions: refused, nothing filed.
+    FakeDefinitionServer::TEntry mine;
+    mine.SaveLogic = true;
+    mine.ReportName = "MY PATIENTS";
+    Server->AddEntry(mine);
+    logic->setChecked(true);
+    Get<QLineEdit>("edReportName")->setText("My patients");
+    QString message;
+    EXPECT_FALSE(Validate(&message));
+    EXPECT_EQ(message, "\r\nYou already have a saved report definition named My patients.");
+    EXPECT_FALSE(WorkingEntry()->SaveLogic);
+    // Another user's name is not in the user's list.
+    Server->Entries()[saved].ReportName = "Mine too";
+    Get<QLineEdit>("edReportName")->setText("Mine too");
+    ASSERT_TRUE(Validate(&message)) << message.toStdString();
+    EXPECT_TRUE(WorkingEntry()->SaveLogic);
+    EXPECT_EQ(WorkingEntry()->ReportName, "Mine too");
+    // Its own name is no duplicate of itself.
+    EXPECT_TRUE(Validate(&message)) << message.toStdString();
+}
+
+// Definitions let go during the run are put back at OK; the one reported on keeps its edits.
+TEST_F(Criteria5Capture, DefinitionLetGoIsPutBackAtOK)
+{
+    const int saved = AddSaved("P", "D");
+    const int second = AddSaved("P", "D");
+    const auto original = *Server->Entry(QString::number(saved));
+    PickSaved(saved);
+    ShowTab("tsPrint");
+    Check("lbPrintItems", "4"); // filed into the definition at once
+    ASSERT_NE(*Server->Entry(QString::number(saved)), original);
+    ShowTab("tsGeneral");
+    PickSaved(second);
+    ShowTab("tsPrint");
+    Check("lbPrintItems", "7");
+    ShowTab("tsGeneral");
+    Radio("rgReportDef")->SelectByCode("C");
+    ShowTab("tsPrint");
+    Check("lbPrintItems", "1");
+    ShowTab("tsGeneral");
+    // Back to the second: its first savepoint stays, its edits are the ones reported on.
+    Messages.QueueAnswer(true);
+    PickSaved(second);
+    ShowTab("tsPrint");
+    Check("lbPrintItems", "4");
+    ASSERT_TRUE(Validate());
+    EXPECT_EQ(*Server->Entry(QString::number(saved)), original);
+    EXPECT_EQ(Panel->TmpFileIEN(), QString::number(second));
+    EXPECT_EQ(StoredPrint(), (QStringList{"1^30", "2^10", "7^2", "4^3"}));
+    EXPECT_TRUE(Server->Savepoints().isEmpty());
+}
+
+// A list of entries saved with no values matches nothing: OK says so and asks.
+TEST_F(Criteria5Capture, ScreenWithNoValuesIsConfirmedAtOK)
+{
+    ShowTab("tsPrint");
+    Check("lbPrintItems", "1");
+    ShowTab("tsScreen");
+    Check("lbScreenItems", "107");
+    Get<QPushButton>("btnSavePtr")->click(); // Save stays enabled with no entries
+    const QString warning =
+        "Screen Community has no values, so no entry can match. Run the report anyway?";
+    Messages.QueueAnswer(false);
+    QString message;
+    EXPECT_FALSE(Validate(&message));
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel), QStringList{warning});
+    EXPECT_EQ(message, "\r\nScreen Community has no values, so no entry can match.");
+    for (const auto& call : Session.CallsOf(RPC_FILETMP)) // the sort field only
+        EXPECT_EQ(call.Params.at(1).Pairs.Count(), 2);
+
+    Messages.Clear();
+    Messages.QueueAnswer(true);
+    EXPECT_TRUE(Validate(&message)) << message.toStdString();
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel), QStringList{warning});
+    // With values, no question.
+    List("lbPointer")->Items().SetLines({"12^NORTH"});
+    Get<QPushButton>("btnSavePtr")->click();
+    Messages.Clear();
+    EXPECT_TRUE(Validate(&message)) << message.toStdString();
+    EXPECT_TRUE(Messages.Boxes().empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Report Type tab and the life of the working entry.
 
 #include "Criteria5Fixture.h"
+#include "mqCriteriaText.h"
 #include "mqWHealthMRUtil.h"
 
 namespace {
@@ -79,10 +80,11 @@ TEST_F(Criteria5Definition, ReportTypeChange)
     ShowTab("tsGeneral");
     Get<TmqDateBox>("dbBeginDt")->SetFMDate(3260101);
 
-    // Declined: asked once, the previous choice back, nothing else changes.
+    // Declined: asked once as a warning, the previous choice back, nothing else changes.
     Messages.QueueAnswer(false);
     Radio("rgReportType")->SelectByCode("P");
-    EXPECT_EQ(Messages.Texts(), QStringList{MSG_TYPE});
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel), QStringList{MSG_TYPE});
+    EXPECT_EQ(Messages.Boxes().size(), 1u);
     EXPECT_EQ(Radio("rgReportType")->Code(), "R");
     EXPECT_EQ(Panel->TmpFileIEN(), ien);
     EXPECT_EQ(List("lbPrintItems")->Count(), 2);
@@ -194,7 +196,8 @@ TEST_F(Criteria5Definition, DecliningTheDefinitionChangeAsksOnce)
     ShowTab("tsGeneral");
     Messages.QueueAnswer(false);
     Radio("rgReportDef")->SelectByCode("U");
-    EXPECT_EQ(Messages.Texts(), QStringList{MSG_DEF});
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel), QStringList{MSG_DEF});
+    EXPECT_EQ(Messages.Boxes().size(), 1u);
     EXPECT_EQ(Radio("rgReportDef")->Code(), "C");
     EXPECT_TRUE(Server->Exists(Panel->TmpFileIEN()));
     EXPECT_FALSE(Get<QWidget>("cbExRepDef")->isEnabled());
@@ -218,6 +221,70 @@ TEST_F(Criteria5Definition, SearchAllAndSaveLogicBoxes)
     EXPECT_TRUE(Get<QLineEdit>("edReportName")->isEnabled());
     logic->setChecked(false);
     EXPECT_FALSE(Get<QLineEdit>("edReportName")->isEnabled());
+}
+
+// A definition restored, then let go by a report type change: the new definition has no name,
+// and the name box can be used again.
+TEST_F(Criteria5Definition, NewDefinitionAfterATypeChangeHasNoName)
+{
+    const int saved = AddSaved("P", "D");
+    PickSaved(saved);
+    QString message;
+    ASSERT_TRUE(Panel->ValidateCriteria(message)) << message.toStdString();
+    NewPanel(CaptureTextToLines(Panel->GetCriteria()));
+    ASSERT_EQ(Get<QLineEdit>("edReportName")->text(), "Pregnant patients by community");
+    EXPECT_FALSE(Get<QWidget>("gbReportName")->isEnabled()); // as when it was picked
+
+    Messages.QueueAnswer(true);
+    Radio("rgReportType")->SelectByCode("R");
+    EXPECT_EQ(Get<QLineEdit>("edReportName")->text(), "");
+    EXPECT_TRUE(Get<QWidget>("gbReportName")->isEnabled());
+    EXPECT_EQ(Panel->TmpFileIEN(), "");
+    Get<TmqDateBox>("dbBeginDt")->SetFMDate(3260101);
+    Get<TmqDateBox>("dbEndDt")->SetFMDate(3261231);
+    ShowTab("tsPrint");
+    Check("lbPrintItems", "8");
+    ShowTab("tsSort");
+    ASSERT_TRUE(Panel->ValidateCriteria(message)) << message.toStdString();
+    ASSERT_NE(Panel->TmpFileIEN(), QString::number(saved));
+    EXPECT_EQ(WorkingEntry()->ReportName, "");
+    EXPECT_EQ(WorkingEntry()->ReportType, "R");
+}
+
+// A refused pick leaves the entry, its lists and the box as they were.
+TEST_F(Criteria5Definition, RefusedPickLeavesThePanelAsItWas)
+{
+    const int saved = AddSaved("P", "D");
+    Radio("rgReportDef")->SelectByCode("U");
+    ShowTab("tsPrint");
+    const QString temp = Panel->TmpFileIEN();
+    Check("lbPrintItems", "2");
+    ShowTab("tsGeneral");
+    Server->RefuseNext(RPC_PICKDEF, "no such report definition entry");
+    PickSaved(saved);
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error),
+              QStringList{"The report definition cannot be used: no such report definition entry"});
+    EXPECT_EQ(Panel->TmpFileIEN(), temp);
+    EXPECT_TRUE(Panel->CreatedNewEntry());
+    EXPECT_TRUE(Server->Exists(temp));
+    EXPECT_EQ(CheckedIDs("lbPrintItems"), QStringList{"2"});
+    EXPECT_EQ(Get<TFMComboBox>("cbExRepDef")->currentIndex(), -1);
+    EXPECT_EQ(Get<QLineEdit>("edReportName")->text(), "");
+    ShowTab("tsSort");
+    EXPECT_EQ(Session.CountOf(RPC_CREATMP), 1);
+    QString message;
+    EXPECT_TRUE(Panel->ValidateCriteria(message)) << message.toStdString();
+    EXPECT_EQ(StoredPrint(), QStringList{"2^10"});
+
+    // Refused after another definition was picked: that one stays shown and worked on.
+    const int other = AddSaved("P", "S");
+    NewPanel();
+    PickSaved(saved);
+    Server->RefuseNext(RPC_PICKDEF, "no such report definition entry");
+    PickSaved(other);
+    EXPECT_EQ(Panel->TmpFileIEN(), QString::number(saved));
+    EXPECT_EQ(Get<TFMComboBox>("cbExRepDef")->CurrentIEN(), QString::number(saved));
+    EXPECT_EQ(Radio("rgCountType")->Code(), "D");
 }
 
 } // namespace

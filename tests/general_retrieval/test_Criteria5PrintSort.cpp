@@ -3,6 +3,7 @@
 #include "Criteria5Fixture.h"
 #include "mqWHealthMRUtil.h"
 
+#include <QCoreApplication>
 #include <QPalette>
 
 namespace {
@@ -209,6 +210,32 @@ TEST_F(Criteria5PrintSort, RefusedSortFilingDuringTheLoadIsShownOnceAndUndone)
               QStringList{"The server did not file the change: the entry belongs to another user"});
     EXPECT_EQ(CheckedIDs("lbSortItems"), QStringList());
     EXPECT_EQ(Get<QLabel>("lblSortBy")->text(), "");
+}
+
+// A click on another field's check mark leaves the current line where it was; the field
+// whose mark was checked is the one chosen, and the line's click that follows keeps it.
+TEST_F(Criteria5PrintSort, ClickOnASortCheckMarkChoosesItsField)
+{
+    ShowTab("tsSort");
+    ASSERT_EQ(CheckedIDs("lbSortItems"), QStringList{"204"});
+    TmqListBox* sort = List("lbSortItems");
+    const int current = sort->ItemIndex();
+    const int name = IndexOfID("lbSortItems", "201");
+    ASSERT_NE(current, name);
+    Session.ClearCalls();
+    sort->SetChecked(name, true); // the mark, as the mouse toggles it
+    emit sort->OnClick();         // then the line's click
+    EXPECT_EQ(CheckedIDs("lbSortItems"), QStringList{"201"});
+    EXPECT_EQ(Get<QLabel>("lblSortBy")->text(), "Patient Name");
+    EXPECT_EQ(WorkingEntry()->SortItem, "201");
+    EXPECT_EQ(Session.CountOf(RPC_FILETMP), 1);
+
+    // A key toggling a mark files it as well; no click follows.
+    QCoreApplication::processEvents();
+    sort->SetChecked(IndexOfID("lbSortItems", "202"), true);
+    EXPECT_EQ(CheckedIDs("lbSortItems"), QStringList{"202"});
+    EXPECT_EQ(WorkingEntry()->SortItem, "202");
+    EXPECT_EQ(Get<QLabel>("lblSortBy")->text(), "Community");
 }
 
 } // namespace

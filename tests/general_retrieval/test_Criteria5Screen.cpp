@@ -118,8 +118,8 @@ TEST_F(Criteria5ScreenTest, StoredItemsLoadCheckedWithTheLastEditorOpen)
     EXPECT_EQ(OpenEditor(), "pnlNumeric");
 }
 
-// What is typed or chosen in each editor, what Save files, what is refused.
-TEST_F(Criteria5ScreenTest, EditorsFileWhatThePartSays)
+// What is typed or chosen in each editor is what Save files, under the keys of its lines.
+TEST_F(Criteria5ScreenTest, SaveFilesTheValueAsEdited)
 {
     ShowTab("tsScreen");
     struct TCase
@@ -143,6 +143,15 @@ TEST_F(Criteria5ScreenTest, EditorsFileWhatThePartSays)
          [&] { Get<QLineEdit>("edText")->setText("A:C"); },
          "btnSaveText",
          {"A:C"},
+         {"1"}},
+        {"text range in small letters, as typed",
+         "102",
+         [&] {
+             Get<QLineEdit>("edText")->clear();
+             QTest::keyClicks(Get<QLineEdit>("edText"), "a:c");
+         },
+         "btnSaveText",
+         {"a:c"},
          {"1"}},
         {"yes/no second label files 0",
          "105",
@@ -303,28 +312,42 @@ TEST_F(Criteria5ScreenTest, SummaryOfEveryKind)
     PickSaved(saved);
     ShowTab("tsScreen");
     Check("lbScreenItems", "106"); // checked, its value never saved
+    Check("lbScreenItems", "113"); // a kind the report cannot screen on
+    Check("lbScreenItems", "115");
+    EXPECT_TRUE(List("lbScreenItems")->GetChecked(IndexOfID("lbScreenItems", "113")));
     ShowTab("tsSummary");
+    const QString none = "      (entries without a value are not included)";
     const QStringList want = {
         "Selection Criteria:",
         "   Age",
         "      15-45",
+        none,
         "   Case Manager (value not saved)",
         "   Community",
         "      Entry 12",
         "      Entry ALL",
+        none,
         "   Date of Birth",
         "      " + DefaultDateFormat(3260101) + " to " + DefaultDateFormat(3261231),
+        none,
         "   History of Abnormal Results",
         "      History of Abnormal Results",
         "   Last Procedure Result",
         "      ABNORMAL",
         "      UNSATISFACTORY",
+        none,
         "   Patient Name",
         "      A:C",
+        none,
         "   Pregnant",
         "      NO Pregnant",
+        none,
         "   Sex",
         "      FEMALE",
+        none,
+        "Not applied:",
+        "   Chart Note Text",
+        "   Odd",
         "REPORT/OUTPUT Type:",
         "   PRINT Items Selected:",
         "      Age- column width 3",
@@ -337,6 +360,19 @@ TEST_F(Criteria5ScreenTest, SummaryOfEveryKind)
     EXPECT_EQ(Summary(), want);
 }
 
+// A list item saved with no values: the summary says nothing can match.
+TEST_F(Criteria5ScreenTest, SummaryOfAnItemWithNoValues)
+{
+    const int saved = AddSaved("P", "D");
+    Server->Entries()[saved].Screen = {{"107", {}}, {"114", {}}};
+    PickSaved(saved);
+    ShowTab("tsSummary");
+    EXPECT_EQ(Summary().mid(0, 6),
+              (QStringList{"Selection Criteria:", "   Community",
+                           "      (no values: nothing can match)", "   Last Procedure Result",
+                           "      (no values: nothing can match)", "REPORT/OUTPUT Type:"}));
+}
+
 // Right after a pick the summary describes the definition, not the empty lists.
 TEST_F(Criteria5ScreenTest, SummaryAfterAPickFillsTheListsFirst)
 {
@@ -347,7 +383,7 @@ TEST_F(Criteria5ScreenTest, SummaryAfterAPickFillsTheListsFirst)
     EXPECT_TRUE(summary.contains("      Patient Name- column width 30"));
     EXPECT_TRUE(summary.contains("   Patients will be sorted by:  Community"));
 
-    // With no screen items offered at all the Part's words stand.
+    // With no screen items offered at all, no criteria and no print items are said.
     Server->SetOffered(u'S', "P", {});
     Server->SetOffered(u'P', "P", {});
     NewPanel();

@@ -165,3 +165,26 @@ TEST_F(MessageBoxTest, YesNoConfirmationHasTheInformationIcon)
     EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(byDefault, QMessageBox::No);
 }
+
+// The warnings before a report definition is removed carry the warning icon, OK and Cancel;
+// Cancel is the default, and Escape answers it.
+TEST_F(MessageBoxTest, OKCancelWarningHasTheWarningIcon)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        icon = box->icon();
+        buttons = box->standardButtons();
+        byDefault = box->standardButton(box->defaultButton());
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(Boxes.WarnOKCancel(
+        QStringLiteral("This action will remove the current report definitions.\r\n"
+                       "Report Def: Are you sure?")));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(byDefault, QMessageBox::Cancel);
+}

@@ -279,10 +279,13 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
         return true;
     }
     if (name == RPC_LISTER && Text(params, 0) == QLatin1String("9002086.88")) {
-        // Saved definitions of the report type the screen names: "ien^name^report name".
+        // Saved definitions of the report type the screen names, of the owner it names when it
+        // names one: "ien^name^report name".
         const QString screen = Text(params, 3);
+        const QString owner = Piece(screen, QStringLiteral("U,9)="), 2);
         for (const auto& [ien, e] : FEntries)
-            if (e.SaveLogic && screen.contains(u'"' + e.ReportType + u'"'))
+            if (e.SaveLogic && screen.contains(u'"' + e.ReportType + u'"') &&
+                (owner.isEmpty() || owner.toInt() == e.Owner))
                 reply << QString::number(ien) + CARET + e.Name + CARET + e.ReportName;
         return true;
     }

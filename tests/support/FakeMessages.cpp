@@ -37,3 +37,9 @@ bool FakeMessages::ConfirmOKCancel(const QString& text)
     FBoxes.push_back({TKind::OKCancel, text});
     return Answer();
 }
+
+bool FakeMessages::WarnOKCancel(const QString& text)
+{
+    FBoxes.push_back({TKind::WarnOKCancel, text});
+    return Answer();
+}

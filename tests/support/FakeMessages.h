@@ -17,7 +17,8 @@ public:
         Info,
         Error,
         YesNo,
-        OKCancel
+        OKCancel,
+        WarnOKCancel
     };
 
     struct TBox
@@ -39,6 +40,7 @@ public:
     void ShowError(const QString& text) override { FBoxes.push_back({TKind::Error, text}); }
     bool ConfirmYesNo(const QString& text) override;
     bool ConfirmOKCancel(const QString& text) override;
+    bool WarnOKCancel(const QString& text) override;
 
 private:
     bool Answer();

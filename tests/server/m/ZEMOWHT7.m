@@ -8,7 +8,7 @@ ZEMOWHT7 ;WHMR - tests: saved definitions of other users, savepoints, filing and
 RUN7 ;
  new DUZ
  set DUZ=7
- do PICK,SAVEPT,SAME,PURGE
+ do PICK,SAVEPT,SAME,DUP,PURGE
  quit
  ;
  ; Returns every node of entry ien but its zero node, "|" joined.
@@ -23,7 +23,7 @@ SAVED(owner) ;
  new DUZ,ien,p,r
  set DUZ=owner
  do CREATMP^ZEMOWHR3(.r,owner,"P") set ien=$piece(r,"^",2)
- set p(.02)=1,p(.03)="Saved by "_owner,p(.05)="D",p(.07)=202,p(.08)="Community" do FILETMP^ZEMOWHR3(.r,ien,.p)
+ set p(.02)=1,p(.03)="Saved by "_owner_" as "_ien,p(.05)="D",p(.07)=202,p(.08)="Community" do FILETMP^ZEMOWHR3(.r,ien,.p)
  kill p set p(1)=30 do UPDTTMP^ZEMOWHR3(.r,owner,ien,1,"P",.p)
  kill p set p(1)=2,p(2)=5 do UPDTTMP^ZEMOWHR3(.r,owner,ien,107,"S",.p)
  quit ien
@@ -35,7 +35,7 @@ PICK ;
  set ien=$$SAVED(8),mine=$$SAVED(7)
  do PICKDEF^ZEMOWHR3(.r,7,mine)
  do EQ^ZEMOWHT("pick own definition: the same entry, not created",r,"1^"_mine_"^0")
- do OK^ZEMOWHT("pick own definition: a savepoint is kept",$data(^ZEMOWHX($job,"sp",mine))>0)
+ do OK^ZEMOWHT("pick own definition: a savepoint is kept",$data(^ZEMOWHX("sp",DUZ,mine))>0)
  do DROPSP^ZEMOWHR3(.r,mine)
  do PICKDEF^ZEMOWHR3(.r,7,ien)
  set copy=$piece(r,"^",2)
@@ -74,22 +74,54 @@ SAVEPT ;
  set p(1)=1 do UPDTTMP^ZEMOWHR3(.r,7,ien,103,"S",.p) kill p
  do DELTYPE^ZEMOWHR3(.r,ien,107,"S")
  do RESTSP^ZEMOWHR3(.r,ien)
- do EQ^ZEMOWHT("restore: the entry as it was, the savepoint gone",r_"|"_$$DUMP(ien)_$piece(^ZEMO(9002086.88,ien,0),"^",1,8)_"|"_$data(^ZEMOWHX($job,"sp",ien)),"1|"_before_"|0")
+ do EQ^ZEMOWHT("restore: the entry as it was, the savepoint gone",r_"|"_$$DUMP(ien)_$piece(^ZEMO(9002086.88,ien,0),"^",1,8)_"|"_$data(^ZEMOWHX("sp",DUZ,ien)),"1|"_before_"|0")
  do OK^ZEMOWHT("restore: the name index still finds it",$data(^ZEMO(9002086.88,"B","WH GR "_ien,ien)))
  do RESTSP^ZEMOWHR3(.r,ien)
  do OK^ZEMOWHT("restore without a savepoint refused",r["no savepoint")
  do SAVEPT^ZEMOWHR3(.r,ien)
  set p(.03)="Kept" do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
  do DROPSP^ZEMOWHR3(.r,ien)
- do EQ^ZEMOWHT("drop: the changes stay, the savepoint goes",r_$piece(^ZEMO(9002086.88,ien,0),"^",3)_$data(^ZEMOWHX($job,"sp",ien)),"1Kept0")
+ do EQ^ZEMOWHT("drop: the changes stay, the savepoint goes",r_$piece(^ZEMO(9002086.88,ien,0),"^",3)_$data(^ZEMOWHX("sp",DUZ,ien)),"1Kept0")
  set other=$$SAVED(8)
  do SAVEPT^ZEMOWHR3(.r,other)
- do OK^ZEMOWHT("savepoint of another user's entry refused",r["another user"&'$data(^ZEMOWHX($job,"sp",other)))
+ do OK^ZEMOWHT("savepoint of another user's entry refused",r["another user"&'$data(^ZEMOWHX("sp",DUZ,other)))
  do CREATMP^ZEMOWHR3(.r,7,"P") set ien=$piece(r,"^",2)
  do SAVEPT^ZEMOWHR3(.r,ien)
  do DELTMP^ZEMOWHR3(.r,ien)
  do RESTSP^ZEMOWHR3(.r,ien)
- do OK^ZEMOWHT("restore of a deleted entry refused, nothing made, savepoint gone",r["no such"&'$data(^ZEMO(9002086.88,ien))&'$data(^ZEMOWHX($job,"sp",ien)))
+ do OK^ZEMOWHT("restore of a deleted entry refused, nothing made, savepoint gone",r["no such"&'$data(^ZEMO(9002086.88,ien))&'$data(^ZEMOWHX("sp",DUZ,ien)))
+ ; Kept for the user, not the connection process: another process of the user finds it,
+ ; another user does not.
+ set ien=$$SAVED(7)
+ do SAVEPT^ZEMOWHR3(.r,ien)
+ do OK^ZEMOWHT("savepoint kept under the user, not the process",$data(^ZEMOWHX("sp",7,ien))&'$data(^ZEMOWHX($job,"sp",ien)))
+ set DUZ=8 do RESTSP^ZEMOWHR3(.r,ien) set DUZ=7
+ do OK^ZEMOWHT("another user's savepoint is not found",r["no savepoint"&$data(^ZEMOWHX("sp",7,ien)))
+ set p(.03)="Changed" do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
+ do RESTSP^ZEMOWHR3(.r,ien)
+ do EQ^ZEMOWHT("restore by the user",r_$piece(^ZEMO(9002086.88,ien,0),"^",3),"1Saved by 7 as "_ien)
+ quit
+ ;
+ ; A saved definition's name is the owner's once per report type, letter case ignored.
+DUP ;
+ new a,b,other,p,r
+ set a=$$SAVED(7)
+ do CREATMP^ZEMOWHR3(.r,7,"P") set b=$piece(r,"^",2)
+ set p(.02)=1,p(.03)=$zconvert("saved by 7 as "_a,"U") do FILETMP^ZEMOWHR3(.r,b,.p) kill p
+ do EQ^ZEMOWHT("a second saved definition of the same name refused",r_"|"_$piece(^ZEMO(9002086.88,b,0),"^",2,3),"0^You already have a saved report definition named SAVED BY 7 AS "_a_".|0^")
+ set p(.02)=0,p(.03)="Saved by 7 as "_a do FILETMP^ZEMOWHR3(.r,b,.p) kill p
+ do EQ^ZEMOWHT("the same name on a definition not saved is accepted",r,"1")
+ set p(.02)=1,p(.03)="Saved by 7 as "_a_" too" do FILETMP^ZEMOWHR3(.r,b,.p) kill p
+ do EQ^ZEMOWHT("another name is accepted",r,"1")
+ set p(.03)="Saved by 7 as "_a_" too",p(.05)="S" do FILETMP^ZEMOWHR3(.r,b,.p) kill p
+ do EQ^ZEMOWHT("filing its own name again is accepted",r,"1")
+ set DUZ=8 do CREATMP^ZEMOWHR3(.r,8,"P") set other=$piece(r,"^",2)
+ set p(.02)=1,p(.03)="Saved by 7 as "_a do FILETMP^ZEMOWHR3(.r,other,.p) kill p
+ set DUZ=7
+ do EQ^ZEMOWHT("another user may use the name",r,"1")
+ do CREATMP^ZEMOWHR3(.r,7,"R") set b=$piece(r,"^",2)
+ set p(.02)=1,p(.03)="Saved by 7 as "_a do FILETMP^ZEMOWHR3(.r,b,.p) kill p
+ do EQ^ZEMOWHT("the same name for another report type is accepted",r,"1")
  quit
  ;
  ; Filing what is stored changes nothing: not the entry, not its last use.
@@ -98,7 +130,7 @@ SAME ;
  set ien=$$SAVED(7)
  set $piece(^ZEMO(9002086.88,ien,0),"^",11)=3200101.1
  set before=$$DUMP(ien)_^ZEMO(9002086.88,ien,0)
- set p(.03)="Saved by 7",p(.05)="D" do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
+ set p(.03)="Saved by 7 as "_ien,p(.05)="D" do FILETMP^ZEMOWHR3(.r,ien,.p) kill p
  do EQ^ZEMOWHT("same fields: accepted, nothing changed",r_$$DUMP(ien)_^ZEMO(9002086.88,ien,0),"1"_before)
  set p(1)=30 do UPDTTMP^ZEMOWHR3(.r,7,ien,1,"P",.p) kill p
  set p(1)=2,p(2)=5 do UPDTTMP^ZEMOWHR3(.r,7,ien,107,"S",.p) kill p
