@@ -11,7 +11,8 @@ ZEMOWHR3 ;WHMR - general retrieval definition entries (file 9002086.88)
  ; purged once unused for $$PURGEDAYS. Only the owner changes or deletes an entry; a saved
  ; definition (save logic "1") is never deleted here, and any user may report on it or take
  ; a private copy of it (PICKDEF). Filing replies "1", or "0^reason"; filing what is stored
- ; already changes nothing. Savepoints of entries: ^ZEMOWHX("sp",user,ien), a copy of the
+ ; already changes nothing. Savepoints of entries: ^ZEMOWHSP(user,ien) (journaled, so they
+ ; outlive a restart of the server), a copy of the
  ; entry's nodes kept for the owner's dialog run (SAVEPT, RESTSP, DROPSP); keyed by the user,
  ; not the connection process, so that a run that reconnects still finds them.
  quit
@@ -350,8 +351,8 @@ SAVEPT(RESULT,ien) ;
  set err=$$OWNER(.ien)
  if err'="" set RESULT="0^"_err quit
  tstart ():serial
- kill ^ZEMOWHX("sp",DUZ,ien)
- merge ^ZEMOWHX("sp",DUZ,ien)=^ZEMO(9002086.88,ien)
+ kill ^ZEMOWHSP(DUZ,ien)
+ merge ^ZEMOWHSP(DUZ,ien)=^ZEMO(9002086.88,ien)
  tcommit
  set RESULT="1"
  quit
@@ -362,18 +363,18 @@ RESTSP(RESULT,ien) ;
  new err,x
  if '$$CANON^ZEMOWHRU($get(ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  if '$get(DUZ) set RESULT="0^"_$$TEXT^ZEMOWHER("NOTYOU") quit
- if '$data(^ZEMOWHX("sp",DUZ,ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOSAVEPT") quit
+ if '$data(^ZEMOWHSP(DUZ,ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOSAVEPT") quit
  set err=$$OWNER(.ien)
- if err'="" kill ^ZEMOWHX("sp",DUZ,ien) set RESULT="0^"_err quit
+ if err'="" kill ^ZEMOWHSP(DUZ,ien) set RESULT="0^"_err quit
  tstart ():serial
  set x=$get(^ZEMO(9002086.88,ien,0))
  kill ^ZEMO(9002086.88,"B",$piece(x,"^"),ien),^ZEMO(9002086.88,"AT",$$USED(x),ien)
  kill ^ZEMO(9002086.88,ien)
- merge ^ZEMO(9002086.88,ien)=^ZEMOWHX("sp",DUZ,ien)
+ merge ^ZEMO(9002086.88,ien)=^ZEMOWHSP(DUZ,ien)
  set x=^ZEMO(9002086.88,ien,0),^ZEMO(9002086.88,"B",$piece(x,"^"),ien)=""
  if $piece(x,"^",2)'="1" set ^ZEMO(9002086.88,"AT",$$USED(x),ien)=""
  do TOUCH(ien)
- kill ^ZEMOWHX("sp",DUZ,ien)
+ kill ^ZEMOWHSP(DUZ,ien)
  tcommit
  set RESULT="1"
  quit
@@ -382,7 +383,7 @@ RESTSP(RESULT,ien) ;
 DROPSP(RESULT,ien) ;
  if '$$CANON^ZEMOWHRU($get(ien)) set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  if '$get(DUZ) set RESULT="0^"_$$TEXT^ZEMOWHER("NOTYOU") quit
- kill ^ZEMOWHX("sp",DUZ,ien)
+ kill ^ZEMOWHSP(DUZ,ien)
  set RESULT="1"
  quit
  ;
