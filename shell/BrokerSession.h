@@ -21,7 +21,7 @@
 // text a completion carries).
 
 #include "BrokerChannel.h"
-#include "WireProtocol.h"
+#include "WireJson.h"
 #include "mqHostSession.h"
 
 #include <QByteArray>
