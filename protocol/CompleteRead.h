@@ -47,8 +47,8 @@ TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int6
 
 // The same as ReadComplete through a document of the whole message (nlohmann-json): used where
 // the processor lacks the instructions of the fast reader, and by tests to compare the two.
-TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink,
-                                       std::int64_t& handle, std::string& error,
-                                       std::string& why, bool* refused = nullptr);
+TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, std::int64_t& handle,
+                                       std::string& error, std::string& why,
+                                       bool* refused = nullptr);
 
 } // namespace wire

@@ -7,9 +7,8 @@
 
 namespace wire {
 
-TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink,
-                                       std::int64_t& handle, std::string& error,
-                                       std::string& why, bool* refused)
+TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, std::int64_t& handle,
+                                       std::string& error, std::string& why, bool* refused)
 {
     if (refused)
         *refused = false;

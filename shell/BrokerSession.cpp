@@ -322,7 +322,8 @@ bool TBrokerSession::Answered(TOutcome outcome, const QString& name, const QStri
         ShowError(why);
         break;
     case TOutcome::Unreadable:
-        ShowError(QStringLiteral("The server's answer to %1 could not be read: %2.").arg(name, why));
+        ShowError(
+            QStringLiteral("The server's answer to %1 could not be read: %2.").arg(name, why));
         break;
     case TOutcome::Lost:
         ReportLoss();

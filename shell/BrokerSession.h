@@ -24,8 +24,8 @@
 // request and waits for its reply on the socket; TBrokerJobs (BrokerJobs.h) keeps the running
 // jobs under the handles their sinks know, across connections; TBrokerDelivery
 // (BrokerDelivery.h) decides when a completion is handed to its sink. Connecting, signing on
-// and the host's calls are here. No JSON in this header: the wire's documents stay in the
-// parts' implementation.
+// and the host's calls are here. No JSON in this header or the parts': the wire's documents
+// stay inside BrokerWire.cpp.
 
 #include "BrokerChannel.h"
 #include "BrokerDelivery.h"

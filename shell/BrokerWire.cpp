@@ -120,7 +120,8 @@ TBrokerWire::TOutcome TBrokerWire::Login(const wire::TLoginParams& codes, wire::
                                          QString* error)
 {
     TExchange x(wire::EncodeLogin(codes));
-    return Decoded(Exchange(wire::kLogin, &x, error), x.Result, wire::DecodeLoginResult, who, error);
+    return Decoded(Exchange(wire::kLogin, &x, error), x.Result, wire::DecodeLoginResult, who,
+                   error);
 }
 
 TBrokerWire::TOutcome TBrokerWire::Call(const wire::TCallParams& call, wire::TCallResult* reply,
@@ -148,8 +149,7 @@ void TBrokerWire::Cancel(std::int64_t handle)
     WriteAll(wire::MakeRequest(id, wire::kCancel, wire::EncodeHandle(handle)));
 }
 
-TBrokerWire::TOutcome TBrokerWire::Exchange(std::string_view method, TExchange* x,
-                                            QString* error)
+TBrokerWire::TOutcome TBrokerWire::Exchange(std::string_view method, TExchange* x, QString* error)
 {
     if (!FChannel)
         return TOutcome::Lost;
@@ -325,7 +325,8 @@ bool TBrokerWire::ReadCompletion(std::string& line, std::int64_t& handle, TRepor
     TStartsSink sink;
     std::string error, why;
     bool refusedFlag = false;
-    const wire::TCompleteRead read = wire::ReadComplete(line, sink, handle, error, why, &refusedFlag);
+    const wire::TCompleteRead read =
+        wire::ReadComplete(line, sink, handle, error, why, &refusedFlag);
     if (failed)
         *failed = read == wire::TCompleteRead::Error || read == wire::TCompleteRead::Bad;
     if (refused)
