@@ -4,7 +4,7 @@
 // order inside the bytes it leaves.
 
 #include "CompleteRead.h"
-#include "WireProtocol.h"
+#include "WireJson.h"
 
 #include <vector>
 

@@ -2,7 +2,8 @@
 
 // Reading the complete notification of a job (see WireProtocol.h) without a document of the
 // whole message. A report of a million lines arrives as one such line: its lines go straight
-// to the receiver's buffer. No nlohmann-json here: the fast reader's file includes only this.
+// to the receiver's buffer. No nlohmann-json here: the fast reader's file includes only this;
+// the document reader and the choice between the two are in CompleteReadDocument.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,5 +44,11 @@ TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t&
 // The fast reader (simdjson on-demand); ReadComplete calls it where the processor can run it.
 TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int64_t& handle,
                                std::string& error, std::string& why, bool* refused = nullptr);
+
+// The same as ReadComplete through a document of the whole message (nlohmann-json): used where
+// the processor lacks the instructions of the fast reader, and by tests to compare the two.
+TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, std::int64_t& handle,
+                                       std::string& error, std::string& why,
+                                       bool* refused = nullptr);
 
 } // namespace wire

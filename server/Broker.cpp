@@ -7,7 +7,7 @@
 #include "ReplicaRouter.h"
 #include "Replication.h"
 #include "Spawn.h"
-#include "WireProtocol.h"
+#include "WireJson.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include "BrokerOptions.h"
 #include "BrokerStream.h"
 #include "GtmEngine.h"
-#include "WireProtocol.h"
+#include "WireJson.h"
 
 #include <atomic>
 #include <chrono>

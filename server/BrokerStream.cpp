@@ -1,6 +1,6 @@
 #include "BrokerStream.h"
 
-#include "WireProtocol.h"
+#include "WireJson.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

@@ -31,7 +31,7 @@
 
 #include "BrokerOptions.h"
 #include "GtmEngine.h"
-#include "WireProtocol.h"
+#include "WireJson.h"
 
 #include <string>
 

@@ -1,19 +1,16 @@
 #include "BrokerSession.h"
 
-#include "mqCommaText.h"
+#include "BrokerWire.h"
 #include "mqMString.h"
 #include "mqMessages.h"
 
-#include <QApplication>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,14 +19,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using wire::json;
 using Clock = std::chrono::steady_clock;
+using TOutcome = TWireOutcome;
+using TCallScope = TBrokerDelivery::TCallScope;
 
 namespace {
 
 constexpr std::chrono::seconds kConnectTimeout{10};
-constexpr std::size_t kReadChunk = std::size_t{256} << 10;
-constexpr std::chrono::milliseconds kHeldDeliveryRetry{50};
 
 QString SystemError(int code)
 {
@@ -118,38 +114,54 @@ bool FinishConnect(int fd, int rc, QString* error)
     return true;
 }
 
-// Counts the synchronous calls under way: nothing is delivered inside one.
-class TCallScope final
-{
-    Q_DISABLE_COPY_MOVE(TCallScope)
-
-public:
-    explicit TCallScope(int& depth) : FDepth(depth) { ++FDepth; }
-    ~TCallScope() { --FDepth; }
-
-private:
-    int& FDepth;
-};
-
 } // namespace
 
-TBrokerSession::TBrokerSession(QObject* parent) : QObject(parent)
+TBrokerSession::TBrokerSession(QObject* parent)
+    : QObject(parent),
+      FWire(std::make_unique<TBrokerWire>(
+          [this](std::int64_t handle, TReportText report, bool failed, bool refused) {
+              TakeCompletion(handle, std::move(report), failed, refused);
+          },
+          [this](const QString& reason) { Lose(reason); }))
 {
     MapBigBuffers();
-    // Pop-up menus closing, see DeliverNext.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installEventFilter(this);
+    connect(&FDelivery, &TBrokerDelivery::Delivered, this, &TBrokerSession::JobsChanged);
 }
 
 void TBrokerSession::MapBigBuffers()
 {
-    static const bool done = ::mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
-    (void)done;
+    TBrokerWire::MapBigBuffers();
+}
+
+bool TBrokerSession::ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report,
+                                    bool* failed, bool* refused)
+{
+    return TBrokerWire::ReadCompletion(line, handle, report, failed, refused);
 }
 
 TBrokerSession::~TBrokerSession()
 {
     Disconnect();
+}
+
+bool TBrokerSession::IsConnected() const
+{
+    return FWire->IsOpen();
+}
+
+bool TBrokerSession::IsEncrypted() const
+{
+    return FWire->IsTls();
+}
+
+void TBrokerSession::SetLineLimit(std::size_t bytes)
+{
+    FWire->SetLineLimit(bytes);
+}
+
+void TBrokerSession::SetCallTimeout(std::chrono::milliseconds timeout)
+{
+    FWire->SetCallTimeout(timeout);
 }
 
 bool TBrokerSession::ConnectLocal(const QString& socketPath, QString* error)
@@ -236,34 +248,17 @@ bool TBrokerSession::ConnectTcp(const QString& host, quint16 port, QString* erro
 
 bool TBrokerSession::Adopt(std::unique_ptr<TBrokerChannel> channel, const QString& serverName)
 {
-    FChannel = std::move(channel);
+    FWire->Adopt(std::move(channel));
     FServerName = serverName;
-    FFramer = std::make_unique<wire::TLineFramer>(FLineLimit);
     FLost = false;
     FLossReason.clear();
-    FIgnoredIds.clear();
-    // The server counts its handles from 1 again on every connection.
-    FHandleBase = FLastHandle;
-    connect(FChannel.get(), &TBrokerChannel::Readable, this, &TBrokerSession::SocketReadable);
+    FJobs.NewConnection();
     return true;
-}
-
-void TBrokerSession::DropChannel()
-{
-    if (!FChannel)
-        return;
-    FChannel->disconnect(this);
-    // Not under its own signal: the channel is still on the stack there.
-    if (FInReadable)
-        FChannel.release()->deleteLater();
-    else
-        FChannel.reset();
 }
 
 void TBrokerSession::Disconnect()
 {
-    DropChannel();
-    FFramer.reset();
+    FWire->Close();
     // Jobs still running end without their reports; completions already read are delivered.
     InterruptJobs();
     FUserNumber = 0;
@@ -273,19 +268,19 @@ void TBrokerSession::Disconnect()
 bool TBrokerSession::Login(const QString& user, const QString& access, const QString& verify,
                            QString* error)
 {
-    json result;
+    wire::TLoginResult who;
     QString why;
-    const TOutcome outcome = Request(
-        wire::kLogin, wire::EncodeLogin({Utf8(user), Utf8(access), Utf8(verify)}), result, why);
-    if (outcome != TOutcome::Ok) {
+    switch (FWire->Login({Utf8(user), Utf8(access), Utf8(verify)}, &who, &why)) {
+    case TOutcome::Ok:
+        break;
+    case TOutcome::Failed:
         *error = why;
         return false;
-    }
-    wire::TLoginResult who;
-    std::string bad;
-    if (!wire::DecodeLoginResult(result, who, bad)) {
-        *error = QStringLiteral("The server's answer to the login could not be read: %1.")
-                     .arg(QString::fromStdString(bad));
+    case TOutcome::Unreadable:
+        *error = QStringLiteral("The server's answer to the login could not be read: %1.").arg(why);
+        return false;
+    case TOutcome::Lost:
+        *error = LossText();
         return false;
     }
     FUserNumber = who.Duz;
@@ -296,293 +291,66 @@ bool TBrokerSession::Login(const QString& user, const QString& access, const QSt
 
 void TBrokerSession::ForgetSink(IHostSessionEvents* sink)
 {
-    if (std::erase_if(FJobs, [sink](const auto& job) { return job.second.Sink == sink; }))
+    if (FJobs.ForgetSink(sink))
         emit JobsChanged();
 }
 
 std::chrono::steady_clock::time_point TBrokerSession::OldestJobStart() const
 {
-    Clock::time_point oldest{};
-    for (const auto& [handle, job] : FJobs)
-        if (oldest == Clock::time_point{} || job.Started < oldest)
-            oldest = job.Started;
-    return oldest;
+    return FJobs.OldestStart();
 }
 
 void TBrokerSession::CancelAll()
 {
-    std::vector<int> handles;
-    for (const auto& [handle, job] : FJobs)
-        handles.push_back(handle);
-    for (int handle : handles)
+    for (int handle : FJobs.Handles())
         CancelRPCAsync(handle);
 }
 
-int TBrokerSession::SinkHandle(std::int64_t serverHandle) const
+// ---- Failures and completions -----------------------------------------------------------------
+
+QString TBrokerSession::LossText() const
 {
-    if (serverHandle <= 0 || serverHandle > INT_MAX - FHandleBase)
-        return 0;
-    return FHandleBase + static_cast<int>(serverHandle);
+    return FLost ? FLossReason : QStringLiteral("There is no connection to the server.");
 }
 
-// ---- Requests ---------------------------------------------------------------------------------
-
-TBrokerSession::TOutcome TBrokerSession::Request(std::string_view method, const json& params,
-                                                 json& result, QString& error)
+bool TBrokerSession::Answered(TOutcome outcome, const QString& name, const QString& why)
 {
-    if (FLost || !FChannel) {
-        error = FLost ? FLossReason : QStringLiteral("There is no connection to the server.");
-        return TOutcome::Lost;
-    }
-    const qint64 id = FNextId++;
-    if (!WriteAll(wire::MakeRequest(id, method, params))) {
-        error = FLossReason;
-        return TOutcome::Lost;
-    }
-    const Clock::time_point deadline = Clock::now() + FCallTimeout;
-    TReply reply;
-    TakeLines(id, &reply); // lines read earlier may hold it
-    while (!reply.Answered) {
-        if (FLost) {
-            error = FLossReason;
-            return TOutcome::Lost;
-        }
-        int waitError = 0;
-        if (!FChannel->Wait(POLLIN, deadline, waitError)) {
-            FIgnoredIds.insert(id);
-            error = QStringLiteral("The server did not answer in time.");
-            return TOutcome::Failed;
-        }
-        if (waitError) {
-            Lose(SystemError(waitError));
-            continue;
-        }
-        QString closed;
-        const bool open = ReadAvailable(&closed);
-        // Lines that arrived before a close are still taken: the reply may be among them.
-        TakeLines(id, &reply);
-        if (!open)
-            Lose(closed);
-    }
-    if (reply.Failed) {
-        error = QString::fromStdString(reply.Error.Message);
-        if (error.isEmpty())
-            error =
-                QStringLiteral("The server refused the request (code %1).").arg(reply.Error.Code);
-        return TOutcome::Failed;
-    }
-    result = std::move(reply.Result);
-    return TOutcome::Ok;
-}
-
-bool TBrokerSession::Call(std::string_view method, const QString& name, const TParamList& params,
-                          json& result)
-{
-    QString error;
-    const TOutcome outcome =
-        Request(method, wire::EncodeCall({Utf8(name), ToWire(params)}), result, error);
-    if (outcome == TOutcome::Ok)
+    switch (outcome) {
+    case TOutcome::Ok:
         return true;
-    if (outcome == TOutcome::Failed)
-        ShowError(error);
-    else
+    case TOutcome::Failed:
+        ShowError(why);
+        break;
+    case TOutcome::Unreadable:
+        ShowError(
+            QStringLiteral("The server's answer to %1 could not be read: %2.").arg(name, why));
+        break;
+    case TOutcome::Lost:
         ReportLoss();
-    return false;
-}
-
-bool TBrokerSession::WriteAll(const std::string& line)
-{
-    const char* p = line.data();
-    std::size_t left = line.size();
-    const Clock::time_point deadline = Clock::now() + FCallTimeout;
-    while (left > 0) {
-        const ssize_t n = FChannel->Send(p, left);
-        if (n > 0) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The server may be writing to us meanwhile: keep reading so neither side stalls.
-            int waitError = 0;
-            if (!FChannel->Wait(POLLOUT | POLLIN, deadline, waitError)) {
-                Lose(QStringLiteral("the server does not read its requests"));
-                return false;
-            }
-            if (waitError) {
-                Lose(SystemError(waitError));
-                return false;
-            }
-            int probeError = 0;
-            if (FChannel->Wait(POLLIN, Clock::now(), probeError) || probeError) {
-                QString closed;
-                const bool open = ReadAvailable(&closed);
-                TakeLines(0, nullptr);
-                if (!open) {
-                    Lose(closed);
-                    return false;
-                }
-                if (FLost)
-                    return false;
-            }
-            continue;
-        }
-        Lose(n < 0 ? SystemError(errno) : QStringLiteral("the connection was closed"));
-        return false;
-    }
-    return true;
-}
-
-bool TBrokerSession::ReadAvailable(QString* closed)
-{
-    if (!FChannel || FLost) {
-        *closed = FLossReason;
-        return false;
-    }
-    if (!FReadBuffer)
-        FReadBuffer = std::make_unique<char[]>(kReadChunk);
-    char* const chunk = FReadBuffer.get();
-    for (;;) {
-        const ssize_t n = FChannel->Recv(chunk, kReadChunk);
-        if (n > 0) {
-            FFramer->Feed(chunk, static_cast<std::size_t>(n));
-            if (static_cast<std::size_t>(n) < kReadChunk)
-                return true;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
-        *closed = n == 0 ? QStringLiteral("the server closed the connection") : SystemError(errno);
-        return false;
-    }
-}
-
-void TBrokerSession::TakeLines(qint64 waitId, TReply* reply)
-{
-    if (!FFramer)
-        return;
-    std::string line;
-    for (;;) {
-        const wire::TLineFramer::TStatus status = FFramer->Next(line);
-        if (status == wire::TLineFramer::TStatus::NeedMore)
-            return;
-        if (status == wire::TLineFramer::TStatus::Oversize) {
-            Lose(QStringLiteral("the server sent a message over the size limit"));
-            return;
-        }
-        std::int64_t handle = 0;
-        TReportText report;
-        bool failed = false, refused = false;
-        if (ReadCompletion(line, handle, report, &failed, &refused)) {
-            TakeCompletion(handle, std::move(report), failed, refused);
-            continue;
-        }
-        wire::TMessage message;
-        wire::TError bad;
-        if (!wire::ParseMessage(line, message, bad)) {
-            Lose(QStringLiteral("the server sent a message that could not be read (%1)")
-                     .arg(QString::fromStdString(bad.Message)));
-            return;
-        }
-        if (message.Kind == wire::TMessageKind::Notification)
-            continue; // a completion without params, or a notification not ours to know
-        if (message.Kind == wire::TMessageKind::Request)
-            continue; // the server asks nothing of us
-        if (!message.Id.is_number_integer())
-            continue; // an error about a line of ours it could not read: its caller times out
-        const auto id = message.Id.get<qint64>();
-        if (FIgnoredIds.erase(id))
-            continue;
-        if (reply && id == waitId) {
-            reply->Answered = true;
-            reply->Failed = message.Kind == wire::TMessageKind::Error;
-            if (reply->Failed)
-                reply->Error = message.Error;
-            else
-                reply->Result = std::move(message.Result);
-        }
-    }
-}
-
-namespace {
-
-// Where the lines of a completion begin in the message's buffer, which becomes the report's.
-class TStartsSink final : public wire::ICompleteSink
-{
-public:
-    void Begin(std::size_t lines) override { Starts.reserve(static_cast<qsizetype>(lines)); }
-    void LineAt(std::size_t start) override { Starts.push_back(static_cast<qsizetype>(start)); }
-
-    QList<qsizetype> Starts;
-};
-
-TReportText OneLine(QByteArrayView utf8)
-{
-    TReportText report;
-    report.AppendLine(utf8);
-    return report;
-}
-
-} // namespace
-
-bool TBrokerSession::ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report,
-                                    bool* failed, bool* refused)
-{
-    report = TReportText();
-    TStartsSink sink;
-    std::string error, why;
-    bool refusedFlag = false;
-    const wire::TCompleteRead read = wire::ReadComplete(line, sink, handle, error, why, &refusedFlag);
-    if (failed)
-        *failed = read == wire::TCompleteRead::Error || read == wire::TCompleteRead::Bad;
-    if (refused)
-        *refused = read == wire::TCompleteRead::Lines && refusedFlag;
-    switch (read) {
-    case wire::TCompleteRead::Other:
-        return false;
-    case wire::TCompleteRead::Lines:
-        report.Adopt(std::move(line), std::move(sink.Starts));
-        return true;
-    case wire::TCompleteRead::Error:
-        report = OneLine(QByteArrayView(error.data(), static_cast<qsizetype>(error.size())));
-        return true;
-    case wire::TCompleteRead::Bad:
-        // Some lines may have been read: they are not the report.
-        report = OneLine(QStringLiteral("The server's report could not be read: %1.")
-                             .arg(QString::fromStdString(why))
-                             .toUtf8());
-        return true;
+        break;
     }
     return false;
+}
+
+void TBrokerSession::ReportLoss()
+{
+    const QString text = LossText();
+    if (FLossReporter)
+        FLossReporter(text);
+    else
+        ShowError(text);
 }
 
 void TBrokerSession::TakeCompletion(std::int64_t handle, TReportText report, bool failed,
                                     bool refused)
 {
-    if (!SinkHandle(handle))
+    const int sinkHandle = FJobs.SinkHandle(handle);
+    if (!sinkHandle)
         return; // nobody could be told
     // Whether a sink still waits for it is decided at delivery: a job may end before the
     // answer to its start has been read.
-    emit JobFinished(SinkHandle(handle), failed, refused);
-    FCompletions.push_back({SinkHandle(handle), std::move(report)});
-    ScheduleDelivery();
-}
-
-// ---- Events -----------------------------------------------------------------------------------
-
-void TBrokerSession::SocketReadable()
-{
-    FInReadable = true;
-    QString closed;
-    const bool open = ReadAvailable(&closed);
-    TakeLines(0, nullptr);
-    if (!open)
-        Lose(closed);
-    FInReadable = false;
+    emit JobFinished(sinkHandle, failed, refused);
+    FDelivery.Queue(sinkHandle, std::move(report));
 }
 
 void TBrokerSession::Lose(const QString& reason)
@@ -592,114 +360,25 @@ void TBrokerSession::Lose(const QString& reason)
     FLost = true;
     FLossReason =
         QStringLiteral("The connection to the server (%1) was lost: %2.").arg(FServerName, reason);
-    DropChannel();
+    FWire->DropChannel();
     InterruptJobs();
     QTimer::singleShot(0, this, [this] { emit ConnectionLost(FLossReason); });
 }
 
 void TBrokerSession::InterruptJobs()
 {
-    for (const auto& [handle, job] : FJobs) {
-        const bool queued =
-            std::any_of(FCompletions.begin(), FCompletions.end(),
-                        [h = handle](const TCompletion& c) { return c.Handle == h; });
-        if (!queued)
-            FCompletions.push_back({handle, {}, true});
-    }
-    ScheduleDelivery();
-}
-
-void TBrokerSession::ReportLoss()
-{
-    const QString text =
-        FLost ? FLossReason : QStringLiteral("There is no connection to the server.");
-    if (FLossReporter)
-        FLossReporter(text);
-    else
-        ShowError(text);
-}
-
-void TBrokerSession::ScheduleDelivery()
-{
-    if (FDeliveryScheduled || FCompletions.empty())
-        return;
-    FDeliveryScheduled = true;
-    QTimer::singleShot(0, this, &TBrokerSession::DeliverNext);
-}
-
-// A modal dialog runs an event loop of its own inside a handler, and completions are
-// delivered there: the user may work in the dialog for long, and what it decides at its end
-// must see the jobs as they are. A synchronous call's box, another delivery's nested loop and a
-// pop-up menu hold them: the menu offers commands for the state it opened on.
-bool TBrokerSession::CanDeliver() const
-{
-    return !FDelivering && FCallDepth == 0 && !QApplication::activePopupWidget();
-}
-
-bool TBrokerSession::DeliverOne()
-{
-    while (!FCompletions.empty()) {
-        TCompletion done = std::move(FCompletions.front());
-        FCompletions.pop_front();
-        const auto job = FJobs.find(done.Handle);
-        if (job == FJobs.end())
-            continue;
-        IHostSessionEvents* sink = job->second.Sink;
-        FJobs.erase(job);
-        FDelivering = true;
-        if (sink && done.Interrupted)
-            sink->OnRPCInterrupted(done.Handle);
-        else if (sink)
-            sink->OnRPCComplete(done.Handle, done.Report);
-        FDelivering = false;
-        emit JobsChanged();
-        return true;
-    }
-    return false;
-}
-
-void TBrokerSession::DeliverNext()
-{
-    FDeliveryScheduled = false;
-    if (!CanDeliver()) {
-        if (!FCompletions.empty()) {
-            FDeliveryScheduled = true;
-            QTimer::singleShot(kHeldDeliveryRetry, this, &TBrokerSession::DeliverNext);
-        }
-        return;
-    }
-    DeliverOne();
-    ScheduleDelivery();
-}
-
-// A pop-up menu hides before the command chosen from it runs: what it held is delivered now,
-// so that the command finds the jobs as they are ("Cancel" of a job that has just ended does
-// nothing).
-bool TBrokerSession::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Hide && !FCompletions.empty() && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
-        while (CanDeliver() && DeliverOne()) {
-        }
-    }
-    return QObject::eventFilter(watched, event);
+    FDelivery.InterruptAll();
 }
 
 // ---- IHostSession -----------------------------------------------------------------------------
 
 QString TBrokerSession::CallRPCStr(const QString& name, const TParamList& params)
 {
-    const TCallScope scope(FCallDepth);
-    json result;
-    if (!Call(wire::kCall, name, params, result))
-        return {};
+    const TCallScope scope(FDelivery);
     wire::TCallResult reply;
-    std::string bad;
-    if (!wire::DecodeCallResult(result, reply, bad)) {
-        ShowError(QStringLiteral("The server's answer to %1 could not be read: %2.")
-                      .arg(name, QString::fromStdString(bad)));
+    QString why;
+    if (!Answered(FWire->Call({Utf8(name), ToWire(params)}, &reply, &why), name, why))
         return {};
-    }
     // A procedure that answers lines gives its first line as text.
     if (reply.IsLines)
         return reply.Lines.empty() ? QString() : QString::fromStdString(reply.Lines.front());
@@ -708,26 +387,20 @@ QString TBrokerSession::CallRPCStr(const QString& name, const TParamList& params
 
 bool TBrokerSession::CallRPCBool(const QString& name, const TParamList& params)
 {
-    const TCallScope scope(FCallDepth);
+    const TCallScope scope(FDelivery);
     return StrToBool(CallRPCStr(name, params));
 }
 
 QStringList& TBrokerSession::CallRPCList(const QString& name, const TParamList& params,
                                          QStringList* dest)
 {
-    const TCallScope scope(FCallDepth);
+    const TCallScope scope(FDelivery);
     QStringList& out = dest ? *dest : FOwnList;
     out.clear();
-    json result;
-    if (!Call(wire::kCall, name, params, result))
-        return out;
     wire::TCallResult reply;
-    std::string bad;
-    if (!wire::DecodeCallResult(result, reply, bad)) {
-        ShowError(QStringLiteral("The server's answer to %1 could not be read: %2.")
-                      .arg(name, QString::fromStdString(bad)));
+    QString why;
+    if (!Answered(FWire->Call({Utf8(name), ToWire(params)}, &reply, &why), name, why))
         return out;
-    }
     if (!reply.IsLines) {
         // A procedure that answers a text gives it as one line.
         if (!reply.Text.empty())
@@ -743,22 +416,18 @@ QStringList& TBrokerSession::CallRPCList(const QString& name, const TParamList& 
 int TBrokerSession::CallRPCAsync(const QString& name, const TParamList& params,
                                  IHostSessionEvents* sink)
 {
-    const TCallScope scope(FCallDepth);
-    json result;
-    if (!Call(wire::kStart, name, params, result))
-        return 0;
+    const TCallScope scope(FDelivery);
     std::int64_t serverHandle = 0;
-    std::string bad;
-    const bool read = wire::DecodeHandle(result, serverHandle, bad);
-    const int handle = read ? SinkHandle(serverHandle) : 0;
+    QString why;
+    if (!Answered(FWire->Start({Utf8(name), ToWire(params)}, &serverHandle, &why), name, why))
+        return 0;
+    const int handle = FJobs.SinkHandle(serverHandle);
     if (!handle) {
         ShowError(QStringLiteral("The server's answer to %1 could not be read: %2.")
-                      .arg(name, bad.empty() ? QStringLiteral("the handle is out of range")
-                                             : QString::fromStdString(bad)));
+                      .arg(name, QStringLiteral("the handle is out of range")));
         return 0;
     }
-    FLastHandle = std::max(FLastHandle, handle);
-    FJobs[handle] = {sink, Clock::now()};
+    FJobs.Add(handle, sink);
     emit JobsChanged();
     return handle;
 }
@@ -767,13 +436,12 @@ void TBrokerSession::CancelRPCAsync(int handle)
 {
     // Only a job of this session that has not ended yet is cancelled on the server; one of an
     // earlier connection ended with it.
-    if (!FJobs.erase(handle))
+    if (!FJobs.Remove(handle))
         return;
     emit JobsChanged();
-    if (handle <= FHandleBase || FLost || !FChannel)
+    const std::int64_t serverHandle = FJobs.ServerHandle(handle);
+    if (!serverHandle || FLost || !FWire->IsOpen())
         return;
     // Nobody waits for the answer: the job is forgotten here whatever the server says.
-    const qint64 id = FNextId++;
-    FIgnoredIds.insert(id);
-    WriteAll(wire::MakeRequest(id, wire::kCancel, wire::EncodeHandle(handle - FHandleBase)));
+    FWire->Cancel(serverHandle);
 }

@@ -19,9 +19,17 @@
 // nothing of an old connection can be taken for a new job. A job that fails on the server
 // completes with the server's error text as its one line (no box: the control shows whatever
 // text a completion carries).
+//
+// The session is made of parts in files of their own: TBrokerWire (BrokerWire.h) sends each
+// request and waits for its reply on the socket; TBrokerJobs (BrokerJobs.h) keeps the running
+// jobs under the handles their sinks know, across connections; TBrokerDelivery
+// (BrokerDelivery.h) decides when a completion is handed to its sink. Connecting, signing on
+// and the host's calls are here. No JSON in this header or the parts': the wire's documents
+// stay inside BrokerWire.cpp.
 
 #include "BrokerChannel.h"
-#include "WireProtocol.h"
+#include "BrokerDelivery.h"
+#include "BrokerJobs.h"
 #include "mqHostSession.h"
 
 #include <QByteArray>
@@ -30,11 +38,14 @@
 #include <QStringList>
 
 #include <chrono>
-#include <deque>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
-#include <unordered_map>
+#include <string>
+
+class TBrokerWire;
+enum class TWireOutcome;
 
 class TBrokerSession final : public QObject, public IHostSession
 {
@@ -58,8 +69,8 @@ public:
     bool Login(const QString& user, const QString& access, const QString& verify, QString* error);
     void Disconnect();
 
-    bool IsConnected() const { return FChannel != nullptr; }
-    bool IsEncrypted() const { return FChannel && FChannel->IsTls(); }
+    bool IsConnected() const;
+    bool IsEncrypted() const;
     // The connection broke (until the next connect).
     bool IsLost() const { return FLost; }
     // How the server is named to the user: HOST:PORT, or the socket path unless set.
@@ -72,19 +83,14 @@ public:
     QString SignOnName() const { return FSignOnName; }
 
     // The longest line read from the server (reports arrive as one line).
-    void SetLineLimit(std::size_t bytes)
-    {
-        FLineLimit = bytes;
-        if (FFramer)
-            FFramer->SetLimit(bytes);
-    }
+    void SetLineLimit(std::size_t bytes);
     // How long a synchronous call waits for its reply; a late reply is dropped.
-    void SetCallTimeout(std::chrono::milliseconds timeout) { FCallTimeout = timeout; }
+    void SetCallTimeout(std::chrono::milliseconds timeout);
     // Forgets every job of the sink: their completions are never delivered. For a sink that is
     // about to be destroyed.
     void ForgetSink(IHostSessionEvents* sink);
     // Jobs started and not yet completed, cancelled or forgotten.
-    int RunningJobs() const { return static_cast<int>(FJobs.size()); }
+    int RunningJobs() const { return FJobs.Count(); }
     // When the oldest of them started; the epoch when none runs.
     std::chrono::steady_clock::time_point OldestJobStart() const;
     // Cancels every job (as CancelRPCAsync does each).
@@ -125,87 +131,28 @@ signals:
     // The set of running jobs changed.
     void JobsChanged();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    struct TCompletion
-    {
-        int Handle;
-        TReportText Report;
-        bool Interrupted = false; // the job ended with its connection
-    };
-
-    struct TJob
-    {
-        IHostSessionEvents* Sink; // nullptr: nobody waits for it
-        std::chrono::steady_clock::time_point Started;
-    };
-
-    enum class TOutcome
-    {
-        Ok,
-        Failed, // the server answered with an error
-        Lost    // no connection, or it broke
-    };
-
     bool Adopt(std::unique_ptr<TBrokerChannel> channel, const QString& serverName);
-    void DropChannel();
-    // Sends a request and waits for its reply.
-    TOutcome Request(std::string_view method, const wire::json& params, wire::json& result,
-                     QString& error);
-    // A call: its result, or a failure already shown.
-    bool Call(std::string_view method, const QString& name, const TParamList& params,
-              wire::json& result);
-    bool WriteAll(const std::string& line);
-    // Reads what the socket holds into the framer; false with a reason when the connection
-    // closed (the lines read before it are still to be taken).
-    bool ReadAvailable(QString* closed);
-    struct TReply
-    {
-        bool Answered = false;
-        bool Failed = false;
-        wire::json Result;
-        wire::TError Error;
-    };
-    // Handles the lines read; stores the reply to waitId when it is among them.
-    void TakeLines(qint64 waitId, TReply* reply);
+    // What a call that found no connection says.
+    QString LossText() const;
+    // True when the request of the procedure name was answered; otherwise false once the
+    // failure is shown (the loss through the loss reporter).
+    bool Answered(TWireOutcome outcome, const QString& name, const QString& why);
     void TakeCompletion(std::int64_t handle, TReportText report, bool failed, bool refused);
     void Lose(const QString& reason);
-    // Queues the end of every job that has no completion queued yet.
     void InterruptJobs();
-    // The handle the sinks know for a handle of the current connection; 0 when out of range.
-    int SinkHandle(std::int64_t serverHandle) const;
-    bool CanDeliver() const;
-    // Delivers the first completion whose sink still waits; false when none was left.
-    bool DeliverOne();
-    void ScheduleDelivery();
-    void DeliverNext();
-    void SocketReadable();
     void ReportLoss();
 
-    std::unique_ptr<TBrokerChannel> FChannel;
+    std::unique_ptr<TBrokerWire> FWire;
+    TBrokerJobs FJobs;
+    TBrokerDelivery FDelivery{FJobs};
     TTransportSecurity FSecurity;
     QString FTcpHost; // of the last ConnectTcp
     quint16 FTcpPort = 0;
-    bool FInReadable = false; // inside the channel's signal: it is deleted later
-    std::unique_ptr<wire::TLineFramer> FFramer;
-    std::unique_ptr<char[]> FReadBuffer;
-    std::size_t FLineLimit = std::size_t{1} << 30;
-    std::chrono::milliseconds FCallTimeout{std::chrono::minutes(2)};
     QString FServerName;
     qint64 FUserNumber = 0;
     QString FUserName;
     QString FSignOnName;
-    qint64 FNextId = 1;
-    std::set<qint64> FIgnoredIds; // replies nobody waits for any more
-    std::unordered_map<int, TJob> FJobs;
-    std::deque<TCompletion> FCompletions;
-    bool FDeliveryScheduled = false;
-    bool FDelivering = false;
-    int FCallDepth = 0;  // inside a synchronous call (its failure's box included)
-    int FHandleBase = 0; // added to the server's handles of the current connection
-    int FLastHandle = 0; // the highest handle handed out
     bool FLost = false;
     QString FLossReason;
     TLossReporter FLossReporter;

@@ -7,7 +7,7 @@
 #include "GtmEngine.h"
 #include "Spawn.h"
 #include "UnixClient.h"
-#include "WireProtocol.h"
+#include "WireJson.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,7 +12,7 @@
 
 #include "Spawn.h"
 #include "UnixClient.h"
-#include "WireProtocol.h"
+#include "WireJson.h"
 
 #include <atomic>
 #include <chrono>

@@ -12,7 +12,7 @@
 
 #include "BenchSupport.h"
 #include "BrokerSession.h"
-#include "WireProtocol.h"
+#include "WireJson.h"
 #include "mqCommaText.h"
 #include "mqReportView.h"
 #include "mqWHealthMRUtil.h"

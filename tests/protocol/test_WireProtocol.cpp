@@ -1,4 +1,4 @@
-#include "WireProtocol.h"
+#include "WireJson.h"
 
 #include <gtest/gtest.h>
 

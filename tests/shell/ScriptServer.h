@@ -3,7 +3,7 @@
 // A scripted JSON-RPC server on a thread of its own, on a Unix socket or loopback TCP: each
 // message a client sends goes to a handler that answers it (or not) as the test likes.
 
-#include "WireProtocol.h"
+#include "WireJson.h"
 
 #include <QString>
 

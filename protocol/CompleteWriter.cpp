@@ -1,0 +1,65 @@
+// The complete notification written line by line, and the check of a written one's frame.
+#include "CompleteWrite.h"
+#include "WireJson.h"
+
+namespace wire {
+
+namespace {
+
+constexpr std::string_view kCompleteHead = R"({"jsonrpc":"2.0","method":"complete","params":{)";
+
+// True for the bytes a JSON string holds as they are: printable ASCII but the quote and the
+// backslash.
+bool IsPlain(std::string_view text)
+{
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TCompleteWriter::TCompleteWriter(std::int64_t handle)
+{
+    FBytes.append(kCompleteHead);
+    FBytes.append("\"handle\":").append(std::to_string(handle)).append(",\"lines\":[");
+}
+
+void TCompleteWriter::Line(std::string_view text)
+{
+    if (!FFirst)
+        FBytes += ',';
+    FFirst = false;
+    if (IsPlain(text)) {
+        FBytes += '"';
+        FBytes.append(text);
+        FBytes += '"';
+        return;
+    }
+    // Escapes, other scripts and bytes that are not UTF-8: as the document writer gives them.
+    FBytes.append(json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void TCompleteWriter::End(bool refused)
+{
+    FBytes.append(refused ? "],\"refused\":true}}\n" : "]}}\n");
+}
+
+TCompleteFrame CompleteFrame(std::string_view bytes, std::int64_t handle)
+{
+    if (!bytes.starts_with(kCompleteHead))
+        return TCompleteFrame::None;
+    const std::string h = std::to_string(handle);
+    const std::string_view rest = bytes.substr(kCompleteHead.size());
+    if (rest.starts_with("\"handle\":" + h + ",\"lines\":[") &&
+        (rest.ends_with("]}}\n") || rest.ends_with("],\"refused\":true}}\n")))
+        return TCompleteFrame::Lines;
+    if (rest.starts_with("\"error\":\"") && rest.ends_with("\",\"handle\":" + h + "}}\n"))
+        return TCompleteFrame::Error;
+    return TCompleteFrame::None;
+}
+
+} // namespace wire

@@ -1,0 +1,61 @@
+#pragma once
+
+// Splitting the bytes of a connection into the wire's lines (see WireProtocol.h), with a limit
+// on each line's length. Big messages are held in one buffer that the caller takes over whole,
+// so that a report of tens of megabytes is not copied on its way. No JSON here.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace wire {
+
+// Line limits: any line once logged in, and any line before.
+inline constexpr std::size_t kDefaultLineLimit = std::size_t{64} << 20;
+inline constexpr std::size_t kLoginLineLimit = std::size_t{16} << 10;
+
+// Splits received bytes into lines. A line longer than the limit, or unfinished bytes beyond
+// it, make the framer oversize for good: the connection is to be answered with LimitExceeded
+// and closed. Bytes beyond the limit are not kept.
+class TLineFramer final
+{
+public:
+    enum class TStatus
+    {
+        Line,     // a line was taken
+        NeedMore, // no complete line yet
+        Oversize  // the limit was exceeded
+    };
+
+    explicit TLineFramer(std::size_t limit = kDefaultLineLimit) : FLimit(limit) {}
+    TLineFramer(const TLineFramer&) = delete;
+    TLineFramer& operator=(const TLineFramer&) = delete;
+
+    // The limit applies to each line's length without its newline.
+    void SetLimit(std::size_t limit) { FLimit = limit; }
+    std::size_t Limit() const { return FLimit; }
+
+    void Feed(const char* data, std::size_t size);
+    void Feed(std::string_view bytes) { Feed(bytes.data(), bytes.size()); }
+    // Takes the next line, without its newline.
+    TStatus Next(std::string& line);
+    bool IsOversize() const { return FOversize; }
+    // Bytes held that are not yet part of a complete line taken.
+    std::size_t Pending() const { return FBuffer.size() - FRead; }
+    // Bytes of memory the framer holds on to.
+    std::size_t Held() const { return FBuffer.capacity(); }
+
+private:
+    void Grow(std::size_t size);
+    void Compact();
+
+    std::string FBuffer;
+    std::size_t FRead = 0; // start of the first line not taken
+    std::size_t FScan = 0; // bytes from FRead known to hold no newline
+    std::size_t FTail = 0; // start of the unfinished last line
+    std::size_t FLimit;
+    bool FTailOversize = false; // the unfinished last line was dropped for its length
+    bool FOversize = false;
+};
+
+} // namespace wire

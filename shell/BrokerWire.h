@@ -1,0 +1,102 @@
+#pragma once
+
+// One connection's traffic for the session (see BrokerSession.h): requests with ids, each
+// caller waiting on the socket alone for its reply up to a deadline, and the lines read
+// between, which are replies or complete notifications. A completion is read straight into its
+// report's buffer and handed to the completion hook; a reply nobody waits for any more (its
+// caller timed out, or it answers a cancel) is dropped. When the connection breaks, the break
+// hook is told why (perhaps more than once for one break) and is to drop the channel. Nothing
+// here enters the event loop; the channel's Readable signal brings what arrives between calls.
+// The JSON documents of the messages stay inside BrokerWire.cpp.
+
+#include "BrokerChannel.h"
+#include "WireProtocol.h"
+#include "mqCommaText.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+// How a request ended.
+enum class TWireOutcome
+{
+    Ok,
+    Failed,     // the server answered with an error, or not in time: error says which
+    Unreadable, // the answer came but is not what the method gives: error says why
+    Lost        // no connection, or it broke (error is left as it was)
+};
+
+class TBrokerWire final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TBrokerWire)
+
+public:
+    using TOutcome = TWireOutcome;
+
+    // A completion: its handle on this connection, its report, failed (the job's error or a
+    // completion that could not be read) and refused (see ReadCompletion).
+    using TCompletionHook =
+        std::function<void(std::int64_t handle, TReportText report, bool failed, bool refused)>;
+    using TBreakHook = std::function<void(const QString& reason)>;
+
+    TBrokerWire(TCompletionHook completed, TBreakHook broke);
+    ~TBrokerWire() override;
+
+    // A new connection: a new framer, no replies awaited.
+    void Adopt(std::unique_ptr<TBrokerChannel> channel);
+    // Lets the channel go (later when inside its own signal); what was framed stays.
+    void DropChannel();
+    // Lets the channel go with everything read from it.
+    void Close();
+    bool IsOpen() const { return FChannel != nullptr; }
+    bool IsTls() const { return FChannel && FChannel->IsTls(); }
+
+    void SetLineLimit(std::size_t bytes);
+    void SetCallTimeout(std::chrono::milliseconds timeout) { FCallTimeout = timeout; }
+
+    // Each sends its request and waits for the reply, but Cancel, whose reply nobody waits
+    // for. A reply that comes too late is dropped.
+    TOutcome Login(const wire::TLoginParams& codes, wire::TLoginResult* who, QString* error);
+    TOutcome Call(const wire::TCallParams& call, wire::TCallResult* reply, QString* error);
+    // handle: the job's handle on this connection.
+    TOutcome Start(const wire::TCallParams& call, std::int64_t* handle, QString* error);
+    void Cancel(std::int64_t handle);
+
+    // See TBrokerSession::ReadCompletion and TBrokerSession::MapBigBuffers.
+    static bool ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report,
+                               bool* failed, bool* refused);
+    static void MapBigBuffers();
+
+private:
+    struct TExchange; // one request's params, and its reply once read
+
+    // Sends a request of the method and waits for its reply.
+    TOutcome Exchange(std::string_view method, TExchange* x, QString* error);
+    bool WriteAll(const std::string& line);
+    // Reads what the socket holds into the framer; false with a reason when the connection
+    // closed (the lines read before it are still to be taken).
+    bool ReadAvailable(QString* closed);
+    // Handles the lines read; stores the reply to waitId when it is among them.
+    void TakeLines(qint64 waitId, TExchange* reply);
+    void ChannelReadable();
+
+    TCompletionHook FCompleted;
+    TBreakHook FBroke;
+    std::unique_ptr<TBrokerChannel> FChannel;
+    bool FInReadable = false; // inside the channel's signal: it is deleted later
+    std::unique_ptr<wire::TLineFramer> FFramer;
+    std::unique_ptr<char[]> FReadBuffer;
+    std::size_t FLineLimit = std::size_t{1} << 30;
+    std::chrono::milliseconds FCallTimeout{std::chrono::minutes(2)};
+    qint64 FNextId = 1;
+    std::set<qint64> FIgnoredIds; // replies nobody waits for any more
+};
