@@ -3,6 +3,7 @@
 #include "BrokerAudit.h"
 #include "BrokerAuth.h"
 #include "ReplicaRouter.h"
+#include "RpcParams.h"
 #include "Spawn.h"
 
 #include <algorithm>
@@ -34,8 +35,6 @@ wire::TErrorCode CodeOf(TRpcStatus status)
     }
 }
 
-std::string UserNameOf(long uid);
-
 constexpr std::string_view kReportRpc = "ZEMOWHRP GETRPT";
 
 // A report's parameters for the audit trail: the report type, the criteria list as sent
@@ -56,39 +55,6 @@ nlohmann::json ReportAudit(const wire::TParamList& params)
     out["criteria"] = std::move(criteria);
     return out;
 }
-
-} // namespace
-
-std::vector<TRpcParam> ToRpcParams(const wire::TParamList& params)
-{
-    std::vector<TRpcParam> out;
-    for (const wire::TParam& p : params) {
-        switch (p.Kind) {
-        case wire::TParamKind::Int:
-            out.push_back(TRpcParam::Int(p.Number));
-            break;
-        case wire::TParamKind::Int64:
-            out.push_back(TRpcParam::Int64(p.Number));
-            break;
-        case wire::TParamKind::Chr:
-            out.push_back(TRpcParam::Chr(p.Text));
-            break;
-        case wire::TParamKind::Txt:
-            out.push_back(TRpcParam::Txt(p.Text));
-            break;
-        case wire::TParamKind::List: {
-            TRpcParam list = TRpcParam::List({});
-            for (const wire::TPair& pair : p.Pairs)
-                list.Items.emplace_back(pair.Key, pair.Value);
-            out.push_back(std::move(list));
-            break;
-        }
-        }
-    }
-    return out;
-}
-
-namespace {
 
 std::string UserNameOf(long uid)
 {
@@ -511,7 +477,7 @@ bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& c
                        {"duz", FDuz},
                        {"params", wire::EncodeParams(call.Params)},
                        {"handle", handle}};
-    AddReplicaRoute(FOptions, call, &request);
+    AddReplicaRoute({FOptions.ReportReplicas, FOptions.ReplicaWaitMs}, call, &request);
     const std::string text = request.dump(-1, ' ', false, wire::json::error_handler_t::replace);
     // A job that died before reading ends without a result; its completion says so.
     WriteAll(process.ReqFd, text.data(), text.size());

@@ -15,9 +15,6 @@
 #include <string>
 #include <vector>
 
-// The parameters of a wire request as the call-in layer takes them.
-std::vector<TRpcParam> ToRpcParams(const wire::TParamList& params);
-
 // What the listener knows of a client and shares with its connection process.
 struct TBrokerPeer
 {

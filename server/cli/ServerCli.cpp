@@ -1,6 +1,7 @@
 #include "ServerCli.h"
 
 #include "Broker.h"
+#include "BrokerJob.h"
 #include "BrokerAuth.h"
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
@@ -605,9 +606,7 @@ int Mumps(const std::vector<std::string>& args)
         return Usage("mumps takes DIR [ARG...]");
     const std::string dir = AbsolutePath(args[1]);
     std::string err;
-    if (!DatabaseExists(dir))
-        return Failed("no database in " + dir);
-    if (!SetGtmEnvironment(dir, &err))
+    if (!UseDatabase(dir, &err))
         return Failed(err);
     const std::string mumps = GtmPaths().Dist + "/mumps";
     std::vector<char*> argv{const_cast<char*>(mumps.c_str())};

@@ -183,11 +183,6 @@ bool HasScratchRegion(const std::string& dir, std::string* err)
 
 } // namespace
 
-bool DatabaseExists(const std::string& dir)
-{
-    return Exists(DatabaseFile(dir)) && Exists(GlobalDirectoryFile(dir));
-}
-
 bool CreateDatabase(const std::string& dirIn, std::string* err)
 {
     const std::string dir = AbsolutePath(dirIn);
@@ -254,11 +249,7 @@ bool RecoverDatabase(const std::string& dirIn, std::string* err, bool* inUse)
     if (inUse)
         *inUse = false;
     const std::string dir = AbsolutePath(dirIn);
-    if (!DatabaseExists(dir)) {
-        *err = "no database in " + dir + " (run whmr-server init first)";
-        return false;
-    }
-    if (!SetGtmEnvironment(dir, err))
+    if (!UseDatabase(dir, err))
         return false;
     const std::string dist = GtmPaths().Dist;
     std::string output;
@@ -289,11 +280,7 @@ bool RecoverDatabase(const std::string& dirIn, std::string* err, bool* inUse)
 bool CheckDatabase(const std::string& dirIn, std::string* err)
 {
     const std::string dir = AbsolutePath(dirIn);
-    if (!DatabaseExists(dir)) {
-        *err = "no database in " + dir;
-        return false;
-    }
-    if (!SetGtmEnvironment(dir, err))
+    if (!UseDatabase(dir, err))
         return false;
     std::string output;
     // Online: the server may be serving meanwhile.
@@ -347,10 +334,8 @@ bool CopyNewFile(const std::string& from, const std::string& to, std::string* er
 bool BackupDatabase(const std::string& dirIn, const std::string& destIn, std::string* err)
 {
     const std::string dir = AbsolutePath(dirIn), dest = AbsolutePath(destIn);
-    if (!DatabaseExists(dir)) {
-        *err = "no database in " + dir;
+    if (!RequireDatabase(dir, err))
         return false;
-    }
     if (!PlainPath(dest)) {
         *err = "the backup folder must not contain blanks, quotes or punctuation: " + dest;
         return false;
@@ -403,11 +388,7 @@ bool UpgradeDatabase(const std::string& dirIn, std::string* err, bool* upgraded)
     if (upgraded)
         *upgraded = false;
     const std::string dir = AbsolutePath(dirIn);
-    if (!DatabaseExists(dir)) {
-        *err = "no database in " + dir + " (run whmr-server init first)";
-        return false;
-    }
-    if (!SetGtmEnvironment(dir, err))
+    if (!UseDatabase(dir, err))
         return false;
     if (HasScratchRegion(dir, err))
         return true;

@@ -15,9 +15,6 @@
 // already holds a database, global directory or journal. Sets the GT.M environment for dir.
 bool CreateDatabase(const std::string& dir, std::string* err);
 
-// True when dir holds a database created by CreateDatabase.
-bool DatabaseExists(const std::string& dir);
-
 // For a database no process has open: runs it down, and when GT.M says it needs recovery
 // rolls it back from its before-image journal. Sets the GT.M environment for dir. When another
 // process has the database open nothing is done: inUse (when given) is set and the result is

@@ -1,6 +1,5 @@
 #include "GtmEngine.h"
 
-#include "DbCreate.h"
 #include "GtmEnvironment.h"
 
 #include <charconv>
@@ -119,11 +118,7 @@ std::unique_ptr<TGtmEngine> TGtmEngine::Open(const std::string& dirIn, std::stri
         return nullptr;
     }
     const std::string dir = AbsolutePath(dirIn);
-    if (!DatabaseExists(dir)) {
-        *err = "no database in " + dir + " (run whmr-server init first)";
-        return nullptr;
-    }
-    if (!SetGtmEnvironment(dir, err))
+    if (!UseDatabase(dir, err))
         return nullptr;
     std::unique_ptr<TGtmEngine> engine(new TGtmEngine(dir));
     gInitialised = true;
