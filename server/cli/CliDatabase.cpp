@@ -1,5 +1,6 @@
 #include "CliCommands.h"
 
+#include "DbBackup.h"
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
 
