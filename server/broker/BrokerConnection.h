@@ -1,6 +1,8 @@
 #pragma once
 
-// One client of the broker, served in a process of its own (see Broker.h).
+// One client of the broker, served in a process of its own (see Broker.h): its requests
+// (BrokerConnection.cpp), its sign-on (BrokerConnectionLogin.cpp) and its job processes
+// (BrokerConnectionJobs.cpp).
 
 #include "BrokerOptions.h"
 #include "BrokerStream.h"
