@@ -1,5 +1,6 @@
 #include "DbCreate.h"
 
+#include "DbFiles.h"
 #include "GtmEnvironment.h"
 #include "Spawn.h"
 
@@ -14,48 +15,12 @@
 #include <unistd.h>
 #include <vector>
 
+using db::Exists;
+using db::MakeDirs;
+using db::PlainPath;
+using db::Run;
+
 namespace {
-
-bool Exists(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// GDE reads paths unquoted: keep to characters it takes as they are.
-bool PlainPath(const std::string& path)
-{
-    for (unsigned char c : path)
-        if (c <= ' ' || c >= 0x7f || std::strchr("\"'\\;!,=()", c))
-            return false;
-    return true;
-}
-
-bool MakeDirs(const std::string& path, std::string* err)
-{
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/')
-            continue;
-        const std::string part = path.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            *err = "cannot create " + part + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool Run(const std::vector<std::string>& argv, const std::string& input, std::string* err)
-{
-    std::string output;
-    const int rc = RunProgram(argv, input, &output);
-    if (rc == 0)
-        return true;
-    *err = argv[0].substr(argv[0].rfind('/') + 1) + " failed:\n" + output;
-    return false;
-}
 
 // The semaphore and shared memory ids a database file's header names ("mupip ftok FILE"
 // prints them between "::" after the file's name); -1 for none.
@@ -183,11 +148,6 @@ bool HasScratchRegion(const std::string& dir, std::string* err)
 
 } // namespace
 
-bool DatabaseExists(const std::string& dir)
-{
-    return Exists(DatabaseFile(dir)) && Exists(GlobalDirectoryFile(dir));
-}
-
 bool CreateDatabase(const std::string& dirIn, std::string* err)
 {
     const std::string dir = AbsolutePath(dirIn);
@@ -254,11 +214,7 @@ bool RecoverDatabase(const std::string& dirIn, std::string* err, bool* inUse)
     if (inUse)
         *inUse = false;
     const std::string dir = AbsolutePath(dirIn);
-    if (!DatabaseExists(dir)) {
-        *err = "no database in " + dir + " (run whmr-server init first)";
-        return false;
-    }
-    if (!SetGtmEnvironment(dir, err))
+    if (!UseDatabase(dir, err))
         return false;
     const std::string dist = GtmPaths().Dist;
     std::string output;
@@ -286,128 +242,12 @@ bool RecoverDatabase(const std::string& dirIn, std::string* err, bool* inUse)
     return Run({dist + "/mupip", "journal", "-recover", "-backward", "*"}, "", err);
 }
 
-bool CheckDatabase(const std::string& dirIn, std::string* err)
-{
-    const std::string dir = AbsolutePath(dirIn);
-    if (!DatabaseExists(dir)) {
-        *err = "no database in " + dir;
-        return false;
-    }
-    if (!SetGtmEnvironment(dir, err))
-        return false;
-    std::string output;
-    // Online: the server may be serving meanwhile.
-    if (RunProgram({GtmPaths().Dist + "/mupip", "integ", "-online", "-region", "*"}, "",
-                   &output) == 0 &&
-        output.find("No errors detected by integ") != std::string::npos)
-        return true;
-    *err = "the database in " + dir + " failed its integrity check:\n" + output;
-    return false;
-}
-
-namespace {
-
-// The regions that hold clinical data (scratch data is rebuilt by every run and not backed up).
-const std::vector<std::string>& ClinicalRegions()
-{
-    static const std::vector<std::string> regions{"DEFAULT"};
-    return regions;
-}
-
-bool CopyNewFile(const std::string& from, const std::string& to, std::string* err)
-{
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        *err = "cannot read " + from + ": " + std::strerror(errno);
-        return false;
-    }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        *err = "cannot create " + to + ": " + std::strerror(errno);
-        ::close(in);
-        return false;
-    }
-    std::vector<char> buf(1 << 20);
-    bool ok = true;
-    long n;
-    while (ok && (n = ReadRetry(in, buf.data(), buf.size())) > 0)
-        ok = WriteAll(out, buf.data(), static_cast<unsigned long>(n));
-    ok = ok && n == 0 && ::fsync(out) == 0;
-    ::close(in);
-    ::close(out);
-    if (!ok) {
-        *err = "cannot copy " + from + " to " + to;
-        ::unlink(to.c_str());
-    }
-    return ok;
-}
-
-} // namespace
-
-bool BackupDatabase(const std::string& dirIn, const std::string& destIn, std::string* err)
-{
-    const std::string dir = AbsolutePath(dirIn), dest = AbsolutePath(destIn);
-    if (!DatabaseExists(dir)) {
-        *err = "no database in " + dir;
-        return false;
-    }
-    if (!PlainPath(dest)) {
-        *err = "the backup folder must not contain blanks, quotes or punctuation: " + dest;
-        return false;
-    }
-    if (!MakeDirs(dest, err) || !SetGtmEnvironment(dir, err))
-        return false;
-    const std::string file = dest + "/" + DatabaseFile(dir).substr(dir.size() + 1);
-    if (Exists(file)) {
-        *err = "a backup exists in " + dest + " (" + file + "); nothing was changed";
-        return false;
-    }
-    // Online: the server goes on serving; the copy is of one moment, every transaction
-    // committed before it whole and none after it. The journal starts a new file there.
-    std::string regions;
-    for (const std::string& r : ClinicalRegions())
-        regions += (regions.empty() ? "" : ",") + r;
-    return Run({GtmPaths().Dist + "/mupip", "backup", "-online", regions, dest + "/"}, "", err);
-}
-
-bool RestoreDatabase(const std::string& backupIn, const std::string& dirIn, std::string* err)
-{
-    const std::string backup = AbsolutePath(backupIn), dir = AbsolutePath(dirIn);
-    const std::string from = backup + "/" + DatabaseFile(dir).substr(dir.size() + 1);
-    if (!Exists(from)) {
-        *err = "no backup in " + backup + " (" + from + " is missing)";
-        return false;
-    }
-    if (Exists(dir)) {
-        *err = dir + " exists: restore makes a new folder, and changes nothing that exists";
-        return false;
-    }
-    // A new database of its own, whose clinical file is then the backup's, with a journal
-    // of its own from here on.
-    if (!CreateDatabase(dir, err))
-        return false;
-    const std::string dat = DatabaseFile(dir), mjl = JournalFile(dir);
-    ::unlink(dat.c_str());
-    ::unlink(mjl.c_str());
-    if (!CopyNewFile(from, dat, err))
-        return false;
-    if (!Run({GtmPaths().Dist + "/mupip", "set", "-journal=enable,on,before,file=" + mjl,
-              "-region", "DEFAULT"},
-             "", err))
-        return false;
-    return CheckDatabase(dir, err);
-}
-
 bool UpgradeDatabase(const std::string& dirIn, std::string* err, bool* upgraded)
 {
     if (upgraded)
         *upgraded = false;
     const std::string dir = AbsolutePath(dirIn);
-    if (!DatabaseExists(dir)) {
-        *err = "no database in " + dir + " (run whmr-server init first)";
-        return false;
-    }
-    if (!SetGtmEnvironment(dir, err))
+    if (!UseDatabase(dir, err))
         return false;
     if (HasScratchRegion(dir, err))
         return true;

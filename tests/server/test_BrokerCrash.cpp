@@ -2,7 +2,7 @@
 // during a stream of filings: the server comes back at once with every acknowledged filing,
 // and a structure that passes the integrity check.
 
-#include "Broker.h"
+#include "BrokerJob.h"
 #include "BrokerTestSupport.h"
 
 #include <gtest/gtest.h>

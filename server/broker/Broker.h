@@ -5,7 +5,7 @@
 // The listener accepts on a Unix socket (always) and a TCP port (when asked) and forks one
 // connection process per client; it never starts GT.M itself. A connection process starts
 // GT.M, serves JSON-RPC requests one at a time (see WireProtocol.h) and runs each started job
-// as a process of its own (whmr-server job), which it watches through a pipe.
+// as a process of its own (whmr-server job, BrokerJob.h), which it watches through a pipe.
 //
 // Users: a client on the Unix socket is logged in as the user of its local user id (found by
 // SO_PEERCRED; only the server's own user may connect), created on first use; over TCP (TLS
@@ -29,20 +29,3 @@ int RunBroker(const TBrokerOptions& options);
 
 // How much longer than the cancel grace period a stop waits for the connection processes.
 inline constexpr int kStopWaitExtraMs = 2000;
-
-// whmr-server job DIR: starts GT.M and opens the database, then reads one request ({rpc, duz,
-// params, handle}, and replicas for RunOnReplica) from standard input up to its end, runs it
-// and writes its result to standard output as the wire's complete notification of handle, one
-// line (a failure as the notification's error). An empty request ends the process at once: a
-// connection keeps one such process waiting ahead of need. Once it has its request the process
-// is named kJobProcessName (its comm, as ps shows it). Returns the exit status.
-int RunJobProcess(const std::string& dir);
-inline constexpr const char* kJobProcessName = "whmr-job";
-
-// A job's oom_score_adj (the listener and connection processes keep theirs): when memory runs
-// out, the kernel takes a report job, which loses one report, before a connection process.
-inline constexpr int kJobOomScoreAdj = 300;
-
-// whmr-server purge-jobs DIR: deletes the job and staging data of every process that is gone
-// (and stops jobs whose connection process is gone first). Returns the exit status.
-int PurgeStaleJobs(const std::string& dir);

@@ -1,6 +1,5 @@
 #include "GtmEngine.h"
 
-#include "DbCreate.h"
 #include "GtmEnvironment.h"
 #include "TextNfc.h"
 
@@ -122,13 +121,9 @@ std::unique_ptr<TGtmEngine> TGtmEngine::Open(const std::string& dirIn, std::stri
         return nullptr;
     }
     const std::string dir = AbsolutePath(dirIn);
-    if (!DatabaseExists(dir)) {
-        *err = "no database in " + dir + " (run whmr-server init first)";
+    if (!UseDatabase(dir, err))
         return nullptr;
-    }
-    if (!SetGtmEnvironment(dir, err))
-        return nullptr;
-    std::unique_ptr<TGtmEngine> engine(new TGtmEngine(dir));
+    std::unique_ptr<TGtmEngine> engine(new TGtmEngine());
     gInitialised = true;
     if (gtm_init() != 0) {
         engine->Fail(err);
@@ -387,7 +382,7 @@ bool TGtmEngine::WaitSeqno(std::int64_t seq, int ms, std::string* seqNow, std::s
     if (gtm_ci("whmrwaitseq", &status, static_cast<gtm_long_t>(seq), static_cast<gtm_long_t>(ms),
                Out()) != 0)
         return Fail(err);
-    if (status == -3) {
+    if (status == kMError) {
         *err = OutText();
         return false;
     }
@@ -443,8 +438,10 @@ std::int64_t TGtmEngine::LocalUser(long uid, const std::string& name, std::strin
 {
     gtm_long_t duz = 0;
     gtm_string_t n = In(name);
-    if (gtm_ci("whmruid", &duz, static_cast<gtm_long_t>(uid), &n, Out()) != 0)
-        return Fail(err), 0;
+    if (gtm_ci("whmruid", &duz, static_cast<gtm_long_t>(uid), &n, Out()) != 0) {
+        Fail(err);
+        return 0;
+    }
     *userName = OutText();
     return duz;
 }
@@ -469,8 +466,10 @@ std::int64_t TGtmEngine::SetUserCodes(const std::string& name, const std::string
 {
     gtm_long_t duz = 0;
     gtm_string_t n = In(name), h = In(hash);
-    if (gtm_ci("whmruset", &duz, &n, &h) != 0)
-        return Fail(err), 0;
+    if (gtm_ci("whmruset", &duz, &n, &h) != 0) {
+        Fail(err);
+        return 0;
+    }
     return duz;
 }
 

@@ -140,10 +140,8 @@ public:
     bool MarkRelayed(bool relayed, std::string* err);
     bool LocalJobs(long* count, std::string* err);
 
-    const std::string& Directory() const { return FDir; }
-
 private:
-    explicit TGtmEngine(std::string dir) : FDir(std::move(dir)) {}
+    TGtmEngine() = default;
     bool Fail(std::string* err);
     bool RunCallIn(int rc, std::string* err);
     bool Prepare(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
@@ -154,7 +152,6 @@ private:
     gtm_string_t* Out();
     std::string OutText() const;
 
-    std::string FDir;
     std::vector<char> FBuffer;
     gtm_string_t FOut{};
 };

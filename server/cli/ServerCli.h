@@ -1,6 +1,8 @@
 #pragma once
 
-// The whmr-server command line: init, seed, call (and serve, adduser).
+// The whmr-server command line: the database commands (init, upgrade, seed, call, backup,
+// restore, integ), access (adduser, cert), replica, serve and the hidden job and purge-jobs;
+// "whmr-server --help" tells them all. One function per command (CliCommands.h).
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "ReplicaRouter.h"
 
-#include "BrokerConnection.h"
 #include "Replication.h"
+#include "RpcParams.h"
 #include "Spawn.h"
 
 #include <sodium.h>
@@ -298,15 +298,15 @@ bool SpawnJob(const std::string& dir, const std::string& text, long* pid, int* d
 
 } // namespace
 
-void AddReplicaRoute(const TBrokerOptions& options, const wire::TCallParams& call,
+void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
                      wire::json* request)
 {
-    if (options.ReportReplicas.empty() || call.Rpc != "ZEMOWHRP GETRPT" || call.Params.empty() ||
+    if (route.Replicas.empty() || call.Rpc != "ZEMOWHRP GETRPT" || call.Params.empty() ||
         call.Params[0].Kind != wire::TParamKind::Int64)
         return;
     // The job decides where it runs once the primary has made the request's writes.
-    (*request)["replicas"] = options.ReportReplicas;
-    (*request)["waitMs"] = options.ReplicaWaitMs;
+    (*request)["replicas"] = route.Replicas;
+    (*request)["waitMs"] = route.WaitMs;
 }
 
 bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out)
@@ -397,17 +397,17 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
     return done;
 }
 
-int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
+int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int busy)
 {
     ::signal(SIGPIPE, SIG_IGN);
     std::string err;
     unsigned char key[crypto_auth_KEYBYTES];
-    if (sodium_init() < 0 || !ReadKey(options.Dir, key, &err)) {
+    if (sodium_init() < 0 || !ReadKey(settings.Dir, key, &err)) {
         Note(err);
         return 1;
     }
     const std::string mine = Nonce();
-    TLineReader reader(fd, options.LineLimit);
+    TLineReader reader(fd, settings.LineLimit);
     std::string line;
     if (!SendLine(fd, {{"hello", 1}, {"nonce", mine}, {"busy", busy}}) ||
         !reader.Next(&line, kRequestTimeoutMs))
@@ -436,7 +436,7 @@ int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
         return 0;
     sodium_memzero(key, sizeof key);
 
-    auto engine = TGtmEngine::Open(options.Dir, &err);
+    auto engine = TGtmEngine::Open(settings.Dir, &err);
     if (!engine) {
         SendLine(fd, {{"error", "the replica cannot open its database"}});
         Note(err);
@@ -452,7 +452,7 @@ int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
         jobRequest.is_object() ? jobRequest.value("handle", std::int64_t{0}) : 0;
     long pid = 0;
     int doneFd = -1;
-    if (!SpawnJob(options.Dir, job, &pid, &doneFd, &err)) {
+    if (!SpawnJob(settings.Dir, job, &pid, &doneFd, &err)) {
         SendLine(fd, {{"error", "cannot start the job: " + err}});
         return 1;
     }
@@ -483,7 +483,7 @@ int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy)
             engine->JobCancel(pid, &err);
             cancelled = true;
             std::string().swap(output);
-            termAt = TClock::now() + std::chrono::milliseconds(options.CancelGraceMs);
+            termAt = TClock::now() + std::chrono::milliseconds(settings.CancelGraceMs);
         }
         if (cancelled && !termSent && TClock::now() >= termAt) {
             // GT.M halts cleanly on SIGTERM; never SIGKILL a process with the database open.

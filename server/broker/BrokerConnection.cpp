@@ -2,10 +2,8 @@
 
 #include "BrokerAudit.h"
 #include "BrokerAuth.h"
-#include "ReplicaRouter.h"
-#include "Spawn.h"
+#include "RpcParams.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,8 +13,6 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,8 +29,6 @@ wire::TErrorCode CodeOf(TRpcStatus status)
         return wire::TErrorCode::MError;
     }
 }
-
-std::string UserNameOf(long uid);
 
 constexpr std::string_view kReportRpc = "ZEMOWHRP GETRPT";
 
@@ -56,39 +50,6 @@ nlohmann::json ReportAudit(const wire::TParamList& params)
     out["criteria"] = std::move(criteria);
     return out;
 }
-
-} // namespace
-
-std::vector<TRpcParam> ToRpcParams(const wire::TParamList& params)
-{
-    std::vector<TRpcParam> out;
-    for (const wire::TParam& p : params) {
-        switch (p.Kind) {
-        case wire::TParamKind::Int:
-            out.push_back(TRpcParam::Int(p.Number));
-            break;
-        case wire::TParamKind::Int64:
-            out.push_back(TRpcParam::Int64(p.Number));
-            break;
-        case wire::TParamKind::Chr:
-            out.push_back(TRpcParam::Chr(p.Text));
-            break;
-        case wire::TParamKind::Txt:
-            out.push_back(TRpcParam::Txt(p.Text));
-            break;
-        case wire::TParamKind::List: {
-            TRpcParam list = TRpcParam::List({});
-            for (const wire::TPair& pair : p.Pairs)
-                list.Items.emplace_back(pair.Key, pair.Value);
-            out.push_back(std::move(list));
-            break;
-        }
-        }
-    }
-    return out;
-}
-
-namespace {
 
 std::string UserNameOf(long uid)
 {
@@ -286,109 +247,6 @@ void TBrokerConnection::HandleRequest(const wire::TMessage& request)
     Call(request.Id, request.Params, method == wire::kStart);
 }
 
-bool TBrokerConnection::TakeSignedOnSlot()
-{
-    if (!FPeer.SignedOn)
-        return true;
-    // Set first, then count: of two sign-ons racing for the last slot neither gets more.
-    FPeer.SignedOn->store(1);
-    std::size_t signedOn = 0;
-    for (std::size_t i = 0; i < FPeer.Slots; ++i)
-        signedOn += FPeer.AllSignedOn[i].load() ? 1 : 0;
-    if (signedOn <= FOptions.MaxConnections)
-        return true;
-    FPeer.SignedOn->store(0);
-    return false;
-}
-
-void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
-{
-    wire::TLoginParams login;
-    std::string why;
-    if (!wire::DecodeLogin(params, login, why))
-        return SendError(id, wire::TErrorCode::InvalidParams, why);
-    if (FLocalUid >= 0 && login.User.empty() && login.Access.empty() && login.Verify.empty())
-        return Send(wire::MakeResult(id, wire::EncodeLoginResult({FDuz, FUserName})));
-    if (!OpenEngine())
-        return CloseClient(false);
-
-    // The name as typed, cut for the log (it is not a code, but need not be long).
-    const std::string who = login.User.substr(0, 64);
-    TSignOnGuard* guard = FPeer.Guard;
-    const TSignOnPolicy policy = guard ? guard->Policy() : TSignOnPolicy{};
-    if (guard) {
-        const TSignOnGuard::TCheck check = guard->Check(login.User, FPeer.Host);
-        if (check.Locked) {
-            // The same answer, after the same wait, for every name: a lock tells nothing of
-            // whether the account exists.
-            Audit("signon-locked", {{"user", who},
-                                    {"from", FPeer.Address},
-                                    {"lock", check.AccountLocked ? "account" : "address"},
-                                    {"seconds_left", check.SecondsLeft}});
-            std::this_thread::sleep_for(std::chrono::milliseconds(policy.BaseDelayMs));
-            return SendError(id, wire::TErrorCode::NotLoggedIn,
-                             "too many failed sign-ons; try again in " +
-                                 std::to_string((check.SecondsLeft + 59) / 60) + " minutes");
-        }
-    }
-
-    std::int64_t duz = 0;
-    std::string name, hash, err;
-    bool ok = false;
-    {
-        THashSlot slot(BrokerRunDir(FOptions.Dir), FOptions.HashSlots, 30000);
-        if (!slot.Held())
-            return SendError(id, wire::TErrorCode::LimitExceeded,
-                             "too many logins at once; try again");
-        if (!FEngine->FindUser(login.User, &duz, &name, &hash, &err))
-            return SendError(id, wire::TErrorCode::MError, err);
-        // Unknown users are checked against a dummy hash: the time taken is the same.
-        ok = VerifyCodes(duz > 0 ? hash : std::string(), login.Access, login.Verify) && duz > 0;
-    }
-    if (!ok) {
-        ++FFailedLogins;
-        TSignOnGuard::TFailure failure;
-        failure.DelayMs = policy.BaseDelayMs;
-        if (guard)
-            failure = guard->Failed(login.User, FPeer.Host);
-        Audit("signon-failed", {{"user", who},
-                                {"from", FPeer.Address},
-                                {"account_failures", failure.AccountCount},
-                                {"address_failures", failure.AddressCount}});
-        if (failure.AccountLockedNow)
-            Audit("lockout", {{"lock", "account"},
-                              {"user", who},
-                              {"from", FPeer.Address},
-                              {"seconds", policy.LockoutSec}});
-        if (failure.AddressLockedNow)
-            Audit("lockout",
-                  {{"lock", "address"}, {"from", FPeer.Address}, {"seconds", policy.LockoutSec}});
-        std::this_thread::sleep_for(std::chrono::milliseconds(failure.DelayMs));
-        SendError(id, wire::TErrorCode::NotLoggedIn, "wrong user name or codes");
-        if (FFailedLogins >= FOptions.MaxFailedLogins)
-            CloseClient(false);
-        // The next try gets the whole sign-on time again (the tries on one connection are
-        // few, so a peer still cannot hold its place for long).
-        FConnectedAt = TClock::now();
-        return;
-    }
-    if (guard)
-        guard->Succeeded(login.User, FPeer.Host);
-    if (!TakeSignedOnSlot()) {
-        Audit("refused", {{"from", FPeer.Address}, {"user", who}, {"reason", "signed-on pool full"}});
-        SendError(id, wire::TErrorCode::LimitExceeded, "too many connections");
-        return CloseClient(false);
-    }
-    FLoggedIn = true;
-    FDuz = duz;
-    FUserName = name;
-    FFramer.SetLimit(FOptions.LineLimit);
-    Audit("signon", {{"user", name}, {"duz", duz}, {"from", FPeer.Address},
-                     {"tls", FStream.IsTls()}});
-    Send(wire::MakeResult(id, wire::EncodeLoginResult({duz, name})));
-    EnsureSpare();
-}
-
 void TBrokerConnection::Call(const wire::json& id, const wire::json& params, bool asJob)
 {
     wire::TCallParams call;
@@ -447,148 +305,6 @@ void TBrokerConnection::Cancel(const wire::json& id, const wire::json& params)
         CancelJob(it->second);
     Send(wire::MakeResult(id, wire::json::object()));
     EnsureSpare();
-}
-
-std::size_t TBrokerConnection::RunningJobs() const
-{
-    // A cancelled job is no longer the client's: it only waits here for its process to end.
-    return static_cast<std::size_t>(std::count_if(
-        FJobs.begin(), FJobs.end(), [](const auto& job) { return !job.second.Cancelled; }));
-}
-
-void TBrokerConnection::EnsureSpare()
-{
-    // None while a job could not use it: not signed on, closing, or at the job limit.
-    if (FSpare.Pid || !FLoggedIn || FClosing || !FStream.IsOpen() ||
-        RunningJobs() >= FOptions.MaxJobs)
-        return;
-    std::string err;
-    // On failure the next start tries again, and says why.
-    if (!SpawnJobProcess(FOptions.Dir, &FSpare.Pid, &FSpare.ReqFd, &FSpare.DoneFd, &err))
-        FSpare = {};
-}
-
-void TBrokerConnection::EndSpare()
-{
-    if (!FSpare.Pid)
-        return;
-    // An empty request: the process ends by itself, having done nothing.
-    ::close(FSpare.ReqFd);
-    ::close(FSpare.DoneFd);
-    WaitPidRetry(static_cast<int>(FSpare.Pid), nullptr, 0);
-    FSpare = {};
-}
-
-bool TBrokerConnection::TakeJobProcess(TJobProcess* process, std::string* err)
-{
-    if (FSpare.Pid) {
-        // Its output ends only when it does: one that ended while it waited is not used.
-        pollfd p{FSpare.DoneFd, POLLIN, 0};
-        if (::poll(&p, 1, 0) == 0) {
-            *process = FSpare;
-            FSpare = {};
-            return true;
-        }
-        EndSpare();
-    }
-    return SpawnJobProcess(FOptions.Dir, &process->Pid, &process->ReqFd, &process->DoneFd, err);
-}
-
-bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& call,
-                                 std::string* err)
-{
-    TJobProcess process;
-    if (!TakeJobProcess(&process, err))
-        return false;
-    if (!FEngine->JobNew(process.Pid, static_cast<long>(handle), err))
-        std::fprintf(stderr, "whmr-server: recording job %ld: %s\n", process.Pid, err->c_str());
-    TJob job;
-    job.Pid = process.Pid;
-    job.DoneFd = process.DoneFd;
-    FJobs[handle] = std::move(job);
-
-    wire::json request{{"rpc", call.Rpc},
-                       {"duz", FDuz},
-                       {"params", wire::EncodeParams(call.Params)},
-                       {"handle", handle}};
-    AddReplicaRoute(FOptions, call, &request);
-    const std::string text = request.dump(-1, ' ', false, wire::json::error_handler_t::replace);
-    // A job that died before reading ends without a result; its completion says so.
-    WriteAll(process.ReqFd, text.data(), text.size());
-    ::close(process.ReqFd);
-    return true;
-}
-
-void TBrokerConnection::ReadJobOutput(std::int64_t handle, char* buf, std::size_t size)
-{
-    const auto it = FJobs.find(handle);
-    if (it == FJobs.end())
-        return;
-    TJob& job = it->second;
-    const long got = ReadRetry(job.DoneFd, buf, size);
-    if (got <= 0)
-        return JobEnded(handle);
-    // A cancelled job's result is dropped as it comes.
-    if (!job.Cancelled)
-        job.Output.append(buf, static_cast<std::size_t>(got));
-}
-
-void TBrokerConnection::JobEnded(std::int64_t handle)
-{
-    const auto it = FJobs.find(handle);
-    if (it == FJobs.end())
-        return;
-    TJob job = std::move(it->second);
-    FJobs.erase(it);
-    ::close(job.DoneFd);
-    std::string err;
-    std::string outcome = job.Cancelled ? "cancelled" : "client gone";
-    if (!job.Cancelled && FStream.IsOpen()) {
-        // The job wrote its completion whole, or it did not: one cut short (a job that died
-        // writing it) never reaches the wire.
-        const wire::TCompleteFrame frame = wire::CompleteFrame(job.Output, handle);
-        if (frame == wire::TCompleteFrame::None) {
-            std::string().swap(job.Output);
-            Send(wire::MakeNotification(
-                wire::kComplete,
-                wire::EncodeComplete({handle, true, {}, "the job ended without a result", false})));
-        } else {
-            Send(job.Output);
-        }
-        outcome = frame == wire::TCompleteFrame::Lines ? "done" : "failed";
-    }
-    // The job ends its output before its process ends; the result has gone out meanwhile.
-    int status = 0;
-    WaitPidRetry(static_cast<int>(job.Pid), &status, 0);
-    if (job.Audited)
-        Audit("report-end",
-              {{"user", FUserName},
-               {"duz", FDuz},
-               {"handle", handle},
-               {"outcome", outcome},
-               {"exit", WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)}});
-    if (!FEngine->JobDelete(job.Pid, &err))
-        std::fprintf(stderr, "whmr-server: deleting job %ld: %s\n", job.Pid, err.c_str());
-    FLastActivity = TClock::now();
-    EnsureSpare();
-}
-
-void TBrokerConnection::CancelJob(TJob& job)
-{
-    if (job.Cancelled)
-        return;
-    std::string err;
-    if (!FEngine->JobCancel(job.Pid, &err))
-        std::fprintf(stderr, "whmr-server: cancelling job %ld: %s\n", job.Pid, err.c_str());
-    job.Cancelled = true;
-    std::string().swap(job.Output);
-    job.TermAt = TClock::now() + std::chrono::milliseconds(FOptions.CancelGraceMs);
-}
-
-void TBrokerConnection::EndAllJobs()
-{
-    for (auto& [handle, job] : FJobs)
-        CancelJob(job);
 }
 
 void TBrokerConnection::Send(const std::string& line)

@@ -32,6 +32,15 @@ std::string ScratchFile(const std::string& dir);
 // The replication instance file (present only once replication is set up; see Replication.h).
 std::string ReplicationInstanceFile(const std::string& dir);
 
+// True when dir holds a database: its data file and its global directory.
+bool DatabaseExists(const std::string& dir);
+
+// What every command on a database does first. RequireDatabase: false with "no database in
+// DIR (run whmr-server init first)" when dir (absolute) holds none. UseDatabase: the same, then
+// sets the GT.M environment for it (SetGtmEnvironment).
+bool RequireDatabase(const std::string& dir, std::string* err);
+bool UseDatabase(const std::string& dir, std::string* err);
+
 // Makes dir an absolute path without a trailing slash.
 std::string AbsolutePath(const std::string& dir);
 

@@ -29,15 +29,24 @@
 //   replica -> primary  the job's complete notification (see WireProtocol.h), or
 //                       {"error":TEXT} or {"lag":"N"}
 
-#include "BrokerOptions.h"
 #include "GtmEngine.h"
 #include "WireJson.h"
 
+#include <cstddef>
 #include <string>
+#include <vector>
+
+// A primary's replicas for report jobs (HOST:PORT each), and how long one may take to catch up
+// with a request.
+struct TReplicaRoute
+{
+    std::vector<std::string> Replicas;
+    int WaitMs = 10000;
+};
 
 // In the connection process: adds the replicas to the job request of a report, whose job
-// decides where it runs.
-void AddReplicaRoute(const TBrokerOptions& options, const wire::TCallParams& call,
+// decides where it runs. Nothing without replicas, or for any other request.
+void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
                      wire::json* request);
 
 // In the job process of the primary: makes the request's writes, then runs it on a replica and
@@ -45,7 +54,16 @@ void AddReplicaRoute(const TBrokerOptions& options, const wire::TCallParams& cal
 // the primary is the least busy, or no replica took it.
 bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out);
 
+// What a secondary's report listener serves with: its database, the longest line it reads and
+// how long a cancelled job has before SIGTERM.
+struct TReportPeerSettings
+{
+    std::string Dir;
+    std::size_t LineLimit = 0;
+    int CancelGraceMs = 0;
+};
+
 // On a secondary: serves one connection of a primary's broker on the report listener; stopFd
 // reaches end of file when the server stops; busy is the number of other such connections.
 // Returns the exit status.
-int ServeReportPeer(const TBrokerOptions& options, int fd, int stopFd, int busy);
+int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int busy);

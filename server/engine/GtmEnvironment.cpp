@@ -86,6 +86,28 @@ std::string ReplicationInstanceFile(const std::string& dir)
     return dir + "/whmr.repl";
 }
 
+bool DatabaseExists(const std::string& dir)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(DatabaseFile(dir).c_str(), &st) == 0 &&
+           ::lstat(GlobalDirectoryFile(dir).c_str(), &st) == 0;
+}
+
+bool RequireDatabase(const std::string& dir, std::string* err)
+{
+    if (DatabaseExists(dir))
+        return true;
+    *err = "no database in " + dir + " (run whmr-server init first)";
+    return false;
+}
+
+bool UseDatabase(const std::string& dir, std::string* err)
+{
+    return RequireDatabase(dir, err) && SetGtmEnvironment(dir, err);
+}
+
 std::string AbsolutePath(const std::string& dir)
 {
     std::string path = dir;

@@ -1,6 +1,8 @@
 #pragma once
 
-// One client of the broker, served in a process of its own (see Broker.h).
+// One client of the broker, served in a process of its own (see Broker.h): its requests
+// (BrokerConnection.cpp), its sign-on (BrokerConnectionLogin.cpp) and its job processes
+// (BrokerConnectionJobs.cpp).
 
 #include "BrokerOptions.h"
 #include "BrokerStream.h"
@@ -14,9 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The parameters of a wire request as the call-in layer takes them.
-std::vector<TRpcParam> ToRpcParams(const wire::TParamList& params);
 
 // What the listener knows of a client and shares with its connection process.
 struct TBrokerPeer

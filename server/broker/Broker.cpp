@@ -1,0 +1,191 @@
+#include "Broker.h"
+
+#include "BrokerAdmission.h"
+#include "BrokerAudit.h"
+#include "BrokerChildren.h"
+#include "BrokerConnection.h"
+#include "BrokerListen.h"
+#include "BrokerPrepare.h"
+#include "GtmEnvironment.h"
+#include "ReplicaRouter.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int Fail(const std::string& why)
+{
+    std::fprintf(stderr, "whmr-server: %s\n", why.c_str());
+    return 1;
+}
+
+// The listening sockets of one run: the Unix socket always, TCP and the report listener when
+// asked for.
+struct TListeners
+{
+    std::string SocketPath;
+    int Unix = -1;
+    int Report = -1;
+    std::vector<int> All;
+
+    // Stops listening: the sockets closed, the Unix socket's file removed.
+    void Close()
+    {
+        for (int fd : All)
+            ::close(fd);
+        All.clear();
+        ::unlink(SocketPath.c_str());
+    }
+};
+
+// Listens as options say and writes "listening on ..." for each. False with a reason, having
+// closed what it opened.
+bool Listen(const TBrokerOptions& options, SSL_CTX* tls, TListeners* out, std::string* err)
+{
+    out->SocketPath = options.SocketPath;
+    out->Unix = ListenUnix(options.SocketPath, err);
+    if (out->Unix < 0)
+        return false;
+    out->All.push_back(out->Unix);
+    std::printf("listening on unix:%s\n", options.SocketPath.c_str());
+    if (options.Tcp) {
+        std::string bound;
+        const int tcp = ListenTcp(options.TcpAddress, options.TcpPort, &bound, err);
+        if (tcp < 0) {
+            out->Close();
+            return false;
+        }
+        out->All.push_back(tcp);
+        if (!tls)
+            std::fprintf(stderr, "whmr-server: warning: TCP without TLS (--insecure): codes "
+                                 "and patient data travel in the clear\n");
+        Audit("listen", {{"tcp", bound}, {"tls", tls != nullptr}});
+        std::printf("listening on tcp:%s\n", bound.c_str());
+    }
+    if (options.ReportListen) {
+        std::string bound;
+        out->Report = ListenTcp(options.ReportListenAddress, options.ReportListenPort, &bound, err);
+        if (out->Report < 0) {
+            out->Close();
+            return false;
+        }
+        out->All.push_back(out->Report);
+        std::printf("listening on report:%s\n", bound.c_str());
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+// What the listener serves with once it is set up.
+struct TServing
+{
+    const TBrokerOptions& Options;
+    const TListeners& Listeners;
+    TSignOnGuard& Guard;
+    TSignOnSlots& Slots;
+    SSL_CTX* Tls;
+    TChildren& Children;
+};
+
+// Admits a client accepted on listener fd and starts its connection process.
+void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_t len)
+{
+    const bool report = fd == s.Listeners.Report;
+    TBrokerPeer peer;
+    int slot = -1;
+    const bool admitted = report ? AdmitReportPeer(client, s.Children, s.Options)
+                          : fd == s.Listeners.Unix
+                              ? AdmitLocal(client, s.Children, s.Options, &peer)
+                              : AdmitTcp(client, ss, len, s.Children, s.Options, s.Slots, s.Tls,
+                                         &peer, &slot);
+    if (!admitted)
+        return;
+    peer.Guard = &s.Guard;
+    int busy = 0;
+    for (const auto& [pid, child] : s.Children.All())
+        busy += child.Report ? 1 : 0;
+    const TBrokerOptions& options = s.Options;
+    const bool started = s.Children.Start(
+        client, s.Listeners.All, TChild{-1, slot, report}, [&](int stopFd) {
+            if (report)
+                return ServeReportPeer({options.Dir, options.LineLimit, options.CancelGraceMs},
+                                       client, stopFd, busy);
+            TBrokerConnection connection(options, client, stopFd, peer);
+            return connection.Run();
+        });
+    if (started && slot >= 0)
+        s.Slots.Use(slot);
+}
+
+// Accepts clients until SIGTERM or SIGINT, reaping connection processes as they end.
+void AcceptUntilStopped(TServing& s)
+{
+    while (!StopRequested()) {
+        std::vector<pollfd> fds{{WakeFd(), POLLIN, 0}};
+        for (int fd : s.Listeners.All)
+            fds.push_back({fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents) {
+            DrainWake();
+            s.Children.Reap(s.Options.Dir, s.Slots);
+        }
+        for (size_t i = 1; i < fds.size() && !StopRequested(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            sockaddr_storage ss{};
+            socklen_t len = sizeof ss;
+            const int client =
+                ::accept4(fds[i].fd, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_CLOEXEC);
+            if (client < 0) {
+                // Out of descriptors or memory: wait rather than spin on the ready socket.
+                if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+                    ::poll(nullptr, 0, 100);
+                continue;
+            }
+            Serve(s, fds[i].fd, client, ss, len);
+        }
+    }
+}
+
+} // namespace
+
+int RunBroker(const TBrokerOptions& optionsIn)
+{
+    TBrokerOptions options = optionsIn;
+    options.Dir = AbsolutePath(options.Dir);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string err;
+    const std::string runDir = BrokerRunDir(options.Dir);
+    TTlsContext tls;
+    TSignOnGuard guard;
+    TSignOnSlots slots;
+    if (!RequireDatabase(options.Dir, &err) || !CheckSocketDir(runDir, &err) ||
+        !tls.Create(options, &err) || !guard.Create(options.SignOn, &err) ||
+        !slots.Create(options.MaxPending + options.MaxConnections, &err) ||
+        !CatchStopSignals(&err))
+        return Fail(err);
+    if (!CleanUpAtStart(options.Dir, &err))
+        std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
+    TReplicationRun replication;
+    if (!replication.Start(options, &err))
+        return Fail(err);
+    if (options.SocketPath.empty())
+        options.SocketPath = runDir + "/whmr.sock";
+    TListeners listeners;
+    if (!Listen(options, tls.Get(), &listeners, &err))
+        return Fail(err);
+
+    TChildren children;
+    TServing serving{options, listeners, guard, slots, tls.Get(), children};
+    AcceptUntilStopped(serving);
+    listeners.Close();
+    children.Stop(options.CancelGraceMs + kStopWaitExtraMs);
+    return 0;
+}

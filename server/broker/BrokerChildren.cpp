@@ -1,0 +1,110 @@
+#include "BrokerChildren.h"
+
+#include "BrokerAudit.h"
+#include "Spawn.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Starts whmr-server purge-jobs DIR without waiting for it (the listener reaps it).
+void StartPurge(const std::string& dir)
+{
+    long pid = 0;
+    std::string err;
+    if (!SpawnSelf({"purge-jobs", dir}, -1, -1, &pid, &err))
+        std::fprintf(stderr, "whmr-server: cannot start purge-jobs: %s\n", err.c_str());
+}
+
+} // namespace
+
+bool TChildren::Start(int client, const std::vector<int>& listeners, const TChild& child,
+                      const std::function<int(int stopFd)>& serve)
+{
+    int stop[2];
+    if (::pipe2(stop, O_CLOEXEC) != 0) {
+        ::close(client);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The connection process: nothing of the listener but its client and pipe.
+        ReleaseStopSignals();
+        for (int fd : listeners)
+            ::close(fd);
+        ::close(stop[1]);
+        for (const auto& [other, sibling] : FChildren)
+            ::close(sibling.StopFd);
+        const int rc = serve(stop[0]);
+        std::fflush(stderr);
+        ::_exit(rc);
+    }
+    ::close(client);
+    ::close(stop[0]);
+    if (pid < 0) {
+        ::close(stop[1]);
+        return false;
+    }
+    TChild made = child;
+    made.StopFd = stop[1];
+    FChildren[pid] = made;
+    return true;
+}
+
+void TChildren::Reap(const std::string& dir, TSignOnSlots& slots)
+{
+    for (;;) {
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        if (pid <= 0)
+            return;
+        const auto it = FChildren.find(pid);
+        if (it == FChildren.end())
+            continue;
+        // Killed outright inside a journal flush, it leaves the journal's lock to GT.M, which
+        // frees a dead holder's only after a minute: writers wait that long.
+        if (WIFSIGNALED(status))
+            Audit("connection-killed", {{"process", pid}, {"signal", WTERMSIG(status)}});
+        // A connection process that did not end cleanly may have left job data (and jobs,
+        // which its death stops): clear it once they are gone. (When stopping, the next start
+        // does it.)
+        if ((!WIFEXITED(status) || WEXITSTATUS(status) != 0) && !StopRequested())
+            StartPurge(dir);
+        ::close(it->second.StopFd);
+        if (it->second.Slot >= 0)
+            slots.Release(it->second.Slot);
+        FChildren.erase(it);
+    }
+}
+
+void TChildren::Stop(int waitMs)
+{
+    // Closing the pipes tells each connection process to end its jobs and stop.
+    for (auto& [pid, child] : FChildren) {
+        ::close(child.StopFd);
+        child.StopFd = -1;
+    }
+    // They are waited for as long as ending their jobs takes. One caught in a long wait inside
+    // the database (GT.M waits about a minute on a journal lock held by a process that was
+    // SIGKILLed) has been told to stop and ends by itself when the wait is over; the stop, and
+    // so a restart, does not wait it out.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (!FChildren.empty() && std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        if (pid > 0)
+            FChildren.erase(pid);
+        else if (pid < 0 && errno != EINTR)
+            break;
+        else if (pid == 0)
+            ::usleep(20000);
+    }
+    for (const auto& [pid, child] : FChildren)
+        Audit("stop-left", {{"pid", pid},
+                            {"reason", "still busy in the database; it ends by itself"}});
+}

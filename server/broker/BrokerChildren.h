@@ -1,0 +1,43 @@
+#pragma once
+
+// The listener's connection processes (see Broker.h): one forked per accepted client, each told
+// to stop by the end of its stop pipe (GT.M owns its signals), reaped as they end, and waited
+// for when the listener stops.
+
+#include "BrokerPrepare.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct TChild
+{
+    int StopFd = -1;     // our end of its stop pipe
+    int Slot = -1;       // TCP: its flag among the signed-on flags; -1 for the Unix socket
+    bool Report = false; // a primary's broker on the report listener
+};
+
+class TChildren final
+{
+public:
+    const std::map<pid_t, TChild>& All() const { return FChildren; }
+
+    // Forks a connection process for client, which closes what is not its own (the listeners,
+    // the wake pipe, the other children's pipes) and exits with serve(its stop pipe). The
+    // client is closed here either way; false when the process could not be made.
+    bool Start(int client, const std::vector<int>& listeners, const TChild& child,
+               const std::function<int(int stopFd)>& serve);
+
+    // Forgets the processes that have ended, freeing their slots. One that did not end cleanly
+    // may have left job data: unless the listener is stopping, purge-jobs is started for dir.
+    void Reap(const std::string& dir, TSignOnSlots& slots);
+
+    // Closes every stop pipe and waits up to waitMs for the processes to end; those left are
+    // logged (stop-left) and end by themselves.
+    void Stop(int waitMs);
+
+private:
+    std::map<pid_t, TChild> FChildren;
+};

@@ -1,0 +1,204 @@
+#include "BrokerJob.h"
+
+#include "GtmEngine.h"
+#include "GtmEnvironment.h"
+#include "ReplicaRouter.h"
+#include "RpcParams.h"
+#include "Spawn.h"
+#include "WireJson.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void Say(const std::string& why)
+{
+    std::fprintf(stderr, "whmr-server: %s\n", why.c_str());
+}
+
+// True when pid is a live process of this program (a connection process or a job).
+bool IsOurProcess(long pid)
+{
+    return pid > 0 && ExecutableOf(pid) == SelfExecutable();
+}
+
+// Makes the kernel's out-of-memory killer take this process before the listener and the
+// connection processes. A job writes only the scratch region, which has no journal, so its
+// death leaves no lock for others to wait on; a connection process killed inside a journal
+// flush makes every writer wait a minute. (Raising the score needs no privilege.)
+void PreferAsOomVictim()
+{
+    const int fd = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const std::string score = std::to_string(kJobOomScoreAdj);
+    [[maybe_unused]] const long n = ::write(fd, score.data(), score.size());
+    ::close(fd);
+}
+
+} // namespace
+
+int PurgeStaleJobs(const std::string& dir)
+{
+    std::string err;
+    auto engine = TGtmEngine::Open(dir, &err);
+    std::map<long, long> owners;
+    if (!engine || !engine->JobProcesses(&owners, &err)) {
+        Say(err);
+        return 1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int rc = 0;
+    for (const auto& [pid, owner] : owners) {
+        if (IsOurProcess(pid)) {
+            // A live process whose own connection cleans up after it is left alone; a job
+            // whose connection is gone is stopped (its death should have done so already).
+            if (owner <= 0 || IsOurProcess(owner))
+                continue;
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            while (IsOurProcess(pid) && std::chrono::steady_clock::now() < deadline)
+                ::poll(nullptr, 0, 20);
+            if (IsOurProcess(pid))
+                continue;
+        }
+        if (!engine->JobDelete(pid, &err)) {
+            std::fprintf(stderr, "whmr-server: deleting the data of job %ld: %s\n", pid,
+                         err.c_str());
+            rc = 1;
+        }
+    }
+    return rc;
+}
+
+namespace {
+
+// A job's result on its way to the connection process: the complete notification, written
+// out in pieces of about a mebibyte as it is made.
+class TResultOut final
+{
+public:
+    TResultOut(int fd, std::int64_t handle) : FFd(fd), FHandle(handle), FWriter(handle) {}
+
+    bool Line(std::string_view text)
+    {
+        FWriter.Line(text);
+        return FWriter.Bytes().size() < (std::size_t{1} << 20) || Flush();
+    }
+    bool End(bool refused)
+    {
+        FWriter.End(refused);
+        return Flush();
+    }
+    // Only when nothing of the lines went out yet: a completion cut short is a failure to the
+    // connection process anyway.
+    bool Fail(const std::string& message)
+    {
+        if (FStarted)
+            return false;
+        const std::string line = wire::MakeNotification(
+            wire::kComplete, wire::EncodeComplete({FHandle, true, {}, message, false}));
+        return WriteAll(FFd, line.data(), line.size());
+    }
+
+private:
+    bool Flush()
+    {
+        std::string& bytes = FWriter.Bytes();
+        FStarted = true;
+        FOk = FOk && WriteAll(FFd, bytes.data(), bytes.size());
+        bytes.clear();
+        return FOk;
+    }
+
+    int FFd;
+    std::int64_t FHandle;
+    wire::TCompleteWriter FWriter;
+    bool FOk = true;
+    bool FStarted = false;
+};
+
+} // namespace
+
+int RunJobProcess(const std::string& dir)
+{
+    // A job outlives no connection: when the process that started it ends, however it ends,
+    // the job is stopped (GT.M halts cleanly on SIGTERM) and its data cleared by purge-jobs.
+    // A process still waiting for its request sees the end of its standard input instead.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    PreferAsOomVictim();
+    // The request and the result have descriptors of their own; M's principal device is
+    // /dev/null, so that nothing M writes can mix with the result.
+    const int in = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    const int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (in < 0 || out < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0) {
+        Say("job: " + std::string(std::strerror(errno)));
+        return 1;
+    }
+    ::close(null);
+    // GT.M is started and the dispatcher linked before the request comes, so that a process
+    // spawned ahead of need runs its job at once. The database is opened only by the job: a
+    // process that has it open when another is killed outright stalls for about a minute, and
+    // so would the next start of the server.
+    std::string err;
+    auto engine = TGtmEngine::Open(dir, &err);
+    if (engine && !engine->JobReady(&err))
+        engine.reset();
+    std::string text;
+    char buf[65536];
+    long n;
+    while ((n = ReadRetry(in, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(in);
+    // No request: the connection did not need this process.
+    if (text.empty())
+        return 0;
+    ::prctl(PR_SET_NAME, kJobProcessName);
+    wire::json request = wire::json::parse(text, nullptr, false);
+    const wire::json* handle = request.is_object() && request.contains("handle")
+                                   ? &request["handle"]
+                                   : nullptr;
+    if (!handle || !handle->is_number_integer() || handle->get<std::int64_t>() <= 0) {
+        Say("job: a request without its handle");
+        return 1;
+    }
+    TResultOut result(out, handle->get<std::int64_t>());
+    if (!engine) {
+        result.Fail("the server cannot open its database");
+        Say("job: " + err);
+        return 1;
+    }
+    wire::TParamList params;
+    std::string why;
+    if (!request.contains("rpc") || !request["rpc"].is_string() || !request.contains("duz") ||
+        !request["duz"].is_number_integer() || !request.contains("params") ||
+        !wire::DecodeParams(request["params"], params, why)) {
+        result.Fail("bad job request " + why);
+        return 1;
+    }
+    if (RunOnReplica(*engine, AbsolutePath(dir), request, out))
+        return 0;
+    const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
+    TRpcFailure failure;
+    bool refused = false;
+    // A write that fails means the connection process is gone: nobody waits for the rest.
+    if (!engine->RunJob(
+            request["rpc"].get<std::string>(), request["duz"].get<std::int64_t>(), rpcParams,
+            [&](std::string_view line) { return result.Line(line); }, &refused, &failure))
+        result.Fail(failure.Message);
+    else
+        result.End(refused);
+    // The connection sends the result on at the end of this output, not after GT.M's own end.
+    ::close(out);
+    return 0;
+}

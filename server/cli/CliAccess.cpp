@@ -1,0 +1,134 @@
+#include "CliCommands.h"
+
+#include "BrokerAuth.h"
+#include "GtmEnvironment.h"
+#include "Spawn.h"
+#include "TlsCert.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads one line of standard input, without echo when it is a terminal.
+bool ReadSecretLine(const char* prompt, std::string* line)
+{
+    const bool tty = ::isatty(0);
+    termios old{};
+    if (tty) {
+        std::cerr << prompt << std::flush;
+        ::tcgetattr(0, &old);
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(0, TCSAFLUSH, &quiet);
+    }
+    const bool ok = static_cast<bool>(std::getline(std::cin, *line));
+    if (tty) {
+        ::tcsetattr(0, TCSAFLUSH, &old);
+        std::cerr << "\n";
+    }
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return ok;
+}
+
+// Writes a new file (never over an existing one) with mode.
+bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode, std::string* err)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        *err = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(path.c_str());
+        *err = "cannot write " + path;
+    }
+    return ok;
+}
+
+} // namespace
+
+namespace cli {
+
+int AddUser(const std::vector<std::string>& args)
+{
+    if (args.size() != 3 || args[2].empty())
+        return Usage("adduser takes DIR NAME");
+    std::string access, verify;
+    if (!ReadSecretLine("Access code: ", &access) || !ReadSecretLine("Verify code: ", &verify))
+        return Failed("adduser reads the access code and the verify code, one line each");
+    if (access.empty() || verify.empty())
+        return Failed("the access and verify codes must not be empty");
+    if (access.size() > 256 || verify.size() > 256 || args[2].size() > 200)
+        return Failed("the name and codes must be shorter");
+    std::string err;
+    if (!InitAuth())
+        return Failed("cannot start libsodium");
+    const std::string hash = HashCodes(access, verify);
+    if (hash.empty())
+        return Failed("cannot hash the codes (out of memory?)");
+    auto engine = TGtmEngine::Open(args[1], &err);
+    if (!engine)
+        return Failed(err);
+    const std::int64_t duz = engine->SetUserCodes(args[2], hash, &err);
+    if (duz <= 0)
+        return Failed(err);
+    std::cout << "user " << args[2] << " is number " << duz << "\n";
+    return 0;
+}
+
+int Cert(const std::vector<std::string>& args)
+{
+    if (args.size() < 4 || args[2] != "--name")
+        return Usage("cert takes DIR --name HOST [HOST...] [--days N]");
+    TCertificateSpec spec;
+    for (size_t i = 3; i < args.size(); ++i) {
+        long days = 0;
+        if (args[i] == "--days") {
+            if (i + 1 >= args.size() || !ParseLong(args[i + 1], &days) || days < 1 ||
+                days > 3650)
+                return Usage("--days takes a number of days from 1 to 3650");
+            spec.ValidUntilSec = days * 86400;
+            ++i;
+        } else if (args[i] != "--name") {
+            spec.Names.push_back(args[i]);
+        }
+    }
+    if (spec.Names.empty())
+        return Usage("cert needs at least one host name or address after --name");
+    const std::string dir = AbsolutePath(args[1]);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return Failed("cannot create " + dir + ": " + std::strerror(errno));
+    const std::string certFile = dir + "/whmr-cert.pem", keyFile = dir + "/whmr-key.pem";
+    std::string certPem, keyPem, err;
+    if (!MakeCertificate(spec, &certPem, &keyPem, &err))
+        return Failed(err);
+    struct stat st
+    {
+    };
+    if (::lstat(certFile.c_str(), &st) == 0 || ::lstat(keyFile.c_str(), &st) == 0)
+        return Failed("a certificate or key exists in " + dir + "; nothing was changed");
+    // The key is for this user alone; the certificate is public.
+    if (!WriteNewFile(keyFile, keyPem, 0600, &err))
+        return Failed(err);
+    if (!WriteNewFile(certFile, certPem, 0644, &err)) {
+        ::unlink(keyFile.c_str());
+        return Failed(err);
+    }
+    std::cout << "certificate: " << certFile << "\nprivate key: " << keyFile
+              << "\nSHA-256 fingerprint: " << CertificateFingerprint(certPem)
+              << "\nserve with:  whmr-server serve DB --tcp ADDR:PORT --tls-cert " << certFile
+              << " --tls-key " << keyFile << "\nclients:     whmr --server HOST:PORT --ca "
+              << certFile << " (a copy of the certificate, never the key)\n";
+    return 0;
+}
+
+} // namespace cli

@@ -1,0 +1,109 @@
+#include "CliCommands.h"
+
+#include "DbBackup.h"
+#include "DbCreate.h"
+#include "GtmEnvironment.h"
+
+#include <iostream>
+#include <unistd.h>
+
+namespace cli {
+
+int Init(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return Usage("init takes one directory");
+    std::string err;
+    if (!CreateDatabase(args[1], &err))
+        return Failed(err);
+    auto engine = TGtmEngine::Open(args[1], &err);
+    std::string name;
+    if (!engine || LocalUser(*engine, &name, &err) <= 0)
+        return Failed("the database was created but its first user was not: " + err);
+    std::cout << "created the database in " << AbsolutePath(args[1]) << " (user 1: " << name
+              << ")\n";
+    return 0;
+}
+
+int Upgrade(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return Usage("upgrade takes one directory");
+    std::string err;
+    bool upgraded = false;
+    if (!UpgradeDatabase(args[1], &err, &upgraded))
+        return Failed(err);
+    std::cout << (upgraded ? "upgraded the database in " : "nothing to upgrade in ")
+              << AbsolutePath(args[1]) << "\n";
+    return 0;
+}
+
+int Seed(const std::vector<std::string>& args)
+{
+    long patients = -1;
+    if (args.size() != 4 || args[2] != "--patients" || !ParseLong(args[3], &patients) ||
+        patients < 0)
+        return Usage("seed takes DIR --patients N");
+    std::string err;
+    auto engine = TGtmEngine::Open(args[1], &err);
+    if (!engine)
+        return Failed(err);
+    if (!engine->Seed(patients, &err))
+        return Failed("seed failed: " + err);
+    return 0;
+}
+
+int Integ(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return Usage("integ takes DIR");
+    std::string err;
+    if (!CheckDatabase(args[1], &err))
+        return Failed(err);
+    std::cout << "no errors in the database in " << AbsolutePath(args[1]) << "\n";
+    return 0;
+}
+
+int Backup(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        return Usage("backup takes DIR DEST");
+    std::string err;
+    if (!BackupDatabase(args[1], args[2], &err))
+        return Failed(err);
+    std::cout << "backed up the database in " << AbsolutePath(args[1]) << " to "
+              << AbsolutePath(args[2]) << "\n";
+    return 0;
+}
+
+int Restore(const std::vector<std::string>& args)
+{
+    if (args.size() != 3)
+        return Usage("restore takes DEST DIR");
+    std::string err;
+    if (!RestoreDatabase(args[1], args[2], &err))
+        return Failed(err);
+    std::cout << "restored the backup in " << AbsolutePath(args[1]) << " as a new database in "
+              << AbsolutePath(args[2]) << "\n";
+    return 0;
+}
+
+// Runs GT.M's mumps with the environment of the database in DIR (for M test routines).
+int Mumps(const std::vector<std::string>& args)
+{
+    if (args.size() < 2)
+        return Usage("mumps takes DIR [ARG...]");
+    const std::string dir = AbsolutePath(args[1]);
+    std::string err;
+    if (!UseDatabase(dir, &err))
+        return Failed(err);
+    const std::string mumps = GtmPaths().Dist + "/mumps";
+    std::vector<char*> argv{const_cast<char*>(mumps.c_str())};
+    for (size_t i = 2; i < args.size(); ++i)
+        argv.push_back(const_cast<char*>(args[i].c_str()));
+    argv.push_back(nullptr);
+    ::execv(mumps.c_str(), argv.data());
+    return Failed("cannot run " + mumps);
+}
+
+} // namespace cli

@@ -1,0 +1,163 @@
+#include "ServerCli.h"
+
+#include "BrokerJob.h"
+#include "CliCommands.h"
+
+#include <iostream>
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: whmr-server COMMAND ...
+
+Commands:
+  init DIR                      create a database (global directory, database file,
+                                before-image journal, scratch region without journal)
+                                in DIR; refuses when one exists
+  upgrade DIR                   give a database made by an older init its scratch
+                                region (report staging and job records, not journaled);
+                                only while no process has it open (serve does the same
+                                at its start); nothing to do when it has the region
+  seed DIR --patients N         add deterministic demo data for N patients
+  call DIR [--duz N] RPC [PARAM...]
+                                call remote procedure RPC (for example "ZEMOWHRP LISTRPTS")
+                                as user N (default: the user of this local account) and
+                                print its result, one line per line
+  serve DIR [--socket PATH] [--tcp [ADDR:]PORT (--tls-cert FILE --tls-key FILE |
+            --insecure)] [--line-limit BYTES] [--idle-timeout SECONDS]
+            [--cancel-grace MILLISECONDS] [--max-jobs N] [--signon-timeout SECONDS]
+            [--pending-limit N]
+            [--lockout-failures N] [--lockout-address-failures N]
+            [--lockout-window SECONDS] [--lockout-time SECONDS]
+            [--failure-delay MILLISECONDS] [--max-jobs N]
+                                serve clients (JSON-RPC, one message per line) on a Unix
+                                socket (default DIR/run/whmr.sock, for this local account
+                                only) and, with --tcp, on a TCP port (address 127.0.0.1
+                                unless given; TLS 1.3 with the certificate and key given,
+                                plain only with --insecure; clients sign on with codes set
+                                by adduser, within --signon-timeout (10); at most
+                                --pending-limit (16) connections wait to sign on at once;
+                                failed sign-ons wait longer each time from --failure-delay
+                                (1000), and --lockout-failures (5) of one account or
+                                --lockout-address-failures (20) from one address within
+                                --lockout-window (900) lock it for --lockout-time (900));
+                                each connection runs at most --max-jobs report jobs at
+                                once (default 64); the audit trail goes to standard error
+                                as JSON lines; stops on SIGTERM or SIGINT
+  backup DIR DEST               back up the clinical data into folder DEST (created when
+                                missing; refused when it holds a backup) while the server
+                                serves: a consistent copy of one moment (mupip backup
+                                -online); the journal goes on in a new file
+  restore DEST DIR              make a new database in DIR (which must not exist) from the
+                                backup in DEST, and check its integrity
+  integ DIR                     check the database's structure (mupip integ); it may be
+                                run while the server serves
+  cert DIR --name HOST [HOST...] [--days N]
+                                make a private key (DIR/whmr-key.pem, mode 0600) and a
+                                self-signed certificate (DIR/whmr-cert.pem) for the host
+                                names and addresses given, valid N days (825)
+  replica init DIR --from PRIMARY_DIR --port PORT [--address ADDR] [--name NAME]
+                                make DIR a secondary instance replicating the database in
+                                PRIMARY_DIR (on this machine, its server stopped; set up
+                                for replication first when it is not); its receiver listens
+                                on PORT, which the primary reaches at ADDR (default
+                                127.0.0.1); replication is not encrypted: use it only over
+                                a private link or a tunnel
+  replica backup DIR DEST --port PORT --address ADDR [--name NAME]
+                                while the primary in DIR serves: back it up online into DEST
+                                for a new secondary on another machine, whose receiver the
+                                primary reaches at ADDR:PORT; there, replica init NEWDIR
+                                --from DEST makes the secondary (DEST holds patient data and
+                                the replication key: move it privately)
+  replica stop DIR              stop the replication servers of DIR (serve stops them
+                                itself; this is for a server that did not end cleanly)
+  serve options of replication:
+            [--report-replica ADDR:PORT]... [--replica-wait MILLISECONDS]
+                                on a primary: run report jobs on the secondaries whose
+                                servers listen there or on the primary, whichever runs the
+                                fewest jobs, waiting at most --replica-wait (default 10000)
+                                for a secondary to catch up
+            [--report-listen [ADDR:]PORT]
+                                on a secondary: take report jobs from its primary's broker
+                                (address 127.0.0.1 unless given)
+                                A database set up with replica init starts its replication
+                                servers with serve and stops them with it.
+  adduser DIR NAME              set the access and verify codes of user NAME (created
+                                when missing), read as two lines from standard input
+  --help                        show this text
+
+Parameters of call, in order:
+  int:5                         integer
+  int64:9002086                 64-bit integer
+  chr:P                         one character
+  txt:some text                 text (everything after the first colon, may be empty)
+  list:KEY=VALUE                a keyed list with its first item; "list:" alone is an
+                                empty list
+  item:KEY=VALUE                one more item of the list just before
+KEY is subscript text: quoted strings (inner quotes doubled) and canonical numbers,
+separated by commas, e.g. '"BWCC","12"' or .02; the first = outside quotes ends it.
+Example:
+  whmr-server call /srv/whmr "ZEMOWHRP GETRPT" int64:3 \
+      list:'"BWBEGDT"=3240101' item:'"BWCC","12"=' txt:0
+
+The user of this local account is created by init (user 1) or on first use.
+
+Exit status: 0 on success, 1 when the command failed, 2 for a usage error.
+Environment: WHMR_GTM_DIST, WHMR_M_SOURCE, WHMR_M_OBJECTS, WHMR_CALLIN_TABLE override the
+paths found when the build was configured.
+)";
+
+int Job(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return cli::Usage("job takes DIR");
+    return RunJobProcess(args[1]);
+}
+
+int PurgeJobs(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return cli::Usage("purge-jobs takes DIR");
+    return PurgeStaleJobs(args[1]);
+}
+
+} // namespace
+
+int RunServerCli(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return cli::Usage("no command");
+    const std::string& cmd = args[0];
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (cmd == "init")
+        return cli::Init(args);
+    if (cmd == "upgrade")
+        return cli::Upgrade(args);
+    if (cmd == "seed")
+        return cli::Seed(args);
+    if (cmd == "call")
+        return cli::Call(args);
+    if (cmd == "mumps")
+        return cli::Mumps(args);
+    if (cmd == "serve")
+        return cli::Serve(args);
+    if (cmd == "adduser")
+        return cli::AddUser(args);
+    if (cmd == "job")
+        return Job(args);
+    if (cmd == "replica")
+        return cli::Replica(args);
+    if (cmd == "cert")
+        return cli::Cert(args);
+    if (cmd == "integ")
+        return cli::Integ(args);
+    if (cmd == "backup")
+        return cli::Backup(args);
+    if (cmd == "restore")
+        return cli::Restore(args);
+    if (cmd == "purge-jobs")
+        return PurgeJobs(args);
+    return cli::Usage("unknown command: " + cmd);
+}
