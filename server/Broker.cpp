@@ -7,6 +7,7 @@
 #include "ReplicaRouter.h"
 #include "Replication.h"
 #include "Spawn.h"
+#include "SystemdNotify.h"
 #include "WireProtocol.h"
 
 #include <arpa/inet.h>
@@ -244,7 +245,7 @@ int RunBroker(const TBrokerOptions& optionsIn)
     };
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGCHLD})
+    for (int sig : {SIGTERM, SIGINT, SIGCHLD, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
     // No job of ours runs yet: bring the database to a clean state and forget old job data.
     // Both run in child processes, so this process never starts GT.M.
@@ -315,6 +316,8 @@ int RunBroker(const TBrokerOptions& optionsIn)
         std::printf("listening on report:%s\n", bound.c_str());
     }
     std::fflush(stdout);
+    if (std::string why; !NotifyServiceManager("READY=1", &why))
+        Fail("warning: " + why);
 
     std::map<pid_t, TChild> children;
     auto reap = [&](bool block) {
@@ -437,7 +440,7 @@ int RunBroker(const TBrokerOptions& optionsIn)
             const pid_t pid = ::fork();
             if (pid == 0) {
                 // The connection process: nothing of the listener but its client and pipe.
-                for (int sig : {SIGTERM, SIGINT, SIGCHLD})
+                for (int sig : {SIGTERM, SIGINT, SIGCHLD, SIGHUP})
                     ::signal(sig, SIG_DFL);
                 for (int fd : listeners)
                     ::close(fd);
