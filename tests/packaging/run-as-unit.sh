@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs a unit's ExecStart= line as systemd would, as far as that can be done without systemd as
-# the first process (as root): in a mount namespace of its own with the file system
-# read-only but the unit's state folder (ProtectSystem=strict, StateDirectory=), an empty /tmp
+# the first process (as root): in a mount namespace of its own with the file system read-only
+# but the unit's state folder (ProtectSystem=strict, StateDirectory=), an empty /tmp
 # (PrivateTmp=), no home folders (ProtectHome=), a /dev of the basic devices (PrivateDevices=),
-# a /proc of its own user's processes only (ProtectProc=invisible, ProcSubset=pid), /sys read-only
-# (ProtectKernelTunables=, ProtectControlGroups=), then as the unit's user with no new
-# privileges and no capabilities (NoNewPrivileges=, CapabilityBoundingSet=), its UMask= and
-# LimitCORE=, under the unit's system call filter (unit-seccomp.py). Runs in the foreground
+# a /proc of its own user's processes only (ProtectProc=invisible, ProcSubset=pid), /sys
+# read-only (ProtectKernelTunables=, ProtectControlGroups=); then as the unit's user with no new
+# privileges and no capabilities (NoNewPrivileges=, CapabilityBoundingSet=), with its UMask=
+# and LimitCORE=, under the unit's system call filter (unit-seccomp.py). Runs in the foreground
 # and hands SIGTERM and SIGINT on to the unit's main process.
 #   run-as-unit.sh UNIT-FILE
 set -euo pipefail
@@ -20,7 +20,6 @@ state=/var/lib/$(value StateDirectory)
 umask_value=$(value UMask)
 exec_start=$(value ExecStart)
 workdir=$(value WorkingDirectory)
-
 read -r -a command <<< "$exec_start"
 
 setup=$(cat <<'SETUP'
@@ -68,9 +67,13 @@ export STATE="$state" WORKDIR="${workdir:-/}" UMASK="${umask_value:-0022}" RUN_U
 # Without a process namespace, as under systemd: the unit's main process is this child.
 unshare --mount -- bash -c "$setup" bash "${command[@]}" &
 child=$!
-trap 'kill -TERM "$child" 2>/dev/null' TERM INT
+forwarded=""
+trap 'kill -TERM "$child" 2>/dev/null; forwarded=1' TERM INT
 status=0
-while kill -0 "$child" 2>/dev/null; do
+wait "$child" || status=$?
+# A signal ends the first wait early: the second one waits for the child's own exit status.
+if [[ -n $forwarded ]]; then
+    status=0
     wait "$child" || status=$?
-done
+fi
 exit "$status"

@@ -3,7 +3,8 @@
 # and check them (scripts/package: lintian, desktop-file-validate, appstreamcli), install
 # both, check the installed unit (systemd-analyze verify, exposure at most 2.0) and the log
 # rotation, add a user with the installed whmr-server, start the server as its unit would
-# (run-as-unit.sh) and sign on over TLS with the installed whmr; purge the packages at the end.
+# (run-as-unit.sh), sign on over TLS with the installed whmr, run the viewer's local default,
+# reload and stop the server; purge the packages at the end.
 #   test-packages.sh SOURCE-DIR
 set -euo pipefail
 src=$(cd "$1" && pwd)
@@ -94,7 +95,18 @@ HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/ho
 [[ -s "$work/report.txt" ]] || fail "the report is empty"
 grep -q '"event":"signon"' "$work/server.err" || fail "the sign-on is not in the audit trail"
 
-step "stop"
+step "the viewer's local default starts the installed server"
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+    XDG_RUNTIME_DIR="$work/home" QT_QPA_PLATFORM=offscreen /usr/bin/whmr report 8 \
+    --data "$work/local" --patients 20 --text "$work/local.txt"
+grep -q 'PROCEDURE TYPE SUMMARY' "$work/local.txt" || fail "no report from the local default"
+grep -q '/usr/lib/.*/whmr/mqWHealthMR.so' "$work/home/.config/whmr/ClassRegistry.conf" ||
+    fail "the viewer did not register the installed control module"
+
+step "reload, then stop"
+kill -HUP "$main"
+sleep 1
+kill -0 "$main" 2>/dev/null || fail "the server stopped on SIGHUP (systemctl reload)"
 kill -TERM "$server"
 status=0
 wait "$server" || status=$?

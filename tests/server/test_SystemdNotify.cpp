@@ -57,7 +57,8 @@ private:
 TEST(TSystemdNotify, SendsTheStateToAPathOrAnAbstractSocket)
 {
     TTempDb db(false);
-    for (const std::string name : {db.Root() + "/notify", "@whmr-notify-" + std::to_string(::getpid())}) {
+    for (const std::string name :
+         {db.Root() + "/notify", "@whmr-notify-" + std::to_string(::getpid())}) {
         TNotifySocket manager(name);
         std::string err;
         EXPECT_TRUE(NotifyServiceManager("READY=1", &err)) << name << ": " << err;
@@ -97,7 +98,9 @@ TEST(TSystemdNotify, TheServerIsReadyOnceItListensAndAReloadKeepsItServing)
     // Ready means both sockets take connections at once.
     TRawClient local(server.Socket());
     EXPECT_EQ(local.Request("login", {{"user", ""}, {"access", ""}, {"verify", ""}})
-                  .value("result", json()).contains("duz"), true);
+                  .value("result", json())
+                  .contains("duz"),
+              true);
     ASSERT_EQ(::kill(server.Pid(), SIGHUP), 0);
     TRawClient tcp(server.TcpPort());
     EXPECT_EQ(ErrorCode(tcp.Request("call", CallParams("ZEMOWHRP LISTRPTS", json::array()))),
