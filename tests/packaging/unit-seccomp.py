@@ -2,7 +2,7 @@
 """Runs a command under the system call filter a systemd unit file asks for, as far as seccomp
 can apply it without systemd: SystemCallFilter= (groups expanded by systemd-analyze),
 SystemCallErrorNumber=, SystemCallArchitectures=native, RestrictAddressFamilies=,
-RestrictNamespaces=yes and LockPersonality=yes.
+RestrictNamespaces=yes, LockPersonality=yes and MemoryDenyWriteExecute=yes.
 
     unit-seccomp.py UNIT COMMAND [ARG...]
 """
@@ -68,6 +68,9 @@ def main():
     error = getattr(errno, values.get("SystemCallErrorNumber", ["EPERM"])[-1])
     action = seccomp.ERRNO(error) if "SystemCallErrorNumber" in values else seccomp.KILL_PROCESS
     conditional = {"socket", "clone", "clone3", "unshare", "setns", "personality"}
+    deny_wx = values.get("MemoryDenyWriteExecute", ["no"])[-1] == "yes"
+    if deny_wx:
+        conditional |= {"mmap", "mprotect", "pkey_mprotect", "shmat"}
     f = seccomp.SyscallFilter(defaction=action)
     allowed = allowed_calls(values)
     for name in sorted(allowed - conditional):
@@ -98,6 +101,17 @@ def main():
                 f.add_rule(seccomp.ALLOW, "personality", seccomp.Arg(0, seccomp.EQ, persona))
         else:
             f.add_rule(seccomp.ALLOW, "personality")
+    if deny_wx:
+        write, execute, shm_exec = 0x2, 0x4, 0o100000
+        for name in ("mprotect", "pkey_mprotect"):
+            if name in allowed:
+                f.add_rule(seccomp.ALLOW, name, seccomp.Arg(2, seccomp.MASKED_EQ, execute, 0))
+        if "mmap" in allowed:
+            for prot in (0, write, execute):
+                f.add_rule(seccomp.ALLOW, "mmap",
+                           seccomp.Arg(2, seccomp.MASKED_EQ, write | execute, prot))
+        if "shmat" in allowed:
+            f.add_rule(seccomp.ALLOW, "shmat", seccomp.Arg(2, seccomp.MASKED_EQ, shm_exec, 0))
     f.load()
     os.execvp(command[0], command)
 
