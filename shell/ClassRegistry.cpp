@@ -49,7 +49,11 @@ QString ResultText(HRESULT code)
 
 QString ShippedModuleFileName()
 {
+#ifdef WHMR_INSTALLED_MODULE
+    return QStringLiteral(WHMR_INSTALLED_MODULE); // a package installs it in a folder of its own
+#else
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mqWHealthMR.so"));
+#endif
 }
 
 bool RegisterModule(const QString& fileName, bool unregister, QString* error)

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-// The control's module shipped beside the program.
+// The control's module shipped beside the program (in its package's folder when installed).
 QString ShippedModuleFileName();
 
 // Registers (or unregisters) the module in fileName by its own entry point; false with a

@@ -37,7 +37,11 @@ QString Tail(const QByteArray& output)
 
 QString TLocalServer::DefaultProgram()
 {
+#ifdef WHMR_INSTALLED_SERVER
+    return QStringLiteral(WHMR_INSTALLED_SERVER); // a package installs it apart from whmr
+#else
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("whmr-server"));
+#endif
 }
 
 QString TLocalServer::DefaultDataDir()

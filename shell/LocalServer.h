@@ -19,7 +19,7 @@ class TLocalServer final
     Q_DISABLE_COPY_MOVE(TLocalServer)
 
 public:
-    // whmr-server beside the running executable.
+    // whmr-server beside the running executable (or where its package installs it).
     static QString DefaultProgram();
     // The local database of the default: a folder in the application's data location.
     static QString DefaultDataDir();

@@ -8,6 +8,7 @@
 #include "BrokerPrepare.h"
 #include "GtmEnvironment.h"
 #include "ReplicaRouter.h"
+#include "SystemdNotify.h"
 
 #include <cerrno>
 #include <csignal>
@@ -79,6 +80,9 @@ bool Listen(const TBrokerOptions& options, SSL_CTX* tls, TListeners* out, std::s
         std::printf("listening on report:%s\n", bound.c_str());
     }
     std::fflush(stdout);
+    // Recovery is done and every socket listens: a service manager may count us as started.
+    if (std::string why; !NotifyServiceManager("READY=1", &why))
+        std::fprintf(stderr, "whmr-server: warning: %s\n", why.c_str());
     return true;
 }
 

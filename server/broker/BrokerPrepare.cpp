@@ -100,7 +100,7 @@ bool CatchStopSignals(std::string* err)
     };
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGCHLD})
+    for (int sig : {SIGTERM, SIGINT, SIGCHLD, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
     return true;
 }
@@ -124,7 +124,7 @@ void DrainWake()
 
 void ReleaseStopSignals()
 {
-    for (int sig : {SIGTERM, SIGINT, SIGCHLD})
+    for (int sig : {SIGTERM, SIGINT, SIGCHLD, SIGHUP})
         ::signal(sig, SIG_DFL);
     ::close(gWakePipe[0]);
     ::close(gWakePipe[1]);
