@@ -5,6 +5,7 @@
 #include "TextNfc.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 // GT.M keeps some allocations until the process ends; sanitizer builds should not report them.
@@ -25,7 +26,12 @@ bool gInitialised = false;
 // Dispatcher status codes.
 constexpr long kUnknown = -1;
 constexpr long kBad = -2;
-constexpr long kMError = -3;
+constexpr long kRefused = -3;
+constexpr long kCodeError = -4;
+
+// All a client learns of an M error in a procedure's code; the error itself, with its place
+// in the routine, goes to standard error.
+constexpr const char* kIncomplete = "The server could not complete the request.";
 
 gtm_string_t In(const std::string& s)
 {
@@ -170,8 +176,12 @@ std::string TGtmEngine::OutText() const
 
 bool TGtmEngine::Engine(TRpcFailure* failure)
 {
+    std::string why;
+    Fail(&why);
+    std::fprintf(stderr, "whmr-server: call-in failed: %s\n", why.c_str());
     failure->Status = TRpcStatus::EngineFailure;
-    return Fail(&failure->Message);
+    failure->Message = kIncomplete;
+    return false;
 }
 
 bool TGtmEngine::Prepare(const std::string& rpc, std::int64_t duz,
@@ -232,9 +242,15 @@ bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
         failure->Message = std::move(text);
         return false;
     }
+    if (status == kCodeError) {
+        std::fprintf(stderr, "whmr-server: M error in %s\n", text.c_str());
+        failure->Status = TRpcStatus::MError;
+        failure->Message = kIncomplete;
+        return false;
+    }
     if (status < 0) {
         failure->Status = TRpcStatus::MError;
-        failure->Message = std::move(text);
+        failure->Message = status == kRefused ? std::move(text) : kIncomplete;
         return false;
     }
     if (status == 0) {

@@ -66,8 +66,9 @@ enum class TRpcStatus
     Ok,
     UnknownProcedure, // not in the procedure table
     BadParams,        // too many, a bad kind or value, a bad subscript text
-    MError,           // the procedure raised an M error; Message is its text
-    EngineFailure     // the call-in itself failed
+    MError,           // the procedure refused (Message: its text) or raised an M error
+                      // (Message: a generic text; the error goes to standard error)
+    EngineFailure     // the call-in itself failed (the same generic text)
 };
 
 struct TRpcFailure
