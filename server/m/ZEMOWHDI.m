@@ -63,8 +63,8 @@ OVER(i,kind,value) ;
  if lim="" quit 0
  if $piece(lim,"^")="list" quit 0
  set max=$piece(lim,"^",2)
- ; One character of UTF-8 takes up to 4 bytes.
- if $piece(lim,"^")="chr" quit:$length(value)'>(4*max) 0
+ ; A chr is counted in characters (of up to 4 bytes each), every other kind in bytes.
+ if $piece(lim,"^")="chr" quit:($length(value)'>(4*max))&($$ULEN^ZEMOWHRU(value)'>max) 0
  else  quit:$length(value)'>max 0
  if '$data(zwhd("over")) set zwhd("over")=$$TEXT^ZEMOWHER("PARAMKIND")_" "_i_" ("_$piece(lim,"^",5)_") "_$select($piece(lim,"^")="chr":$$TEXT^ZEMOWHER("NOTCHR"),1:$$TEXT^ZEMOWHER("LONGPARAM")_" "_max_" bytes")
  quit 1
