@@ -58,14 +58,15 @@ PARAM(kind,value) ;
  ; Returns 1 when value of kind is longer than parameter i takes, noting the first such
  ; parameter's reason for SIG. A list's items are checked by ITEM.
 OVER(i,kind,value) ;
- new lim,max
+ new big,lim,max
  set lim=$get(zwhd("lim",i))
  if lim="" quit 0
  if $piece(lim,"^")="list" quit 0
  set max=$piece(lim,"^",2)
  ; A chr is counted in characters (of up to 4 bytes each), every other kind in bytes.
- if $piece(lim,"^")="chr" quit:($length(value)'>(4*max))&($$ULEN^ZEMOWHRU(value)'>max) 0
- else  quit:$length(value)'>max 0
+ set big=$length(value)>$select($piece(lim,"^")="chr":4*max,1:max)
+ if 'big,$piece(lim,"^")="chr" set big=$$ULEN^ZEMOWHRU(value)>max
+ if 'big quit 0
  if '$data(zwhd("over")) set zwhd("over")=$$TEXT^ZEMOWHER("PARAMKIND")_" "_i_" ("_$piece(lim,"^",5)_") "_$select($piece(lim,"^")="chr":$$TEXT^ZEMOWHER("NOTCHR"),1:$$TEXT^ZEMOWHER("LONGPARAM")_" "_max_" bytes")
  quit 1
  ;
@@ -97,7 +98,9 @@ MAXNAME() quit 8000
 ITEMOVER(i,key,value) ;
  new lim,n
  set lim=$get(zwhd("lim",i))
- if lim="" quit ""
+ if zwhd("sig")="*" quit ""
+ ; A list past the procedure's parameters is refused at its first item, not kept whole.
+ if lim="" quit $$TEXT^ZEMOWHER("PARAMCOUNT")_" "_$select(zwhd("sig")="":0,1:$length(zwhd("sig"),","))
  if $piece(lim,"^")'="list" quit $piece(lim,"^",5)_": "_$$TEXT^ZEMOWHER("NOTLIST")
  set n=$get(zwhd("ni",i))+1,zwhd("ni",i)=n
  if n>$piece(lim,"^",3) quit $piece(lim,"^",5)_": "_$$TEXT^ZEMOWHER("MANYITEMS")_" "_$piece(lim,"^",3)_" items"
