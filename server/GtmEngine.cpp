@@ -178,9 +178,11 @@ bool TGtmEngine::Engine(TRpcFailure* failure)
 {
     std::string why;
     Fail(&why);
-    std::fprintf(stderr, "whmr-server: call-in failed: %s\n", why.c_str());
     failure->Status = TRpcStatus::EngineFailure;
     failure->Message = kIncomplete;
+    failure->Detail = "call-in failed: " + why;
+    if (FLogErrors)
+        std::fprintf(stderr, "whmr-server: %s\n", failure->Detail.c_str());
     return false;
 }
 
@@ -243,9 +245,11 @@ bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
         return false;
     }
     if (status == kCodeError) {
-        std::fprintf(stderr, "whmr-server: M error in %s\n", text.c_str());
         failure->Status = TRpcStatus::MError;
         failure->Message = kIncomplete;
+        failure->Detail = "M error in " + text;
+        if (FLogErrors)
+            std::fprintf(stderr, "whmr-server: %s\n", failure->Detail.c_str());
         return false;
     }
     if (status < 0) {
