@@ -67,8 +67,8 @@ enum class TRpcStatus
     UnknownProcedure, // not in the procedure table
     BadParams,        // too many, a bad kind or value, a bad subscript text
     MError,           // the procedure refused (Message: its text) or raised an M error
-                      // (Message: a generic text; the error goes to standard error)
-    EngineFailure     // the call-in itself failed (the same generic text)
+                      // (Message: a generic text for clients; the error in Detail)
+    EngineFailure     // the call-in itself failed (as an M error)
 };
 
 struct TRpcFailure
