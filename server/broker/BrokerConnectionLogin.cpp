@@ -5,6 +5,7 @@
 #include "BrokerAudit.h"
 #include "BrokerAuth.h"
 
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -62,8 +63,12 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
         if (!slot.Held())
             return SendError(id, wire::TErrorCode::LimitExceeded,
                              "too many logins at once; try again");
-        if (!FEngine->FindUser(login.User, &duz, &name, &hash, &err))
-            return SendError(id, wire::TErrorCode::MError, err);
+        if (!FEngine->FindUser(login.User, &duz, &name, &hash, &err)) {
+            // GT.M's text is for the server's diagnostics, not for a peer signing on.
+            std::fprintf(stderr, "whmr-server: sign-on: %s\n", err.c_str());
+            return SendError(id, wire::TErrorCode::MError,
+                             "The server could not complete the request.");
+        }
         // Unknown users are checked against a dummy hash: the time taken is the same.
         ok = VerifyCodes(duz > 0 ? hash : std::string(), login.Access, login.Verify) && duz > 0;
     }

@@ -49,6 +49,8 @@ int Call(const std::vector<std::string>& args)
     auto engine = TGtmEngine::Open(dir, &err);
     if (!engine)
         return Failed(err);
+    // An admin is told the M error itself, once.
+    engine->SetLogErrors(false);
     std::string name;
     if (duz == 0 && (duz = static_cast<long>(LocalUser(*engine, &name, &err))) <= 0)
         return Failed("no user for this local account: " + err);
@@ -61,9 +63,10 @@ int Call(const std::vector<std::string>& args)
         case TRpcStatus::BadParams:
             return Failed("bad parameters: " + failure.Message);
         case TRpcStatus::MError:
-            return Failed("M error: " + failure.Message);
+            return Failed(failure.Detail.empty() ? "M error: " + failure.Message : failure.Detail);
         default:
-            return Failed("call failed: " + failure.Message);
+            return Failed(failure.Detail.empty() ? "call failed: " + failure.Message
+                                                 : failure.Detail);
         }
     }
     if (result.IsLines) {

@@ -4,6 +4,7 @@
 #include "TextNfc.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 // GT.M keeps some allocations until the process ends; sanitizer builds should not report them.
@@ -24,7 +25,12 @@ bool gInitialised = false;
 // Dispatcher status codes.
 constexpr long kUnknown = -1;
 constexpr long kBad = -2;
-constexpr long kMError = -3;
+constexpr long kRefused = -3;
+constexpr long kCodeError = -4;
+
+// All a client learns of an M error in a procedure's code; the error itself, with its place
+// in the routine, goes to standard error.
+constexpr const char* kIncomplete = "The server could not complete the request.";
 
 gtm_string_t In(const std::string& s)
 {
@@ -165,8 +171,14 @@ std::string TGtmEngine::OutText() const
 
 bool TGtmEngine::Engine(TRpcFailure* failure)
 {
+    std::string why;
+    Fail(&why);
     failure->Status = TRpcStatus::EngineFailure;
-    return Fail(&failure->Message);
+    failure->Message = kIncomplete;
+    failure->Detail = "call-in failed: " + why;
+    if (FLogErrors)
+        std::fprintf(stderr, "whmr-server: %s\n", failure->Detail.c_str());
+    return false;
 }
 
 bool TGtmEngine::Prepare(const std::string& rpc, std::int64_t duz,
@@ -227,9 +239,17 @@ bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
         failure->Message = std::move(text);
         return false;
     }
+    if (status == kCodeError) {
+        failure->Status = TRpcStatus::MError;
+        failure->Message = kIncomplete;
+        failure->Detail = "M error in " + text;
+        if (FLogErrors)
+            std::fprintf(stderr, "whmr-server: %s\n", failure->Detail.c_str());
+        return false;
+    }
     if (status < 0) {
         failure->Status = TRpcStatus::MError;
-        failure->Message = std::move(text);
+        failure->Message = status == kRefused ? std::move(text) : kIncomplete;
         return false;
     }
     if (status == 0) {
@@ -382,7 +402,7 @@ bool TGtmEngine::WaitSeqno(std::int64_t seq, int ms, std::string* seqNow, std::s
     if (gtm_ci("whmrwaitseq", &status, static_cast<gtm_long_t>(seq), static_cast<gtm_long_t>(ms),
                Out()) != 0)
         return Fail(err);
-    if (status == kMError) {
+    if (status == kRefused) {
         *err = OutText();
         return false;
     }

@@ -66,14 +66,18 @@ enum class TRpcStatus
     Ok,
     UnknownProcedure, // not in the procedure table
     BadParams,        // too many, a bad kind or value, a bad subscript text
-    MError,           // the procedure raised an M error; Message is its text
-    EngineFailure     // the call-in itself failed
+    MError,           // the procedure refused (Message: its text) or raised an M error
+                      // (Message: a generic text for clients; the error in Detail)
+    EngineFailure     // the call-in itself failed (as an M error)
 };
 
 struct TRpcFailure
 {
     TRpcStatus Status = TRpcStatus::Ok;
     std::string Message;
+    // An M error or failed call-in: its own text, with its place in the routine, for the
+    // server's diagnostics (never for a client).
+    std::string Detail;
 };
 
 class TGtmEngine final
@@ -100,6 +104,10 @@ public:
 
     // Seeds n patients of demo data.
     bool Seed(long n, std::string* err);
+
+    // Whether the Detail of a failure is written to standard error as it happens (the default,
+    // for the broker); a caller that reports it itself turns this off.
+    void SetLogErrors(bool log) { FLogErrors = log; }
 
     // ---- Jobs (the broker). A job is a process of its own; its record, cancel flag and
     // staging data live under its pid, its result goes to the broker through a pipe.
@@ -154,6 +162,7 @@ private:
 
     std::vector<char> FBuffer;
     gtm_string_t FOut{};
+    bool FLogErrors = true;
 };
 
 // Checks a parameter before it reaches M: integers must be decimal integer text in range

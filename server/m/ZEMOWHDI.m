@@ -4,11 +4,16 @@ ZEMOWHDI ;WHMR - remote procedure dispatcher (the only call-in entry of the serv
  ;   BEGIN(rpc,duz)       look the procedure up in the table and start a call
  ;   PARAM(kind,value)    add a parameter: int, int64, chr, txt, or list (value unused)
  ;   ITEM(key,value,.msg) add a node to the list parameter added last
- ;   CHECK(.out)          check the parameters against the procedure's signature (optional:
- ;                        RUN checks too); 0, or -2 with the reason in out
+ ;   CHECK(.out)          check the parameters against the procedure's signature and limits
+ ;                        (optional: RUN checks too); 0, or -2 with the reason in out
  ;   RUN(.out)            call the entry point; 0 text in out, 1 lines to FETCH, <0 error
  ;   FETCH(.out)          next chunk of result lines; 0 when none are left
- ; Status codes: -1 unknown procedure, -2 bad parameters, -3 M error; out/msg hold the text.
+ ; Status codes: -1 unknown procedure, -2 bad parameters, -3 refusal of the procedure (its
+ ; text for the client in out), -4 M error of the procedure's code (out holds the procedure
+ ; and the M error text for the server's diagnostics only: the client is told no more than
+ ; that the request could not be completed); out/msg hold the text.
+ ; Every parameter is checked against its limits in the procedure table (ZEMOWHTB) as it is
+ ; added, so no procedure runs on text longer than it takes.
  ; The state of the call lives in the locals zwhd, zwhdr (result) and zwhdl<n> (lists)
  ; between call-ins. Client text is only ever data: the only indirection is on entry points
  ; from the procedure table and on names this routine builds itself with $name.
@@ -23,12 +28,17 @@ MAXCHUNK() quit 1000000
  ;
  ; Starts a call of procedure rpc for user duz. Returns 0, or -1 when rpc is unknown.
 BEGIN(rpc,duz) ;
- new line
+ new i,line,n,P
  do CLEAR
  set line=$$LOOKUP^ZEMOWHTB(rpc)
  if line="" quit -1
- set zwhd("rpc")=rpc,zwhd("duz")=duz,zwhd("np")=0,zwhd("sig")=$piece(line,"^",5)
+ set zwhd("rpc")=rpc,zwhd("duz")=duz,zwhd("np")=0
  set zwhd("tag")=$piece(line,"^",2),zwhd("rtn")=$piece(line,"^",3),zwhd("kind")=$piece(line,"^",4)
+ ; The signature: the kinds in order ("*" for any), and the limits of each parameter.
+ set n=$$PARAMS^ZEMOWHTB(line,.P)
+ if n<0 set zwhd("sig")="*" quit 0
+ set zwhd("sig")=""
+ for i=1:1:n set zwhd("sig")=zwhd("sig")_$select(i>1:",",1:"")_$piece(P(i),"^"),zwhd("lim",i)=P(i)
  quit 0
  ;
  ; Adds parameter kind ("int", "int64", "chr", "txt", "list") with value. Returns 0 or -2.
@@ -39,9 +49,26 @@ PARAM(kind,value) ;
  if i>$$MAXPARAM() quit -2
  if '$find(",int,int64,chr,txt,list,",","_kind_",") quit -2
  set zwhd("np")=i,zwhd("k",i)=kind
- if kind="list" kill @("zwhdl"_i) quit 0
+ if kind="list" kill @("zwhdl"_i) set zwhd("ni",i)=0 quit 0
+ ; Text over its limit is not kept: the call is refused when it is checked or run.
+ if $$OVER(i,kind,value) set zwhd("v",i)="" quit 0
  set zwhd("v",i)=$select(kind="int":+value,1:value)
  quit 0
+ ;
+ ; Returns 1 when value of kind is longer than parameter i takes, noting the first such
+ ; parameter's reason for SIG. A list's items are checked by ITEM.
+OVER(i,kind,value) ;
+ new big,lim,max
+ set lim=$get(zwhd("lim",i))
+ if lim="" quit 0
+ if $piece(lim,"^")="list" quit 0
+ set max=$piece(lim,"^",2)
+ ; A chr is counted in characters (of up to 4 bytes each), every other kind in bytes.
+ set big=$length(value)>$select($piece(lim,"^")="chr":4*max,1:max)
+ if 'big,$piece(lim,"^")="chr" set big=$$ULEN^ZEMOWHRU(value)>max
+ if 'big quit 0
+ if '$data(zwhd("over")) set zwhd("over")=$$TEXT^ZEMOWHER("PARAMKIND")_" "_i_" ("_$piece(lim,"^",5)_") "_$select($piece(lim,"^")="chr":$$TEXT^ZEMOWHER("NOTCHR"),1:$$TEXT^ZEMOWHER("LONGPARAM")_" "_max_" bytes")
+ quit 1
  ;
  ; Adds the node of subscript text key with value to the last list parameter.
  ; Returns 0, or -2 with the reason in msg.
@@ -50,6 +77,8 @@ ITEM(key,value,msg) ;
  set msg=""
  set i=$get(zwhd("np"))
  if 'i!($get(zwhd("k",+i))'="list") set msg=$$TEXT^ZEMOWHER("NOLIST") quit -2
+ ; The list's limits come first: nothing longer reaches the parser or the procedure.
+ set msg=$$ITEMOVER(i,key,value) if msg'="" quit -2
  ; Long text is refused before $name would quote it past M's longest string.
  if $length(key)>$$MAXNAME() set msg=$$TEXT^ZEMOWHER("LONGKEY") quit -2
  set n=$$PARSE(key,.subs,.msg)
@@ -64,6 +93,21 @@ ITEM(key,value,msg) ;
  ; Longest name of a list node, as $name writes it.
 MAXNAME() quit 8000
  ;
+ ; Counts an item of list parameter i; returns "" when it is within the list's limits (of the
+ ; procedure table), else the reason.
+ITEMOVER(i,key,value) ;
+ new lim,n
+ set lim=$get(zwhd("lim",i))
+ if zwhd("sig")="*" quit ""
+ ; A list past the procedure's parameters is refused at its first item, not kept whole.
+ if lim="" quit $$TEXT^ZEMOWHER("PARAMCOUNT")_" "_$select(zwhd("sig")="":0,1:$length(zwhd("sig"),","))
+ if $piece(lim,"^")'="list" quit $piece(lim,"^",5)_": "_$$TEXT^ZEMOWHER("NOTLIST")
+ set n=$get(zwhd("ni",i))+1,zwhd("ni",i)=n
+ if n>$piece(lim,"^",3) quit $piece(lim,"^",5)_": "_$$TEXT^ZEMOWHER("MANYITEMS")_" "_$piece(lim,"^",3)_" items"
+ if $length(key)>$piece(lim,"^",4) quit $piece(lim,"^",5)_": "_$$TEXT^ZEMOWHER("LONGITEMKEY")_" "_$piece(lim,"^",4)_" bytes"
+ if $length(value)>$piece(lim,"^",2) quit $piece(lim,"^",5)_": "_$$TEXT^ZEMOWHER("LONGITEMVAL")_" "_$piece(lim,"^",2)_" bytes"
+ quit ""
+ ;
  ; Checks the parameters of the call in progress against its signature. Returns 0, or -2
  ; with the reason in out.
 CHECK(out) ;
@@ -72,13 +116,14 @@ CHECK(out) ;
  set out=$$SIG()
  quit $select(out="":0,1:-2)
  ;
- ; Returns "" when the parameters given fit the signature of the procedure table (piece 5:
- ; the kinds in order, "*" for any), else the reason. Only a list differs from the other
+ ; Returns "" when the parameters given fit the signature of the procedure table (the kinds
+ ; in order, "*" for any) and its limits, else the reason. Only a list differs from the other
  ; kinds in M, so a list must come exactly where the signature names one.
 SIG() ;
  new i,n,sig,why
  set sig=zwhd("sig")
  if sig="*" quit ""
+ if $data(zwhd("over")) quit zwhd("over")
  set n=$select(sig="":0,1:$length(sig,","))
  if zwhd("np")'=n quit $$TEXT^ZEMOWHER("PARAMCOUNT")_" "_n_" ("_$select(n:sig,1:"none")_"), not "_zwhd("np")
  set why=""
@@ -107,18 +152,20 @@ INVOKE(out) ;
  kill zwhdr
  set DUZ=zwhd("duz"),kind=zwhd("kind")
  new $etrap
- set $etrap="set zwhd(""err"")=$$ERRMSG^ZEMOWHDI(),$ecode="""" zgoto "_$zlevel_":RUNERR^ZEMOWHDI"
+ set $etrap="set zwhd(""err"")=$$ERRMSG^ZEMOWHDI(),zwhd(""errm"")=$$MERROR^ZEMOWHDI(),$ecode="""" zgoto "_$zlevel_":RUNERR^ZEMOWHDI"
  do @(zwhd("tag")_"^"_zwhd("rtn")_"(.zwhdr"_args_")")
  set $etrap=""
  if $tlevel trollback  set out=$$TEXT^ZEMOWHER("OPENTP") quit -3
  if kind="text" set out=$get(zwhdr) quit 0
  quit 1
  ;
- ; Reached by the error trap of INVOKE at its own level.
+ ; Reached by the error trap of INVOKE at its own level: -3 for a refusal of the procedure,
+ ; -4 for an M error of its code, whose text (with the procedure's name) is for diagnostics.
 RUNERR ;
  set $etrap=""
  trollback:$tlevel
  set out=zwhd("err")
+ if zwhd("errm") set out=zwhd("rpc")_": "_out quit -4
  quit -3
  ;
  ; Runs the call in progress as the job of this process: RUN, and with lines to FETCH, out
@@ -267,9 +314,10 @@ STRING(key,p,err) ;
 NUMBER(key,p,err) ;
  new t
  set t=$piece($extract(key,p,$length(key)),",")
- ; The shape and length come first: + on a long digit string overflows.
- if t'?.1"-"1.N.1(1"."1.N),t'?.1"-"1"."1.N set err=$$TEXT^ZEMOWHER("NOTNUMBER") quit ""
+ ; The length comes first (the pattern match takes time of the square of the length), then
+ ; the shape: + on a long digit string overflows.
  if $length(t)>20 set err=$$TEXT^ZEMOWHER("NOTNUMBER") quit ""
+ if t'?.1"-"1.N.1(1"."1.N),t'?.1"-"1"."1.N set err=$$TEXT^ZEMOWHER("NOTNUMBER") quit ""
  if t'=+t set err=$$TEXT^ZEMOWHER("NOTNUMBER") quit ""
  set p=p+$length(t)
  quit t
@@ -290,6 +338,11 @@ ERRMSG() ;
  if e="UZEMOWHREFUSE" quit $get(zwhd("refusal"))
  if $extract(e)="U" quit $extract(e,2,$length(e))
  quit $piece($zstatus,",",3,$length($zstatus,","))_" ("_$piece($zstatus,",",2)_")"
+ ;
+ ; Returns 1 when the current error is one of M's own, not a refusal or another custom
+ ; ($ecode ",U...,") error of our code.
+MERROR() ;
+ quit $extract($piece($ecode,",",$length($ecode,",")-1))'="U"
  ;
  ; Forgets the call in progress.
 CLEAR ;

@@ -28,6 +28,12 @@ ERRORS ;
  ;;LONGKEY^subscript text too long
  ;;PARAMCOUNT^the procedure takes
  ;;PARAMKIND^parameter
+ ;;LONGPARAM^is longer than
+ ;;NOTCHR^is not one character
+ ;;NOTLIST^must not be a list
+ ;;MANYITEMS^more than
+ ;;LONGITEMKEY^a key is longer than
+ ;;LONGITEMVAL^a value is longer than
  ;;BADRPT^no such report type:
  ;;NOLONGLIST^not a file with a long list:
  ;;BADDIR^the direction must be 1 or -1

@@ -1,10 +1,24 @@
 ZEMOWHTB ;WHMR - remote procedure table
  ;;1.0
- ; One line per procedure under TABLE: name^tag^routine^result kind^parameters
- ; (text: RESULT holds the reply; lines: RESULT(1..n) hold it; parameters: the kinds the
- ; procedure takes, in order, "," separated, empty for none, "*" for any^"diag" for a
- ; diagnostic procedure, which exists only where WHMR_DIAGNOSTICS is 1 in the environment).
+ ; One line per procedure under TABLE: name^tag^routine^result kind^parameters^"diag" for a
+ ; diagnostic procedure, which exists only where WHMR_DIAGNOSTICS is 1 in the environment.
+ ; Result kind: text (RESULT holds the reply) or lines (RESULT(1..n) hold it).
+ ; Parameters: one spec per parameter, in order, "," separated, empty for none, "*" for any
+ ; number of any kind without limits (diagnostic procedures only). A spec is
+ ;   kind:maximum:name                           int, int64, chr, txt
+ ;   list:maximum:most items:longest key:name    list
+ ; maximum: the longest text the parameter takes, in bytes of UTF-8 (for a list: of each
+ ; value; for chr: always 1, one character); longest key: of each item's subscript text.
+ ; The dispatcher refuses a parameter over its limits before any code of the procedure runs,
+ ; so that no procedure sees more text than it can use: each maximum is what the procedure
+ ; really takes (an entry number is a canonical number of at most 20 characters, a text
+ ; filed at most 200, age groups at most 151 groups of 3-digit ages).
  ; The dispatcher calls only entry points listed here.
+ ;
+ ; ZEMOWH LIMITS offers the limits to clients, one line per parameter of each procedure:
+ ;   procedure^parameter number^kind^maximum^most items^longest key^name
+ ; (most items and longest key empty but for a list). A procedure without parameters, or a
+ ; diagnostic one that takes any, has no lines.
  quit
  ;
  ; Returns the table line of a procedure name, or "" when it is unknown.
@@ -14,30 +28,56 @@ LOOKUP(name) ;
  if $piece(line,"^",6)="diag",$ztrnlnm("WHMR_DIAGNOSTICS")'=1 quit ""
  quit line
  ;
+ ; Reads the parameters of table line into P(1..n)=kind^maximum^most items^longest key^name
+ ; and returns n; returns -1 for a procedure that takes any ("*").
+PARAMS(line,P) ;
+ new i,n,s,spec
+ kill P
+ set spec=$piece(line,"^",5)
+ if spec="*" quit -1
+ set n=$select(spec="":0,1:$length(spec,","))
+ for i=1:1:n set s=$piece(spec,",",i) do
+ . if $piece(s,":")="list" set P(i)=$translate($piece(s,":",1,4),":","^")_"^"_$piece(s,":",5) quit
+ . set P(i)=$translate($piece(s,":",1,2),":","^")_"^^^"_$piece(s,":",3)
+ quit n
+ ;
+ ; ZEMOWH LIMITS: the limits of every procedure's parameters (format at the head).
+LIMITS(RESULT) ;
+ new i,j,line,n,name,np,P
+ kill RESULT
+ set n=0
+ for i=1:1 set line=$piece($text(TABLE+i),";;",2) quit:line=""  do
+ . set name=$piece(line,"^")
+ . if $$LOOKUP(name)="" quit
+ . set np=$$PARAMS(line,.P)
+ . for j=1:1:np set n=n+1,RESULT(n)=name_"^"_j_"^"_$piece(P(j),"^",1,4)_"^"_$piece(P(j),"^",5)
+ quit
+ ;
 TABLE ;
  ;;ZEMOWHRP LISTRPTS^LISTRPTS^ZEMOWHRP^lines^
- ;;ZEMOWHRP LISTRPDS^LISTRPDS^ZEMOWHRP^lines^int
- ;;ZEMOWHRP GETRPT^GETRPT^ZEMOWHRP^lines^int64,list,txt
- ;;ZEMOWHRP PREPRPT^PREPRPT^ZEMOWHRP^text^int64,list,txt
- ;;ZEMOWHRP VALAGERG^VALAGERG^ZEMOWHRP^text^txt
- ;;ZEMOWHRP VALNUMRG^VALNUMRG^ZEMOWHRP^text^txt
- ;;ZEMOWHRP VALTXTRG^VALTXTRG^ZEMOWHRP^text^txt
- ;;ZEMOWHRP SNAPLIST^SNAPLIST^ZEMOWHRP^lines^txt,int,int
- ;;ZEMOWHRP SRCLIST^SRCLIST^ZEMOWHRP^lines^txt,txt,int,int
- ;;ZEMOWHR3 CREATMP^CREATMP^ZEMOWHR3^text^int,txt
- ;;ZEMOWHR3 DELTMP^DELTMP^ZEMOWHR3^text^txt
- ;;ZEMOWHR3 FILETMP^FILETMP^ZEMOWHR3^text^txt,list
- ;;ZEMOWHR3 UPDTTMP^UPDTTMP^ZEMOWHR3^text^int,txt,txt,chr,list
- ;;ZEMOWHR3 DELTYPE^DELTYPE^ZEMOWHR3^text^txt,txt,chr
- ;;ZEMOWHR3 GRITEMS^GRITEMS^ZEMOWHR3^lines^txt,txt
- ;;ZEMOWHR3 SPITEMS^SPITEMS^ZEMOWHR3^lines^txt,chr
- ;;ZEMOWHR3 GSORTFLD^GSORTFLD^ZEMOWHR3^text^txt
- ;;ZEMOWHR3 GRSCDATA^GRSCDATA^ZEMOWHR3^text^txt
- ;;ZEMOWHR3 GETVALFT^GETVALFT^ZEMOWHR3^lines^txt,txt,chr
- ;;ZEMOWHR3 PICKDEF^PICKDEF^ZEMOWHR3^text^int,txt
- ;;ZEMOWHR3 SAVEPT^SAVEPT^ZEMOWHR3^text^txt
- ;;ZEMOWHR3 RESTSP^RESTSP^ZEMOWHR3^text^txt
- ;;ZEMOWHR3 DROPSP^DROPSP^ZEMOWHR3^text^txt
- ;;ZEMOWHFM LISTER^LISTER^ZEMOWHFM^lines^txt,txt,txt,txt,txt
+ ;;ZEMOWHRP LISTRPDS^LISTRPDS^ZEMOWHRP^lines^int:6:report type number
+ ;;ZEMOWHRP GETRPT^GETRPT^ZEMOWHRP^lines^int64:6:report type number,list:1207:10000:60:criteria,txt:1:page-length flag
+ ;;ZEMOWHRP PREPRPT^PREPRPT^ZEMOWHRP^text^int64:6:report type number,list:1207:10000:60:criteria,txt:1:page-length flag
+ ;;ZEMOWHRP VALAGERG^VALAGERG^ZEMOWHRP^text^txt:1207:age groups
+ ;;ZEMOWHRP VALNUMRG^VALNUMRG^ZEMOWHRP^text^txt:45:numeric range
+ ;;ZEMOWHRP VALTXTRG^VALTXTRG^ZEMOWHRP^text^txt:200:text range
+ ;;ZEMOWHRP SNAPLIST^SNAPLIST^ZEMOWHRP^lines^txt:200:start text,int:2:direction,int:4:count
+ ;;ZEMOWHRP SRCLIST^SRCLIST^ZEMOWHRP^lines^txt:20:file number,txt:200:start text,int:2:direction,int:4:count
+ ;;ZEMOWHR3 CREATMP^CREATMP^ZEMOWHR3^text^int:11:user number,txt:1:report type code
+ ;;ZEMOWHR3 DELTMP^DELTMP^ZEMOWHR3^text^txt:20:entry number
+ ;;ZEMOWHR3 FILETMP^FILETMP^ZEMOWHR3^text^txt:20:entry number,list:200:6:10:field values
+ ;;ZEMOWHR3 UPDTTMP^UPDTTMP^ZEMOWHR3^text^int:11:user number,txt:20:entry number,txt:200:item identifier,chr:1:category,list:200:10000:10:values
+ ;;ZEMOWHR3 DELTYPE^DELTYPE^ZEMOWHR3^text^txt:20:entry number,txt:200:item identifier,chr:1:category
+ ;;ZEMOWHR3 GRITEMS^GRITEMS^ZEMOWHR3^lines^txt:1:category,txt:1:report type code
+ ;;ZEMOWHR3 SPITEMS^SPITEMS^ZEMOWHR3^lines^txt:20:entry number,chr:1:category
+ ;;ZEMOWHR3 GSORTFLD^GSORTFLD^ZEMOWHR3^text^txt:20:entry number
+ ;;ZEMOWHR3 GRSCDATA^GRSCDATA^ZEMOWHR3^text^txt:20:entry number
+ ;;ZEMOWHR3 GETVALFT^GETVALFT^ZEMOWHR3^lines^txt:20:entry number,txt:200:item identifier,chr:1:category
+ ;;ZEMOWHR3 PICKDEF^PICKDEF^ZEMOWHR3^text^int:11:user number,txt:20:entry number
+ ;;ZEMOWHR3 SAVEPT^SAVEPT^ZEMOWHR3^text^txt:20:entry number
+ ;;ZEMOWHR3 RESTSP^RESTSP^ZEMOWHR3^text^txt:20:entry number
+ ;;ZEMOWHR3 DROPSP^DROPSP^ZEMOWHR3^text^txt:20:entry number
+ ;;ZEMOWHFM LISTER^LISTER^ZEMOWHFM^lines^txt:20:file number,txt:200:fields,txt:6:number,txt:500:screen,txt:200:lookup text
+ ;;ZEMOWH LIMITS^LIMITS^ZEMOWHTB^lines^
  ;;ZEMOWH ECHO^ECHO^ZEMOWHDI^lines^*^diag
  ;;

@@ -170,8 +170,8 @@ TEST_F(TBrokerTest, JobsCompleteSideBySide)
     }
     EXPECT_EQ(done[a["result"]["handle"]]["lines"], json({"duz^1", "chr^W", "int^1", "waited"}));
     EXPECT_EQ(done[b["result"]["handle"]]["lines"], json({"duz^1", "txt^second"}));
-    EXPECT_NE(done[c["result"]["handle"]]["error"].get<std::string>().find("DIVZERO"),
-              std::string::npos);
+    // An M error of the procedure's code is not told to the client.
+    EXPECT_EQ(done[c["result"]["handle"]]["error"], "The server could not complete the request.");
     EXPECT_TRUE(WaitFor([&] { return JobPids(FDb).empty(); })) << "job data deleted";
 }
 

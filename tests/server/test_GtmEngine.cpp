@@ -11,6 +11,7 @@ namespace {
 using TItems = std::vector<std::pair<std::string, std::string>>;
 
 const char* const kEcho = "ZEMOWH ECHO";
+const char* const kIncomplete = "The server could not complete the request.";
 
 class TEngineTest : public ::testing::Test
 {
@@ -111,9 +112,16 @@ TEST_F(TEngineTest, ResultsLongerThanOneStringComeBackWhole)
 
 TEST_F(TEngineTest, FailuresAreReportedAndTheNextCallWorks)
 {
+    // An M error of the procedure's code: the caller gets a plain text, standard error the
+    // error with its place in the routine.
+    testing::internal::CaptureStderr();
     TRpcFailure f = Fails(kEcho, {TRpcParam::Chr("!")});
+    std::string diagnostics = testing::internal::GetCapturedStderr();
     EXPECT_EQ(f.Status, TRpcStatus::MError);
-    EXPECT_NE(f.Message.find("DIVZERO"), std::string::npos) << f.Message;
+    EXPECT_EQ(f.Message, kIncomplete);
+    EXPECT_NE(diagnostics.find("M error in ZEMOWH ECHO: %GTM-E-DIVZERO"), std::string::npos)
+        << diagnostics;
+    EXPECT_NE(diagnostics.find("^ZEMOWHDI)"), std::string::npos) << diagnostics;
 
     f = Fails("ZEMOWH NOSUCH", {});
     EXPECT_EQ(f.Status, TRpcStatus::UnknownProcedure);
@@ -138,9 +146,12 @@ TEST_F(TEngineTest, FailuresAreReportedAndTheNextCallWorks)
         EXPECT_EQ(Fails(kEcho, c.Params).Status, TRpcStatus::BadParams) << c.Name;
 
     // A line longer than M strings may be is an M error, not a crash or a cut line.
+    testing::internal::CaptureStderr();
     f = Fails(kEcho, {TRpcParam::Txt(std::string(TGtmEngine::kMaxString, 'q'))});
+    diagnostics = testing::internal::GetCapturedStderr();
     EXPECT_EQ(f.Status, TRpcStatus::MError);
-    EXPECT_NE(f.Message.find("MAXSTRLEN"), std::string::npos) << f.Message;
+    EXPECT_EQ(f.Message, kIncomplete);
+    EXPECT_NE(diagnostics.find("MAXSTRLEN"), std::string::npos) << diagnostics;
 
     EXPECT_EQ(Echo({TRpcParam::Txt("still here")}),
               (std::vector<std::string>{"duz^7", "txt^still here"}));

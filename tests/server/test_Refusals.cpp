@@ -28,7 +28,7 @@ TEST(TRefusals, LimitsAndHostileTextGetTheProceduresOwnAnswers)
 
     const std::string nearMiB = "\"" + std::string((1 << 20) - 100, 'x') + "\"";
     const std::string longItem(1500, 'x');
-    const std::string deep = "I " + std::string(300, '(') + "$P(^(0),U,1)" + std::string(300, ')');
+    const std::string deep = "I " + std::string(100, '(') + "$P(^(0),U,1)" + std::string(100, ')');
     struct TCase
     {
         const char* Name;
@@ -46,28 +46,40 @@ TEST(TRefusals, LimitsAndHostileTextGetTheProceduresOwnAnswers)
         {"criteria key of nearly 1 MiB", "ZEMOWHRP GETRPT",
          json::array({{{"int64", "1"}}, {{"list", json::array({json::array({nearMiB, ""})})}},
                       Txt("0")}),
-         -32602, "subscript text too long"},
+         -32602, "parameter 2: criteria: a key is longer than 60 bytes"},
         {"lister file with commas", "ZEMOWHFM LISTER",
          json::array({Txt("1,2"), Txt(".01"), Txt("*"), Txt(""), Txt("")}), -32002,
          "unknown file: 1,2"},
         {"lister file of nearly 1 MiB", "ZEMOWHFM LISTER",
-         json::array({Txt(nearMiB), Txt(".01"), Txt("*"), Txt(""), Txt("")}), -32002,
-         "unknown file: "},
+         json::array({Txt(nearMiB), Txt(".01"), Txt("*"), Txt(""), Txt("")}), -32602,
+         "parameter 1 (file number) is longer than 20 bytes"},
         {"lister field with commas", "ZEMOWHFM LISTER",
          json::array({Txt(".401"), Txt(".01,x"), Txt("*"), Txt(""), Txt("")}), -32002,
          "unknown field: .01,x"},
-        {"screen nested 300 deep", "ZEMOWHFM LISTER",
+        {"screen nested 100 deep", "ZEMOWHFM LISTER",
          json::array({Txt(".401"), Txt(".01"), Txt("*"), Txt(deep), Txt("")}), -32002,
          "screen refused: parentheses nested too deep at character 35"},
         {"source list file with a comma", "ZEMOWHRP SRCLIST",
          json::array({Txt("9,"), Txt(""), {{"int", 1}}, {{"int", 5}}}), -32002,
          "not a file with a long list: 9,"},
         {"item of 1500 characters to delete", "ZEMOWHR3 DELTYPE",
-         json::array({Txt(ien), Txt(longItem), {{"chr", "S"}}}), 0,
-         "0^not an item offered for this report type"},
-        {"item of 1500 characters to look up", "ZEMOWHR3 GETVALFT",
-         json::array({Txt(ien), Txt(longItem), {{"chr", "S"}}}), -32002,
-         "the item identifier is longer than 200 characters"},
+         json::array({Txt(ien), Txt(longItem), {{"chr", "S"}}}), -32602,
+         "parameter 2 (item identifier) is longer than 200 bytes"},
+        {"item of 201 characters to look up", "ZEMOWHR3 GETVALFT",
+         json::array({Txt(ien), Txt(longItem.substr(0, 201)), {{"chr", "S"}}}), -32602,
+         "parameter 2 (item identifier) is longer than 200 bytes"},
+        {"category of one character of two bytes", "ZEMOWHR3 DELTYPE",
+         json::array({Txt(ien), Txt("101"), {{"chr", "\xC3\xA9"}}}), 0,
+         "0^the category must be P or S"},
+        {"category of two characters as text", "ZEMOWHR3 DELTYPE",
+         json::array({Txt(ien), Txt("101"), Txt("PS")}), -32602,
+         "parameter 3 (category) is not one character"},
+        {"a list past the parameters", "ZEMOWHR3 GSORTFLD",
+         json::array({Txt(ien), {{"list", json::array({json::array({"1", ""})})}}}), -32602,
+         "parameter 2: the procedure takes 1"},
+        {"item of 200 characters to delete", "ZEMOWHR3 DELTYPE",
+         json::array({Txt(ien), Txt(longItem.substr(0, 200)), {{"chr", "S"}}}), 0,
+         "1"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
