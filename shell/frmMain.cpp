@@ -8,6 +8,7 @@
 
 #include "mqHost.h"
 #include "mqMessages.h"
+#include "mqReportConstants.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -131,8 +132,13 @@ void TfrmMain::acSaveCriteriaExecute()
     const QString fileName = FCriteriaFileRunner ? FCriteriaFileRunner(true) : QString();
     if (fileName.isEmpty())
         return;
+    // The first line names the report type, so that a load on another type can tell.
+    const QString type = reports->ReportTypeLines().value(index);
+    const QString caret = QStringLiteral("^");
+    const QString head = kCriteriaTypePrefix + type.section(caret, 0, 0) + caret +
+                         type.section(caret, 1, 1) + QStringLiteral("\r\n");
     QSaveFile file(fileName);
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = (head + text).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         ShowError(tr("Cannot write %1: %2").arg(fileName, file.errorString()));
 }
