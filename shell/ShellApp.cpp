@@ -3,6 +3,7 @@
 #include "BrokerSession.h"
 #include "LocalServer.h"
 #include "MessageBoxMessages.h"
+#include "ShellCalc.h"
 #include "ShellHostObjects.h"
 #include "frmLogin.h"
 #include "frmMain.h"
@@ -334,7 +335,7 @@ int RunShell(const TShellOptions& options)
     TShellUser user(session);
     TShellPatient patient;
     TShellPrintService printService;
-    TShellSpreadsheet spreadsheet;
+    TShellCalc spreadsheet;
     mqHost().Session = &session;
     mqHost().User = &user;
     mqHost().Patient = &patient;
