@@ -225,7 +225,8 @@ TEST_F(E2eCriteria1Test, NarrowedRangeAndOneCommunityReachTheReport)
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-// An age range the server refuses keeps the dialog open with the panel's message; one it
+// An age range the server refuses keeps the dialog open with the panel's message in the
+// dialog's one box; one it
 // accepts closes it and reaches the report.
 TEST_F(E2eCriteria1Test, AgeRangeIsCheckedByTheServer)
 {
@@ -242,7 +243,9 @@ TEST_F(E2eCriteria1Test, AgeRangeIsCheckedByTheServer)
         QTest::keyClicks(ages, QStringLiteral("30-20"));
         In<QPushButton>(dialog, "btnOK")->click();
         EXPECT_TRUE(dialog->isVisible()) << "a refused range keeps the dialog open";
-        EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Info).value(0), kAgeRefused);
+        // One box: the panel's text, then the dialog's line.
+        EXPECT_EQ(Messages.Texts(),
+                  QStringList{kAgeRefused + "\r\nThe specified criteria is not valid."});
         EXPECT_EQ(Counting.CountOf(RPC_VALAGERG), 1);
 
         Messages.Clear();
