@@ -277,8 +277,12 @@ void TfrmMain::acAboutExecute()
     QMessageBox::about(
         this, tr("About %1").arg(QApplication::applicationDisplayName()),
         tr("<b>Women's Health Management Reports</b><br>Version %1<br><br>"
-           "Report types, criteria and reports come from the server %2.")
-            .arg(QApplication::applicationVersion(), FSession.ServerName().toHtmlEscaped()));
+           "Report types, criteria and reports come from the %2.")
+            .arg(QApplication::applicationVersion(),
+                 // The private server restarted by itself is the local database's (its name
+                 // says so); a shared one is named as a server.
+                 (FAutomatic ? FSession.ServerName() : tr("server %1").arg(FSession.ServerName()))
+                     .toHtmlEscaped()));
 }
 
 // Reports still running are the user's work: quitting asks first, then cancels them.
