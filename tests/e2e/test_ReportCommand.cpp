@@ -2,11 +2,13 @@
 // compared with the one the window shows for the same criteria.
 
 #include "E2eFixture.h"
+#include "ShellCalc.h"
 #include "ShellCommands.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -287,3 +289,41 @@ TEST(ReportCodes, TheCodesFileMustBePrivate)
     QString error;
     EXPECT_FALSE(ReadSignOnCodes(link, &codes, &error)); // a link could point anywhere
 }
+
+namespace {
+
+// Export To Excel in the window, with a spreadsheet program that ends at start as Calc without
+// a desktop does: the file is written, the failure is said with where it was saved, and the
+// program's lock file does not stay beside it.
+TEST_F(E2eReportCommandTest, ExportToASpreadsheetThatEndsAtStartIsSaid)
+{
+    const QString program = Temp.filePath(QStringLiteral("soffice"));
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor f; do :; done\nd=$(dirname \"$f\"); b=$(basename \"$f\")\n"
+                     "touch \"$d/.~lock.$b#\"\necho 'Unspecified Application Error' >&2\nexit 1\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    TShellCalc calc(program, {}, 3000);
+    mqHost().Spreadsheet = &calc;
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(7);
+    ASSERT_GE(line, 0);
+    viewer.Select(line);
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    const QString file = Temp.filePath(QStringLiteral("workload.txt"));
+    viewer.Control->SetSaveDialogRunner([&](const QString&) { return file; });
+    viewer.Control->acExportExcelExecute();
+    mqHost().Spreadsheet = nullptr;
+    EXPECT_GT(QFileInfo(file).size(), 100);
+    ASSERT_EQ(ErrorBoxes().size(), 1);
+    EXPECT_TRUE(ErrorBoxes()[0].contains(file)) << ErrorBoxes()[0].toStdString();
+    EXPECT_TRUE(ErrorBoxes()[0].contains(QStringLiteral("exit code 1")))
+        << ErrorBoxes()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(TShellCalc::LockFileName(file)));
+}
+
+} // namespace
