@@ -111,7 +111,8 @@ bool TLocalServer::RunTool(const QStringList& args, QString* error,
             // SIGTERM: GT.M halts cleanly, rolling back the transaction it is in.
             tool.terminate();
             tool.waitForFinished(kStopWaitMs);
-            *stopped = true;
+            // A tool that finished just before the stop reached it has done all its work.
+            *stopped = tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0;
             return tool.state() == QProcess::NotRunning;
         }
     }
