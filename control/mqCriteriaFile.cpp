@@ -49,8 +49,8 @@ bool CriteriaFitPanel(const QStringList& lines, const QStringList& panelNames,
                       const QStringList& knownNames)
 {
     for (int h = FindCriteriaHeader(lines, 0); h >= 0; h = FindCriteriaHeader(lines, h + 1)) {
-        const QString inner = Piece(Piece(lines.at(h), QStringLiteral("["), 2),
-                                    QStringLiteral("]"), 1);
+        const QString inner =
+            Piece(Piece(lines.at(h), QStringLiteral("["), 2), QStringLiteral("]"), 1);
         const QString control = Piece(inner, QStringLiteral("^"), 1);
         if (control.compare(kNoControl, Qt::CaseInsensitive) != 0 &&
             knownNames.contains(control, Qt::CaseInsensitive) &&

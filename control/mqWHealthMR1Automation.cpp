@@ -184,8 +184,7 @@ QString TmqWomensHealthMRX::CriteriaText(int index) const
 // The type the file's criteria belong to: the one its type line names, else the selected type
 // when its panel fits the headers, else the first type whose panel does; -1 with a reason when
 // none is offered here.
-int TmqWomensHealthMRX::CriteriaFileType(const TCriteriaFile& file, int index,
-                                         QString* error) const
+int TmqWomensHealthMRX::CriteriaFileType(const TCriteriaFile& file, int index, QString* error) const
 {
     const QStringList& types = *FReportTypes;
     const QString caret = QStringLiteral("^");

@@ -47,7 +47,8 @@ bool OpenServerLog(const QString& dir, QString* log, qint64* start, QString* err
     }
     if (!file.open(QIODevice::Append) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        *error = QStringLiteral("Cannot write the server log %1: %2.").arg(*log, file.errorString());
+        *error =
+            QStringLiteral("Cannot write the server log %1: %2.").arg(*log, file.errorString());
         return false;
     }
     *start = file.size();

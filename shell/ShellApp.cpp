@@ -239,8 +239,7 @@ bool StartLocal(const QString& dir, TLocalServer& local, TBrokerSession& session
     // Start stops what is left of an earlier server first.
     if (!local.Start(dir, error, waiting) || !local.Connect(session, error))
         return false;
-    session.SetServerName(
-        QStringLiteral("local database %1").arg(TLocalServer::DisplayPath(dir)));
+    session.SetServerName(QStringLiteral("local database %1").arg(TLocalServer::DisplayPath(dir)));
     // The server knows who we are from the socket; ask it for the name it knows us by.
     QString ignored;
     session.Login({}, {}, {}, &ignored);

@@ -73,9 +73,10 @@ void TfrJobs::Refresh()
     const int target = CancelTarget();
     FUi->btnCancelJob->setEnabled(target >= 0);
     FUi->btnCancelJob->setToolTip(
-        target >= 0 ? tr("Cancel the retrieval of %1")
-                          .arg(FReports->ReportTypeLines().value(target).section(QLatin1Char('^'), 1, 1))
-                    : tr("Select the running report type to cancel"));
+        target >= 0
+            ? tr("Cancel the retrieval of %1")
+                  .arg(FReports->ReportTypeLines().value(target).section(QLatin1Char('^'), 1, 1))
+            : tr("Select the running report type to cancel"));
     if (running == 0) {
         FTicker.stop();
         return;

@@ -90,8 +90,7 @@ void TfrmLogin::ShowSigningOn(bool on)
     if (on)
         FUi->lblError->setVisible(false);
     for (QWidget* w : {static_cast<QWidget*>(FUi->edUser), static_cast<QWidget*>(FUi->edAccess),
-                       static_cast<QWidget*>(FUi->edVerify),
-                       static_cast<QWidget*>(FUi->bbButtons)})
+                       static_cast<QWidget*>(FUi->edVerify), static_cast<QWidget*>(FUi->bbButtons)})
         w->setEnabled(!on);
     if (on) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -150,7 +150,6 @@ TEST_F(LocalServerTest, TwoServersOnOneDatabaseWorkSideBySide)
     EXPECT_FALSE(one.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
     EXPECT_TRUE(Messages.Boxes().empty());
 }
-
 
 // Seeding stopped part way (Cancel of the first-start box) keeps the patients filed so far: the
 // database is marked ready, passes its integrity check, is journaled and serves.

@@ -133,7 +133,8 @@ TEST(WhmrProgram, RegisterAndUnregisterSayWhatTheyDid)
         EXPECT_EQ(whmr.exitCode(), c.Code) << name.toStdString() << ": " << said.toStdString();
         EXPECT_TRUE(said.contains(c.Said)) << name.toStdString() << ": " << said.toStdString();
         QFile file(registry);
-        const bool registered = file.open(QIODevice::ReadOnly) && file.readAll().contains("mqWHealthMR.so");
+        const bool registered =
+            file.open(QIODevice::ReadOnly) && file.readAll().contains("mqWHealthMR.so");
         EXPECT_EQ(registered, c.RegisteredAfter) << name.toStdString();
     }
 }
