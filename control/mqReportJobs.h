@@ -19,9 +19,11 @@ class TmqListBox;
 // Asked before a running job gives way to another start or to new criteria.
 inline const QString kMsgJobPending =
     QStringLiteral("An active job is currently pending. Do you wish to cancel it?");
-// Told when criteria are asked of a report type that takes none.
-inline const QString kMsgNoCriteria =
-    QStringLiteral("\"This report does not require any criteria to be specified.\"");
+// Told when criteria are asked of a report type that takes none: the window shows it in
+// double quotes, an unattended run's error gives the sentence alone.
+inline const QString kTextNoCriteria =
+    QStringLiteral("This report does not require any criteria to be specified.");
+inline const QString kMsgNoCriteria = QLatin1Char('"') + kTextNoCriteria + QLatin1Char('"');
 
 class TmqReportJobs final
 {

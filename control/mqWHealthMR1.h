@@ -197,6 +197,7 @@ private:
     std::vector<TRRecord*> Records() const;
     TRRecord* SelectedRecord() const;
     QString SelectedLine() const;
+    int CriteriaFileType(const struct TCriteriaFile& file, int index, QString* error) const;
     void rptTextContextMenu(const QPoint& pos);
     void UpdateReportActions();
     // The selected report type's display name.

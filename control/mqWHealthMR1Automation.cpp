@@ -4,8 +4,10 @@
 
 #include "mqAutomation.h"
 #include "mqCommaText.h"
+#include "mqCriteriaFile.h"
 #include "mqCriteriaText.h"
 #include "mqListBox.h"
+#include "mqMString.h"
 #include "mqMessages.h"
 #include "mqReportExport.h"
 #include "mqReportJobs.h"
@@ -16,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <limits>
+#include <vector>
 
 // The control's automation surface (its properties by accessor and by DISPID, the patient
 // events, the message to process pending messages) and the reports interface of its host.
@@ -178,22 +181,76 @@ QString TmqWomensHealthMRX::CriteriaText(int index) const
     return record && record->HasCriteria ? record->CriteriaText : QString();
 }
 
+// The type the file's criteria belong to: the one its type line names, else the selected type
+// when its panel fits the headers, else the first type whose panel does; -1 with a reason when
+// none is offered here.
+int TmqWomensHealthMRX::CriteriaFileType(const TCriteriaFile& file, int index, QString* error) const
+{
+    const QStringList& types = *FReportTypes;
+    const QString caret = QStringLiteral("^");
+    if (!file.TypeId.isEmpty()) {
+        for (int i = 0; i < types.size(); ++i)
+            if (Piece(types[i], caret, 1) == file.TypeId)
+                return i;
+        *error = QStringLiteral("The criteria were saved for the report type %1, which this "
+                                "server does not offer.")
+                     .arg(file.TypeId);
+        return -1;
+    }
+    // The control names of each type's panel (none for a type without criteria).
+    std::vector<QStringList> names(static_cast<size_t>(types.size()));
+    QStringList known;
+    for (int i = 0; i < types.size(); ++i) {
+        if (FJobs->TakesCriteria(i))
+            names[static_cast<size_t>(i)] = PanelControlNames(FJobs->Panel(i));
+        known << names[static_cast<size_t>(i)];
+    }
+    const auto fits = [&](int i) {
+        return FJobs->TakesCriteria(i) &&
+               CriteriaFitPanel(file.Lines, names[static_cast<size_t>(i)], known);
+    };
+    if (fits(index))
+        return index;
+    for (int i = 0; i < types.size(); ++i)
+        if (i != index && fits(i))
+            return i;
+    *error = FJobs->TakesCriteria(index)
+                 ? QStringLiteral("The criteria are not those of any report type offered here.")
+                 : kTextNoCriteria;
+    return -1;
+}
+
 bool TmqWomensHealthMRX::SetCriteriaText(int index, const QString& text, QString* error)
 {
-    TRRecord* record = Record(index);
-    if (!record) {
+    if (!Record(index)) {
         *error = QStringLiteral("There is no report type %1.").arg(index + 1);
         return false;
     }
-    if (!FJobs->TakesCriteria(index)) {
-        *error = kMsgNoCriteria;
-        return false;
-    }
-    const QStringList lines = CaptureTextToLines(text);
-    if (FindCriteriaHeader(lines, 0) < 0) {
+    const TCriteriaFile file = ReadCriteriaFile(text);
+    if (FindCriteriaHeader(file.Lines, 0) < 0) {
         *error = QStringLiteral("The text holds no report criteria.");
         return false;
     }
+    const int type = CriteriaFileType(file, index, error);
+    if (type < 0)
+        return false;
+    if (type != index) {
+        // Criteria of another type would be refused at Retrieve; the user chooses the type.
+        const QString caret = QStringLiteral("^");
+        const QString theirs = Piece((*FReportTypes)[type], caret, 2);
+        if (!ConfirmYesNo(QStringLiteral("These criteria are for the report type %1, not %2. "
+                                         "Select %1 and load them?")
+                              .arg(theirs, Piece((*FReportTypes)[index], caret, 2)))) {
+            error->clear();
+            return false;
+        }
+        index = type;
+    }
+    if (!FJobs->TakesCriteria(index)) {
+        *error = kTextNoCriteria;
+        return false;
+    }
+    TRRecord* record = Record(index);
     if (record->Flags & rfPending) {
         if (!ConfirmYesNo(kMsgJobPending)) {
             error->clear();
@@ -201,9 +258,11 @@ bool TmqWomensHealthMRX::SetCriteriaText(int index, const QString& text, QString
         }
         CancelJob(record);
     }
-    TmqReportJobs::AcceptCriteria(record, LinesToCaptureText(lines));
+    TmqReportJobs::AcceptCriteria(record, LinesToCaptureText(file.Lines));
     TmqListBox* list = FUi->lbReportTypes;
-    if (index == list->ItemIndex())
+    if (index != list->ItemIndex())
+        SelectReportType(index);
+    else
         lbReportTypesClick();
     list->viewport()->update();
     return true;

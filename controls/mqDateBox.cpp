@@ -297,6 +297,10 @@ void TmqDateBox::focusOutEvent(QFocusEvent* event)
     }
     // By now the application's focus widget is the one that took the focus.
     const QWidget* next = QApplication::focusWidget();
-    if (next && next != this && next->window() == window())
-        emit OnExit();
+    if (!next || next == this || next->window() != window())
+        return;
+    // A date typed in any accepted form is shown again in the box's own.
+    if (!text().isEmpty() && IsValid())
+        setText(DisplayText(GetFMDate()));
+    emit OnExit();
 }

@@ -64,7 +64,8 @@ public:
     QString DisplayText(TFMDate fmDate) const;
 
 signals:
-    // The focus moved from the box to another control of the same window. Leaving the window
+    // The focus moved from the box to another control of the same window; a valid date has
+    // been shown again in the display format by then. Leaving the window
     // (another window activated, a message box opened), opening a pop-up menu or going to the
     // menu bar is no exit: the user comes back to the box as it was.
     void OnExit();

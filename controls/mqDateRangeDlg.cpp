@@ -14,6 +14,8 @@ TmqDateRangeForm::TmqDateRangeForm(QWidget* parent) : QDialog(parent), FUi(new U
     connect(FUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(FUi->dbStart, &QLineEdit::textEdited, this, &TmqDateRangeForm::dbStartTextEdited);
     connect(FUi->dbStop, &QLineEdit::textEdited, this, &TmqDateRangeForm::dbStopTextEdited);
+    connect(FUi->dbStart, &TmqDateBox::OnExit, this, &TmqDateRangeForm::dbDateExit);
+    connect(FUi->dbStop, &TmqDateBox::OnExit, this, &TmqDateRangeForm::dbDateExit);
     connect(FUi->calStart, &QCalendarWidget::clicked, this, &TmqDateRangeForm::calStartClicked);
     connect(FUi->calStop, &QCalendarWidget::clicked, this, &TmqDateRangeForm::calStopClicked);
 }
@@ -56,7 +58,7 @@ TFMDate TmqDateRangeForm::FMDateStop() const
     return FUi->dbStop->GetFMDate();
 }
 
-void TmqDateRangeForm::btnOKClick()
+QString TmqDateRangeForm::Fault() const
 {
     const auto invalid = [](const TmqDateBox* box, const QLabel* label) {
         return box->RequireTime() ? tr("%1: enter a valid date with a time.").arg(label->text())
@@ -69,9 +71,21 @@ void TmqDateRangeForm::btnOKClick()
         reason = invalid(FUi->dbStop, FUi->lblStop);
     else if (FMDateStart() > FMDateStop())
         reason = tr("%1 must not be after %2.").arg(FUi->lblStart->text(), FUi->lblStop->text());
+    return reason;
+}
+
+void TmqDateRangeForm::btnOKClick()
+{
+    const QString reason = Fault();
     FUi->lblError->setText(reason);
     if (reason.isEmpty())
         accept();
+}
+
+void TmqDateRangeForm::dbDateExit()
+{
+    if (!FUi->lblError->text().isEmpty())
+        FUi->lblError->setText(Fault());
 }
 
 void TmqDateRangeForm::SyncCalendar(const TmqDateBox* box, QCalendarWidget* calendar)

@@ -33,7 +33,12 @@ public:
     TFMDate FMDateStop() const;
 
 private:
+    // What keeps OK from closing the dialog; empty when nothing does.
+    QString Fault() const;
     void btnOKClick();
+    // Leaving a date box: a fault shown at OK is told again as it now stands (gone, or the
+    // other box's).
+    void dbDateExit();
     void dbStartTextEdited();
     void dbStopTextEdited();
     void calStartClicked();

@@ -9,7 +9,9 @@
 TmqFindBar::TmqFindBar(QWidget* parent) : QWidget(parent), FUi(std::make_unique<Ui::TmqFindBar>())
 {
     FUi->setupUi(this);
-    FUi->edFind->installEventFilter(this);
+    // Esc closes the bar from any of its controls; Enter searches from the text box.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
     connect(FUi->edFind, &QLineEdit::textChanged, this, &TmqFindBar::edFindChange);
     connect(FUi->ckbMatchCase, &QCheckBox::clicked, this, &TmqFindBar::ckbMatchCaseClick);
     connect(FUi->btnFindNext, &QToolButton::clicked, this, &TmqFindBar::FindNext);
@@ -103,9 +105,10 @@ void TmqFindBar::ViewFindChange()
 
 bool TmqFindBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FUi->edFind && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (watched == FUi->edFind &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             if (key->modifiers() & Qt::ShiftModifier)
                 FindPrevious();
             else

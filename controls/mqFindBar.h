@@ -1,7 +1,8 @@
 #pragma once
 
 // The find bar under a report view: typing searches as it goes, Enter and Shift+Enter (or F3
-// and Shift+F3 where the host binds them) go to the next and previous match, Esc closes it.
+// and Shift+F3 where the host binds them) go to the next and previous match, Esc closes it
+// whichever of its controls has the focus.
 
 #include <QWidget>
 

@@ -18,3 +18,7 @@ inline const QString kSearchTemplateFile = QStringLiteral(".401");
 inline const QString kProcedureFile = QStringLiteral("9002086.2");
 inline const QString kCommunityFile = QStringLiteral("9999999.05");
 inline const QString kCaseManagerFile = QStringLiteral("9002086.01");
+
+// The first line of a criteria file saved by the host: this prefix, then the report type's
+// ID ^ its name. The criteria reader skips it (it is no header), the control checks it.
+inline const QString kCriteriaTypePrefix = QStringLiteral("Report type: ");

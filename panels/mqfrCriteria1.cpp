@@ -89,7 +89,9 @@ void TfrCriteria1::SetCriteria(const QStringList& lines)
     FUi->pnlDateRange->setText(RangeText());
 }
 
-bool TfrCriteria1::ValidateCriteria(QString&)
+// A refused range is told in the dialog's one box: this text, then the dialog's own line,
+// rather than a box of the panel followed by the dialog's.
+bool TfrCriteria1::ValidateCriteria(QString& message)
 {
     if (!FUi->cbAge->isChecked())
         return true;
@@ -97,7 +99,7 @@ bool TfrCriteria1::ValidateCriteria(QString&)
     if (ranges.isEmpty())
         return false;
     if (!ValidateAgeRange(ranges)) {
-        ShowInfo(QStringLiteral("A valid Age Range was not entered."));
+        message = QStringLiteral("A valid Age Range was not entered.");
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "mqWHealthMRUtil.h"
 #include "ui_mqfrCriteria4.h"
 
+#include <QLabel>
 #include <QRadioButton>
 
 namespace {
@@ -93,11 +94,18 @@ void TfrCriteria4::pnlCaseMgrClick()
 }
 
 // A date is shown again in the box's own form; text that is no date is taken away.
+// A date is shown again in the box's own form; text that is no date is taken away, and the
+// note beside the box says what was taken.
 void TfrCriteria4::dbNeedsDateExit()
 {
     TmqDateBox* box = FUi->dbNeedsDate;
-    if (box->IsValid())
+    if (box->IsValid()) {
         box->setText(FormatFMDateTime(box->DisplayFormat(), box->GetFMDate()));
-    else
+        FUi->lblNeedsDateNote->clear();
+    } else if (!box->text().isEmpty()) {
+        FUi->lblNeedsDateNote->setText(
+            tr("%1 is not a date: the box was emptied. Enter the past-due date.")
+                .arg(box->text().left(40)));
         box->clear();
+    }
 }

@@ -33,19 +33,19 @@ bool CheckModule(const QString& fileName, const QString& classId, QString* error
     return ours;
 }
 
-QString RegisteredFileName(const QString& classId)
-{
-    const QSettings registry(ClassRegistryFileName(), QSettings::IniFormat);
-    return registry.value(QStringLiteral("CLSID/%1/InprocServer32/Default").arg(classId))
-        .toString();
-}
-
 QString ResultText(HRESULT code)
 {
     return QStringLiteral("0x%1").arg(static_cast<quint32>(code), 8, 16, QLatin1Char('0'));
 }
 
 } // namespace
+
+QString RegisteredFileName(const QString& classId)
+{
+    const QSettings registry(ClassRegistryFileName(), QSettings::IniFormat);
+    return registry.value(QStringLiteral("CLSID/%1/InprocServer32/Default").arg(classId))
+        .toString();
+}
 
 QString ShippedModuleFileName()
 {

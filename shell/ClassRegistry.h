@@ -13,6 +13,9 @@ class QWidget;
 // The control's module shipped beside the program (in its package's folder when installed).
 QString ShippedModuleFileName();
 
+// The module the registry names for classId; empty when the class is not registered.
+QString RegisteredFileName(const QString& classId);
+
 // Registers (or unregisters) the module in fileName by its own entry point; false with a
 // reason when the file is not the control's module or the entry point fails.
 bool RegisterModule(const QString& fileName, bool unregister, QString* error);

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr qsizetype kOutputKept = 64 << 10;
+constexpr qint64 kLogRotateBytes = 1 << 20;
 constexpr int kStopWaitMs = 30000;
 
 // The server goes when we go, also when we do not get to stop it.
@@ -31,6 +32,27 @@ QString Tail(const QByteArray& output)
 {
     const QString text = QString::fromLocal8Bit(output).trimmed();
     return text.isEmpty() ? QString() : QStringLiteral("\n\n") + text;
+}
+
+// The log of the server's standard error (its audit lines and diagnostics) in the data folder,
+// for this user only. One over kLogRotateBytes becomes the previous log, replacing that one.
+bool OpenServerLog(const QString& dir, QString* log, qint64* start, QString* error)
+{
+    *log = QDir(dir).filePath(QString::fromLatin1(TLocalServer::kLogName));
+    QFile file(*log);
+    if (file.size() > kLogRotateBytes) {
+        const QString previous = *log + QStringLiteral(".1");
+        QFile::remove(previous);
+        QFile::rename(*log, previous);
+    }
+    if (!file.open(QIODevice::Append) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        *error =
+            QStringLiteral("Cannot write the server log %1: %2.").arg(*log, file.errorString());
+        return false;
+    }
+    *start = file.size();
+    return true;
 }
 
 } // namespace
@@ -50,6 +72,19 @@ QString TLocalServer::DefaultDataDir()
         .filePath(QStringLiteral("database"));
 }
 
+QString TLocalServer::DisplayPath(const QString& dir)
+{
+    const QString path = QDir::cleanPath(QDir(dir).absolutePath());
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (home.isEmpty() || home == QLatin1String("/"))
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
 TLocalServer::TLocalServer(const QString& program) : FProgram(program) {}
 
 TLocalServer::~TLocalServer()
@@ -57,7 +92,8 @@ TLocalServer::~TLocalServer()
     Stop();
 }
 
-bool TLocalServer::RunTool(const QStringList& args, QString* error)
+bool TLocalServer::RunTool(const QStringList& args, QString* error,
+                           const std::function<bool()>& stop, bool* stopped)
 {
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
@@ -74,7 +110,16 @@ bool TLocalServer::RunTool(const QStringList& args, QString* error)
         output += tool.readAll();
         if (output.size() > kOutputKept)
             output = output.right(kOutputKept);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!stop) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        } else if (stop()) {
+            // SIGTERM: GT.M halts cleanly, rolling back the transaction it is in.
+            tool.terminate();
+            tool.waitForFinished(kStopWaitMs);
+            // A tool that finished just before the stop reached it has done all its work.
+            *stopped = tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0;
+            return tool.state() == QProcess::NotRunning;
+        }
     }
     output += tool.readAll();
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
@@ -85,8 +130,12 @@ bool TLocalServer::RunTool(const QStringList& args, QString* error)
 }
 
 bool TLocalServer::EnsureDatabase(const QString& dir, int patients, QString* error,
-                                  const std::function<void(const QString&)>& status)
+                                  const std::function<void(const QString&)>& status,
+                                  const std::function<bool()>& stopSeeding, bool* seedingStopped)
 {
+    bool stopped = false;
+    if (seedingStopped)
+        *seedingStopped = false;
     QDir data(dir);
     if (data.exists(kReadyMarker))
         return true;
@@ -119,8 +168,15 @@ bool TLocalServer::EnsureDatabase(const QString& dir, int patients, QString* err
         status(QStringLiteral("Adding demonstration data for %1 patients...").arg(patients));
     if (!RunTool(
             {QStringLiteral("seed"), dir, QStringLiteral("--patients"), QString::number(patients)},
-            error))
+            error, stopSeeding, &stopped)) {
+        if (stopped)
+            *error = QStringLiteral("whmr-server seed did not stop in time.");
         return false;
+    }
+    // Seeding commits its patients in batches: those filed before the stop are a whole,
+    // smaller database, journaled like any other.
+    if (stopped && seedingStopped)
+        *seedingStopped = true;
     if (!QFile::rename(data.filePath(kSeedingMarker), data.filePath(kReadyMarker))) {
         *error = QStringLiteral("Cannot write in %1.").arg(dir);
         return false;
@@ -141,17 +197,14 @@ bool TLocalServer::Start(const QString& dir, QString* error, const std::function
     }
     FSocketDir = QFile::decodeName(pattern);
     FSocketPath = QDir(FSocketDir).filePath(QStringLiteral("server.sock"));
-    FOutput.clear();
+    if (!OpenServerLog(dir, &FLogFile, &FLogStart, error)) {
+        Stop();
+        return false;
+    }
     FProcess.setProcessChannelMode(QProcess::SeparateChannels);
     FProcess.setStandardOutputFile(QProcess::nullDevice());
+    FProcess.setStandardErrorFile(FLogFile, QIODevice::Append);
     FProcess.setChildProcessModifier(DieWithParent);
-    QObject::disconnect(&FProcess, &QProcess::readyReadStandardError, nullptr, nullptr);
-    QObject::connect(&FProcess, &QProcess::readyReadStandardError, [this] {
-        const QByteArray text = FProcess.readAllStandardError();
-        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
-        if (FOutput.size() < kOutputKept)
-            FOutput += text.left(kOutputKept - FOutput.size());
-    });
     FProcess.start(FProgram,
                    {QStringLiteral("serve"), dir, QStringLiteral("--socket"), FSocketPath});
     if (!FProcess.waitForStarted()) {
@@ -188,14 +241,21 @@ bool TLocalServer::Connect(TBrokerSession& session, QString* error)
             return true;
         if (deadline.hasExpired() || !IsRunning())
             return false;
-        FProcess.waitForReadyRead(50);
+        FProcess.waitForFinished(50);
     }
+}
+
+QByteArray TLocalServer::Output() const
+{
+    QFile file(FLogFile);
+    if (FLogFile.isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(FLogStart))
+        return {};
+    return file.read(kOutputKept);
 }
 
 QString TLocalServer::ServerOutput()
 {
-    FProcess.waitForReadyRead(0);
-    return Tail(FOutput);
+    return Tail(Output());
 }
 
 void TLocalServer::Stop()

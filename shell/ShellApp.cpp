@@ -3,6 +3,7 @@
 #include "BrokerSession.h"
 #include "LocalServer.h"
 #include "MessageBoxMessages.h"
+#include "ShellCalc.h"
 #include "ShellHostObjects.h"
 #include "ShellPrintService.h"
 #include "frmLogin.h"
@@ -239,7 +240,7 @@ bool StartLocal(const QString& dir, TLocalServer& local, TBrokerSession& session
     // Start stops what is left of an earlier server first.
     if (!local.Start(dir, error, waiting) || !local.Connect(session, error))
         return false;
-    session.SetServerName(QStringLiteral("local database %1").arg(QDir(dir).absolutePath()));
+    session.SetServerName(QStringLiteral("local database %1").arg(TLocalServer::DisplayPath(dir)));
     // The server knows who we are from the socket; ask it for the name it knows us by.
     QString ignored;
     session.Login({}, {}, {}, &ignored);
@@ -267,9 +268,32 @@ bool ConnectLocal(const TShellOptions& options, TLocalServer& local, TBrokerSess
         progress.show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    if (!local.EnsureDatabase(dir, options.Patients, error, status))
+    // While the demonstration data is added the box counts the seconds and offers Cancel
+    // (its close button cancels too): the patients added so far are kept.
+    QElapsedTimer seeding;
+    const auto stopSeeding = [&] {
+        if (!seeding.isValid()) {
+            seeding.start();
+            progress.setCancelButtonText(QObject::tr("Cancel"));
+        }
+        progress.setLabelText(
+            QObject::tr("Adding demonstration data for %1 patients... (%2 s)\n"
+                        "Cancel keeps the patients added so far as a smaller database.")
+                .arg(options.Patients)
+                .arg(seeding.elapsed() / 1000));
+        QCoreApplication::processEvents();
+        return progress.wasCanceled();
+    };
+    bool stopped = false;
+    if (!local.EnsureDatabase(dir, options.Patients, error, status, stopSeeding, &stopped))
         return false;
     progress.hide();
+    if (stopped)
+        ShowInfo(QObject::tr("Adding demonstration data was stopped. The local database in %1 "
+                             "keeps the patients added so far, journaled like any other; to "
+                             "start again with all %2, quit and remove that folder.")
+                     .arg(TLocalServer::DisplayPath(dir))
+                     .arg(options.Patients));
     return StartLocal(dir, local, session, nullptr, error);
 }
 
@@ -311,7 +335,7 @@ int RunShell(const TShellOptions& options)
     TShellUser user(session);
     TShellPatient patient;
     TShellPrintService printService;
-    TShellSpreadsheet spreadsheet;
+    TShellCalc spreadsheet;
     mqHost().Session = &session;
     mqHost().User = &user;
     mqHost().Patient = &patient;

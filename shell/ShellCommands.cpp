@@ -35,10 +35,11 @@ void Say(const QString& text)
     std::fflush(stderr);
 }
 
-int Fail(const QString& text, int code = 1)
+// Every refusal of the criteria or the report exits 1; 2 is kept for a wrong command line.
+int Fail(const QString& text)
 {
     Say(text);
-    return code;
+    return 1;
 }
 
 // Without a window every message goes to standard error; nobody answers a question, so each
@@ -94,7 +95,7 @@ bool Connect(const TShellOptions& options, const TReportOptions& report, TLocalS
     if (options.ServerHost.isEmpty()) {
         const QString dir =
             options.DataDir.isEmpty() ? TLocalServer::DefaultDataDir() : options.DataDir;
-        Say(QStringLiteral("local database %1").arg(QDir(dir).absolutePath()));
+        Say(QStringLiteral("local database %1").arg(TLocalServer::DisplayPath(dir)));
         if (!local.EnsureDatabase(dir, options.Patients, error, Say) || !local.Start(dir, error) ||
             !local.Connect(session, error))
             return false;
@@ -152,22 +153,23 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
     const QStringList types = reports->ReportTypeLines();
     const int index = FindReportType(types, report.ReportType);
     if (index < 0)
-        return Fail(QStringLiteral("the server offers no report type %1").arg(report.ReportType),
-                    2);
+        return Fail(QStringLiteral("the server offers no report type %1").arg(report.ReportType));
     const QString name = Piece(types[index], QStringLiteral("^"), 2);
     if (!report.CriteriaFile.isEmpty()) {
         QString text;
         if (!ReadTextFile(report.CriteriaFile, &text, &error))
-            return Fail(error, 2);
+            return Fail(error);
+        // Criteria of another report type are refused: the question to switch is answered No.
         if (!reports->SetCriteriaText(index, text, &error) ||
             !reports->CheckRunCriteria(index, &error))
-            return Fail(QStringLiteral("%1: %2").arg(report.CriteriaFile, error), 2);
+            return Fail(QStringLiteral("%1: %2").arg(
+                report.CriteriaFile,
+                error.isEmpty() ? QStringLiteral("the criteria were not loaded.") : error));
     } else if (!reports->CheckRunCriteria(index, &error)) {
         return Fail(QStringLiteral("the report type %1 needs criteria: save them in the window "
                                    "(File > Save criteria as...) and give the file with "
                                    "--criteria FILE")
-                        .arg(name),
-                    2);
+                        .arg(name));
     }
 
     // How each job ended, by handle: a job may end while its start is still being answered,
@@ -234,13 +236,18 @@ int RunRegister(bool unregister)
 {
     QString error;
     const QString module = ShippedModuleFileName();
+    const QString registry = mqWHealthMR::ClassRegistryFileName();
+    if (unregister && RegisteredFileName(mqWHealthMR::CLASS_mqWomensHealthMRX).isEmpty()) {
+        std::printf("Nothing to unregister: the viewer control is not registered in %s\n",
+                    registry.toLocal8Bit().constData());
+        return 0;
+    }
     if (!RegisterModule(module, unregister, &error)) {
         std::fprintf(stderr, "whmr: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
     std::printf("%s %s in %s\n", unregister ? "Unregistered" : "Registered",
-                module.toLocal8Bit().constData(),
-                mqWHealthMR::ClassRegistryFileName().toLocal8Bit().constData());
+                module.toLocal8Bit().constData(), registry.toLocal8Bit().constData());
     return 0;
 }
 
@@ -389,9 +396,17 @@ std::optional<int> RunShellCommand(int argc, char** argv)
         return std::nullopt;
     if (!report) {
         QCoreApplication app(argc, argv);
-        if (argc > 2) {
-            std::fprintf(stderr, "whmr: %s takes no arguments\n", argv[1]);
+        // --unregister --register (in either order) registers the shipped module afresh.
+        const bool both = argc == 3 && (unreg ? std::strcmp(argv[2], "--register") == 0
+                                              : std::strcmp(argv[2], "--unregister") == 0);
+        if (argc > 2 && !both) {
+            std::fprintf(stderr, "whmr: %s takes no arguments but --%s\n", argv[1],
+                         unreg ? "register" : "unregister");
             return 2;
+        }
+        if (both) {
+            const int code = RunRegister(true);
+            return code != 0 ? code : RunRegister(false);
         }
         return RunRegister(unreg);
     }

@@ -31,18 +31,52 @@ void TfrJobs::SetControl(QWidget* control)
     Refresh();
 }
 
+int TfrJobs::CancelTarget() const
+{
+    if (!FReports)
+        return -1;
+    const int selected = FReports->SelectedReportType();
+    if (selected >= 0 && FReports->ReportPending(selected))
+        return selected;
+    int only = -1;
+    const int types = static_cast<int>(FReports->ReportTypeLines().size());
+    for (int i = 0; i < types; ++i) {
+        if (!FReports->ReportPending(i))
+            continue;
+        if (only >= 0)
+            return -1; // several run: the user picks one
+        only = i;
+    }
+    return only;
+}
+
 void TfrJobs::btnCancelJobClick()
 {
-    if (FReports)
-        FReports->CancelSelectedReport();
+    const int target = CancelTarget();
+    if (target < 0)
+        return;
+    // The control cancels the selected type's job: the target is selected for it, and the
+    // user's selection comes back afterwards.
+    const int selected = FReports->SelectedReportType();
+    if (target != selected)
+        FReports->SelectReportType(target);
+    FReports->CancelSelectedReport();
+    if (target != selected)
+        FReports->SelectReportType(selected);
+    Refresh();
 }
 
 void TfrJobs::Refresh()
 {
     const int running = FSession.RunningJobs();
     setVisible(running > 0);
-    FUi->btnCancelJob->setEnabled(FReports &&
-                                  FReports->ReportPending(FReports->SelectedReportType()));
+    const int target = CancelTarget();
+    FUi->btnCancelJob->setEnabled(target >= 0);
+    FUi->btnCancelJob->setToolTip(
+        target >= 0
+            ? tr("Cancel the retrieval of %1")
+                  .arg(FReports->ReportTypeLines().value(target).section(QLatin1Char('^'), 1, 1))
+            : tr("Select the running report type to cancel"));
     if (running == 0) {
         FTicker.stop();
         return;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The status bar's view of the report jobs: while any runs, a busy bar, how many run and for
-// how long the oldest has, and Cancel for the selected report type's job. Hidden otherwise.
+// how long the oldest has, and Cancel for the selected report type's job or, when only one
+// report runs, for that one (named in its tooltip). Hidden otherwise.
 
 #include <QFrame>
 #include <QTimer>
@@ -25,7 +26,7 @@ public:
     TfrJobs(TBrokerSession& session, QWidget* parent = nullptr);
     ~TfrJobs() override;
 
-    // The control whose selected report type Cancel acts on; nullptr when there is none.
+    // The control whose report types Cancel acts on; nullptr when there is none.
     void SetControl(QWidget* control);
 
     // Handlers. Refresh is a slot: the control, loaded from its module, is connected to it by
@@ -34,6 +35,9 @@ public:
     Q_SLOT void Refresh();
 
 private:
+    // The report type Cancel acts on; -1 when none.
+    int CancelTarget() const;
+
     std::unique_ptr<Ui::TfrJobs> FUi;
     TBrokerSession& FSession;
     QWidget* FControl = nullptr;

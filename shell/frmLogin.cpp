@@ -3,6 +3,7 @@
 #include "BrokerSession.h"
 #include "ui_frmLogin.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -58,9 +59,13 @@ void TfrmLogin::bbButtonsAccepted()
         return FSession.Login(FUi->edUser->text(), FUi->edAccess->text(), FUi->edVerify->text(),
                               &error);
     };
+    // After a wrong code the server answers later each time (seconds): the dialog says it
+    // waits. The call blocks, so what it shows is painted before.
+    ShowSigningOn(true);
     bool ok = (FSession.IsConnected() || FSession.ReconnectTcp(&error)) && login();
     if (!ok && !FSession.IsConnected() && FSession.ReconnectTcp(&error))
         ok = login();
+    ShowSigningOn(false);
     // The codes are not kept longer than needed.
     FUi->edAccess->clear();
     FUi->edVerify->clear();
@@ -77,6 +82,23 @@ void TfrmLogin::bbButtonsAccepted()
         return;
     }
     FUi->edAccess->setFocus();
+}
+
+void TfrmLogin::ShowSigningOn(bool on)
+{
+    FUi->pnlSigningOn->setVisible(on);
+    if (on)
+        FUi->lblError->setVisible(false);
+    for (QWidget* w : {static_cast<QWidget*>(FUi->edUser), static_cast<QWidget*>(FUi->edAccess),
+                       static_cast<QWidget*>(FUi->edVerify), static_cast<QWidget*>(FUi->bbButtons)})
+        w->setEnabled(!on);
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        repaint();
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void TfrmLogin::bbButtonsRejected()

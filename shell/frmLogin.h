@@ -2,7 +2,9 @@
 
 // The sign-on dialog for a shared server: user name, access code and verify code. OK tries the
 // login on the session once every field is filled (the focus starts, and returns, on the first
-// empty one; the user name of the session's last sign-on is filled in); a refusal shows the server's reason in the dialog and lets the user try again.
+// empty one; the user name of the session's last sign-on is filled in); while the server
+// answers, the dialog shows "Signing on..." with a busy bar; a refusal shows the server's
+// reason in the dialog and lets the user try again.
 
 #include <QDialog>
 
@@ -39,6 +41,9 @@ protected:
 private:
     // The first of user name, access and verify code that is empty; nullptr when none is.
     QLineEdit* FirstEmptyField() const;
+    // While a login is being answered: "Signing on..." with a busy bar and cursor, the fields
+    // and buttons disabled.
+    void ShowSigningOn(bool on);
 
     std::unique_ptr<Ui::TfrmLogin> FUi;
     TBrokerSession& FSession;

@@ -8,6 +8,7 @@
 
 #include "mqHost.h"
 #include "mqMessages.h"
+#include "mqReportConstants.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -131,8 +132,13 @@ void TfrmMain::acSaveCriteriaExecute()
     const QString fileName = FCriteriaFileRunner ? FCriteriaFileRunner(true) : QString();
     if (fileName.isEmpty())
         return;
+    // The first line names the report type, so that a load on another type can tell.
+    const QString type = reports->ReportTypeLines().value(index);
+    const QString caret = QStringLiteral("^");
+    const QString head = kCriteriaTypePrefix + type.section(caret, 0, 0) + caret +
+                         type.section(caret, 1, 1) + QStringLiteral("\r\n");
     QSaveFile file(fileName);
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = (head + text).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         ShowError(tr("Cannot write %1: %2").arg(fileName, file.errorString()));
 }
@@ -271,8 +277,12 @@ void TfrmMain::acAboutExecute()
     QMessageBox::about(
         this, tr("About %1").arg(QApplication::applicationDisplayName()),
         tr("<b>Women's Health Management Reports</b><br>Version %1<br><br>"
-           "Report types, criteria and reports come from the server %2.")
-            .arg(QApplication::applicationVersion(), FSession.ServerName().toHtmlEscaped()));
+           "Report types, criteria and reports come from the %2.")
+            .arg(QApplication::applicationVersion(),
+                 // The private server restarted by itself is the local database's (its name
+                 // says so); a shared one is named as a server.
+                 (FAutomatic ? FSession.ServerName() : tr("server %1").arg(FSession.ServerName()))
+                     .toHtmlEscaped()));
 }
 
 // Reports still running are the user's work: quitting asks first, then cancels them.

@@ -49,7 +49,9 @@ TEST_F(RunCriteriaTest, EachTypeIsCheckedAsItsRunNeeds)
         {3, kDefinition.arg(3), "temporary report definition 3", true},
         {3, kDefinition.arg(424242), "424242 that the criteria name is not on the server", true},
         {3, kDefinition.arg(QString()), "name no report definition (BWGRRPT)", false},
-        {3, kProcedures, "name no report definition", false},
+        // Criteria of the panel that name no definition (criteria of another type's panel are
+        // not loaded at all: see the main window's tests).
+        {3, "[edCustomTitle^E^BWGRTITL]\r\nMy title\r\n", "name no report definition", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);

@@ -211,12 +211,19 @@ TEST(DateBox, ExitOnlyWhenTheFocusMovesInsideTheWindow)
         box->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
         box->setText(QStringLiteral("12/1"));
+        const QString shown = box->DisplayText(box->GetFMDate());
         QSignalSpy exits(box, &TmqDateBox::OnExit);
         c.Leave();
         QApplication::processEvents();
         EXPECT_EQ(exits.count(), c.Exits);
-        EXPECT_EQ(box->text(), QStringLiteral("12/1")); // the box itself changes nothing
+        // An exit shows the date in the box's format; anything else leaves the text as typed.
+        EXPECT_EQ(box->text(), c.Exits ? shown : QStringLiteral("12/1"));
     }
+    // Text that is no date stays for the box's owner to judge.
+    box->setFocus(Qt::TabFocusReason);
+    box->setText(QStringLiteral("13/45"));
+    other->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(box->text(), QStringLiteral("13/45"));
 }
 
 // Runs the dialog, answering it with `answer` once it is the active modal window.
@@ -282,6 +289,40 @@ TEST_F(DateRangeDlgTest, ShowsSettingsAndReturnsConfirmedDates)
     EXPECT_EQ(shown[4], QStringLiteral("18-Dec-2026"));
     EXPECT_DOUBLE_EQ(Dlg.FMDateStart(), 3260101);
     EXPECT_DOUBLE_EQ(Dlg.FMDateStop(), DateToFMDate(QDate::currentDate()));
+}
+
+// The reason OK gave goes once the box it named is left holding a date, which the box shows
+// in its own format; a fault that remains is told instead.
+TEST_F(DateRangeDlgTest, LeavingABoxTellsTheFaultAsItNowStands)
+{
+    QStringList reasons;
+    QString shown;
+    const bool ok = RunDialog(Dlg, [&](QWidget* w) {
+        auto* error = w->findChild<QLabel*>(QStringLiteral("lblError"));
+        auto* start = w->findChild<TmqDateBox*>(QStringLiteral("dbStart"));
+        auto* stop = w->findChild<TmqDateBox*>(QStringLiteral("dbStop"));
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        Type(w, "dbStart", "2/30/2026");
+        Type(w, "dbStop", "1/1/2026");
+        Press(w, "btnOK");
+        reasons << error->text();
+        start->setFocus(Qt::TabFocusReason);
+        start->setText(QStringLiteral("1/2/2026"));
+        stop->setFocus(Qt::TabFocusReason); // leaves the start box: now the order is wrong
+        shown = start->text();
+        reasons << error->text();
+        stop->setText(QStringLiteral("2/1/2026"));
+        start->setFocus(Qt::TabFocusReason);
+        reasons << error->text();
+        Press(w, "btnCancel");
+    });
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(reasons.size(), 3);
+    EXPECT_TRUE(reasons[0].contains("enter a valid date")) << reasons[0].toStdString();
+    EXPECT_TRUE(reasons[1].contains("must not be after")) << reasons[1].toStdString();
+    EXPECT_EQ(reasons[2], QString());
+    EXPECT_EQ(shown, QStringLiteral("02-Jan-2026")) << shown.toStdString();
 }
 
 // Cancel, Esc, and OK pressed on a bad range (then cancelled) all keep the dates as they were;

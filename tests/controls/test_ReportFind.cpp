@@ -142,6 +142,23 @@ TEST_F(PaneFindTest, FindsNextAndPreviousRoundTheEndsAndSaysWhere)
     EXPECT_EQ(View.MatchCount(), 0);
 }
 
+// Esc closes the bar whichever of its controls has the focus, and the find with it.
+TEST_F(PaneFindTest, EscClosesTheBarFromEachOfItsControls)
+{
+    View.SetReport(FromLines({"a Target", "b"}));
+    for (const char* name :
+         {"edFind", "ckbMatchCase", "btnFindNext", "btnFindPrevious", "btnCloseFind"}) {
+        Bar.Open();
+        Bar.SetFindText("target");
+        ASSERT_EQ(View.MatchCount(), 1) << name;
+        auto* control = Bar.findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr) << name;
+        QTest::keyClick(control, Qt::Key_Escape);
+        EXPECT_FALSE(Bar.isVisible()) << name;
+        EXPECT_EQ(View.MatchCount(), 0) << name;
+    }
+}
+
 TEST_F(PaneFindTest, PagesAreSectionsBetweenMarkers)
 {
     View.SetReport(FromLines(

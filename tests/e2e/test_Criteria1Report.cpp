@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -225,7 +226,8 @@ TEST_F(E2eCriteria1Test, NarrowedRangeAndOneCommunityReachTheReport)
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-// An age range the server refuses keeps the dialog open with the panel's message; one it
+// An age range the server refuses keeps the dialog open with the panel's message in the
+// dialog's one box; one it
 // accepts closes it and reaches the report.
 TEST_F(E2eCriteria1Test, AgeRangeIsCheckedByTheServer)
 {
@@ -242,7 +244,9 @@ TEST_F(E2eCriteria1Test, AgeRangeIsCheckedByTheServer)
         QTest::keyClicks(ages, QStringLiteral("30-20"));
         In<QPushButton>(dialog, "btnOK")->click();
         EXPECT_TRUE(dialog->isVisible()) << "a refused range keeps the dialog open";
-        EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Info).value(0), kAgeRefused);
+        // One box: the panel's text, then the dialog's line.
+        EXPECT_EQ(Messages.Texts(),
+                  QStringList{kAgeRefused + "\r\nThe specified criteria is not valid."});
         EXPECT_EQ(Counting.CountOf(RPC_VALAGERG), 1);
 
         Messages.Clear();
@@ -365,3 +369,50 @@ TEST_F(E2eCriteria1Test, ReportArrivingWhileItsCriteriaDialogIsOpenIsSeenAtOK)
     EXPECT_EQ(viewer.Pane()->Lines(),
               QStringList{"New criteria has been defined but report not yet retrieved."});
 }
+
+namespace {
+
+// Criteria saved in the window for one report type, loaded while another is selected: the
+// window asks whether to switch; Yes selects the saved type with those criteria and its
+// report arrives from the server; No leaves both types as they were.
+TEST_F(E2eCriteria1Test, CriteriaSavedForOneTypeLoadOnAnotherOnlyByChoice)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ages.criteria"));
+    TViewer viewer(Broker);
+    viewer.Window->SetCriteriaFileRunner([&](bool) { return file; });
+    const int line = viewer.LineOf(kProceduresByCommunity);
+    const int needs = viewer.LineOf(5);
+    ASSERT_TRUE(line >= 0 && needs >= 0);
+    viewer.Select(line);
+    DefineCriteria(viewer, [&](TfrmReportCriteria* dialog, QWidget* panel) {
+        In<QCheckBox>(panel, "cbAge")->setChecked(true);
+        In<QLineEdit>(panel, "edAgeRange")->setText(QStringLiteral("15-29,30-44"));
+        In<QPushButton>(dialog, "btnOK")->click();
+    });
+    const QString criteria = viewer.Control->Record(line)->CriteriaText;
+    ASSERT_TRUE(criteria.contains(QStringLiteral("15-29,30-44")));
+    viewer.Window->acSaveCriteriaExecute();
+
+    TViewer other(Broker);
+    other.Window->SetCriteriaFileRunner([&](bool) { return file; });
+    other.Select(needs);
+    Messages.QueueAnswer(false);
+    other.Window->acLoadCriteriaExecute();
+    ASSERT_EQ(Messages.TextsOf(FakeMessages::TKind::YesNo).size(), 1);
+    EXPECT_TRUE(other.Control->Record(needs)->CriteriaText.isEmpty());
+    EXPECT_TRUE(other.Control->Record(line)->CriteriaText.isEmpty());
+    EXPECT_EQ(other.List()->ItemIndex(), needs);
+
+    Messages.QueueAnswer(true);
+    other.Window->acLoadCriteriaExecute();
+    EXPECT_EQ(other.List()->ItemIndex(), line);
+    EXPECT_EQ(other.Control->Record(line)->CriteriaText, criteria);
+    EXPECT_TRUE(other.Control->Record(needs)->CriteriaText.isEmpty());
+    const QStringList report = Retrieve(other, line);
+    EXPECT_TRUE(report.contains(QStringLiteral("Age groups: 15-29,30-44")))
+        << report.join(u'\n').toStdString();
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QToolButton>
 
 #include <csignal>
 
@@ -107,6 +108,37 @@ TEST_F(E2eJobsTest, CancelFromTheMenuEndsTheJob)
     QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
     ASSERT_TRUE(viewer.WaitForReport(line));
     EXPECT_TRUE(viewer.Pane()->Lines().value(0).contains(QStringLiteral("AGE GROUP")));
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+// The status bar's Cancel acts on the selected running report or, when only one runs, on
+// that one, named in its tooltip; with two running and another type selected it waits for a
+// choice. The user's selection stays.
+TEST_F(E2eJobsTest, TheStatusBarsCancelActsOnTheOnlyRunningReport)
+{
+    TViewer viewer(Broker);
+    auto* cancel = viewer.Child<QToolButton>("btnCancelJob");
+    int first = -1, second = -1;
+    ASSERT_NO_FATAL_FAILURE(StartSlowReport(viewer, first));
+    ASSERT_NO_FATAL_FAILURE(StartSlowReport(viewer, second, kProceduresByCommunity));
+    const int idle = viewer.LineOf(kCaseManagerWorkload);
+    viewer.Select(idle);
+    EXPECT_FALSE(cancel->isEnabled()) << "two run, neither selected";
+    viewer.Select(first);
+    ASSERT_TRUE(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(viewer.Control->Record(first)->Flags, rfIdle);
+    EXPECT_EQ(viewer.Control->Record(second)->Flags, rfPending);
+
+    viewer.Select(idle);
+    ASSERT_TRUE(cancel->isEnabled()) << "one runs";
+    EXPECT_TRUE(cancel->toolTip().contains(QStringLiteral("Procedures by Community")))
+        << cancel->toolTip().toStdString();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(viewer.Control->Record(second)->Flags, rfIdle);
+    EXPECT_EQ(viewer.List()->ItemIndex(), idle);
+    EXPECT_EQ(Broker.RunningJobs(), 0);
+    EXPECT_TRUE(Server->JobsGone());
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 

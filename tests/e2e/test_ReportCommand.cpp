@@ -2,9 +2,13 @@
 // compared with the one the window shows for the same criteria.
 
 #include "E2eFixture.h"
+#include "ShellCalc.h"
 #include "ShellCommands.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -155,23 +159,37 @@ TEST_F(E2eReportCommandTest, WrongUseGetsAClearErrorAndWritesNothing)
     } cases[] = {
         {{"report", "1", "--data", data}, 2, "--text FILE"},
         {{"report", "--data", data, "--text", out}, 2, "which report type"},
-        {{"report", "99", "--data", data, "--text", out}, 2, "no report type 99"},
-        {{"report", "1", "--data", data, "--text", out}, 2, "needs criteria"},
+        {{"report", "99", "--data", data, "--text", out}, 1, "no report type 99"},
+        {{"report", "1", "--data", data, "--text", out}, 1, "needs criteria"},
         {{"report", "1", "--data", data, "--text", out, "--criteria",
           Write("bad", "no header\r\n")},
-         2,
+         1,
          "holds no report criteria"},
         {{"report", "7", "--data", data, "--text", out, "--criteria", Write("c7", kCriteria1)},
-         2,
-         "does not require any criteria"},
+         1,
+         "(answered No)"},
         {{"report", "6", "--data", data, "--text", out, "--criteria",
           Write("gr-temp", "[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n" + temporary + "\r\n")},
-         2,
+         1,
          "temporary report definition"},
         {{"report", "6", "--data", data, "--text", out, "--criteria",
           Write("gr-none", "[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n424242\r\n")},
-         2,
+         1,
          "not on the server"},
+        // Criteria of another type: named by the file's first line, or by headers that fit
+        // another type's panel only. Nobody answers the question to switch: No.
+        {{"report", "2", "--data", data, "--text", out, "--criteria",
+          Write("typed1", QStringLiteral("Report type: 1^Procedure Statistics by Age Group\r\n") +
+                              kCriteria1)},
+         1,
+         "for the report type Procedure Statistics by Age Group, not Procedures by Community"},
+        {{"report", "5", "--data", data, "--text", out, "--criteria", Write("old1", kCriteria1)},
+         1,
+         "(answered No)"},
+        {{"report", "1", "--data", data, "--text", out, "--criteria",
+          Write("typed9", QStringLiteral("Report type: 99^Gone\r\n") + kCriteria1)},
+         1,
+         "report type 99, which this server does not offer"},
         {{"report", "7", "--server", "127.0.0.1:1", "--text", out}, 1, "WHMR_ACCESS"},
         {{"report", "7", "--data", data, "--text", out, "--access", "x"}, 2, "Unknown option"},
     };
@@ -184,11 +202,24 @@ TEST_F(E2eReportCommandTest, WrongUseGetsAClearErrorAndWritesNothing)
         EXPECT_FALSE(QFile::exists(out)) << c.Args.join(' ').toStdString();
     }
 
+    // The type line of a file saved for the type itself is skipped.
+    const TRun typed = Whmr({"report", "1", "--data", data, "--text", "-", "--criteria",
+                             Write("typed", QStringLiteral("Report type: 1^x\r\n") + kCriteria1)});
+    EXPECT_EQ(typed.Code, 0) << typed.Err.toStdString();
+    EXPECT_TRUE(typed.Out.contains(QStringLiteral("Age"))) << typed.Out.toStdString();
+
     // A saved definition runs.
     const TRun saved = Whmr({"report", "6", "--data", data, "--text", "-", "--criteria",
                              Write("gr-saved", "[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n1\r\n")});
     EXPECT_EQ(saved.Code, 0) << saved.Err.toStdString();
     EXPECT_GT(saved.Out.count('\n'), 3) << saved.Out.toStdString();
+    // The private server's audit lines go to its log in the data folder, not to the
+    // command's standard error (cron mails what a command says there).
+    EXPECT_FALSE(saved.Err.contains(QStringLiteral("\"event\""))) << saved.Err.toStdString();
+    QFile log(QDir(data).filePath(QStringLiteral("server.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("\"event\":\"report\""));
+    EXPECT_EQ(log.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 
 // A class registry left naming a module of the previous release: the program, with or without
@@ -258,3 +289,41 @@ TEST(ReportCodes, TheCodesFileMustBePrivate)
     QString error;
     EXPECT_FALSE(ReadSignOnCodes(link, &codes, &error)); // a link could point anywhere
 }
+
+namespace {
+
+// Export To Excel in the window, with a spreadsheet program that ends at start as Calc without
+// a desktop does: the file is written, the failure is said with where it was saved, and the
+// program's lock file does not stay beside it.
+TEST_F(E2eReportCommandTest, ExportToASpreadsheetThatEndsAtStartIsSaid)
+{
+    const QString program = Temp.filePath(QStringLiteral("soffice"));
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor f; do :; done\nd=$(dirname \"$f\"); b=$(basename \"$f\")\n"
+                     "touch \"$d/.~lock.$b#\"\necho 'Unspecified Application Error' >&2\nexit 1\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    TShellCalc calc(program, {}, 3000);
+    mqHost().Spreadsheet = &calc;
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(7);
+    ASSERT_GE(line, 0);
+    viewer.Select(line);
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    const QString file = Temp.filePath(QStringLiteral("workload.txt"));
+    viewer.Control->SetSaveDialogRunner([&](const QString&) { return file; });
+    viewer.Control->acExportExcelExecute();
+    mqHost().Spreadsheet = nullptr;
+    EXPECT_GT(QFileInfo(file).size(), 100);
+    ASSERT_EQ(ErrorBoxes().size(), 1);
+    EXPECT_TRUE(ErrorBoxes()[0].contains(file)) << ErrorBoxes()[0].toStdString();
+    EXPECT_TRUE(ErrorBoxes()[0].contains(QStringLiteral("exit code 1")))
+        << ErrorBoxes()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(TShellCalc::LockFileName(file)));
+}
+
+} // namespace

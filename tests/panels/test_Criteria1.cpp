@@ -156,13 +156,13 @@ TEST_F(Criteria1Test, ValidationWithTheServersAgeCheck)
         bool ServerSays;
         bool Valid;
         int Calls;
-        QStringList Shown;
+        QString Message; // given to the dialog, which shows it in its one box
     };
     const TCase cases[] = {
-        {"unchecked", false, "abc", false, true, 0, {}},
-        {"checked_empty", true, "", true, false, 0, {}},
-        {"refused", true, "30-20", false, false, 1, {"A valid Age Range was not entered."}},
-        {"accepted", true, "15-29,30-39", true, true, 1, {}},
+        {"unchecked", false, "abc", false, true, 0, "untouched"},
+        {"checked_empty", true, "", true, false, 0, "untouched"},
+        {"refused", true, "30-20", false, false, 1, "A valid Age Range was not entered."},
+        {"accepted", true, "15-29,30-39", true, true, 1, "untouched"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -173,12 +173,12 @@ TEST_F(Criteria1Test, ValidationWithTheServersAgeCheck)
         AgeRange()->setText(c.Ages);
         QString message = QStringLiteral("untouched");
         EXPECT_EQ(Panel->ValidateCriteria(message), c.Valid);
-        EXPECT_EQ(message, QStringLiteral("untouched"));
+        EXPECT_EQ(message, c.Message);
         ASSERT_EQ(Session.CountOf(RPC_VALAGERG), c.Calls);
         if (c.Calls) {
             EXPECT_EQ(Session.Calls()[0].Params, TParamList{TParam::Txt(c.Ages)});
         }
-        EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Info), c.Shown);
+        EXPECT_TRUE(Messages.Texts().isEmpty()) << "the panel shows no box of its own";
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 
@@ -207,7 +208,8 @@ TEST_F(Criteria4Test, RestoreOfOddStoredValues)
 }
 
 // Leaving the date box for another control shows a date in the box's form and takes away
-// text that is no date; leaving the window keeps what is half typed.
+// text that is no date, saying so beside the box until a date is left there; leaving the
+// window keeps what is half typed.
 TEST_F(Criteria4Test, LeavingTheDateBox)
 {
     Panel->SetCriteria({});
@@ -220,14 +222,17 @@ TEST_F(Criteria4Test, LeavingTheDateBox)
         QString Typed;
         bool LeaveWindow;
         QString Shown;
+        QString Note; // beside the box afterwards
     };
+    const QString cleared = "3/45/26 is not a date: the box was emptied. Enter the past-due date.";
     const TCase cases[] = {
-        {"valid date", "3/5/26", false, "Mar 05, 2026"},
+        {"valid date", "3/5/26", false, "Mar 05, 2026", ""},
+        {"not a date", "3/45/26", false, "", cleared},
+        {"half typed, window left", "3/4", true, "3/4", cleared},
         {"relative date", "t-1", false,
-         DefaultDateFormat(DateToFMDate(QDate::currentDate().addDays(-1)))},
-        {"not a date", "3/45/26", false, ""},
-        {"half typed, window left", "3/4", true, "3/4"},
+         DefaultDateFormat(DateToFMDate(QDate::currentDate().addDays(-1))), ""},
     };
+    auto* note = Get<QLabel>("lblNeedsDateNote");
     QWidget elsewhere;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -246,6 +251,7 @@ TEST_F(Criteria4Test, LeavingTheDateBox)
             EXPECT_FALSE(NeedsDate()->hasFocus());
         }
         EXPECT_EQ(NeedsDate()->text(), c.Shown);
+        EXPECT_EQ(note->text(), c.Note);
     }
 }
 

@@ -4,7 +4,10 @@
 #include "ScriptServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -148,3 +151,85 @@ TEST_F(LocalServerTest, TwoServersOnOneDatabaseWorkSideBySide)
     EXPECT_TRUE(Messages.Boxes().empty());
 }
 
+// Seeding stopped part way (Cancel of the first-start box) keeps the patients filed so far: the
+// database is marked ready, passes its integrity check, is journaled and serves.
+TEST_F(LocalServerTest, SeedingStoppedPartWayKeepsAUsableSmallerDatabase)
+{
+    TLocalServer local;
+    QString error;
+    QElapsedTimer asked;
+    asked.start();
+    bool stopped = false;
+    ASSERT_TRUE(local.EnsureDatabase(
+        Dir, 200000, &error, Record, [&] { return asked.elapsed() > 1500; }, &stopped))
+        << error.toStdString();
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(asked.elapsed(), 30000) << "the stop took effect late";
+    EXPECT_TRUE(QFile::exists(QDir(Dir).filePath(TLocalServer::kReadyMarker)));
+    EXPECT_FALSE(QFile::exists(QDir(Dir).filePath(TLocalServer::kSeedingMarker)));
+    EXPECT_FALSE(QDir(Dir).entryList({"*.mjl"}).isEmpty()) << "journaling is on";
+
+    QProcess integ;
+    integ.setProcessChannelMode(QProcess::MergedChannels);
+    integ.start(TLocalServer::DefaultProgram(), {"integ", Dir});
+    ASSERT_TRUE(integ.waitForFinished(120000));
+    EXPECT_EQ(integ.exitCode(), 0) << integ.readAll().toStdString();
+
+    ASSERT_TRUE(local.Start(Dir, &error)) << error.toStdString();
+    TBrokerSession session;
+    ASSERT_TRUE(local.Connect(session, &error)) << error.toStdString();
+    EXPECT_FALSE(session.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    session.Disconnect();
+    local.Stop();
+
+    // Used as it is from then on: nothing is seeded again.
+    Status.clear();
+    ASSERT_TRUE(local.EnsureDatabase(Dir, 5, &error, Record));
+    EXPECT_TRUE(Status.isEmpty());
+}
+
+// The server's standard error goes to server.log in the data folder, for this user only; a log
+// over 1 MiB becomes the previous one at the next start, and Output() holds this start's lines.
+TEST_F(LocalServerTest, TheServersStandardErrorGoesToARotatedLogInTheDataFolder)
+{
+    TLocalServer local;
+    QString error;
+    ASSERT_TRUE(local.EnsureDatabase(Dir, 5, &error)) << error.toStdString();
+    const QString log = QDir(Dir).filePath("server.log");
+    {
+        QFile old(log);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray((1 << 20) + 10, 'x') + "\n");
+    }
+    ASSERT_TRUE(local.Start(Dir, &error)) << error.toStdString();
+    TBrokerSession session;
+    ASSERT_TRUE(local.Connect(session, &error)) << error.toStdString();
+    session.CallRPCList("ZEMOWHRP LISTRPTS", {});
+    session.Disconnect();
+    local.Stop();
+    EXPECT_EQ(QFileInfo(log + ".1").size(), (1 << 20) + 11);
+    EXPECT_LT(QFileInfo(log).size(), 1 << 20);
+    EXPECT_EQ(local.LogFileName(), log);
+    EXPECT_TRUE(local.Output().startsWith('{')) << local.Output().left(200).toStdString();
+    EXPECT_FALSE(local.Output().contains("xxx"));
+    EXPECT_EQ(QFile::permissions(log) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+// The data folder as the About box and the status bar name it: absolute, home as ~.
+TEST(LocalServerPaths, TheDataFolderIsNamedWithTildeForHome)
+{
+    const QString home = QDir::homePath();
+    const struct
+    {
+        QString Dir;
+        QString Shown;
+    } cases[] = {
+        {home + "/.local/share/whmr/whmr/database", "~/.local/share/whmr/whmr/database"},
+        {home, "~"},
+        {home + "/a/../b/", "~/b"},
+        {home + "x/db", home + "x/db"}, // a sibling of home is not in it
+        {"/srv/whmr", "/srv/whmr"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TLocalServer::DisplayPath(c.Dir), c.Shown) << c.Dir.toStdString();
+}

@@ -2,12 +2,16 @@
 #include "ScriptServer.h"
 #include "frmLogin.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 TEST(SignOnDialog, AnswersOfTheServer)
 {
@@ -130,4 +134,41 @@ TEST(SignOnDialog, SigningOnAgainKeepsTheUserName)
     dialog.show();
     EXPECT_EQ(dialog.findChild<QLineEdit*>("edUser")->text(), "bo");
     EXPECT_EQ(dialog.focusWidget()->objectName(), "edAccess");
+}
+
+// While the server takes its time over a sign-on (it slows answers after wrong codes), the
+// dialog shows "Signing on..." with a busy bar and takes no input; afterwards it is as before.
+TEST(SignOnDialog, SaysItIsSigningOnWhileTheServerTakesItsTime)
+{
+    TScriptServer server(TScriptServer::TTransport::Tcp);
+    TfrmLogin* shown = nullptr;
+    bool busyShown = false, fieldsEnabled = true;
+    // The GUI thread is blocked in the login call meanwhile: reading the dialog from the
+    // server's thread races with nothing.
+    server.SetHandler([&](TScriptServer& s, const wire::TMessage& m) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        busyShown = !shown->findChild<QWidget*>("pnlSigningOn")->isHidden() &&
+                    shown->findChild<QLabel*>("lblSigningOn")->text() == "Signing on...";
+        fieldsEnabled = shown->findChild<QLineEdit*>("edAccess")->isEnabled() ||
+                        shown->findChild<QDialogButtonBox*>("bbButtons")->isEnabled();
+        s.ReplyError(m.Id, -32001, "Not a valid access code/verify code pair.");
+    });
+    TBrokerSession broker;
+    QString error;
+    broker.SetTransportSecurity({true, {}});
+    ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", server.Port(), &error));
+    TfrmLogin dialog(broker);
+    shown = &dialog;
+    dialog.show();
+    dialog.findChild<QLineEdit*>("edUser")->setText("CLERK,BO");
+    dialog.findChild<QLineEdit*>("edAccess")->setText("a");
+    dialog.findChild<QLineEdit*>("edVerify")->setText("v");
+    dialog.bbButtonsAccepted();
+    EXPECT_TRUE(busyShown);
+    EXPECT_FALSE(fieldsEnabled);
+    EXPECT_TRUE(dialog.findChild<QWidget*>("pnlSigningOn")->isHidden());
+    EXPECT_TRUE(dialog.findChild<QLineEdit*>("edAccess")->isEnabled());
+    EXPECT_EQ(dialog.findChild<QLabel*>("lblError")->text(),
+              "Not a valid access code/verify code pair.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

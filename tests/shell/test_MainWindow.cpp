@@ -18,7 +18,8 @@
 namespace {
 
 const QStringList kReportTypes = {"1^Procedure Statistics by Age Group^^^0^frCriteria1",
-                                  "7^Case Manager Workload^^^0^noCriteria"};
+                                  "7^Case Manager Workload^^^0^noCriteria",
+                                  "5^Past Due Treatment Needs^^^0^frCriteria4"};
 
 class MainWindowTest : public HostFixture
 {
@@ -77,8 +78,9 @@ TEST_F(MainWindowTest, QuitClosesTheWindowAndTheGeometryAndLayoutComeBack)
     EXPECT_EQ(layout, QStringLiteral("240"));
 }
 
-// Criteria saved from one window load into another, for the same report type; a file that
-// holds none, or a type that takes none, is refused with a message and changes nothing.
+// Criteria saved from one window load into another, for the same report type; the file names
+// its type on its first line. A file that holds none is refused with a message and changes
+// nothing.
 TEST_F(MainWindowTest, SaveCriteriaAsThenLoadCriteria)
 {
     QTemporaryDir dir;
@@ -100,7 +102,8 @@ TEST_F(MainWindowTest, SaveCriteriaAsThenLoadCriteria)
     }
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), criteria);
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+              "Report type: 1^Procedure Statistics by Age Group\r\n" + criteria);
 
     Messages.Clear();
     TfrmMain window(Broker);
@@ -121,12 +124,64 @@ TEST_F(MainWindowTest, SaveCriteriaAsThenLoadCriteria)
     window.acLoadCriteriaExecute();
     EXPECT_TRUE(Messages.Texts().value(0).contains("holds no report criteria"));
     EXPECT_EQ(reports->CriteriaText(0), criteria);
+}
 
-    loading = saved;
-    reports->SelectReportType(1); // needs no criteria
-    window.acLoadCriteriaExecute();
-    EXPECT_TRUE(Messages.Texts().value(1).contains("does not require any criteria"));
-    EXPECT_TRUE(reports->CriteriaText(1).isEmpty());
+// A file of another report type, named by its first line or (saved before that line) known by
+// headers that only another type's panel has, asks whether to switch: Yes selects that type
+// and loads the criteria there, No loads nothing. Headers that fit the selected type's panel
+// load without a question.
+TEST_F(MainWindowTest, CriteriaOfAnotherReportTypeAskToSwitch)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QString& text) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return file.fileName();
+    };
+    const QString ages = "[edAgeRange^E^BWAGRG]\r\n30-39\r\n";
+    const QString communities = "[lbCommunities^L^BWCC]\r\nALL^All Communities\r\n\r\n";
+    const QString typed = write("typed", "Report type: 1^Procedure Statistics\r\n" + ages);
+    const QString old = write("old", ages);
+    const QString shared = write("shared", communities);
+    const QString question = "These criteria are for the report type Procedure Statistics by "
+                             "Age Group, not %1. Select Procedure Statistics by Age Group and "
+                             "load them?";
+    const struct
+    {
+        const char* Name;
+        QString File;
+        int Selected;
+        bool Answer;
+        QString Asked;   // empty: no question
+        int SelectedAfter;
+        QString Loaded;  // the criteria of SelectedAfter afterwards
+    } cases[] = {
+        {"typed, No", typed, 2, false, question.arg("Past Due Treatment Needs"), 2, {}},
+        {"typed, Yes", typed, 2, true, question.arg("Past Due Treatment Needs"), 0, ages},
+        {"typed on a type without criteria", typed, 1, true,
+         question.arg("Case Manager Workload"), 0, ages},
+        {"old file, No", old, 2, false, question.arg("Past Due Treatment Needs"), 2, {}},
+        {"old file, Yes", old, 2, true, question.arg("Past Due Treatment Needs"), 0, ages},
+        {"old file of the selected type", old, 0, false, {}, 0, ages},
+        {"old file that fits both panels", shared, 2, false, {}, 2, communities},
+    };
+    for (const auto& c : cases) {
+        Messages.Clear();
+        TfrmMain window(Broker);
+        auto* reports = qobject_cast<ImqWomensHealthMRXReports*>(window.Control());
+        ASSERT_NE(reports, nullptr);
+        window.SetCriteriaFileRunner([&](bool) { return c.File; });
+        reports->SelectReportType(c.Selected);
+        Messages.QueueAnswer(c.Answer);
+        window.acLoadCriteriaExecute();
+        EXPECT_EQ(Messages.Texts(), c.Asked.isEmpty() ? QStringList() : QStringList{c.Asked})
+            << c.Name;
+        EXPECT_EQ(reports->SelectedReportType(), c.SelectedAfter) << c.Name;
+        EXPECT_EQ(reports->CriteriaText(c.SelectedAfter), c.Loaded) << c.Name;
+        if (c.SelectedAfter != c.Selected)
+            EXPECT_TRUE(reports->CriteriaText(c.Selected).isEmpty()) << c.Name;
+    }
 }
 
 TEST_F(MainWindowTest, AboutShowsTheVersion)

@@ -3,6 +3,7 @@
 // instance already running.
 
 #include "HostFixture.h"
+#include "ShellCalc.h"
 #include "ShellHostObjects.h"
 #include "mqReportExport.h"
 
@@ -191,7 +192,7 @@ TEST_F(SpreadsheetTest, RealCalcTakesTheSecondFileIntoTheRunningInstance)
     QTest::qWait(2000); // its pipe is open once it has started
     const QList<qint64> before = ProcessesOf(profileDir);
 
-    TShellSpreadsheet sheet({}, profile);
+    TShellCalc sheet({}, profile);
     QString error;
     for (const char* name : {"first.txt", "second.txt"}) {
         QFile f(Dir.filePath(name));
@@ -208,4 +209,80 @@ TEST_F(SpreadsheetTest, RealCalcTakesTheSecondFileIntoTheRunningInstance)
     for (qint64 pid : ProcessesOf(profileDir, "soffice.bin"))
         ::kill(static_cast<pid_t>(pid), SIGTERM);
     running.waitForFinished(30000);
+}
+
+// The program started for the window is watched: an end with a failure within the watch is
+// reported with where the file was saved, and the lock file it made is removed; a quick end
+// that went well (a hand-over) and a program still running are success; a lock file that was
+// there before, or made while handing over, stays.
+TEST_F(SpreadsheetTest, TheStartedProgramIsWatchedAndOnlyItsOwnLockIsRemoved)
+{
+    const struct
+    {
+        const char* Name;
+        const char* Script; // $LOCK: the export's lock file
+        bool LockBefore;
+        bool Opens;
+        bool LockAfter;
+    } cases[] = {
+        {"fails at start", "touch \"$LOCK\"; exit 1", false, false, false},
+        {"killed at start", "touch \"$LOCK\"; kill -SEGV $$", false, false, false},
+        {"fails beside another's lock", "exit 1", true, false, true},
+        {"hands over", "touch \"$LOCK\"; exit 0", false, true, true},
+        {"keeps running", "touch \"$LOCK\"; echo $$ > \"$0.pid\"; exec sleep 30 >/dev/null 2>&1",
+         false, true, true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("report.txt");
+        const QString lock = TShellCalc::LockFileName(file);
+        EXPECT_EQ(lock, dir.filePath(".~lock.report.txt#"));
+        const QString program = dir.filePath("soffice");
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nLOCK='%1'\n%2\n").arg(lock, c.Script).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (c.LockBefore) {
+            QFile other(lock);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        }
+        TShellCalc sheet(program, {}, 1500);
+        QString error;
+        EXPECT_EQ(sheet.OpenDelimitedText(file, &error), c.Opens) << c.Name;
+        if (!c.Opens) {
+            EXPECT_TRUE(error.contains(file)) << c.Name << ": " << error.toStdString();
+            EXPECT_TRUE(error.contains("saved")) << c.Name << ": " << error.toStdString();
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << c.Name << ": " << error.toStdString();
+        }
+        EXPECT_EQ(QFile::exists(lock), c.LockAfter) << c.Name;
+        QFile pid(program + ".pid");
+        if (pid.open(QIODevice::ReadOnly))
+            ::kill(static_cast<pid_t>(pid.readAll().trimmed().toLongLong()), SIGTERM);
+    }
+}
+
+// The Calc package of the tests has no window: started for the window with no display it
+// ends at once, which is said, and its lock file does not stay beside the export.
+TEST_F(SpreadsheetTest, RealCalcThatCannotOpenAWindowIsAFailureSaid)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    const QString file = Dir.filePath("export.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a\tb\r\n");
+    f.close();
+    TShellCalc sheet({}, "file://" + Dir.filePath("nodisplay-profile"), 60000);
+    QString error;
+    EXPECT_FALSE(sheet.OpenDelimitedText(file, &error));
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+    EXPECT_TRUE(error.contains(file)) << error.toStdString();
+    EXPECT_TRUE(error.contains("libreoffice-calc")) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(TShellCalc::LockFileName(file)));
 }

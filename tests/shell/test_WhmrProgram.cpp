@@ -99,3 +99,42 @@ TEST(WhmrProgram, CommandLineFailuresEndWithTheirReasonAndCode)
             << c.Args.join(' ').toStdString();
     }
 }
+
+// Registration by hand: unregistering says when nothing was registered, and unregister with
+// register registers the shipped module afresh.
+TEST(WhmrProgram, RegisterAndUnregisterSayWhatTheyDid)
+{
+    QTemporaryDir temp;
+    struct TCase
+    {
+        QStringList Args;
+        int Code;
+        const char* Said;
+        bool RegisteredAfter;
+    };
+    const TCase cases[] = {
+        {{"--unregister"}, 0, "Nothing to unregister", false},
+        {{"--register"}, 0, "Registered", true},
+        {{"--unregister", "--register"}, 0, "Unregistered", true},
+        {{"--register", "--unregister"}, 0, "Registered", true},
+        {{"--unregister"}, 0, "Unregistered", false},
+        {{"--register", "--bogus"}, 2, "takes no arguments", false},
+    };
+    const QString registry = temp.filePath("config/whmr/ClassRegistry.conf");
+    for (const TCase& c : cases) {
+        QProcess whmr;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", temp.filePath("config"));
+        whmr.setProcessEnvironment(env);
+        whmr.start(QDir(QCoreApplication::applicationDirPath()).filePath("whmr"), c.Args);
+        const QString name = c.Args.join(' ');
+        ASSERT_TRUE(whmr.waitForFinished(30000)) << name.toStdString();
+        const QByteArray said = whmr.readAllStandardOutput() + whmr.readAllStandardError();
+        EXPECT_EQ(whmr.exitCode(), c.Code) << name.toStdString() << ": " << said.toStdString();
+        EXPECT_TRUE(said.contains(c.Said)) << name.toStdString() << ": " << said.toStdString();
+        QFile file(registry);
+        const bool registered =
+            file.open(QIODevice::ReadOnly) && file.readAll().contains("mqWHealthMR.so");
+        EXPECT_EQ(registered, c.RegisteredAfter) << name.toStdString();
+    }
+}
