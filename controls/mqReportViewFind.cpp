@@ -20,6 +20,7 @@ void TmqReportView::SetFindText(const QString& text, bool matchCase)
 
 void TmqReportView::RunFind()
 {
+    const bool hadMatch = FCurrentMatch >= 0;
     FMatches.clear();
     FCurrentMatch = -1;
     FMatchesCapped = false;
@@ -35,6 +36,9 @@ void TmqReportView::RunFind()
             ShowMatch(it == FMatches.end() ? 0 : static_cast<int>(it - FMatches.begin()));
         }
     }
+    // The previous match was the selection: with no match now, nothing stays marked.
+    if (hadMatch && FCurrentMatch < 0)
+        FAnchor = FCursor;
     viewport()->update();
     emit FindChanged();
 }

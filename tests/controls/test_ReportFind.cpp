@@ -137,6 +137,7 @@ TEST_F(PaneFindTest, FindsNextAndPreviousRoundTheEndsAndSaysWhere)
     EXPECT_EQ(View.CurrentMatchLine(), 757);
     Bar.SetFindText("nowhere");
     EXPECT_EQ(Bar.MatchText(), "No matches");
+    EXPECT_FALSE(View.HasSelection()); // the old match is not left marked
     QTest::keyClick(Bar.findChild<QLineEdit*>("edFind"), Qt::Key_Escape);
     EXPECT_FALSE(Bar.isVisible());
     EXPECT_EQ(View.MatchCount(), 0);
