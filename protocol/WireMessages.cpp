@@ -75,6 +75,11 @@ bool ParseMessage(std::string_view line, TMessage& message, TError& error,
     message = {};
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    // The parser would take a NUL byte for the end of the text and read the message before it.
+    if (line.find('\0') != std::string_view::npos) {
+        error = {static_cast<int>(TErrorCode::ParseError), "Parse error"};
+        return false;
+    }
     if (std::string why; !WithinBounds(line, bounds, &why)) {
         error = {static_cast<int>(TErrorCode::InvalidRequest), "Invalid request: " + why};
         return false;

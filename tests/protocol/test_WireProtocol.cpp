@@ -193,6 +193,7 @@ TEST(WireMessage, BadLinesGetTheirError)
         {"garbage", -32700, nullptr},
         {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"call\"} trailing", -32700, nullptr},
         {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"\xFF\"}", -32700, nullptr},
+        {std::string("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"call\"}\0[[[", 44), -32700, nullptr},
         {"[]", -32600, nullptr},
         {"[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"call\"}]", -32600, nullptr},
         {"42", -32600, nullptr},
