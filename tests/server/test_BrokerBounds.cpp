@@ -12,6 +12,13 @@ namespace {
 
 const char* const kEcho = "ZEMOWH ECHO";
 
+// Under AddressSanitizer freed memory waits in quarantine: resident figures tell nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryFigures = false;
+#else
+constexpr bool kMemoryFigures = true;
+#endif
+
 // A figure of /proc/PID/status ("VmHWM:", "VmRSS:") in bytes; 0 when it cannot be read.
 std::size_t StatusBytes(pid_t pid, const std::string& name)
 {
@@ -83,7 +90,7 @@ TEST(TBrokerBounds, HostileLinesAreRefusedAtASmallMultipleOfTheirSizeAndServingG
         EXPECT_EQ(ErrorCode(answer), c.Code) << c.Name << ": " << answer.dump();
         EXPECT_EQ(answer.value("id", json(0)).is_null(), c.Refused) << c.Name;
         const std::size_t peak = StatusBytes(connection, "VmHWM:");
-        if (c.Refused) {
+        if (c.Refused && kMemoryFigures) {
             EXPECT_LE(peak - before, 3 * c.Line.size())
                 << c.Name << ": " << ((peak - before) >> 20) << " MiB for a line of "
                 << (c.Line.size() >> 20) << " MiB";
@@ -92,7 +99,8 @@ TEST(TBrokerBounds, HostileLinesAreRefusedAtASmallMultipleOfTheirSizeAndServingG
         EXPECT_EQ(client.Request("call", CallParams(kEcho, json::array()))["result"]["lines"],
                   json({"duz^1"}))
             << c.Name;
-        EXPECT_LE(StatusBytes(connection, "VmRSS:"), before + (8 << 20)) << c.Name;
+        if (kMemoryFigures)
+            EXPECT_LE(StatusBytes(connection, "VmRSS:"), before + (8 << 20)) << c.Name;
     }
 
     // A big request of the real kind is read whole.

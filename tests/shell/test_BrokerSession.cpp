@@ -513,6 +513,13 @@ TEST_F(BrokerSessionTest, UnreadableOrOversizeAnswersBreakTheConnectionWithAClea
 
 namespace {
 
+// Under AddressSanitizer freed memory waits in quarantine: resident figures tell nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryFigures = false;
+#else
+constexpr bool kMemoryFigures = true;
+#endif
+
 // A figure of this process's /proc status ("VmHWM:", "VmRSS:") in bytes.
 std::size_t StatusBytes(const char* name)
 {
@@ -566,8 +573,9 @@ TEST_F(BrokerSessionTest, AnOverLimitLineIsRefusedAsItPassesTheLimitAndIsNotKept
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.load(); }, 20000));
     // What the sockets held when the client stopped reading, not the rest of the flood.
     EXPECT_LT(sent.load(), 2 * kLimit) << "the client read on past the limit";
-    EXPECT_LE(peak - before, kLimit + kLimit / 4)
-        << "peak " << (peak >> 20) << " MiB, before " << (before >> 20) << " MiB";
+    if (kMemoryFigures)
+        EXPECT_LE(peak - before, kLimit + kLimit / 4)
+            << "peak " << (peak >> 20) << " MiB, before " << (before >> 20) << " MiB";
 }
 
 TEST(BrokerSessionSettings, TheLineLimitIsASettingWithADefaultAboveAnyReport)
