@@ -99,8 +99,9 @@ TEST(TBrokerBounds, HostileLinesAreRefusedAtASmallMultipleOfTheirSizeAndServingG
         EXPECT_EQ(client.Request("call", CallParams(kEcho, json::array()))["result"]["lines"],
                   json({"duz^1"}))
             << c.Name;
-        if (kMemoryFigures)
+        if (kMemoryFigures) {
             EXPECT_LE(StatusBytes(connection, "VmRSS:"), before + (8 << 20)) << c.Name;
+        }
     }
 
     // A big request of the real kind is read whole.

@@ -573,9 +573,10 @@ TEST_F(BrokerSessionTest, AnOverLimitLineIsRefusedAsItPassesTheLimitAndIsNotKept
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.load(); }, 20000));
     // What the sockets held when the client stopped reading, not the rest of the flood.
     EXPECT_LT(sent.load(), 2 * kLimit) << "the client read on past the limit";
-    if (kMemoryFigures)
+    if (kMemoryFigures) {
         EXPECT_LE(peak - before, kLimit + kLimit / 4)
             << "peak " << (peak >> 20) << " MiB, before " << (before >> 20) << " MiB";
+    }
 }
 
 TEST(BrokerSessionSettings, TheLineLimitIsASettingWithADefaultAboveAnyReport)
