@@ -84,8 +84,8 @@ public:
 
     // The longest line read from the server (reports arrive as one line). A longer line is
     // refused once the limit is passed, without reading the rest: the connection is lost. The
-    // default is the application's setting LineLimitKey (bytes, at least MinLineLimit), else
-    // DefaultLineLimit, above any real report (the longest measured are some 82 MB).
+    // default is the application's setting kLineLimitKey (bytes, at least kMinLineLimit), else
+    // kDefaultLineLimit, above any real report (the longest measured are some 82 MB).
     static constexpr std::size_t kDefaultLineLimit = std::size_t{1} << 30;
     static constexpr std::size_t kMinLineLimit = std::size_t{1} << 20;
     static constexpr const char* kLineLimitKey = "Session/LineLimit";

@@ -39,7 +39,7 @@ public:
     // Runs on the server's thread for every message received; the default answers login.
     void SetHandler(THandler handler);
 
-    // From the handler or from the test; false when the client is gone or does not read.
+    // From the handler or from the test; false when the client is gone.
     bool Send(const std::string& line);
     void Reply(const wire::json& id, const wire::json& result)
     {
