@@ -2,12 +2,16 @@
 // not end, and the session's wire reads it until it passes the line limit. Printed: how far the
 // process's peak resident memory rose, how much the server could send before the wire stopped
 // reading, and how long the refusal took.
-//   bench_line_limit [LIMIT_MB ...]     (default: the session's default limit, 1024)
+//   bench_line_limit [--baseline BIN] [LIMIT_MB ...]     (default: 1024, the session's default)
+// With --baseline, BIN (this benchmark built from another checkout) runs the same limits first
+// and its lines are printed above these.
 
 #include "BrokerChannel.h"
 #include "BrokerWire.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -100,12 +104,33 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     TBrokerWire::MapBigBuffers();
+    QString baseline;
+    QStringList args;
     std::vector<std::size_t> limits;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--baseline" && i + 1 < argc) {
+            baseline = QString::fromLocal8Bit(argv[++i]);
+            continue;
+        }
+        args << QString::fromLocal8Bit(argv[i]);
         limits.push_back(std::strtoull(argv[i], nullptr, 10) << 20);
+    }
     if (limits.empty())
         limits.push_back(std::size_t{1} << 30);
-    for (const std::size_t limit : limits)
+    if (!baseline.isEmpty()) {
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(baseline, args);
+        if (!other.waitForFinished(600000))
+            std::fprintf(stderr, "the baseline did not finish\n");
+        for (const QByteArray& line : other.readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                std::printf("baseline: %s\n", line.constData());
+    }
+    for (const std::size_t limit : limits) {
+        if (!baseline.isEmpty())
+            std::printf("this:     ");
         RunCase(limit);
+    }
     return 0;
 }
