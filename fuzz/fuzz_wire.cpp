@@ -1,7 +1,7 @@
 // The wire framer, the message parser and the streaming reader of job completions on any
 // bytes, fed in pieces of varying size: never a fault, no line over the limit, every request's
-// parameters that decode encode to the same again, and the lines a completion gives lie in
-// order inside the bytes it leaves.
+// parameters that decode encode to the same again, the lines a completion gives lie in order
+// inside the bytes it leaves, and the bounds on a message's shape count what its document holds.
 
 #include "CompleteRead.h"
 #include "WireJson.h"
@@ -32,8 +32,36 @@ void CheckCompletion(const std::string& text)
             std::abort();
 }
 
+// The bounds count what a document of the text holds: no less deep and no fewer values, and
+// exactly as deep unless a NUL byte ends what the parser reads (it does not end the count).
+void CheckBounds(const std::string& text)
+{
+    const wire::json doc = wire::json::parse(text, nullptr, false);
+    if (doc.is_discarded())
+        return;
+    std::size_t depth = 0, values = 0;
+    std::vector<std::pair<const wire::json*, std::size_t>> todo{{&doc, 1}};
+    while (!todo.empty()) {
+        const auto [value, level] = todo.back();
+        todo.pop_back();
+        ++values;
+        if (!value->is_structured())
+            continue;
+        depth = std::max(depth, level);
+        for (const wire::json& child : *value)
+            todo.push_back({&child, level + 1});
+    }
+    constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+    const bool whole = text.find('\0') == std::string::npos;
+    if ((whole && !wire::WithinBounds(text, {depth, kAny}, nullptr)) ||
+        (depth > 0 && wire::WithinBounds(text, {depth - 1, kAny}, nullptr)) ||
+        wire::WithinBounds(text, {kAny, values - 1}, nullptr))
+        std::abort();
+}
+
 } // namespace
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -57,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (line.size() > limit)
                 std::abort();
             CheckCompletion(line);
+            CheckBounds(line);
             wire::TMessage message;
             wire::TError error;
             if (!wire::ParseMessage(line, message, error))

@@ -17,8 +17,9 @@ TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, s
     why.clear();
     TMessage message;
     TError bad;
-    if (!ParseMessage(line, message, bad) || message.Kind != TMessageKind::Notification ||
-        message.Method != kComplete || !message.Params.is_object())
+    if (!ParseMessage(line, message, bad, kAnswerBounds) ||
+        message.Kind != TMessageKind::Notification || message.Method != kComplete ||
+        !message.Params.is_object())
         return TCompleteRead::Other;
     if (!DecodeHandle(message.Params, handle, why)) {
         handle = 0;

@@ -35,7 +35,9 @@ void TLineFramer::Feed(const char* data, std::size_t size)
             FBuffer.append(data, tail - before);
         FTailOversize = true;
     } else {
-        Grow(before + size);
+        // Room for the complete lines and for the unfinished one at the limit, no more.
+        const std::size_t most = FLimit < SIZE_MAX - tail ? tail + FLimit + 1 : SIZE_MAX;
+        Grow(before + size, most);
         FBuffer.append(data, size);
     }
     FTail = tail;
@@ -85,13 +87,15 @@ TLineFramer::TStatus TLineFramer::Next(std::string& line)
     return TStatus::Line;
 }
 
-void TLineFramer::Grow(std::size_t size)
+void TLineFramer::Grow(std::size_t size, std::size_t most)
 {
     if (size <= FBuffer.capacity())
         return;
-    // Big buffers grow fourfold: fewer copies of what was read so far.
-    const std::size_t room =
-        std::max(size, FBuffer.capacity() * (FBuffer.capacity() < kHugeFrom ? 2 : 4));
+    // Big buffers grow fourfold: fewer copies of what was read so far; but not beyond most.
+    // A copy is held twice for a moment: once the next growth would copy more than half of
+    // most, the buffer grows to most at once, so that it never holds more than most.
+    const std::size_t grown = FBuffer.capacity() * (FBuffer.capacity() < kHugeFrom ? 2 : 4);
+    const std::size_t room = std::max(size, grown >= most / 2 ? most : grown);
     if (room < kHugeFrom) {
         FBuffer.reserve(room);
         return;

@@ -16,7 +16,8 @@ inline constexpr std::size_t kLoginLineLimit = std::size_t{16} << 10;
 
 // Splits received bytes into lines. A line longer than the limit, or unfinished bytes beyond
 // it, make the framer oversize for good: the connection is to be answered with LimitExceeded
-// and closed. Bytes beyond the limit are not kept.
+// and closed. Bytes beyond the limit are not kept, and the buffer never grows past the limit
+// for the sake of one line: a reader stops reading once IsOversize says so.
 class TLineFramer final
 {
 public:
@@ -39,14 +40,17 @@ public:
     void Feed(std::string_view bytes) { Feed(bytes.data(), bytes.size()); }
     // Takes the next line, without its newline.
     TStatus Next(std::string& line);
-    bool IsOversize() const { return FOversize; }
+    // The limit was passed: no more bytes are taken; Next gives the complete lines before the
+    // long one, then Oversize.
+    bool IsOversize() const { return FOversize || FTailOversize; }
     // Bytes held that are not yet part of a complete line taken.
     std::size_t Pending() const { return FBuffer.size() - FRead; }
     // Bytes of memory the framer holds on to.
     std::size_t Held() const { return FBuffer.capacity(); }
 
 private:
-    void Grow(std::size_t size);
+    // Room for size bytes; growing ahead, but not beyond most.
+    void Grow(std::size_t size, std::size_t most);
     void Compact();
 
     std::string FBuffer;

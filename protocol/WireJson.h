@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,10 +53,33 @@ struct TMessage
     TError Error;       // Error
 };
 
+// How deep a message may nest and how many values it may hold. A document costs far more than
+// its text: some 100 bytes for each byte of nested or empty brackets. So the bounds are checked
+// over the bytes before anything is built, and a line within them costs its length and at most
+// about 100 MB more. A request nests 6 deep (the pairs of a keyed list) and holds about three
+// values for each item of its keyed lists; the server's answers and completions may hold
+// millions of lines, so the client bounds only their depth.
+struct TReadBounds
+{
+    std::size_t Depth = 0;  // arrays and objects within one another; the message itself is 1
+    std::size_t Values = 0; // every value: the message, each member, each array element
+};
+inline constexpr std::size_t kMaxDepth = 64;
+inline constexpr std::size_t kMaxValues = std::size_t{1} << 20;
+inline constexpr TReadBounds kRequestBounds{kMaxDepth, kMaxValues};
+inline constexpr TReadBounds kAnswerBounds{kMaxDepth, static_cast<std::size_t>(-1)};
+
+// False with a reason (for an InvalidRequest error) when the text nests deeper or holds more
+// values than the bounds, read as JSON; it stops at the first byte beyond them. Text that is
+// not JSON may pass: the parser refuses it.
+bool WithinBounds(std::string_view text, const TReadBounds& bounds, std::string* why);
+
 // Parses one line (its newline already removed; a trailing carriage return is allowed). On
 // failure fills error with ParseError or InvalidRequest and message.Id with the request's id
-// when it could be read (null otherwise), so that the error response can name it.
-bool ParseMessage(std::string_view line, TMessage& message, TError& error);
+// when it could be read (null otherwise), so that the error response can name it. A line beyond
+// the bounds is InvalidRequest, with a null id: nothing of it is read.
+bool ParseMessage(std::string_view line, TMessage& message, TError& error,
+                  const TReadBounds& bounds = kRequestBounds);
 
 std::string MakeRequest(const json& id, std::string_view method, const json& params);
 std::string MakeNotification(std::string_view method, const json& params);

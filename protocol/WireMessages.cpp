@@ -69,11 +69,21 @@ bool RequireObject(const json& value, std::string& why)
 
 // ---- Messages ---------------------------------------------------------------------------------
 
-bool ParseMessage(std::string_view line, TMessage& message, TError& error)
+bool ParseMessage(std::string_view line, TMessage& message, TError& error,
+                  const TReadBounds& bounds)
 {
     message = {};
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    // The parser would take a NUL byte for the end of the text and read the message before it.
+    if (line.find('\0') != std::string_view::npos) {
+        error = {static_cast<int>(TErrorCode::ParseError), "Parse error"};
+        return false;
+    }
+    if (std::string why; !WithinBounds(line, bounds, &why)) {
+        error = {static_cast<int>(TErrorCode::InvalidRequest), "Invalid request: " + why};
+        return false;
+    }
     json doc = json::parse(line, nullptr, false);
     if (doc.is_discarded()) {
         error = {static_cast<int>(TErrorCode::ParseError), "Parse error"};

@@ -21,6 +21,9 @@
 //            that no report was made. Absent means false.
 // A complete notification may carry a report of millions of lines: ReadComplete reads it
 // straight into the receiver's buffer; every other message is read by ParseMessage (WireJson.h).
+// A request nests at most 64 deep and holds at most 1,048,576 values (kRequestBounds in
+// WireJson.h): a line beyond that is answered with InvalidRequest, unread, and the connection
+// goes on. What the server sends is bounded in depth only (reports have millions of lines).
 // Before a successful login every other method is refused (NotLoggedIn). On the local socket the
 // peer is logged in by its credentials; a login there with empty user, access and verify just
 // answers {duz, name} of that user, which the client asks for to show who it is.

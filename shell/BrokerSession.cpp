@@ -4,7 +4,10 @@
 #include "mqMString.h"
 #include "mqMessages.h"
 
+#include <QDebug>
+#include <QSettings>
 #include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +29,27 @@ using TCallScope = TBrokerDelivery::TCallScope;
 namespace {
 
 constexpr std::chrono::seconds kConnectTimeout{10};
+
+// The line limit the application's settings give, or the default; a setting that is not a
+// number of bytes at least the minimum is named on standard error and not used.
+std::size_t SettingLineLimit()
+{
+    const QSettings settings;
+    const QVariant value = settings.value(QLatin1String(TBrokerSession::kLineLimitKey));
+    if (!value.isValid())
+        return TBrokerSession::kDefaultLineLimit;
+    bool ok = false;
+    const qulonglong bytes = value.toString().trimmed().toULongLong(&ok);
+    if (ok && bytes >= TBrokerSession::kMinLineLimit)
+        return static_cast<std::size_t>(bytes);
+    qWarning().noquote() << QStringLiteral("The setting %1 must be a number of bytes of at least "
+                                           "%2, not \"%3\"; the default of %4 is used.")
+                                .arg(QLatin1String(TBrokerSession::kLineLimitKey))
+                                .arg(TBrokerSession::kMinLineLimit)
+                                .arg(value.toString())
+                                .arg(TBrokerSession::kDefaultLineLimit);
+    return TBrokerSession::kDefaultLineLimit;
+}
 
 QString SystemError(int code)
 {
@@ -125,6 +149,7 @@ TBrokerSession::TBrokerSession(QObject* parent)
           [this](const QString& reason) { Lose(reason); }))
 {
     MapBigBuffers();
+    FWire->SetLineLimit(SettingLineLimit());
     connect(&FDelivery, &TBrokerDelivery::Delivered, this, &TBrokerSession::JobsChanged);
 }
 
@@ -157,6 +182,11 @@ bool TBrokerSession::IsEncrypted() const
 void TBrokerSession::SetLineLimit(std::size_t bytes)
 {
     FWire->SetLineLimit(bytes);
+}
+
+std::size_t TBrokerSession::LineLimit() const
+{
+    return FWire->LineLimit();
 }
 
 void TBrokerSession::SetCallTimeout(std::chrono::milliseconds timeout)

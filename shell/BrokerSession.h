@@ -82,8 +82,15 @@ public:
     // signing on again asks only for the codes.
     QString SignOnName() const { return FSignOnName; }
 
-    // The longest line read from the server (reports arrive as one line).
+    // The longest line read from the server (reports arrive as one line). A longer line is
+    // refused once the limit is passed, without reading the rest: the connection is lost. The
+    // default is the application's setting kLineLimitKey (bytes, at least kMinLineLimit), else
+    // kDefaultLineLimit, above any real report (the longest measured are some 82 MB).
+    static constexpr std::size_t kDefaultLineLimit = std::size_t{1} << 30;
+    static constexpr std::size_t kMinLineLimit = std::size_t{1} << 20;
+    static constexpr const char* kLineLimitKey = "Session/LineLimit";
     void SetLineLimit(std::size_t bytes);
+    std::size_t LineLimit() const;
     // How long a synchronous call waits for its reply; a late reply is dropped.
     void SetCallTimeout(std::chrono::milliseconds timeout);
     // Forgets every job of the sink: their completions are never delivered. For a sink that is

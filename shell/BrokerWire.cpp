@@ -247,7 +247,9 @@ bool TBrokerWire::ReadAvailable(QString* closed)
         const ssize_t n = FChannel->Recv(chunk, kReadChunk);
         if (n > 0) {
             FFramer->Feed(chunk, static_cast<std::size_t>(n));
-            if (static_cast<std::size_t>(n) < kReadChunk)
+            // Past the line limit nothing more is read: the lines before the long one are
+            // taken, then the connection is dropped.
+            if (FFramer->IsOversize() || static_cast<std::size_t>(n) < kReadChunk)
                 return true;
             continue;
         }
@@ -282,7 +284,7 @@ void TBrokerWire::TakeLines(qint64 waitId, TExchange* reply)
         }
         wire::TMessage message;
         wire::TError bad;
-        if (!wire::ParseMessage(line, message, bad)) {
+        if (!wire::ParseMessage(line, message, bad, wire::kAnswerBounds)) {
             FBroke(QStringLiteral("the server sent a message that could not be read (%1)")
                        .arg(QString::fromStdString(bad.Message)));
             return;

@@ -61,6 +61,7 @@ public:
     bool IsTls() const { return FChannel && FChannel->IsTls(); }
 
     void SetLineLimit(std::size_t bytes);
+    std::size_t LineLimit() const { return FLineLimit; }
     void SetCallTimeout(std::chrono::milliseconds timeout) { FCallTimeout = timeout; }
 
     // Each sends its request and waits for the reply, but Cancel, whose reply nobody waits

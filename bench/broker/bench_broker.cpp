@@ -74,7 +74,7 @@ public:
             }
             wire::TMessage m;
             wire::TError e;
-            wire::ParseMessage(text, m, e);
+            wire::ParseMessage(text, m, e, wire::kAnswerBounds);
             if ((m.Kind == wire::TMessageKind::Notification) == waitNotification)
                 return m;
         }

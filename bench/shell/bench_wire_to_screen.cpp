@@ -133,7 +133,8 @@ int RunCase(const std::string& name, int lines)
             wire::TError e;
             wire::TCompleteParams done;
             std::string why;
-            if (!wire::ParseMessage(message, m, e) || !wire::DecodeComplete(m.Params, done, why))
+            if (!wire::ParseMessage(message, m, e, wire::kAnswerBounds) ||
+                !wire::DecodeComplete(m.Params, done, why))
                 return 1;
             m = {};
             QString text;

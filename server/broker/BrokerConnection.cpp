@@ -176,6 +176,9 @@ int TBrokerConnection::Run()
                         break;
                     }
                     HandleLine(line);
+                    // The many small blocks of a big message's document go back to the system.
+                    if (line.size() > (std::size_t{1} << 20))
+                        ::malloc_trim(0);
                     if (!FStream.IsOpen())
                         break;
                 }

@@ -412,6 +412,9 @@ int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int
     if (!SendLine(fd, {{"hello", 1}, {"nonce", mine}, {"busy", busy}}) ||
         !reader.Next(&line, kRequestTimeoutMs))
         return 0;
+    // The peer is not known until its MAC is checked: a line of hostile shape is not read.
+    if (!wire::WithinBounds(line, wire::kRequestBounds, nullptr))
+        return 1;
     const wire::json request = wire::json::parse(line, nullptr, false);
     auto text = [&](const char* name) {
         return request.is_object() && request.contains(name) && request[name].is_string()

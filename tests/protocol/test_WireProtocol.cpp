@@ -193,6 +193,7 @@ TEST(WireMessage, BadLinesGetTheirError)
         {"garbage", -32700, nullptr},
         {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"call\"} trailing", -32700, nullptr},
         {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"\xFF\"}", -32700, nullptr},
+        {std::string("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"call\"}\0[[[", 44), -32700, nullptr},
         {"[]", -32600, nullptr},
         {"[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"call\"}]", -32600, nullptr},
         {"42", -32600, nullptr},
@@ -257,6 +258,111 @@ TEST(WireMessage, InvalidUtf8InOutgoingTextIsReplacedNotFatal)
     EXPECT_EQ(m.Result["text"], "ab\xEF\xBF\xBD");
 }
 
+// A call request whose params are the given JSON text: the message, its three members and the
+// params make 5 values at depth 1 before what params holds.
+std::string CallWith(const std::string& params)
+{
+    return R"({"jsonrpc":"2.0","id":1,"method":"call","params":)" + params + "}";
+}
+
+// n values in an array (or n members of an object), each the given text.
+std::string ArrayOf(std::size_t n, const std::string& item, char open = '[', char close = ']')
+{
+    std::string text(1, open);
+    text.reserve(n * (item.size() + 1) + 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i)
+            text += ',';
+        text += item;
+    }
+    return text + close;
+}
+
+// A keyed list parameter of n pairs, as criteria send them.
+std::string KeyedList(std::size_t n)
+{
+    std::string pairs;
+    for (std::size_t i = 0; i < n; ++i)
+        pairs +=
+            (i ? "," : "") + std::string(R"(["\"BWCC\",\")") + std::to_string(i) + R"(\"","1"])";
+    return R"({"rpc":"X","params":[{"list":[)" + pairs + "]}]}";
+}
+
+TEST(WireMessage, HostileShapesAreRefusedBeforeAnyDocumentAndRealOnesRead)
+{
+    const std::size_t d = kMaxDepth - 1;  // nesting inside params, the message being depth 1
+    const std::size_t v = kMaxValues - 5; // values inside params
+    const std::string nested(8 << 20, '[');
+    struct TCase
+    {
+        const char* Name;
+        std::string Line;
+        int Code; // 0: read
+        const char* Says = "";
+    };
+    const TCase cases[] = {
+        {"nested to the bound", CallWith(std::string(d, '[') + std::string(d, ']')), 0},
+        {"nested one past it", CallWith(std::string(d + 1, '[') + std::string(d + 1, ']')), -32600,
+         "64 levels deep"},
+        {"objects nested past it",
+         CallWith(std::string(d, '[') + R"({"a":1})" + std::string(d, ']')), -32600, "levels deep"},
+        {"megabytes of brackets, never closed", CallWith(nested), -32600, "levels deep"},
+        {"a bare run of brackets", nested, -32600, "levels deep"},
+        {"values to the bound", CallWith(ArrayOf(v, "0")), 0},
+        {"one value more", CallWith(ArrayOf(v + 1, "0")), -32600, "1048576 values"},
+        {"empty objects past it", CallWith(ArrayOf(v + 1, "{}")), -32600, "values"},
+        {"members past it", CallWith(ArrayOf(v + 1, R"("k":0)", '{', '}')), -32600, "values"},
+        {"empty arrays to the bound", CallWith(ArrayOf(v, "[]")), 0},
+        {"brackets and commas inside strings are text",
+         CallWith(R"({"rpc":"X","params":[{"txt":")" + std::string(1 << 20, '[') +
+                  std::string(1 << 20, ',') + R"("}]})"),
+         0},
+        {"an escaped quote does not end a string",
+         CallWith(R"({"rpc":"X","params":[{"txt":"a\"[[[[)" + std::string(kMaxDepth, '[') +
+                  R"(\\"}]})"),
+         0},
+        {"an unfinished string after brackets", CallWith(R"(["[[[)" + std::string(100, '[')),
+         -32700},
+        {"a keyed list of 100000 items", CallWith(KeyedList(100000)), 0},
+    };
+    for (const TCase& c : cases) {
+        TMessage m;
+        TError e;
+        const bool read = ParseMessage(c.Line, m, e);
+        EXPECT_EQ(read, c.Code == 0) << c.Name << ": " << e.Message;
+        if (c.Code == 0)
+            continue;
+        EXPECT_EQ(e.Code, c.Code) << c.Name;
+        EXPECT_NE(e.Message.find(c.Says), std::string::npos) << c.Name << ": " << e.Message;
+        EXPECT_EQ(m.Id, nullptr) << c.Name;
+    }
+    // The real request decodes whole.
+    TMessage m;
+    TError e;
+    ASSERT_TRUE(ParseMessage(CallWith(KeyedList(100000)), m, e));
+    TCallParams call;
+    std::string why;
+    ASSERT_TRUE(DecodeCall(m.Params, call, why)) << why;
+    ASSERT_EQ(call.Params.size(), 1u);
+    EXPECT_EQ(call.Params[0].Pairs.size(), 100000u);
+    EXPECT_EQ(call.Params[0].Pairs[99999].Key, "\"BWCC\",\"99999\"");
+}
+
+TEST(WireMessage, AnswersMayHoldMillionsOfValuesButNotNestDeeper)
+{
+    std::vector<std::string> lines(1500000, "x");
+    const std::string answer = MakeResult(4, EncodeCallResult({true, {}, lines}));
+    TMessage m;
+    TError e;
+    EXPECT_FALSE(ParseMessage(answer, m, e)) << "a request may not";
+    EXPECT_EQ(e.Code, -32600);
+    ASSERT_TRUE(ParseMessage(answer, m, e, kAnswerBounds)) << e.Message;
+    EXPECT_EQ(m.Result["lines"].size(), lines.size());
+    const std::string deep = R"({"jsonrpc":"2.0","id":4,"result":)" + std::string(1 << 20, '[');
+    EXPECT_FALSE(ParseMessage(deep, m, e, kAnswerBounds));
+    EXPECT_EQ(e.Code, -32600);
+}
+
 TEST(LineFramer, SplitsLinesWhereverTheBytesBreak)
 {
     const std::string stream = "first\nsecond\r\n\nlast\n";
@@ -311,6 +417,33 @@ TEST(LineFramer, HugeLineIsRefusedWithoutBeingStored)
     EXPECT_EQ(line, "{\"ok\":1}");
     EXPECT_EQ(framer.Next(line), TLineFramer::TStatus::Oversize);
     EXPECT_TRUE(framer.IsOversize());
+}
+
+TEST(LineFramer, ItsRoomNeverOutgrowsTheLimitAndItSaysAtOnceWhenTheLimitIsPassed)
+{
+    const std::size_t limit = (20 << 20) + 7;
+    const std::string chunk(1 << 20, '[');
+    TLineFramer framer(limit);
+    std::size_t fed = 0;
+    while (!framer.IsOversize()) {
+        framer.Feed(chunk);
+        fed += chunk.size();
+        EXPECT_LE(framer.Held(), limit + 1);
+        ASSERT_LE(fed, limit + chunk.size()) << "said as soon as the limit is passed";
+    }
+    std::string line;
+    EXPECT_EQ(framer.Next(line), TLineFramer::TStatus::Oversize);
+    EXPECT_LE(framer.Held(), std::size_t{1} << 20);
+
+    // A line at the limit still fits in that room.
+    TLineFramer exact(limit);
+    const std::string full = std::string(limit, 'x') + "\n";
+    for (std::size_t at = 0; at < full.size(); at += chunk.size()) {
+        exact.Feed(std::string_view(full).substr(at, chunk.size()));
+        EXPECT_LE(exact.Held(), limit + 1);
+    }
+    ASSERT_EQ(exact.Next(line), TLineFramer::TStatus::Line);
+    EXPECT_EQ(line.size(), limit);
 }
 
 TEST(LineFramer, BigLineComesOutWholeAndItsRoomIsNotKept)

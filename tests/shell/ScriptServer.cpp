@@ -72,7 +72,7 @@ void TScriptServer::SetHandler(THandler handler)
     FHandler = std::move(handler);
 }
 
-void TScriptServer::Send(const std::string& line)
+bool TScriptServer::Send(const std::string& line)
 {
     std::lock_guard lock(FMutex);
     const char* p = line.data();
@@ -80,10 +80,11 @@ void TScriptServer::Send(const std::string& line)
     while (FClient >= 0 && left > 0) {
         const ssize_t n = ::send(FClient, p, left, MSG_NOSIGNAL);
         if (n <= 0)
-            break;
+            return false;
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    return left == 0;
 }
 
 void TScriptServer::Complete(std::int64_t handle, const std::vector<std::string>& lines)

@@ -39,8 +39,8 @@ public:
     // Runs on the server's thread for every message received; the default answers login.
     void SetHandler(THandler handler);
 
-    // From the handler or from the test.
-    void Send(const std::string& line);
+    // From the handler or from the test; false when the client is gone.
+    bool Send(const std::string& line);
     void Reply(const wire::json& id, const wire::json& result)
     {
         Send(wire::MakeResult(id, result));

@@ -4,11 +4,15 @@
 #include "mqCommaText.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QMenu>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
 
 using wire::json;
@@ -505,6 +509,92 @@ TEST_F(BrokerSessionTest, UnreadableOrOversizeAnswersBreakTheConnectionWithAClea
         ASSERT_EQ(ErrorBoxes().size(), 1) << c.Shown;
         EXPECT_TRUE(ErrorBoxes()[0].contains(c.Shown)) << ErrorBoxes()[0].toStdString();
     }
+}
+
+namespace {
+
+// Under AddressSanitizer freed memory waits in quarantine: resident figures tell nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryFigures = false;
+#else
+constexpr bool kMemoryFigures = true;
+#endif
+
+// A figure of this process's /proc status ("VmHWM:", "VmRSS:") in bytes.
+std::size_t StatusBytes(const char* name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(static_cast<qsizetype>(std::strlen(name)))
+                       .trimmed()
+                       .split(' ')[0]
+                       .toULongLong()
+                   << 10;
+    return 0;
+}
+
+// Starts the process's peak resident memory afresh from what it holds now.
+bool ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
+
+TEST_F(BrokerSessionTest, AnOverLimitLineIsRefusedAsItPassesTheLimitAndIsNotKept)
+{
+    constexpr std::size_t kLimit = std::size_t{64} << 20;
+    constexpr std::size_t kFlood = 16 * kLimit;
+    Broker.SetLineLimit(kLimit);
+    std::atomic<std::size_t> sent = 0;
+    std::atomic<bool> stopped = false;
+    Handle([&sent, &stopped](TScriptServer& s, const wire::TMessage& m) {
+        if (Rpc(m) != "FLOOD")
+            return false;
+        // An answer that does not end, sent until the client stops taking it.
+        s.Send(R"({"jsonrpc":"2.0","id":)" + m.Id.dump() + R"(,"result":{"text":")");
+        const std::string chunk(1 << 20, 'x');
+        while (sent < kFlood && s.Send(chunk))
+            sent += chunk.size();
+        stopped = true;
+        return true;
+    });
+    ASSERT_TRUE(ResetPeak());
+    const std::size_t before = StatusBytes("VmRSS:");
+    EXPECT_EQ(Broker.CallRPCStr("FLOOD", {}), "");
+    const std::size_t peak = StatusBytes("VmHWM:");
+    ASSERT_EQ(ErrorBoxes().size(), 1);
+    EXPECT_TRUE(ErrorBoxes()[0].contains("size limit")) << ErrorBoxes()[0].toStdString();
+    EXPECT_TRUE(Broker.IsLost());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.load(); }, 20000));
+    // What the sockets held when the client stopped reading, not the rest of the flood.
+    EXPECT_LT(sent.load(), 2 * kLimit) << "the client read on past the limit";
+    if (kMemoryFigures) {
+        EXPECT_LE(peak - before, kLimit + kLimit / 4)
+            << "peak " << (peak >> 20) << " MiB, before " << (before >> 20) << " MiB";
+    }
+}
+
+TEST(BrokerSessionSettings, TheLineLimitIsASettingWithADefaultAboveAnyReport)
+{
+    QSettings settings;
+    settings.remove(QLatin1String(TBrokerSession::kLineLimitKey));
+    EXPECT_EQ(TBrokerSession().LineLimit(), std::size_t{1} << 30);
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"2147483648", std::size_t{2} << 30},           {" 1048576 ", std::size_t{1} << 20},
+        {"1048575", TBrokerSession::kDefaultLineLimit}, // below the least: the default
+        {"a lot", TBrokerSession::kDefaultLineLimit},   {"-5", TBrokerSession::kDefaultLineLimit},
+    };
+    for (const auto& [text, limit] : cases) {
+        settings.setValue(QLatin1String(TBrokerSession::kLineLimitKey), QString::fromLatin1(text));
+        settings.sync();
+        EXPECT_EQ(TBrokerSession().LineLimit(), limit) << text;
+    }
+    settings.remove(QLatin1String(TBrokerSession::kLineLimitKey));
 }
 
 TEST_F(BrokerSessionTest, LateReplyAfterATimeoutIsNotTakenForTheNextOne)
