@@ -5,6 +5,7 @@
 #include "WireProtocol.h"
 
 #include <cstddef>
+#include <map>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,7 +49,7 @@ bool AdmitLocal(int client, const TChildren& children, const TBrokerOptions& opt
     // The local socket has a pool of its own: TCP peers never take its places.
     std::size_t local = 0;
     for (const auto& [pid, child] : children.All())
-        local += child.Slot < 0 && !child.Report ? 1 : 0;
+        local += child.Slot < 0 && !child.Report && !child.Refusal ? 1 : 0;
     if (local >= options.MaxConnections) {
         Refuse(client, "too many connections");
         return false;
@@ -58,27 +59,82 @@ bool AdmitLocal(int client, const TChildren& children, const TBrokerOptions& opt
     return true;
 }
 
-bool AdmitTcp(int client, const sockaddr_storage& ss, socklen_t len, const TChildren& children,
-              const TBrokerOptions& options, const TSignOnSlots& slots, SSL_CTX* tls,
-              TBrokerPeer* peer, int* slot)
+namespace {
+
+// The oldest silent connection, accepted no later than before, of the address that holds the
+// most of them; 0 when there is none.
+pid_t OldestOfBusiestAddress(const TChildren& children, const TConnectionSlots& slots,
+                             std::chrono::steady_clock::time_point before)
+{
+    const auto silent = [&](const TChild& child) {
+        return child.Slot >= 0 && !child.Evicted && child.AcceptedAt <= before &&
+               slots.State(child.Slot) == TSlotState::Silent;
+    };
+    std::map<std::string, int> perHost;
+    std::string busiest;
+    int most = 0;
+    for (const auto& [pid, child] : children.All())
+        if (silent(child) && ++perHost[child.Host] > most) {
+            most = perHost[child.Host];
+            busiest = child.Host;
+        }
+    pid_t oldest = 0;
+    auto at = before;
+    for (const auto& [pid, child] : children.All())
+        if (silent(child) && child.Host == busiest && (!oldest || child.AcceptedAt < at)) {
+            oldest = pid;
+            at = child.AcceptedAt;
+        }
+    return oldest;
+}
+
+// Evicts the oldest silent connection of the busiest address; false when there is none.
+bool MakeRoom(TChildren& children, TConnectionSlots& slots, TRefusals& refusals,
+              std::chrono::steady_clock::time_point before)
+{
+    for (;;) {
+        const pid_t victim = OldestOfBusiestAddress(children, slots, before);
+        if (!victim)
+            return false;
+        const std::string host = children.All().at(victim).Host;
+        if (children.Evict(victim, slots)) {
+            refusals.Note(host, "silent connection closed to make room");
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+bool AdmitTcp(const sockaddr_storage& ss, socklen_t len, TChildren& children,
+              const TBrokerOptions& options, TConnectionSlots& slots, SSL_CTX* tls,
+              TRefusals& refusals, TBrokerPeer* peer, int* slot)
 {
     PeerName(ss, len, &peer->Address, &peer->Host);
     peer->Address = "tcp:" + peer->Address;
-    // Connections not signed on yet have a small pool of their own.
-    std::size_t pending = 0;
-    for (const auto& [pid, child] : children.All())
-        pending += child.Slot >= 0 && !slots.SignedOn(child.Slot) ? 1 : 0;
-    *slot = slots.Free();
-    if (pending >= options.MaxPending || *slot < 0) {
-        Audit("refused", {{"from", peer->Address},
-                          {"reason", pending >= options.MaxPending ? "sign-on pool full"
-                                                                   : "connection pool full"}});
-        Refuse(client, "too many connections waiting to sign on; try again");
+    const auto now = std::chrono::steady_clock::now();
+    std::size_t queued = 0, silent = 0;
+    for (const auto& [pid, child] : children.All()) {
+        if (child.Slot < 0 || child.Evicted)
+            continue;
+        const TSlotState state = slots.State(child.Slot);
+        queued += state == TSlotState::Silent || state == TSlotState::SigningOn ? 1 : 0;
+        silent += state == TSlotState::Silent && now - child.AcceptedAt >= kSilentAfter ? 1 : 0;
+    }
+    // Only silent connections count toward the small pool; the newest connection is not one.
+    for (; silent >= options.MaxPending && MakeRoom(children, slots, refusals, now - kSilentAfter);
+         --silent)
+        --queued;
+    bool full = queued >= options.SignOnQueue && !MakeRoom(children, slots, refusals, now);
+    *slot = full ? -1 : slots.Free();
+    if (*slot < 0) {
+        refusals.Note(peer->Host, full ? "sign-on queue full" : "connection pool full");
         return false;
     }
+    slots.Use(*slot);
     peer->Tls = tls;
-    peer->SignedOn = &slots.Flags()[*slot];
-    peer->AllSignedOn = slots.Flags();
+    peer->Slot = &slots.All()[*slot];
+    peer->AllSlots = slots.All();
     peer->Slots = slots.Count();
     return true;
 }

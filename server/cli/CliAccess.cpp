@@ -2,6 +2,7 @@
 
 #include "BrokerAuth.h"
 #include "GtmEnvironment.h"
+#include "SignOnGuard.h"
 #include "Spawn.h"
 #include "TlsCert.h"
 
@@ -82,6 +83,23 @@ int AddUser(const std::vector<std::string>& args)
     if (duz <= 0)
         return Failed(err);
     std::cout << "user " << args[2] << " is number " << duz << "\n";
+    return 0;
+}
+
+int Unlock(const std::vector<std::string>& args)
+{
+    if (args.size() != 3 || args[2].empty())
+        return Usage("unlock takes DIR NAME");
+    const std::string dir = AbsolutePath(args[1]);
+    int cleared = 0;
+    std::string err;
+    if (!RequireDatabase(dir, &err))
+        return Failed(err);
+    if (!TSignOnGuard::Unlock(SignOnGuardPath(dir), args[2], &cleared, &err))
+        return Failed(err);
+    // The same words whether or not the name is an account: its failures are cleared.
+    std::cout << "the failed sign-ons and locks of " << args[2] << " are cleared (" << cleared
+              << (cleared == 1 ? " entry" : " entries") << ")\n";
     return 0;
 }
 
