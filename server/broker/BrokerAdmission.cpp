@@ -61,10 +61,10 @@ bool AdmitLocal(int client, const TChildren& children, const TBrokerOptions& opt
 
 namespace {
 
-// The oldest silent connection, accepted no later than before, of the address that holds the
-// most of them; 0 when there is none.
-pid_t OldestOfBusiestAddress(const TChildren& children, const TConnectionSlots& slots,
-                             std::chrono::steady_clock::time_point before)
+// The oldest silent connection accepted no later than before, of the address that holds the
+// most of them (byAddress) or of any; 0 when there is none.
+pid_t OldestSilent(const TChildren& children, const TConnectionSlots& slots,
+                   std::chrono::steady_clock::time_point before, bool byAddress)
 {
     const auto silent = [&](const TChild& child) {
         return child.Slot >= 0 && !child.Evicted && child.AcceptedAt <= before &&
@@ -81,19 +81,20 @@ pid_t OldestOfBusiestAddress(const TChildren& children, const TConnectionSlots& 
     pid_t oldest = 0;
     auto at = before;
     for (const auto& [pid, child] : children.All())
-        if (silent(child) && child.Host == busiest && (!oldest || child.AcceptedAt < at)) {
+        if (silent(child) && (!byAddress || child.Host == busiest) &&
+            (!oldest || child.AcceptedAt < at)) {
             oldest = pid;
             at = child.AcceptedAt;
         }
     return oldest;
 }
 
-// Evicts the oldest silent connection of the busiest address; false when there is none.
+// Evicts the oldest silent connection (see OldestSilent); false when there is none.
 bool MakeRoom(TChildren& children, TConnectionSlots& slots, TRefusals& refusals,
-              std::chrono::steady_clock::time_point before)
+              std::chrono::steady_clock::time_point before, bool byAddress)
 {
     for (;;) {
-        const pid_t victim = OldestOfBusiestAddress(children, slots, before);
+        const pid_t victim = OldestSilent(children, slots, before, byAddress);
         if (!victim)
             return false;
         const std::string host = children.All().at(victim).Host;
@@ -122,10 +123,17 @@ bool AdmitTcp(const sockaddr_storage& ss, socklen_t len, TChildren& children,
         silent += state == TSlotState::Silent && now - child.AcceptedAt >= kSilentAfter ? 1 : 0;
     }
     // Only silent connections count toward the small pool; the newest connection is not one.
-    for (; silent >= options.MaxPending && MakeRoom(children, slots, refusals, now - kSilentAfter);
+    const auto aged = now - kSilentAfter;
+    for (; silent >= options.MaxPending && MakeRoom(children, slots, refusals, aged, true);
          --silent)
         --queued;
-    bool full = queued >= options.SignOnQueue && !MakeRoom(children, slots, refusals, now);
+    // A full queue makes room the same way; failing that, the oldest connection still in its
+    // first moments goes, whatever its address: a real client has sent its sign-on long before
+    // a queue's worth of newer connections has come, so the many addresses of a flood cannot
+    // push out the one address of a clinic.
+    const bool full = queued >= options.SignOnQueue &&
+                      !MakeRoom(children, slots, refusals, aged, true) &&
+                      !MakeRoom(children, slots, refusals, now, false);
     *slot = full ? -1 : slots.Free();
     if (*slot < 0) {
         refusals.Note(peer->Host, full ? "sign-on queue full" : "connection pool full");

@@ -8,7 +8,8 @@
 // ones (nothing received for kSilentAfter) have a small pool (MaxPending). When that pool is
 // full, or the queue is, a new connection takes the place of the oldest silent connection of
 // the address that holds the most, so one address cannot keep the others out and a burst of
-// real sign-ons from one address gets in. A connection refused all the same is told so by
+// real sign-ons from one address gets in; a queue full of connections too new to be silent
+// yet gives up its oldest one, whatever its address. A connection refused all the same is told so by
 // AnswerBeforeSignOn (BrokerRefusal.h). Refusals and evictions go to the audit trail as one
 // line per address and interval (TRefusals).
 
