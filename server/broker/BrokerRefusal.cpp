@@ -27,7 +27,7 @@ int AnswerBeforeSignOn(int client, SSL_CTX* tls, wire::TErrorCode code, const st
     // so that it reads the answer instead of a reset connection.
     stream.ShutdownWrite();
     std::vector<char> sink(16 * 1024);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (std::chrono::steady_clock::now() < until) {
         pollfd p{stream.Fd(), POLLIN, 0};
         if (::poll(&p, 1, 100) < 0 && errno != EINTR)

@@ -21,7 +21,7 @@
 typedef struct ssl_ctx_st SSL_CTX;
 
 inline constexpr int kRefusalPool = 4;
-inline constexpr int kRefusalTimeoutMs = 3000; // the whole answer, handshake included
+inline constexpr int kRefusalTimeoutMs = 2000; // the handshake, and the answer's write
 
 inline constexpr const char* kBusyText =
     "The server is busy: too many connections are waiting to sign on. Try again in a moment.";

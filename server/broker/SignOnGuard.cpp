@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -122,11 +123,16 @@ struct TSignOnGuard::TTable
 
 namespace {
 
-// Maps the table file at path; *made: it was new (or unusable) and is to be set up.
-TSignOnGuard::TTable* MapTable(const std::string& path, bool create, bool* made, std::string* err)
+// Maps the table file at path; *made: it was new (or unusable) and is to be set up. *sole
+// (when asked for): no other server has it open, and the listener keeps *fd, whose lock says
+// so to the next one.
+TSignOnGuard::TTable* MapTable(const std::string& path, bool create, bool* made, std::string* err,
+                               bool* sole = nullptr, int* keep = nullptr)
 {
     using TTable = TSignOnGuard::TTable;
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (sole)
+        *sole = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (fd < 0) {
         *err = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
@@ -136,6 +142,12 @@ TSignOnGuard::TTable* MapTable(const std::string& path, bool create, bool* made,
     };
     ::fstat(fd, &st);
     *made = st.st_size != static_cast<off_t>(sizeof(TTable));
+    // Only the sole user of the file may make it anew.
+    if (*made && sole && !*sole) {
+        *err = path + " is in use by another server and not a sign-on table";
+        ::close(fd);
+        return nullptr;
+    }
     if (*made && (!create || ::ftruncate(fd, 0) != 0 || ::ftruncate(fd, sizeof(TTable)) != 0)) {
         *err = create ? "cannot size " + path + ": " + std::strerror(errno)
                       : path + " is not a sign-on table";
@@ -143,14 +155,17 @@ TSignOnGuard::TTable* MapTable(const std::string& path, bool create, bool* made,
         return nullptr;
     }
     void* mem = ::mmap(nullptr, sizeof(TTable), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
+    if (keep && mem != MAP_FAILED)
+        *keep = fd;
+    else
+        ::close(fd);
     if (mem == MAP_FAILED) {
         *err = "cannot map " + path + ": " + std::strerror(errno);
         return nullptr;
     }
     auto* table = static_cast<TTable*>(mem);
     if (!*made && table->Magic != kMagic) {
-        if (!create) {
+        if (!create || (sole && !*sole)) {
             ::munmap(mem, sizeof(TTable));
             *err = path + " is not a sign-on table";
             return nullptr;
@@ -184,8 +199,8 @@ bool TSignOnGuard::Open(const std::string& path, const TSignOnPolicy& policy, st
         *err = "libsodium cannot start";
         return false;
     }
-    bool made = false;
-    FTable = MapTable(path, true, &made, err);
+    bool made = false, sole = false;
+    FTable = MapTable(path, true, &made, err, &sole, &FFd);
     if (!FTable)
         return false;
     if (made) {
@@ -193,11 +208,14 @@ bool TSignOnGuard::Open(const std::string& path, const TSignOnPolicy& policy, st
         crypto_shorthash_keygen(FTable->HashKey);
         FTable->Magic = kMagic;
     }
-    // No connection process runs yet: a mutex left held by a machine that stopped is reset.
-    InitMutex(&FTable->Mutex);
-    // Tries in progress ended with the server that ran them.
-    for (TEntry& e : FTable->Entries)
-        e.BusyUntil = e.BusyPid = 0;
+    if (sole) {
+        // No process of ours uses it yet: a mutex left held by a machine that stopped is
+        // reset, and tries in progress ended with the server that ran them. (A second server
+        // on the database shares the table as it is.)
+        InitMutex(&FTable->Mutex);
+        for (TEntry& e : FTable->Entries)
+            e.BusyUntil = e.BusyPid = 0;
+    }
     ::msync(FTable, sizeof(TTable), MS_SYNC);
     FFlushed = FTable->Changes;
     return true;
@@ -207,6 +225,8 @@ TSignOnGuard::~TSignOnGuard()
 {
     if (FTable)
         ::munmap(FTable, sizeof(TTable));
+    if (FFd >= 0)
+        ::close(FFd);
 }
 
 TSignOnGuard::TTry TSignOnGuard::Begin(const std::string& account, const std::string& address,

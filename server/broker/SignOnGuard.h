@@ -37,7 +37,7 @@ public:
     TSignOnGuard& operator=(const TSignOnGuard&) = delete;
 
     // The listener, before any connection process: maps the table at path, made when missing
-    // or unreadable. False with a reason.
+    // or unreadable (another server on the database shares it). False with a reason.
     bool Open(const std::string& path, const TSignOnPolicy& policy, std::string* err);
 
     struct TTry
@@ -84,6 +84,7 @@ public:
 private:
     TSignOnPolicy FPolicy;
     TTable* FTable = nullptr;
+    int FFd = -1; // the listener's, locked while it serves
     std::uint64_t FFlushed = 0;
 };
 
