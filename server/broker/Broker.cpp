@@ -125,11 +125,10 @@ void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_
     TBrokerPeer peer;
     int slot = -1;
     const bool tcp = !report && fd != s.Listeners.Unix;
-    const bool admitted =
-        report ? AdmitReportPeer(client, s.Children, s.Options)
-        : !tcp ? AdmitLocal(client, s.Children, s.Options, &peer)
-               : AdmitTcp(ss, len, s.Children, s.Options, s.Slots, s.Tls, s.Refusals, &peer,
-                          &slot);
+    const bool admitted = report ? AdmitReportPeer(client, s.Children, s.Options)
+                          : !tcp ? AdmitLocal(client, s.Children, s.Options, &peer)
+                                 : AdmitTcp(client, ss, len, s.Children, s.Options, s.Slots, s.Tls,
+                                            s.Refusals, &peer, &slot);
     if (!admitted) {
         if (tcp)
             Refuse(s, client, peer.Host);
@@ -145,12 +144,12 @@ void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_
     child.Report = report;
     child.Host = peer.Host;
     const bool started = s.Children.Start(client, s.Listeners.All, child, [&](int stopFd) {
-            if (report)
-                return ServeReportPeer({options.Dir, options.LineLimit, options.CancelGraceMs},
-                                       client, stopFd, busy);
-            TBrokerConnection connection(options, client, stopFd, peer);
-            return connection.Run();
-        });
+        if (report)
+            return ServeReportPeer({options.Dir, options.LineLimit, options.CancelGraceMs}, client,
+                                   stopFd, busy);
+        TBrokerConnection connection(options, client, stopFd, peer);
+        return connection.Run();
+    });
     if (!started && slot >= 0)
         s.Slots.Release(slot);
 }

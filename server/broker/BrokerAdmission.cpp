@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <map>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,7 +109,7 @@ bool MakeRoom(TChildren& children, TConnectionSlots& slots, TRefusals& refusals,
 
 } // namespace
 
-bool AdmitTcp(const sockaddr_storage& ss, socklen_t len, TChildren& children,
+bool AdmitTcp(int client, const sockaddr_storage& ss, socklen_t len, TChildren& children,
               const TBrokerOptions& options, TConnectionSlots& slots, SSL_CTX* tls,
               TRefusals& refusals, TBrokerPeer* peer, int* slot)
 {
@@ -140,6 +142,13 @@ bool AdmitTcp(const sockaddr_storage& ss, socklen_t len, TChildren& children,
         return false;
     }
     slots.Use(*slot);
+    // A peer that vanishes without a word (a cable pulled, a machine off) is found out within
+    // about a minute and a half, so its place, and its user's share, come free.
+    const int on = 1, idle = 60, interval = 10, probes = 3;
+    ::setsockopt(client, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(client, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(client, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(client, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     peer->Tls = tls;
     peer->Slot = &slots.All()[*slot];
     peer->AllSlots = slots.All();

@@ -9,9 +9,9 @@
 // full, or the queue is, a new connection takes the place of the oldest silent connection of
 // the address that holds the most, so one address cannot keep the others out and a burst of
 // real sign-ons from one address gets in; a queue full of connections too new to be silent
-// yet gives up its oldest one, whatever its address. A connection refused all the same is told so by
-// AnswerBeforeSignOn (BrokerRefusal.h). Refusals and evictions go to the audit trail as one
-// line per address and interval (TRefusals).
+// yet gives up its oldest one, whatever its address. A connection refused all the same is told so
+// by AnswerBeforeSignOn (BrokerRefusal.h). Refusals and evictions go to the audit trail as one line
+// per address and interval (TRefusals).
 
 #include "BrokerChildren.h"
 #include "BrokerConnection.h"
@@ -32,6 +32,6 @@ bool AdmitLocal(int client, const TChildren& children, const TBrokerOptions& opt
 // Admitted: *slot is the connection's slot, handed out (Use) already; the caller takes it back
 // when its process cannot be started. Refused: the caller answers the client with
 // AnswerBeforeSignOn (the client is left open).
-bool AdmitTcp(const sockaddr_storage& ss, socklen_t len, TChildren& children,
+bool AdmitTcp(int client, const sockaddr_storage& ss, socklen_t len, TChildren& children,
               const TBrokerOptions& options, TConnectionSlots& slots, SSL_CTX* tls,
               TRefusals& refusals, TBrokerPeer* peer, int* slot);

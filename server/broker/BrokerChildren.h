@@ -16,9 +16,9 @@
 
 struct TChild
 {
-    int StopFd = -1;     // our end of its stop pipe
-    int Slot = -1;       // TCP: its slot (BrokerSlots.h); -1 for the Unix socket
-    bool Report = false; // a primary's broker on the report listener
+    int StopFd = -1;      // our end of its stop pipe
+    int Slot = -1;        // TCP: its slot (BrokerSlots.h); -1 for the Unix socket
+    bool Report = false;  // a primary's broker on the report listener
     bool Refusal = false; // only tells its client why it is turned away (BrokerRefusal.h)
     bool Evicted = false; // a silent connection ended to make room (SIGTERM, not a crash)
     std::string Host;     // TCP: the peer's address without the port

@@ -169,8 +169,8 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
     FLoggedIn = true;
     FUserName = name;
     FFramer.SetLimit(FOptions.LineLimit);
-    Audit("signon", {{"user", name}, {"duz", duz}, {"from", FPeer.Address},
-                     {"tls", FStream.IsTls()}});
+    Audit("signon",
+          {{"user", name}, {"duz", duz}, {"from", FPeer.Address}, {"tls", FStream.IsTls()}});
     Send(wire::MakeResult(id, wire::EncodeLoginResult({duz, name})));
     EnsureSpare();
 }

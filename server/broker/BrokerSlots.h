@@ -41,10 +41,7 @@ public:
 
     TSlot* All() const { return FSlots; }
     std::size_t Count() const { return FUsed.size(); }
-    TSlotState State(int slot) const
-    {
-        return static_cast<TSlotState>(FSlots[slot].State.load());
-    }
+    TSlotState State(int slot) const { return static_cast<TSlotState>(FSlots[slot].State.load()); }
     // Silent to Evicted, unless the connection has moved on meanwhile.
     bool Evict(int slot);
 

@@ -74,11 +74,13 @@ struct TSignOnGuard::TTable
     {
         std::uint64_t key = 0;
         crypto_shorthash(reinterpret_cast<unsigned char*>(&key),
-                         reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                         HashKey);
+                         reinterpret_cast<const unsigned char*>(text.data()), text.size(), HashKey);
         return key ? key : 1;
     }
-    std::uint64_t AccountKey(const std::string& account) const { return KeyOf("a:" + Folded(account)); }
+    std::uint64_t AccountKey(const std::string& account) const
+    {
+        return KeyOf("a:" + Folded(account));
+    }
     std::uint64_t PairKey(const std::string& account, const std::string& address) const
     {
         return KeyOf("p:" + address + "\n" + Folded(account));
@@ -97,8 +99,9 @@ struct TSignOnGuard::TTable
             if (!create)
                 continue;
             const bool idle = e.Key == 0 || (e.LockedUntil <= now && e.BusyUntil <= now);
-            const bool spareIdle = spare && (spare->Key == 0 ||
-                                             (spare->LockedUntil <= now && spare->BusyUntil <= now));
+            const bool spareIdle =
+                spare &&
+                (spare->Key == 0 || (spare->LockedUntil <= now && spare->BusyUntil <= now));
             if (!spare || (idle && (!spareIdle || e.LastAt < spare->LastAt)))
                 spare = &e;
         }
@@ -244,7 +247,7 @@ TSignOnGuard::TTry TSignOnGuard::Begin(const std::string& account, const std::st
         FTable->Lock();
         TEntry* everywhere = FTable->Find(FTable->AccountKey(account), true, now);
         TEntry* pair = FTable->Find(FTable->PairKey(account, address), false, now);
-        const TEntry* lock = everywhere->LockedUntil > now ? everywhere
+        const TEntry* lock = everywhere->LockedUntil > now     ? everywhere
                              : pair && pair->LockedUntil > now ? pair
                                                                : nullptr;
         if (lock) {
@@ -278,8 +281,7 @@ TSignOnGuard::TTry TSignOnGuard::Begin(const std::string& account, const std::st
     }
 }
 
-TSignOnGuard::TFailure TSignOnGuard::Failed(const std::string& account,
-                                            const std::string& address)
+TSignOnGuard::TFailure TSignOnGuard::Failed(const std::string& account, const std::string& address)
 {
     TFailure out;
     out.DelayMs = FPolicy.BaseDelayMs;
@@ -316,9 +318,8 @@ TSignOnGuard::TFailure TSignOnGuard::Failed(const std::string& account,
         FPolicy.AccountFailures > 0 ? double(out.AccountCount) / FPolicy.AccountFailures : 0;
     const double addressShare =
         FPolicy.AddressFailures > 0 ? double(out.AddressCount) / FPolicy.AddressFailures : 0;
-    const int steps = static_cast<int>(std::max(accountShare, addressShare) *
-                                           std::max(FPolicy.AccountFailures, 1) +
-                                       0.5);
+    const int steps = static_cast<int>(
+        std::max(accountShare, addressShare) * std::max(FPolicy.AccountFailures, 1) + 0.5);
     long long delay = FPolicy.BaseDelayMs;
     for (int i = 1; i < steps && delay < FPolicy.MaxDelayMs; ++i)
         delay *= 2;

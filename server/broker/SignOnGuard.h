@@ -43,9 +43,9 @@ public:
     struct TTry
     {
         bool Allowed = false;
-        bool Busy = false;          // another try of the account did not end within waitMs
-        bool Everywhere = false;    // locked: on every address, else from this one
-        int LockedSeconds = 0;      // locked: how long it still holds
+        bool Busy = false;       // another try of the account did not end within waitMs
+        bool Everywhere = false; // locked: on every address, else from this one
+        int LockedSeconds = 0;   // locked: how long it still holds
     };
     // Starts a try of account from address: refused while locked; else it waits up to waitMs
     // for the account's try in progress, and counts this one as failed until it ends.
@@ -53,12 +53,12 @@ public:
 
     struct TFailure
     {
-        int DelayMs = 0;        // how long the answer waits
-        int AccountCount = 0;   // failures of the account from this address, this one included
+        int DelayMs = 0;      // how long the answer waits
+        int AccountCount = 0; // failures of the account from this address, this one included
         int EverywhereCount = 0;
         int AddressCount = 0;
-        int TriesLeft = 0;      // before a lock (0 when this failure locked)
-        bool LockedNow = false; // this failure locked the account from this address ...
+        int TriesLeft = 0;          // before a lock (0 when this failure locked)
+        bool LockedNow = false;     // this failure locked the account from this address ...
         bool EverywhereNow = false; // ... or everywhere
     };
     // Ends a try that failed.

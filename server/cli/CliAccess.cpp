@@ -111,8 +111,7 @@ int Cert(const std::vector<std::string>& args)
     for (size_t i = 3; i < args.size(); ++i) {
         long days = 0;
         if (args[i] == "--days") {
-            if (i + 1 >= args.size() || !ParseLong(args[i + 1], &days) || days < 1 ||
-                days > 3650)
+            if (i + 1 >= args.size() || !ParseLong(args[i + 1], &days) || days < 1 || days > 3650)
                 return Usage("--days takes a number of days from 1 to 3650");
             spec.ValidUntilSec = days * 86400;
             ++i;

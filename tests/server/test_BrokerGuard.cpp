@@ -109,8 +109,8 @@ TEST(TBrokerGuard, SilentPeersMakeRoomForRealSignOnsFromOneAddressOrMany)
         EXPECT_EQ(SignOnAtOnce(server.TcpPort(), 20, "nurse", "ACC1", "VER1", "127.0.0.9"), 20);
         // The local socket is never in the way.
         TRawClient local(server.Socket());
-        EXPECT_TRUE(local.Request("call", CallParams("ZEMOWH ECHO", json::array()))
-                        .contains("result"));
+        EXPECT_TRUE(
+            local.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
 
         // The silent ones made room by being closed, without a word; the pool still holds some.
         int closed = 0, told = 0;
@@ -209,8 +209,8 @@ TEST(TBrokerGuard, AParallelGuessingBurstGetsNoMoreTriesThanTheLimit)
 {
     TTempDb db;
     AddUser(db, "nurse", "ACC1\nVER1\n");
-    TServerProcess server(db, {"--lockout-failures", "5", "--failure-delay", "0",
-                               "--lockout-time", "600", "--signon-timeout", "60"});
+    TServerProcess server(db, {"--lockout-failures", "5", "--failure-delay", "0", "--lockout-time",
+                               "600", "--signon-timeout", "60"});
     std::atomic<int> verified{0}, locked{0}, other{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 30; ++i)
@@ -241,9 +241,9 @@ TEST(TBrokerGuard, LocksWarnFirstHoldPerAddressSurviveARestartAndAreLifted)
     TTempDb db;
     AddUser(db, "nurse", "ACC1\nVER1\n");
     const std::string log = db.Root() + "/audit.log";
-    const std::vector<std::string> options{"--lockout-failures", "3",
-                                           "--lockout-everywhere-failures", "5",
-                                           "--lockout-time", "120", "--failure-delay", "0"};
+    const std::vector<std::string> options{
+        "--lockout-failures", "3", "--lockout-everywhere-failures", "5", "--lockout-time", "120",
+        "--failure-delay",    "0"};
     auto server = std::make_unique<TServerProcess>(db, options, log);
     const auto from = [&](const char* address) {
         return std::make_unique<TRawClient>(server->TcpPort(), address);
@@ -264,7 +264,8 @@ TEST(TBrokerGuard, LocksWarnFirstHoldPerAddressSurviveARestartAndAreLifted)
          "Wrong user name or codes. Too many failed sign-ons: this account is locked for 2 "
          "minutes.",
          {{"lockedSeconds", 120}}},
-        {"VER1", "Too many failed sign-ons: this account is locked for 2 minutes.",
+        {"VER1",
+         "Too many failed sign-ons: this account is locked for 2 minutes.",
          {{"lockedSeconds", 120}}},
     };
     // A known account and an unknown name get the same answers.
@@ -289,7 +290,8 @@ TEST(TBrokerGuard, LocksWarnFirstHoldPerAddressSurviveARestartAndAreLifted)
 
     // Failures from a third address reach the higher count: locked everywhere.
     auto third = from("127.0.0.3");
-    EXPECT_EQ(Data(Login(*third, "nurse", "ACC1", "bad")), json({{"triesLeft", 1}, {"lockSeconds", 120}}));
+    EXPECT_EQ(Data(Login(*third, "nurse", "ACC1", "bad")),
+              json({{"triesLeft", 1}, {"lockSeconds", 120}}));
     EXPECT_EQ(Data(Login(*third, "nurse", "ACC1", "bad")), json({{"lockedSeconds", 120}}));
     EXPECT_GT(Data(Login(*from("127.0.0.4"), "nurse", "ACC1", "VER1")).value("lockedSeconds", 0),
               0);
