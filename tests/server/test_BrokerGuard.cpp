@@ -225,8 +225,15 @@ TEST(TBrokerGuard, AParallelGuessingBurstGetsNoMoreTriesThanTheLimit)
             else
                 ++other;
         });
+    // The user, from another address in the middle of it, is not kept out.
+    std::atomic<bool> userIn{false};
+    threads.emplace_back([&] {
+        TRawClient user(server.TcpPort(), "127.0.0.2");
+        userIn = Login(user, "nurse", "ACC1", "VER1").contains("result");
+    });
     for (std::thread& t : threads)
         t.join();
+    EXPECT_TRUE(userIn.load());
     EXPECT_EQ(verified.load(), 5);
     EXPECT_EQ(locked.load(), 25);
     EXPECT_EQ(other.load(), 0);
@@ -298,6 +305,8 @@ TEST(TBrokerGuard, LocksWarnFirstHoldPerAddressSurviveARestartAndAreLifted)
 
     // An administrator lifts every lock of the account while the server runs.
     std::string out;
+    EXPECT_EQ(RunServer({"unlock", db.Dir()}, &out), 2) << out;
+    EXPECT_EQ(RunServer({"unlock", db.Root() + "/none", "nurse"}, &out), 1) << out;
     EXPECT_EQ(RunServer({"unlock", db.Dir(), "nurse"}, &out), 0) << out;
     EXPECT_TRUE(Login(*from("127.0.0.1"), "nurse", "ACC1", "VER1").contains("result"));
     EXPECT_TRUE(Login(*from("127.0.0.4"), "nurse", "ACC1", "VER1").contains("result"));
