@@ -138,6 +138,27 @@ bool FinishConnect(int fd, int rc, QString* error)
     return true;
 }
 
+// "15 minutes", "1 minute": how long a sign-on lock holds.
+QString LockMinutes(int seconds)
+{
+    const int minutes = (seconds + 59) / 60;
+    return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+}
+
+// The words for a refused sign-on: a lock and a warning before one from the answer's fields;
+// without them (an older server), the server's own text.
+QString LoginRefusalText(const QString& why, const TLoginRefusal& refusal)
+{
+    if (refusal.LockedSeconds > 0)
+        return QStringLiteral("Too many failed sign-ons: this account is locked for %1.")
+            .arg(LockMinutes(refusal.LockedSeconds));
+    if (refusal.TriesLeft == 1 && refusal.LockSeconds > 0)
+        return QStringLiteral("Wrong user name or codes. One more failed sign-on locks this "
+                              "account for %1.")
+            .arg(LockMinutes(refusal.LockSeconds));
+    return why;
+}
+
 } // namespace
 
 TBrokerSession::TBrokerSession(QObject* parent)
@@ -300,17 +321,19 @@ bool TBrokerSession::Login(const QString& user, const QString& access, const QSt
 {
     wire::TLoginResult who;
     QString why;
-    switch (FWire->Login({Utf8(user), Utf8(access), Utf8(verify)}, &who, &why)) {
+    TLoginRefusal refusal;
+    switch (FWire->Login({Utf8(user), Utf8(access), Utf8(verify)}, &who, &why, &refusal)) {
     case TOutcome::Ok:
         break;
     case TOutcome::Failed:
-        *error = why;
+        *error = LoginRefusalText(why, refusal);
         return false;
     case TOutcome::Unreadable:
         *error = QStringLiteral("The server's answer to the login could not be read: %1.").arg(why);
         return false;
     case TOutcome::Lost:
-        *error = LossText();
+        // A server that turns the connection away says why before it closes.
+        *error = FWire->ServerNotice().isEmpty() ? LossText() : FWire->ServerNotice();
         return false;
     }
     FUserNumber = who.Duz;

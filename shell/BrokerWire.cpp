@@ -56,6 +56,7 @@ void TBrokerWire::Adopt(std::unique_ptr<TBrokerChannel> channel)
     FChannel = std::move(channel);
     FFramer = std::make_unique<wire::TLineFramer>(FLineLimit);
     FIgnoredIds.clear();
+    FNotice.clear();
     connect(FChannel.get(), &TBrokerChannel::Readable, this, &TBrokerWire::ChannelReadable);
 }
 
@@ -95,6 +96,7 @@ struct TBrokerWire::TExchange
     bool Failed = false;
     json Result;
     wire::TError Error;
+    json ErrorData; // the error's data, when it has an object
 };
 
 namespace {
@@ -117,11 +119,22 @@ TBrokerWire::TOutcome Decoded(TBrokerWire::TOutcome outcome, const json& result,
 } // namespace
 
 TBrokerWire::TOutcome TBrokerWire::Login(const wire::TLoginParams& codes, wire::TLoginResult* who,
-                                         QString* error)
+                                         QString* error, TLoginRefusal* refusal)
 {
     TExchange x(wire::EncodeLogin(codes));
-    return Decoded(Exchange(wire::kLogin, &x, error), x.Result, wire::DecodeLoginResult, who,
-                   error);
+    const TOutcome outcome = Exchange(wire::kLogin, &x, error);
+    if (refusal && outcome == TOutcome::Failed && x.ErrorData.is_object()) {
+        const auto number = [&](const char* key) {
+            const json& v = x.ErrorData.value(key, json());
+            return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() < 1 << 30
+                       ? v.get<int>()
+                       : -1;
+        };
+        refusal->LockedSeconds = number("lockedSeconds");
+        refusal->TriesLeft = number("triesLeft");
+        refusal->LockSeconds = number("lockSeconds");
+    }
+    return Decoded(outcome, x.Result, wire::DecodeLoginResult, who, error);
 }
 
 TBrokerWire::TOutcome TBrokerWire::Call(const wire::TCallParams& call, wire::TCallResult* reply,
@@ -293,16 +306,25 @@ void TBrokerWire::TakeLines(qint64 waitId, TExchange* reply)
             continue; // a completion without params, or a notification not ours to know
         if (message.Kind == wire::TMessageKind::Request)
             continue; // the server asks nothing of us
-        if (!message.Id.is_number_integer())
-            continue; // an error about a line of ours it could not read: its caller times out
+        if (!message.Id.is_number_integer()) {
+            // The server's own word before it closes (it turned the connection away), or an
+            // error about a line of ours it could not read: that caller times out.
+            if (message.Kind == wire::TMessageKind::Error)
+                FNotice = QString::fromStdString(message.Error.Message);
+            continue;
+        }
         const auto id = message.Id.get<qint64>();
         if (FIgnoredIds.erase(id))
             continue;
         if (reply && id == waitId) {
             reply->Answered = true;
             reply->Failed = message.Kind == wire::TMessageKind::Error;
-            if (reply->Failed)
+            if (reply->Failed) {
                 reply->Error = message.Error;
+                const json whole = json::parse(line, nullptr, false);
+                if (whole.is_object() && whole.contains("error") && whole["error"].is_object())
+                    reply->ErrorData = whole["error"].value("data", json());
+            }
             else
                 reply->Result = std::move(message.Result);
         }

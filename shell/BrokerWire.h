@@ -34,6 +34,15 @@ enum class TWireOutcome
     Lost        // no connection, or it broke (error is left as it was)
 };
 
+// What a refused sign-on says beyond its text (-1: not said; an older server says neither): a
+// lock and the seconds it still holds, or that one more failure locks for LockSeconds.
+struct TLoginRefusal
+{
+    int LockedSeconds = -1;
+    int TriesLeft = -1;
+    int LockSeconds = -1;
+};
+
 class TBrokerWire final : public QObject
 {
     Q_OBJECT
@@ -66,7 +75,11 @@ public:
 
     // Each sends its request and waits for the reply, but Cancel, whose reply nobody waits
     // for. A reply that comes too late is dropped.
-    TOutcome Login(const wire::TLoginParams& codes, wire::TLoginResult* who, QString* error);
+    TOutcome Login(const wire::TLoginParams& codes, wire::TLoginResult* who, QString* error,
+                   TLoginRefusal* refusal = nullptr);
+    // The error the server sent on its own before closing (it turned the connection away, e.g.
+    // when busy); empty when none came on this connection.
+    const QString& ServerNotice() const { return FNotice; }
     TOutcome Call(const wire::TCallParams& call, wire::TCallResult* reply, QString* error);
     // handle: the job's handle on this connection.
     TOutcome Start(const wire::TCallParams& call, std::int64_t* handle, QString* error);
@@ -100,4 +113,5 @@ private:
     std::chrono::milliseconds FCallTimeout{std::chrono::minutes(2)};
     qint64 FNextId = 1;
     std::set<qint64> FIgnoredIds; // replies nobody waits for any more
+    QString FNotice;
 };

@@ -92,10 +92,31 @@ struct TServing
     const TBrokerOptions& Options;
     const TListeners& Listeners;
     TSignOnGuard& Guard;
-    TSignOnSlots& Slots;
+    TConnectionSlots& Slots;
     SSL_CTX* Tls;
     TChildren& Children;
+    TRefusals& Refusals;
 };
+
+// Tells a refused TCP client why, from the small pool of refusal processes; with that pool
+// full it is only closed (and counted all the same).
+void Refuse(TServing& s, int client, const std::string& host)
+{
+    int answering = 0;
+    for (const auto& [pid, child] : s.Children.All())
+        answering += child.Refusal ? 1 : 0;
+    if (answering >= kRefusalPool) {
+        ::close(client);
+        return;
+    }
+    TChild child;
+    child.Refusal = true;
+    child.Host = host;
+    SSL_CTX* tls = s.Tls;
+    s.Children.Start(client, s.Listeners.All, child, [&](int) {
+        return AnswerBeforeSignOn(client, tls, wire::TErrorCode::LimitExceeded, kBusyText);
+    });
+}
 
 // Admits a client accepted on listener fd and starts its connection process.
 void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_t len)
@@ -103,28 +124,34 @@ void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_
     const bool report = fd == s.Listeners.Report;
     TBrokerPeer peer;
     int slot = -1;
+    const bool tcp = !report && fd != s.Listeners.Unix;
     const bool admitted = report ? AdmitReportPeer(client, s.Children, s.Options)
-                          : fd == s.Listeners.Unix
-                              ? AdmitLocal(client, s.Children, s.Options, &peer)
-                              : AdmitTcp(client, ss, len, s.Children, s.Options, s.Slots, s.Tls,
-                                         &peer, &slot);
-    if (!admitted)
+                          : !tcp ? AdmitLocal(client, s.Children, s.Options, &peer)
+                                 : AdmitTcp(client, ss, len, s.Children, s.Options, s.Slots, s.Tls,
+                                            s.Refusals, &peer, &slot);
+    if (!admitted) {
+        if (tcp)
+            Refuse(s, client, peer.Host);
         return;
+    }
     peer.Guard = &s.Guard;
     int busy = 0;
     for (const auto& [pid, child] : s.Children.All())
         busy += child.Report ? 1 : 0;
     const TBrokerOptions& options = s.Options;
-    const bool started = s.Children.Start(
-        client, s.Listeners.All, TChild{-1, slot, report}, [&](int stopFd) {
-            if (report)
-                return ServeReportPeer({options.Dir, options.LineLimit, options.CancelGraceMs},
-                                       client, stopFd, busy);
-            TBrokerConnection connection(options, client, stopFd, peer);
-            return connection.Run();
-        });
-    if (started && slot >= 0)
-        s.Slots.Use(slot);
+    TChild child;
+    child.Slot = slot;
+    child.Report = report;
+    child.Host = peer.Host;
+    const bool started = s.Children.Start(client, s.Listeners.All, child, [&](int stopFd) {
+        if (report)
+            return ServeReportPeer({options.Dir, options.LineLimit, options.CancelGraceMs}, client,
+                                   stopFd, busy);
+        TBrokerConnection connection(options, client, stopFd, peer);
+        return connection.Run();
+    });
+    if (!started && slot >= 0)
+        s.Slots.Release(slot);
 }
 
 // Accepts clients until SIGTERM or SIGINT, reaping connection processes as they end.
@@ -134,8 +161,11 @@ void AcceptUntilStopped(TServing& s)
         std::vector<pollfd> fds{{WakeFd(), POLLIN, 0}};
         for (int fd : s.Listeners.All)
             fds.push_back({fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+        // Once a second: the sign-on table to disk, the refusals of an interval to the audit.
+        if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR)
             break;
+        s.Guard.Flush();
+        s.Refusals.Flush(false);
         if (fds[0].revents) {
             DrainWake();
             s.Children.Reap(s.Options.Dir, s.Slots);
@@ -169,10 +199,11 @@ int RunBroker(const TBrokerOptions& optionsIn)
     const std::string runDir = BrokerRunDir(options.Dir);
     TTlsContext tls;
     TSignOnGuard guard;
-    TSignOnSlots slots;
+    TConnectionSlots slots;
     if (!RequireDatabase(options.Dir, &err) || !CheckSocketDir(runDir, &err) ||
-        !tls.Create(options, &err) || !guard.Create(options.SignOn, &err) ||
-        !slots.Create(options.MaxPending + options.MaxConnections, &err) ||
+        !tls.Create(options, &err) ||
+        !guard.Open(SignOnGuardPath(options.Dir), options.SignOn, &err) ||
+        !slots.Create(options.SignOnQueue + options.MaxConnections, &err) ||
         !CatchStopSignals(&err))
         return Fail(err);
     if (!CleanUpAtStart(options.Dir, &err))
@@ -187,8 +218,10 @@ int RunBroker(const TBrokerOptions& optionsIn)
         return Fail(err);
 
     TChildren children;
-    TServing serving{options, listeners, guard, slots, tls.Get(), children};
+    TRefusals refusals;
+    TServing serving{options, listeners, guard, slots, tls.Get(), children, refusals};
     AcceptUntilStopped(serving);
+    refusals.Flush(true);
     listeners.Close();
     children.Stop(options.CancelGraceMs + kStopWaitExtraMs);
     return 0;

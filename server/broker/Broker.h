@@ -11,7 +11,8 @@
 // SO_PEERCRED; only the server's own user may connect), created on first use; over TCP (TLS
 // 1.3, or plain only with --insecure) a client logs in with the name, access and verify codes
 // set by whmr-server adduser, within the sign-on timeout, its failures counted per account and
-// address (SignOnGuard.h). TCP connections not signed on yet have a pool of their own.
+// address (SignOnGuard.h). TCP connections signing on wait in a queue of their own, silent
+// ones in a small pool (BrokerAdmission.h).
 //
 // Stopping: SIGTERM or SIGINT to the listener closes the listening sockets and the pipe of each
 // connection process, which then ends its jobs (cancel flag, SIGTERM after the grace period),

@@ -1,10 +1,12 @@
 #include "BrokerChildren.h"
 
 #include "BrokerAudit.h"
+#include "BrokerPrepare.h"
 #include "Spawn.h"
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -56,7 +58,7 @@ bool TChildren::Start(int client, const std::vector<int>& listeners, const TChil
     return true;
 }
 
-void TChildren::Reap(const std::string& dir, TSignOnSlots& slots)
+void TChildren::Reap(const std::string& dir, TConnectionSlots& slots)
 {
     for (;;) {
         int status = 0;
@@ -68,18 +70,30 @@ void TChildren::Reap(const std::string& dir, TSignOnSlots& slots)
             continue;
         // Killed outright inside a journal flush, it leaves the journal's lock to GT.M, which
         // frees a dead holder's only after a minute: writers wait that long.
-        if (WIFSIGNALED(status))
+        const bool evicted = it->second.Evicted;
+        if (WIFSIGNALED(status) && !evicted)
             Audit("connection-killed", {{"process", pid}, {"signal", WTERMSIG(status)}});
         // A connection process that did not end cleanly may have left job data (and jobs,
         // which its death stops): clear it once they are gone. (When stopping, the next start
         // does it.)
-        if ((!WIFEXITED(status) || WEXITSTATUS(status) != 0) && !StopRequested())
+        if ((!WIFEXITED(status) || WEXITSTATUS(status) != 0) && !evicted && !StopRequested())
             StartPurge(dir);
         ::close(it->second.StopFd);
         if (it->second.Slot >= 0)
             slots.Release(it->second.Slot);
         FChildren.erase(it);
     }
+}
+
+bool TChildren::Evict(pid_t pid, TConnectionSlots& slots)
+{
+    const auto it = FChildren.find(pid);
+    if (it == FChildren.end() || it->second.Slot < 0 || it->second.Evicted ||
+        !slots.Evict(it->second.Slot))
+        return false;
+    it->second.Evicted = true;
+    ::kill(pid, SIGTERM);
+    return true;
 }
 
 void TChildren::Stop(int waitMs)

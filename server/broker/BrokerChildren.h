@@ -4,7 +4,9 @@
 // to stop by the end of its stop pipe (GT.M owns its signals), reaped as they end, and waited
 // for when the listener stops.
 
-#include "BrokerPrepare.h"
+#include "BrokerSlots.h"
+
+#include <chrono>
 
 #include <functional>
 #include <map>
@@ -14,9 +16,13 @@
 
 struct TChild
 {
-    int StopFd = -1;     // our end of its stop pipe
-    int Slot = -1;       // TCP: its flag among the signed-on flags; -1 for the Unix socket
-    bool Report = false; // a primary's broker on the report listener
+    int StopFd = -1;      // our end of its stop pipe
+    int Slot = -1;        // TCP: its slot (BrokerSlots.h); -1 for the Unix socket
+    bool Report = false;  // a primary's broker on the report listener
+    bool Refusal = false; // only tells its client why it is turned away (BrokerRefusal.h)
+    bool Evicted = false; // a silent connection ended to make room (SIGTERM, not a crash)
+    std::string Host;     // TCP: the peer's address without the port
+    std::chrono::steady_clock::time_point AcceptedAt = std::chrono::steady_clock::now();
 };
 
 class TChildren final
@@ -32,7 +38,11 @@ public:
 
     // Forgets the processes that have ended, freeing their slots. One that did not end cleanly
     // may have left job data: unless the listener is stopping, purge-jobs is started for dir.
-    void Reap(const std::string& dir, TSignOnSlots& slots);
+    void Reap(const std::string& dir, TConnectionSlots& slots);
+
+    // Ends the silent connection of pid to make room (it has not sent anything, so it has not
+    // started GT.M, and SIGTERM ends it at once); false when it has moved on meanwhile.
+    bool Evict(pid_t pid, TConnectionSlots& slots);
 
     // Closes every stop pipe and waits up to waitMs for the processes to end; those left are
     // logged (stop-left) and end by themselves.

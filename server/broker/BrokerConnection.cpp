@@ -162,6 +162,11 @@ int TBrokerConnection::Run()
                     continue;
                 }
                 FLastActivity = TClock::now();
+                // The listener may have closed this connection to make room while it was silent.
+                if (!StartSigningOn()) {
+                    CloseClient(false);
+                    continue;
+                }
                 FFramer.Feed(buf.data(), static_cast<size_t>(got));
                 std::string line;
                 for (;;) {
@@ -326,6 +331,9 @@ void TBrokerConnection::SendError(const wire::json& id, wire::TErrorCode code,
 void TBrokerConnection::CloseClient(bool drain)
 {
     FClosing = true;
+    // The client is gone: its place is free for the listener's counts from now on.
+    if (FPeer.Slot)
+        FPeer.Slot->State.store(static_cast<unsigned char>(TSlotState::Closed));
     EndAllJobs();
     EndSpare();
     if (!FStream.IsOpen())

@@ -5,6 +5,7 @@
 // (BrokerConnectionJobs.cpp).
 
 #include "BrokerOptions.h"
+#include "BrokerSlots.h"
 #include "BrokerStream.h"
 #include "GtmEngine.h"
 #include "WireJson.h"
@@ -25,10 +26,10 @@ struct TBrokerPeer
     std::string Host;          // TCP: the address without the port (sign-on counts)
     SSL_CTX* Tls = nullptr;    // TCP: TLS on this; null: plain
     TSignOnGuard* Guard = nullptr;
-    // TCP: this connection's flag among every TCP connection's (set: signed on), all of them
-    // shared with the listener, which counts the pool of those not signed on from them.
-    std::atomic<unsigned char>* SignedOn = nullptr;
-    std::atomic<unsigned char>* AllSignedOn = nullptr;
+    // TCP: this connection's slot among every TCP connection's, all of them shared with the
+    // listener, which counts its pools from them (BrokerSlots.h).
+    TSlot* Slot = nullptr;
+    TSlot* AllSlots = nullptr;
     std::size_t Slots = 0;
 };
 
@@ -93,6 +94,10 @@ private:
     bool TakeSignedOnSlot();
     void Send(const std::string& line);
     void SendError(const wire::json& id, wire::TErrorCode code, const std::string& message);
+    void SendLoginError(const wire::json& id, const std::string& message, const wire::json& data);
+    // The first bytes of a TCP client: its slot moves from Silent to SigningOn; false when the
+    // listener evicted it first.
+    bool StartSigningOn();
     void CloseClient(bool drain);
 
     TBrokerOptions FOptions;

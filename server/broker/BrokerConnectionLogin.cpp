@@ -1,27 +1,71 @@
-// TBrokerConnection: signing on over TCP, with the sign-on guard's delays and lockouts and the
-// pool of signed-on connections.
+// TBrokerConnection: signing on over TCP, with the sign-on guard's delays and lockouts, the
+// pool of signed-on connections and each user's share of it.
 #include "BrokerConnection.h"
 
 #include "BrokerAudit.h"
 #include "BrokerAuth.h"
+#include "BrokerRefusal.h"
 
 #include <cstdio>
 #include <chrono>
 #include <thread>
 
+namespace {
+
+constexpr const char* kWrongCodes = "Wrong user name or codes.";
+
+// "15 minutes", "1 minute", "30 seconds": how long a lock holds, in the words of the answers.
+std::string Duration(int seconds)
+{
+    if (seconds >= 60) {
+        const int minutes = (seconds + 59) / 60;
+        return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+    }
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+std::string LockedText(int seconds)
+{
+    return "Too many failed sign-ons: this account is locked for " + Duration(seconds) + ".";
+}
+
+} // namespace
+
+bool TBrokerConnection::StartSigningOn()
+{
+    if (!FPeer.Slot || FLoggedIn)
+        return true;
+    const auto state = static_cast<TSlotState>(FPeer.Slot->State.load());
+    if (state != TSlotState::Silent)
+        return state != TSlotState::Evicted;
+    return MoveSlot(FPeer.Slot, TSlotState::Silent, TSlotState::SigningOn);
+}
+
 bool TBrokerConnection::TakeSignedOnSlot()
 {
-    if (!FPeer.SignedOn)
+    if (!FPeer.Slot)
         return true;
-    // Set first, then count: of two sign-ons racing for the last slot neither gets more.
-    FPeer.SignedOn->store(1);
-    std::size_t signedOn = 0;
-    for (std::size_t i = 0; i < FPeer.Slots; ++i)
-        signedOn += FPeer.AllSignedOn[i].load() ? 1 : 0;
-    if (signedOn <= FOptions.MaxConnections)
+    // Set first, then count: of two sign-ons racing for the last place neither gets more.
+    FPeer.Slot->Duz.store(FDuz);
+    FPeer.Slot->State.store(static_cast<unsigned char>(TSlotState::SignedOn));
+    std::size_t signedOn = 0, ofUser = 0;
+    for (std::size_t i = 0; i < FPeer.Slots; ++i) {
+        const TSlot& other = FPeer.AllSlots[i];
+        if (static_cast<TSlotState>(other.State.load()) != TSlotState::SignedOn)
+            continue;
+        ++signedOn;
+        ofUser += other.Duz.load() == FDuz ? 1 : 0;
+    }
+    if (signedOn <= FOptions.MaxConnections && ofUser <= FOptions.MaxUserConnections)
         return true;
-    FPeer.SignedOn->store(0);
+    FPeer.Slot->State.store(static_cast<unsigned char>(TSlotState::SigningOn));
     return false;
+}
+
+void TBrokerConnection::SendLoginError(const wire::json& id, const std::string& message,
+                                       const wire::json& data)
+{
+    Send(ErrorWithData(id, wire::TErrorCode::NotLoggedIn, message, data));
 }
 
 void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
@@ -39,20 +83,24 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
     const std::string who = login.User.substr(0, 64);
     TSignOnGuard* guard = FPeer.Guard;
     const TSignOnPolicy policy = guard ? guard->Policy() : TSignOnPolicy{};
-    if (guard) {
-        const TSignOnGuard::TCheck check = guard->Check(login.User, FPeer.Host);
-        if (check.Locked) {
-            // The same answer, after the same wait, for every name: a lock tells nothing of
-            // whether the account exists.
-            Audit("signon-locked", {{"user", who},
-                                    {"from", FPeer.Address},
-                                    {"lock", check.AccountLocked ? "account" : "address"},
-                                    {"seconds_left", check.SecondsLeft}});
-            std::this_thread::sleep_for(std::chrono::milliseconds(policy.BaseDelayMs));
-            return SendError(id, wire::TErrorCode::NotLoggedIn,
-                             "too many failed sign-ons; try again in " +
-                                 std::to_string((check.SecondsLeft + 59) / 60) + " minutes");
-        }
+    // The try is counted before the codes are looked at; another try of the same account
+    // is waited for (one verification) rather than run beside it.
+    const TSignOnGuard::TTry attempt =
+        guard ? guard->Begin(login.User, FPeer.Host, FOptions.LoginTimeoutSec * 1000)
+              : TSignOnGuard::TTry{true};
+    if (attempt.Busy)
+        return SendError(id, wire::TErrorCode::LimitExceeded,
+                         "Too many sign-ons at once. Try again in a moment.");
+    if (!attempt.Allowed) {
+        // The same answer, after the same wait, for every name: a lock tells nothing of
+        // whether the account exists.
+        Audit("signon-locked", {{"user", who},
+                                {"from", FPeer.Address},
+                                {"lock", attempt.Everywhere ? "everywhere" : "address"},
+                                {"seconds_left", attempt.LockedSeconds}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(policy.BaseDelayMs));
+        return SendLoginError(id, LockedText(attempt.LockedSeconds),
+                              {{"lockedSeconds", attempt.LockedSeconds}});
     }
 
     std::int64_t duz = 0;
@@ -60,10 +108,12 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
     bool ok = false;
     {
         THashSlot slot(BrokerRunDir(FOptions.Dir), FOptions.HashSlots, 30000);
-        if (!slot.Held())
-            return SendError(id, wire::TErrorCode::LimitExceeded,
-                             "too many logins at once; try again");
-        if (!FEngine->FindUser(login.User, &duz, &name, &hash, &err)) {
+        if (!slot.Held() || !FEngine->FindUser(login.User, &duz, &name, &hash, &err)) {
+            if (guard)
+                guard->Abandon(login.User, FPeer.Host);
+            if (!slot.Held())
+                return SendError(id, wire::TErrorCode::LimitExceeded,
+                                 "Too many sign-ons at once. Try again in a moment.");
             // GT.M's text is for the server's diagnostics, not for a peer signing on.
             std::fprintf(stderr, "whmr-server: sign-on: %s\n", err.c_str());
             return SendError(id, wire::TErrorCode::MError,
@@ -81,17 +131,25 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
         Audit("signon-failed", {{"user", who},
                                 {"from", FPeer.Address},
                                 {"account_failures", failure.AccountCount},
+                                {"everywhere_failures", failure.EverywhereCount},
                                 {"address_failures", failure.AddressCount}});
-        if (failure.AccountLockedNow)
-            Audit("lockout", {{"lock", "account"},
+        if (failure.LockedNow || failure.EverywhereNow)
+            Audit("lockout", {{"lock", failure.EverywhereNow ? "everywhere" : "address"},
                               {"user", who},
                               {"from", FPeer.Address},
                               {"seconds", policy.LockoutSec}});
-        if (failure.AddressLockedNow)
-            Audit("lockout",
-                  {{"lock", "address"}, {"from", FPeer.Address}, {"seconds", policy.LockoutSec}});
         std::this_thread::sleep_for(std::chrono::milliseconds(failure.DelayMs));
-        SendError(id, wire::TErrorCode::NotLoggedIn, "wrong user name or codes");
+        if (failure.LockedNow || failure.EverywhereNow)
+            SendLoginError(id, std::string(kWrongCodes) + " " + LockedText(policy.LockoutSec),
+                           {{"lockedSeconds", policy.LockoutSec}});
+        else if (guard && failure.TriesLeft == 1)
+            SendLoginError(id,
+                           std::string(kWrongCodes) +
+                               " One more failed sign-on locks this account for " +
+                               Duration(policy.LockoutSec) + ".",
+                           {{"triesLeft", 1}, {"lockSeconds", policy.LockoutSec}});
+        else
+            SendLoginError(id, kWrongCodes, wire::json::object());
         if (FFailedLogins >= FOptions.MaxFailedLogins)
             CloseClient(false);
         // The next try gets the whole sign-on time again (the tries on one connection are
@@ -101,17 +159,23 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
     }
     if (guard)
         guard->Succeeded(login.User, FPeer.Host);
+    FDuz = duz;
     if (!TakeSignedOnSlot()) {
-        Audit("refused", {{"from", FPeer.Address}, {"user", who}, {"reason", "signed-on pool full"}});
-        SendError(id, wire::TErrorCode::LimitExceeded, "too many connections");
+        FDuz = 0;
+        Audit("refused",
+              {{"from", FPeer.Address}, {"user", who}, {"reason", "signed-on pool full"}});
+        SendError(id, wire::TErrorCode::LimitExceeded,
+                  "Too many connections are signed on (at most " +
+                      std::to_string(FOptions.MaxUserConnections) + " for one user and " +
+                      std::to_string(FOptions.MaxConnections) +
+                      " in all). Close one and try again.");
         return CloseClient(false);
     }
     FLoggedIn = true;
-    FDuz = duz;
     FUserName = name;
     FFramer.SetLimit(FOptions.LineLimit);
-    Audit("signon", {{"user", name}, {"duz", duz}, {"from", FPeer.Address},
-                     {"tls", FStream.IsTls()}});
+    Audit("signon",
+          {{"user", name}, {"duz", duz}, {"from", FPeer.Address}, {"tls", FStream.IsTls()}});
     Send(wire::MakeResult(id, wire::EncodeLoginResult({duz, name})));
     EnsureSpare();
 }

@@ -27,7 +27,9 @@ struct TBrokerOptions
     int CancelGraceMs = 3000;        // a cancelled job gets SIGTERM after this
     std::size_t MaxJobs = 64;        // running jobs per connection, cancelled ones not counted
     std::size_t MaxConnections = 64; // signed-on TCP connections at once; local ones apart
-    std::size_t MaxPending = 16;     // TCP connections not signed on yet, a pool of their own
+    std::size_t MaxUserConnections = 16; // signed-on TCP connections of one user
+    std::size_t MaxPending = 16;     // silent TCP connections (nothing sent yet), a small pool
+    std::size_t SignOnQueue = 256;   // TCP connections not signed on yet, silent ones included
     int HashSlots = 2;               // logins hashing at once, over all connections
     int MaxFailedLogins = 5;         // then the connection is closed
     TSignOnPolicy SignOn;            // delays and lockouts of failed sign-ons

@@ -2,6 +2,7 @@
 
 #include "BrokerAuth.h"
 #include "GtmEnvironment.h"
+#include "SignOnGuard.h"
 #include "Spawn.h"
 #include "TlsCert.h"
 
@@ -85,6 +86,23 @@ int AddUser(const std::vector<std::string>& args)
     return 0;
 }
 
+int Unlock(const std::vector<std::string>& args)
+{
+    if (args.size() != 3 || args[2].empty())
+        return Usage("unlock takes DIR NAME");
+    const std::string dir = AbsolutePath(args[1]);
+    int cleared = 0;
+    std::string err;
+    if (!RequireDatabase(dir, &err))
+        return Failed(err);
+    if (!TSignOnGuard::Unlock(SignOnGuardPath(dir), args[2], &cleared, &err))
+        return Failed(err);
+    // The same words whether or not the name is an account: its failures are cleared.
+    std::cout << "the failed sign-ons and locks of " << args[2] << " are cleared (" << cleared
+              << (cleared == 1 ? " entry" : " entries") << ")\n";
+    return 0;
+}
+
 int Cert(const std::vector<std::string>& args)
 {
     if (args.size() < 4 || args[2] != "--name")
@@ -93,8 +111,7 @@ int Cert(const std::vector<std::string>& args)
     for (size_t i = 3; i < args.size(); ++i) {
         long days = 0;
         if (args[i] == "--days") {
-            if (i + 1 >= args.size() || !ParseLong(args[i + 1], &days) || days < 1 ||
-                days > 3650)
+            if (i + 1 >= args.size() || !ParseLong(args[i + 1], &days) || days < 1 || days > 3650)
                 return Usage("--days takes a number of days from 1 to 3650");
             spec.ValidUntilSec = days * 86400;
             ++i;

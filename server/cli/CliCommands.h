@@ -36,8 +36,9 @@ int Restore(const TArgs& args);
 int Mumps(const TArgs& args);
 int Call(const TArgs& args);
 
-// Access: adduser, cert. The broker: serve. Replication: replica.
+// Access: adduser, unlock, cert. The broker: serve. Replication: replica.
 int AddUser(const TArgs& args);
+int Unlock(const TArgs& args);
 int Cert(const TArgs& args);
 int Serve(const TArgs& args);
 int Replica(const TArgs& args);

@@ -21,6 +21,8 @@ std::optional<TSetting> SettingOf(const std::string& opt, TBrokerOptions& o)
         return TSetting{&o.LoginTimeoutSec, 1, 3600};
     if (opt == "--lockout-failures")
         return TSetting{&o.SignOn.AccountFailures, 1, 1000};
+    if (opt == "--lockout-everywhere-failures")
+        return TSetting{&o.SignOn.EverywhereFailures, 1, 100000};
     if (opt == "--lockout-address-failures")
         return TSetting{&o.SignOn.AddressFailures, 1, 100000};
     if (opt == "--lockout-window")
@@ -107,6 +109,11 @@ int Serve(const std::vector<std::string>& args)
             if (!ParseInt(value, &n) || n < 1 || n > 4096)
                 return Usage("--pending-limit takes a number from 1 to 4096");
             options.MaxPending = static_cast<size_t>(n);
+        } else if (opt == "--signon-queue" || opt == "--max-user-connections") {
+            if (!ParseInt(value, &n) || n < 1 || n > 4096)
+                return Usage(opt + " takes a number from 1 to 4096");
+            (opt == "--signon-queue" ? options.SignOnQueue : options.MaxUserConnections) =
+                static_cast<size_t>(n);
         } else if (opt == "--tls-cert" || opt == "--tls-key") {
             (opt == "--tls-cert" ? options.TlsCert : options.TlsKey) = AbsolutePath(value);
         } else if (const auto setting = SettingOf(opt, options)) {

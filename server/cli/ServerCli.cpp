@@ -25,8 +25,9 @@ Commands:
   serve DIR [--socket PATH] [--tcp [ADDR:]PORT (--tls-cert FILE --tls-key FILE |
             --insecure)] [--line-limit BYTES] [--idle-timeout SECONDS]
             [--cancel-grace MILLISECONDS] [--max-jobs N] [--signon-timeout SECONDS]
-            [--pending-limit N]
-            [--lockout-failures N] [--lockout-address-failures N]
+            [--pending-limit N] [--signon-queue N] [--max-user-connections N]
+            [--lockout-failures N] [--lockout-everywhere-failures N]
+            [--lockout-address-failures N]
             [--lockout-window SECONDS] [--lockout-time SECONDS]
             [--failure-delay MILLISECONDS] [--max-jobs N]
                                 serve clients (JSON-RPC, one message per line) on a Unix
@@ -35,11 +36,18 @@ Commands:
                                 unless given; TLS 1.3 with the certificate and key given,
                                 plain only with --insecure; clients sign on with codes set
                                 by adduser, within --signon-timeout (10); at most
-                                --pending-limit (16) connections wait to sign on at once;
+                                --signon-queue (256) connections wait to sign on, of which
+                                --pending-limit (16) silent ones (nothing sent for 2
+                                seconds; when full, the oldest silent one of the address
+                                holding the most makes room); at most
+                                --max-user-connections (16) signed on as one user;
                                 failed sign-ons wait longer each time from --failure-delay
-                                (1000), and --lockout-failures (5) of one account or
-                                --lockout-address-failures (20) from one address within
-                                --lockout-window (900) lock it for --lockout-time (900));
+                                (1000, longest at --lockout-address-failures (20) from one
+                                address), and --lockout-failures (5) of one account from
+                                one address lock it there, --lockout-everywhere-failures
+                                (25) from any addresses lock it everywhere, each within
+                                --lockout-window (900) and for --lockout-time (900); the
+                                counts survive restarts (DIR/run/signon-guard));
                                 each connection runs at most --max-jobs report jobs at
                                 once (default 64); the audit trail goes to standard error
                                 as JSON lines; stops on SIGTERM or SIGINT
@@ -83,6 +91,8 @@ Commands:
                                 servers with serve and stops them with it.
   adduser DIR NAME              set the access and verify codes of user NAME (created
                                 when missing), read as two lines from standard input
+  unlock DIR NAME               clear the failed sign-ons and locks of the name NAME on
+                                every address (also while the server serves)
   --help                        show this text
 
 Parameters of call, in order:
@@ -145,6 +155,8 @@ int RunServerCli(const std::vector<std::string>& args)
         return cli::Serve(args);
     if (cmd == "adduser")
         return cli::AddUser(args);
+    if (cmd == "unlock")
+        return cli::Unlock(args);
     if (cmd == "job")
         return Job(args);
     if (cmd == "replica")

@@ -140,9 +140,17 @@ public:
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
         EXPECT_EQ(::connect(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     }
-    explicit TRawClient(int tcpPort)
+    // from: the loopback address to connect from (127.0.0.1 unless given), so that tests can
+    // be many addresses.
+    explicit TRawClient(int tcpPort, const char* from = nullptr)
     {
         FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            EXPECT_EQ(::inet_pton(AF_INET, from, &local.sin_addr), 1);
+            EXPECT_EQ(::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(tcpPort));

@@ -132,7 +132,7 @@ TEST_F(TBrokerTest, TcpClientsLogInWithTheirCodes)
         const json answer =
             client.Request("login", {{"user", c.User}, {"access", c.Access}, {"verify", c.Verify}});
         EXPECT_EQ(ErrorCode(answer), -32001) << c.User << "/" << c.Verify;
-        EXPECT_EQ(answer["error"]["message"], "wrong user name or codes");
+        EXPECT_EQ(answer["error"]["message"], "Wrong user name or codes.");
     }
     const json login =
         client.Request("login", {{"user", "nurse"}, {"access", "ACC123"}, {"verify", "VER456!"}});

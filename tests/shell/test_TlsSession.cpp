@@ -222,3 +222,35 @@ TEST_F(TlsSessionTest, SigningOnAfterTheSignOnTimeoutConnectsAgain)
     EXPECT_EQ(broker.UserName(), "NURSE,ANN");
     EXPECT_TRUE(broker.IsEncrypted());
 }
+
+TEST_F(TlsSessionTest, ABusyServerAndALockAreToldInTheServersWords)
+{
+    const quint16 port = Serve("good", {"--signon-queue", "1", "--lockout-failures", "3",
+                                        "--lockout-time", "600", "--failure-delay", "0"});
+    // One sign-on under way fills the queue: the next connection is told, over TLS, why it
+    // is turned away.
+    TBrokerSession first;
+    first.SetTransportSecurity({false, Path("ca.pem")});
+    QString error;
+    ASSERT_TRUE(first.ConnectTcp("127.0.0.1", port, &error)) << error.toStdString();
+    EXPECT_FALSE(first.Login("NURSE,ANN", "access1", "wrong", &error));
+    {
+        TBrokerSession second;
+        second.SetTransportSecurity({false, Path("ca.pem")});
+        ASSERT_TRUE(second.ConnectTcp("127.0.0.1", port, &error)) << error.toStdString();
+        EXPECT_FALSE(second.Login("NURSE,ANN", "access1", "verify1", &error));
+        EXPECT_EQ(error, "The server is busy: too many connections are waiting to sign on. Try "
+                         "again in a moment.");
+    }
+    // The first connection's next failure is the last before the lock, and says so.
+    EXPECT_FALSE(first.Login("NURSE,ANN", "access1", "wrong", &error));
+    EXPECT_EQ(error, "Wrong user name or codes. One more failed sign-on locks this account for "
+                     "10 minutes.");
+    EXPECT_FALSE(first.Login("NURSE,ANN", "access1", "wrong", &error));
+    EXPECT_EQ(error, "Too many failed sign-ons: this account is locked for 10 minutes.");
+    EXPECT_FALSE(first.Login("NURSE,ANN", "access1", "verify1", &error));
+    EXPECT_EQ(error, "Too many failed sign-ons: this account is locked for 10 minutes.");
+    // The lock is kept in the database folder: lifted for whatever runs next on it.
+    EXPECT_EQ(QProcess::execute(TLocalServer::DefaultProgram(), {"unlock", Path("db"), "NURSE,ANN"}),
+              0);
+}
