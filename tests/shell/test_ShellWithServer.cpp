@@ -129,9 +129,12 @@ TEST_F(ShellWithServerTest, CancelledJobNeverCompletes)
     const int handle = StartWaiting(30, &sink);
     ASSERT_GT(handle, 0);
     Broker.CancelRPCAsync(handle);
-    QTest::qWait(1500);
-    EXPECT_TRUE(sink.Done.empty());
+    // The server sends nothing for a handle after its cancel answer and answers a connection
+    // in order: once a later call's answer is in and what was queued meanwhile is delivered,
+    // nothing more can come.
     EXPECT_FALSE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    QTest::qWait(50);
+    EXPECT_TRUE(sink.Done.empty());
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
