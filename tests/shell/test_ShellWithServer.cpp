@@ -115,7 +115,8 @@ TEST_F(ShellWithServerTest, CompletionArrivingDuringASynchronousCallIsDeliveredA
 {
     TSink sink;
     ASSERT_GT(Broker.CallRPCAsync("ZEMOWH ECHO", {TParam::Txt("quick")}, &sink), 0);
-    // Give the job time to end while nothing reads the socket.
+    // Give the job time to end while nothing reads the socket. Nothing tells the client that
+    // the completion is on its way short of reading it, so this wait stays a time.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
     EXPECT_TRUE(sink.Done.empty());
