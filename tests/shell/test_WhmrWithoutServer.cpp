@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -19,7 +20,9 @@ TEST(WhmrWithoutServer, AsksForASharedServerWhereItWouldStartALocalOne)
     const TCase cases[] = {
         {{}, 1, "needs a shared server"},
         {{"--data", data.filePath("db")}, 1, "needs a shared server"},
-        {{"report", "1", "--data", data.filePath("db")}, 1, "needs a shared server"},
+        {{"report", "1", "--data", data.filePath("db"), "--text", data.filePath("out.txt")},
+         1,
+         "needs a shared server"},
         {{"--server", "127.0.0.1:1"}, 1, "Cannot connect"},
         {{"--help"}, 0, "--server"},
     };
@@ -36,4 +39,5 @@ TEST(WhmrWithoutServer, AsksForASharedServerWhereItWouldStartALocalOne)
                                            << said.toStdString();
     }
     EXPECT_FALSE(QDir(data.filePath("db")).exists()) << "nothing is made for a local database";
+    EXPECT_FALSE(QFile::exists(data.filePath("out.txt"))) << "no report is written";
 }
