@@ -61,6 +61,15 @@ bool ParseHostPort(const QString& text, QString* host, quint16* port)
     return true;
 }
 
+QString NeedsSharedServer(const TShellOptions& options, bool hasLocalServer)
+{
+    if (hasLocalServer || !options.ServerHost.isEmpty())
+        return {};
+    return QStringLiteral("this build has no local server (it was built without "
+                          "whmr-server): it needs a shared server. Connect to one with "
+                          "--server HOST:PORT.");
+}
+
 std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QString* message,
                                                int* exitCode)
 {

@@ -35,6 +35,17 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
 // Splits HOST:PORT ([v6-address]:PORT for IPv6); false when it is not one.
 bool ParseHostPort(const QString& text, QString* host, quint16* port);
 
+// Whether this build holds whmr-server; one without it (WHMR_BUILD_SERVER off) only connects
+// to a shared server.
+#ifdef WHMR_WITHOUT_SERVER
+inline constexpr bool kHasLocalServer = false;
+#else
+inline constexpr bool kHasLocalServer = true;
+#endif
+
+// Empty when this build can run with the options; otherwise why it cannot.
+QString NeedsSharedServer(const TShellOptions& options, bool hasLocalServer = kHasLocalServer);
+
 // Runs the application until its window closes; the exit code.
 int RunShell(const TShellOptions& options);
 

@@ -92,6 +92,10 @@ bool ReadTextFile(const QString& name, QString* text, QString* error)
 bool Connect(const TShellOptions& options, const TReportOptions& report, TLocalServer& local,
              TBrokerSession& session, QString* error)
 {
+    if (const QString why = NeedsSharedServer(options); !why.isEmpty()) {
+        *error = why;
+        return false;
+    }
     if (options.ServerHost.isEmpty()) {
         const QString dir =
             options.DataDir.isEmpty() ? TLocalServer::DefaultDataDir() : options.DataDir;

@@ -67,5 +67,7 @@ int main(int argc, char** argv)
     const auto options = ParseShellOptions(QApplication::arguments(), &message, &code);
     if (!options)
         return Print(message, code);
+    if (const QString why = NeedsSharedServer(*options); !why.isEmpty())
+        return Print(QStringLiteral("whmr: ") + why, 1);
     return RunShell(*options);
 }

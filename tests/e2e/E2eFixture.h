@@ -2,11 +2,14 @@
 
 // The application against a real whmr-server: one seeded temporary database and its private
 // server for a whole test suite, a fresh session for each test, and the checks that a test
-// left no report job behind on the server.
+// left no report job behind on the server. Under ctest the database is a copy of the run's
+// seeded template of that size (made once by a fixture step, see CMakeLists.txt); a program
+// run by hand seeds its own.
 
 #include "BrokerSession.h"
 #include "HostFixture.h"
 #include "LocalServer.h"
+#include "mqWHealthMRUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +28,8 @@ public:
     TE2eServer() = default;
     ~TE2eServer() { Local.Stop(); }
 
-    // Creates and seeds the database, runs prepare (M commands, one per line) on it before
-    // the server starts, then starts the server. False with a reason.
+    // Creates and seeds the database (or copies the template), runs prepare (M commands, one
+    // per line) on it before the server starts, then starts the server. False with a reason.
     bool Open(int patients, QString* error, const QString& prepare = {})
     {
         if (!Temp.isValid()) {
@@ -34,7 +37,9 @@ public:
             return false;
         }
         FDir = QDir(Temp.path()).absoluteFilePath(QStringLiteral("db"));
-        if (!Local.EnsureDatabase(FDir, patients, error))
+        const QString templ = TemplateOf(patients);
+        if (!templ.isEmpty() ? !CopyTemplate(templ, error)
+                             : !Local.EnsureDatabase(FDir, patients, error))
             return false;
         if (!prepare.isEmpty()) {
             const QString out = Direct(prepare);
@@ -131,6 +136,33 @@ public:
     TLocalServer Local;
 
 private:
+    // The ctest run's template of that many patients, empty when there is none.
+    static QString TemplateOf(int patients)
+    {
+        const QString root = qEnvironmentVariable("WHMR_E2E_TEMPLATES");
+        if (root.isEmpty())
+            return {};
+        const QString dir = QDir(root).absoluteFilePath(QStringLiteral("p%1").arg(patients));
+        return QFile::exists(dir + QStringLiteral("/ready")) ? dir : QString();
+    }
+
+    // The template's data file in a database of its own: restore makes the global directory
+    // name the copy's files and starts the copy's own journal. Nothing opens the template
+    // itself, so suites copy it side by side.
+    bool CopyTemplate(const QString& templ, QString* error)
+    {
+        QProcess restore;
+        restore.setProcessChannelMode(QProcess::MergedChannels);
+        restore.start(TLocalServer::DefaultProgram(), {QStringLiteral("restore"), templ, FDir});
+        if (!restore.waitForFinished(120000) || restore.exitStatus() != QProcess::NormalExit ||
+            restore.exitCode() != 0) {
+            *error = QStringLiteral("cannot copy the template %1: %2")
+                         .arg(templ, QString::fromUtf8(restore.readAll()));
+            return false;
+        }
+        return true;
+    }
+
     QTemporaryDir Temp;
     QString FDir;
 };
@@ -146,7 +178,11 @@ protected:
         if (!Server->Open(Patients, &SuiteError, Prepare))
             Server.reset();
     }
-    static void TearDownTestSuite() { Server.reset(); }
+    static void TearDownTestSuite()
+    {
+        Server.reset();
+        Prepare.clear(); // the next suite of the same size in this program prepares its own
+    }
 
     void SetUp() override
     {
@@ -169,6 +205,14 @@ protected:
     }
 
     QStringList ErrorBoxes() const { return Messages.TextsOf(FakeMessages::TKind::Error); }
+
+    // A synchronous call, so that everything the server sent before its answer has been read,
+    // then the event loop until what that queued is delivered.
+    void DrainSession()
+    {
+        ASSERT_FALSE(Broker.CallRPCList(RPC_LISTRPTS, {}).isEmpty());
+        QTest::qWait(50);
+    }
 
     static inline std::unique_ptr<TE2eServer> Server;
     static inline QString SuiteError;

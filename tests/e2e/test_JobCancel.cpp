@@ -100,8 +100,10 @@ TEST_F(E2eJobsTest, CancelFromTheMenuEndsTheJob)
     EXPECT_FALSE(CancelOffered(viewer));
 
     EXPECT_TRUE(Server->JobsGone()) << "the job still runs, or its data is left";
-    // Nothing arrives for the cancelled job, even after it would have finished.
-    QTest::qWait(2500);
+    // Nothing arrives for the cancelled job. The server sends nothing for a handle after its
+    // cancel answer and answers a connection in order: once a later call's answer is in and
+    // what was queued meanwhile is delivered, nothing more can come.
+    ASSERT_NO_FATAL_FAILURE(DrainSession());
     EXPECT_EQ(viewer.Pane()->Lines(), kNotRequested);
     EXPECT_EQ(viewer.Control->Record(line)->Flags, rfIdle);
     // The criteria stay: the report can be asked for again and arrives.
@@ -164,10 +166,11 @@ TEST_F(E2eJobsTest, ClosingTheWindowWhileJobsRunAsksFirst)
     EXPECT_EQ(Broker.RunningJobs(), 0) << "the jobs are cancelled at once";
     viewer.reset(); // destroys the window and the control in it
     EXPECT_TRUE(Server->JobsGone());
-    QTest::qWait(2500); // a late completion would reach a destroyed control
+    // A late completion would reach a destroyed control; none comes after the cancels'
+    // answers (see DrainSession).
+    ASSERT_NO_FATAL_FAILURE(DrainSession());
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::YesNo), (QStringList{asked, asked}));
     EXPECT_TRUE(ErrorBoxes().isEmpty());
-    EXPECT_FALSE(Broker.CallRPCList(RPC_LISTRPTS, {}).isEmpty());
 }
 
 // Retrieving again while the job runs asks first: No leaves the job running, Yes ends it on

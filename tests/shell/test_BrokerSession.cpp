@@ -499,10 +499,12 @@ TEST_F(BrokerSessionTest, UnreadableOrOversizeAnswersBreakTheConnectionWithAClea
         Broker.SetLineLimit(1024);
         QString error;
         ASSERT_TRUE(Broker.ConnectLocal(Server.SocketPath(), &error));
-        Handle([&c](TScriptServer& s, const wire::TMessage& m) {
+        // The answer is the handler's own: the server's thread may still be sending it when
+        // the session has given up on the line and the test has ended.
+        Handle([answer = c.Answer](TScriptServer& s, const wire::TMessage& m) {
             if (Rpc(m) != "BAD")
                 return false;
-            s.Send(c.Answer);
+            s.Send(answer);
             return true;
         });
         EXPECT_EQ(Broker.CallRPCStr("BAD", {}), "");

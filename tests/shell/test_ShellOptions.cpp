@@ -75,3 +75,19 @@ TEST(ShellOptions, CommandLines)
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(message.contains("--server"));
 }
+
+// A build without whmr-server cannot start a local one: it asks for a shared server instead.
+TEST(ShellOptions, ABuildWithoutTheServerNeedsASharedOne)
+{
+    TShellOptions local;
+    local.DataDir = QStringLiteral("/tmp/db");
+    TShellOptions shared;
+    shared.ServerHost = QStringLiteral("server.example");
+    shared.ServerPort = 9430;
+    EXPECT_TRUE(NeedsSharedServer(local, true).isEmpty());
+    EXPECT_TRUE(NeedsSharedServer(shared, true).isEmpty());
+    EXPECT_TRUE(NeedsSharedServer(shared, false).isEmpty());
+    const QString why = NeedsSharedServer(local, false);
+    EXPECT_TRUE(why.contains(QStringLiteral("needs a shared server"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("--server HOST:PORT"))) << why.toStdString();
+}

@@ -115,7 +115,8 @@ TEST_F(ShellWithServerTest, CompletionArrivingDuringASynchronousCallIsDeliveredA
 {
     TSink sink;
     ASSERT_GT(Broker.CallRPCAsync("ZEMOWH ECHO", {TParam::Txt("quick")}, &sink), 0);
-    // Give the job time to end while nothing reads the socket.
+    // Give the job time to end while nothing reads the socket. Nothing tells the client that
+    // the completion is on its way short of reading it, so this wait stays a time.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
     EXPECT_TRUE(sink.Done.empty());
@@ -129,9 +130,12 @@ TEST_F(ShellWithServerTest, CancelledJobNeverCompletes)
     const int handle = StartWaiting(30, &sink);
     ASSERT_GT(handle, 0);
     Broker.CancelRPCAsync(handle);
-    QTest::qWait(1500);
-    EXPECT_TRUE(sink.Done.empty());
+    // The server sends nothing for a handle after its cancel answer and answers a connection
+    // in order: once a later call's answer is in and what was queued meanwhile is delivered,
+    // nothing more can come.
     EXPECT_FALSE(Broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
+    QTest::qWait(50);
+    EXPECT_TRUE(sink.Done.empty());
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 

@@ -212,7 +212,8 @@ TEST_F(TlsSessionTest, SigningOnAfterTheSignOnTimeoutConnectsAgain)
     broker.SetTransportSecurity({false, Path("ca.pem")});
     QString error;
     ASSERT_TRUE(broker.ConnectTcp("127.0.0.1", port, &error)) << error.toStdString();
-    QTest::qWait(2500);
+    // The server closes the connection once the timeout has passed; the session sees it go.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return broker.IsLost(); }, 20000));
     TfrmLogin dialog(broker);
     dialog.findChild<QLineEdit*>("edUser")->setText("NURSE,ANN");
     dialog.findChild<QLineEdit*>("edAccess")->setText("access1");
