@@ -22,7 +22,7 @@ namespace {
 
 int Fail(const std::string& why)
 {
-    std::fprintf(stderr, "whmr-server: %s\n", why.c_str());
+    Diagnose(why);
     return 1;
 }
 
@@ -64,8 +64,8 @@ bool Listen(const TBrokerOptions& options, SSL_CTX* tls, TListeners* out, std::s
         }
         out->All.push_back(tcp);
         if (!tls)
-            std::fprintf(stderr, "whmr-server: warning: TCP without TLS (--insecure): codes "
-                                 "and patient data travel in the clear\n");
+            Diagnose("warning: TCP without TLS (--insecure): codes and patient data travel in "
+                     "the clear");
         Audit("listen", {{"tcp", bound}, {"tls", tls != nullptr}});
         std::printf("listening on tcp:%s\n", bound.c_str());
     }
@@ -82,7 +82,7 @@ bool Listen(const TBrokerOptions& options, SSL_CTX* tls, TListeners* out, std::s
     std::fflush(stdout);
     // Recovery is done and every socket listens: a service manager may count us as started.
     if (std::string why; !NotifyServiceManager("READY=1", &why))
-        std::fprintf(stderr, "whmr-server: warning: %s\n", why.c_str());
+        Diagnose("warning: " + why);
     return true;
 }
 
@@ -139,6 +139,8 @@ void AcceptUntilStopped(TServing& s)
         if (fds[0].revents) {
             DrainWake();
             s.Children.Reap(s.Options.Dir, s.Slots);
+            if (TakeHangup())
+                ReopenAudit();
         }
         for (size_t i = 1; i < fds.size() && !StopRequested(); ++i) {
             if (!fds[i].revents)
@@ -165,18 +167,22 @@ int RunBroker(const TBrokerOptions& optionsIn)
     TBrokerOptions options = optionsIn;
     options.Dir = AbsolutePath(options.Dir);
     ::signal(SIGPIPE, SIG_IGN);
+    MakeStandardErrorNonBlocking();
     std::string err;
+    if (options.AuditPath.empty())
+        options.AuditPath = options.Dir + "/audit.log";
     const std::string runDir = BrokerRunDir(options.Dir);
     TTlsContext tls;
     TSignOnGuard guard;
     TSignOnSlots slots;
-    if (!RequireDatabase(options.Dir, &err) || !CheckSocketDir(runDir, &err) ||
+    if (!RequireDatabase(options.Dir, &err) || !OpenAudit(options.AuditPath, &err) ||
+        !CheckSocketDir(runDir, &err) ||
         !tls.Create(options, &err) || !guard.Create(options.SignOn, &err) ||
         !slots.Create(options.MaxPending + options.MaxConnections, &err) ||
         !CatchStopSignals(&err))
         return Fail(err);
     if (!CleanUpAtStart(options.Dir, &err))
-        std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
+        Diagnose("warning: " + err);
     TReplicationRun replication;
     if (!replication.Start(options, &err))
         return Fail(err);
@@ -190,6 +196,6 @@ int RunBroker(const TBrokerOptions& optionsIn)
     TServing serving{options, listeners, guard, slots, tls.Get(), children};
     AcceptUntilStopped(serving);
     listeners.Close();
-    children.Stop(options.CancelGraceMs + kStopWaitExtraMs);
+    children.Stop(options.CancelGraceMs, kStopWaitExtraMs);
     return 0;
 }

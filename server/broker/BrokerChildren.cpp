@@ -4,6 +4,7 @@
 #include "Spawn.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -82,18 +83,30 @@ void TChildren::Reap(const std::string& dir, TSignOnSlots& slots)
     }
 }
 
-void TChildren::Stop(int waitMs)
+void TChildren::Stop(int graceMs, int extraMs)
 {
     // Closing the pipes tells each connection process to end its jobs and stop.
     for (auto& [pid, child] : FChildren) {
         ::close(child.StopFd);
         child.StopFd = -1;
     }
-    // They are waited for as long as ending their jobs takes. One caught in a long wait inside
-    // the database (GT.M waits about a minute on a journal lock held by a process that was
-    // SIGKILLed) has been told to stop and ends by itself when the wait is over; the stop, and
-    // so a restart, does not wait it out.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    WaitForChildren(graceMs);
+    // One still busy inside a request does not read its pipe: SIGTERM ends it (never SIGKILL,
+    // which would leave GT.M's locks to a minute's wait). One caught in a long wait inside the
+    // database (GT.M waits about a minute on a journal lock held by a process that was
+    // SIGKILLed) acts on it only when the wait is over; the stop, and so a restart, does not
+    // wait it out.
+    for (const auto& [pid, child] : FChildren)
+        ::kill(pid, SIGTERM);
+    WaitForChildren(extraMs);
+    for (const auto& [pid, child] : FChildren)
+        Audit("stop-left", {{"pid", pid},
+                            {"reason", "still busy in the database; it ends by itself"}});
+}
+
+void TChildren::WaitForChildren(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!FChildren.empty() && std::chrono::steady_clock::now() < until) {
         int status = 0;
         const pid_t pid = ::waitpid(-1, &status, WNOHANG);
@@ -104,7 +117,4 @@ void TChildren::Stop(int waitMs)
         else if (pid == 0)
             ::usleep(20000);
     }
-    for (const auto& [pid, child] : FChildren)
-        Audit("stop-left", {{"pid", pid},
-                            {"reason", "still busy in the database; it ends by itself"}});
 }

@@ -83,10 +83,12 @@ bool TBrokerConnection::OpenEngine()
     FEngine = TGtmEngine::Open(FOptions.Dir, &err);
     // Writes to a closed client or a dead job must fail, not end the process.
     ::signal(SIGPIPE, SIG_IGN);
-    if (FEngine && InitAuth())
+    if (FEngine && InitAuth()) {
+        FEngine->SetCpuLimit(FOptions.RequestCpuLimitSec);
         return true;
+    }
     SendError(nullptr, wire::TErrorCode::MError, "the server cannot open its database");
-    std::fprintf(stderr, "whmr-server: %s\n", err.c_str());
+    Diagnose(err);
     FEngine.reset();
     return false;
 }

@@ -29,6 +29,8 @@ std::optional<TSetting> SettingOf(const std::string& opt, TBrokerOptions& o)
         return TSetting{&o.SignOn.LockoutSec, 1, 86400 * 7};
     if (opt == "--failure-delay")
         return TSetting{&o.SignOn.BaseDelayMs, 0, 60000};
+    if (opt == "--request-cpu-limit")
+        return TSetting{&o.RequestCpuLimitSec, 1, 86400};
     return std::nullopt;
 }
 
@@ -56,6 +58,8 @@ int Serve(const std::vector<std::string>& args)
         long big = 0;
         if (opt == "--socket") {
             options.SocketPath = AbsolutePath(value);
+        } else if (opt == "--audit") {
+            options.AuditPath = AbsolutePath(value);
         } else if (opt == "--tcp") {
             const size_t colon = value.rfind(':');
             const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);

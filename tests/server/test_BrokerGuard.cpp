@@ -90,7 +90,7 @@ TEST(TBrokerGuard, FailuresLockAccountsAndAddressesUntilTheLockEnds)
     TTempDb db;
     AddUser(db, "nurse", "ACC1\nVER1\n");
     AddUser(db, "clerk", "ACC2\nVER2\n");
-    const std::string log = db.Root() + "/audit.log";
+    const std::string log = db.Dir() + "/audit.log";
     TServerProcess server(db,
                           {"--lockout-failures", "3", "--lockout-address-failures", "7",
                            "--lockout-time", "2", "--failure-delay", "20"},
