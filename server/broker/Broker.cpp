@@ -2,6 +2,7 @@
 
 #include "BrokerAdmission.h"
 #include "BrokerAudit.h"
+#include "BrokerCheck.h"
 #include "BrokerChildren.h"
 #include "BrokerConnection.h"
 #include "BrokerListen.h"
@@ -11,6 +12,7 @@
 #include "SystemdNotify.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
@@ -95,7 +97,22 @@ struct TServing
     TSignOnSlots& Slots;
     SSL_CTX* Tls;
     TChildren& Children;
+    std::chrono::steady_clock::time_point NextCheck = std::chrono::steady_clock::now();
 };
+
+// Once a day: the certificate again (a warning as it nears its end; one that has expired is
+// still served until a restart, which refuses it, but is logged as such).
+int CheckWhenDue(TServing& s)
+{
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (now >= s.NextCheck) {
+        if (std::string err; !CheckCertificate(s.Options, &err))
+            Diagnose("warning: " + err);
+        s.NextCheck = now + seconds(kCertificateCheckSec);
+    }
+    return static_cast<int>(duration_cast<milliseconds>(s.NextCheck - now).count()) + 1;
+}
 
 // Admits a client accepted on listener fd and starts its connection process.
 void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_t len)
@@ -134,7 +151,7 @@ void AcceptUntilStopped(TServing& s)
         std::vector<pollfd> fds{{WakeFd(), POLLIN, 0}};
         for (int fd : s.Listeners.All)
             fds.push_back({fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+        if (::poll(fds.data(), fds.size(), CheckWhenDue(s)) < 0 && errno != EINTR)
             break;
         if (fds[0].revents) {
             DrainWake();
@@ -176,13 +193,15 @@ int RunBroker(const TBrokerOptions& optionsIn)
     TSignOnGuard guard;
     TSignOnSlots slots;
     if (!RequireDatabase(options.Dir, &err) || !OpenAudit(options.AuditPath, &err) ||
-        !CheckSocketDir(runDir, &err) ||
+        !CheckSocketDir(runDir, &err) || !CheckCertificate(options, &err) ||
         !tls.Create(options, &err) || !guard.Create(options.SignOn, &err) ||
         !slots.Create(options.MaxPending + options.MaxConnections, &err) ||
         !CatchStopSignals(&err))
         return Fail(err);
     if (!CleanUpAtStart(options.Dir, &err))
         Diagnose("warning: " + err);
+    if (!CheckJournalAtStart(options.Dir, &err))
+        return Fail(err);
     TReplicationRun replication;
     if (!replication.Start(options, &err))
         return Fail(err);
@@ -194,6 +213,8 @@ int RunBroker(const TBrokerOptions& optionsIn)
 
     TChildren children;
     TServing serving{options, listeners, guard, slots, tls.Get(), children};
+    // Checked at start: the next check is a day from now.
+    serving.NextCheck += std::chrono::seconds(kCertificateCheckSec);
     AcceptUntilStopped(serving);
     listeners.Close();
     children.Stop(options.CancelGraceMs, kStopWaitExtraMs);

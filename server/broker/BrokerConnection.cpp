@@ -270,9 +270,14 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
     if (!asJob) {
         if (!audit.is_null())
             Audit("report", audit);
+        const bool filing = IsFilingProcedure(call.Rpc);
+        if (filing && !ReadyToFile(id, call.Rpc))
+            return;
         TRpcResult result;
         if (!FEngine->Call(call.Rpc, FDuz, rpcParams, &result, &failure))
             return SendError(id, CodeOf(failure.Status), failure.Message);
+        if (filing && !JournaledAfterFiling(id, call.Rpc))
+            return;
         return Send(wire::MakeResult(
             id, wire::EncodeCallResult({result.IsLines, result.Text, result.Lines})));
     }

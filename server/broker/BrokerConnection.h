@@ -32,6 +32,9 @@ struct TBrokerPeer
     std::size_t Slots = 0;
 };
 
+// Whether procedure rpc writes the clinical region (a filing).
+bool IsFilingProcedure(const std::string& rpc);
+
 class TBrokerConnection final
 {
 public:
@@ -74,6 +77,10 @@ private:
     void Login(const wire::json& id, const wire::json& params);
     void Call(const wire::json& id, const wire::json& params, bool asJob);
     void Cancel(const wire::json& id, const wire::json& params);
+    // Filings (BrokerConnectionFiling.cpp): false, having answered, when there is no room on
+    // the disk or no journal before one, or the journal closed during it.
+    bool ReadyToFile(const wire::json& id, const std::string& rpc);
+    bool JournaledAfterFiling(const wire::json& id, const std::string& rpc);
     bool StartJob(std::int64_t handle, const wire::TCallParams& call, std::string* err);
     void ReadJobOutput(std::int64_t handle, char* buf, std::size_t size);
     void JobEnded(std::int64_t handle);

@@ -58,6 +58,10 @@ int Serve(const std::vector<std::string>& args)
         long big = 0;
         if (opt == "--socket") {
             options.SocketPath = AbsolutePath(value);
+        } else if (opt == "--min-free-space") {
+            if (!ParseLong(value, &big) || big > (1L << 30))
+                return Usage("--min-free-space takes megabytes");
+            options.MinFreeBytes = static_cast<long long>(big) << 20;
         } else if (opt == "--audit") {
             options.AuditPath = AbsolutePath(value);
         } else if (opt == "--tcp") {
