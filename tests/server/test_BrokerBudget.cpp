@@ -160,3 +160,43 @@ TEST(TBrokerBudget, AStandardErrorNobodyReadsDoesNotStopService)
     EXPECT_EQ(server.Stop(), 0);
     ::close(pipeFds[0]);
 }
+
+// The README's jq recipes, run over the audit file of a server that served a sign-on and a
+// report: each runs cleanly, and the report recipe finds the report.
+TEST(TBrokerBudget, TheReadmesJqRecipesRunOverARealAuditFile)
+{
+    if (std::system("jq --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "jq is not installed (scripts/bootstrap installs it)";
+    TTempDb db;
+    {
+        TServerProcess server(db, {}, db.Root() + "/server.err");
+        TRawClient client(server.Socket());
+        const json report = client.Request(
+            "call", CallParams("ZEMOWHRP GETRPT",
+                               json::array({{{"int64", "8"}},
+                                            {{"list", json::array({json::array({"\"BWBEGDT\"", "3240101"})})}},
+                                            {{"txt", "0"}}})));
+        ASSERT_TRUE(report.contains("result"));
+    }
+    const std::filesystem::path readme =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "README.md";
+    const std::string installed = "/var/lib/whmr/audit.log";
+    const std::string audit = db.Dir() + "/audit.log";
+    int recipes = 0;
+    for (const std::string& line : Lines(readme.string())) {
+        const size_t at = line.find(installed);
+        if (line.rfind("    jq ", 0) != 0 || at == std::string::npos)
+            continue;
+        ++recipes;
+        const std::string command =
+            line.substr(4, at - 4) + "'" + audit + "'" + line.substr(at + installed.size());
+        std::string output;
+        EXPECT_EQ(RunProgram({"/bin/sh", "-c", command}, "", &output), 0)
+            << command << "\n" << output;
+        EXPECT_EQ(output.find("error"), std::string::npos) << command << "\n" << output;
+        if (line.find("select(.event==\"report\")' ") != std::string::npos) {
+            EXPECT_NE(output.find("BWBEGDT"), std::string::npos) << command << "\n" << output;
+        }
+    }
+    EXPECT_GE(recipes, 3) << "the recipes were not found in " << readme;
+}
