@@ -90,7 +90,9 @@ void TChildren::Stop(int graceMs, int extraMs)
         ::close(child.StopFd);
         child.StopFd = -1;
     }
-    WaitForChildren(graceMs);
+    // A connection ends its jobs with SIGTERM after the grace and then waits for them: it has
+    // half the extra time for that.
+    WaitForChildren(graceMs + extraMs / 2);
     // One still busy inside a request does not read its pipe: SIGTERM ends it (never SIGKILL,
     // which would leave GT.M's locks to a minute's wait). One caught in a long wait inside the
     // database (GT.M waits about a minute on a journal lock held by a process that was
@@ -98,7 +100,7 @@ void TChildren::Stop(int graceMs, int extraMs)
     // wait it out.
     for (const auto& [pid, child] : FChildren)
         ::kill(pid, SIGTERM);
-    WaitForChildren(extraMs);
+    WaitForChildren(extraMs - extraMs / 2);
     for (const auto& [pid, child] : FChildren)
         Audit("stop-left", {{"pid", pid},
                             {"reason", "still busy in the database; it ends by itself"}});

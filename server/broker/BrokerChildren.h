@@ -34,9 +34,9 @@ public:
     // may have left job data: unless the listener is stopping, purge-jobs is started for dir.
     void Reap(const std::string& dir, TSignOnSlots& slots);
 
-    // Closes every stop pipe and waits up to graceMs for the processes to end; those still
-    // busy (held in a long request) then get SIGTERM, which GT.M acts on at its next safe
-    // point, and extraMs more; those left even so are logged (stop-left) and end by
+    // Closes every stop pipe and waits up to graceMs and half of extraMs for the processes to
+    // end; those still busy (held in a long request) then get SIGTERM, which GT.M acts on at
+    // its next safe point, and the rest of extraMs; those left even so are logged (stop-left) and end by
     // themselves.
     void Stop(int graceMs, int extraMs);
 

@@ -40,5 +40,5 @@ TABLE ;
  ;;ZEMOWHR3 DROPSP^DROPSP^ZEMOWHR3^text^txt
  ;;ZEMOWHFM LISTER^LISTER^ZEMOWHFM^lines^txt,txt,txt,txt,txt
  ;;ZEMOWH ECHO^ECHO^ZEMOWHDI^lines^*^diag
- ;;ZEMOWH SPIN^SPIN^ZEMOWHTS^text^int^diag
+ ;;ZEMOWH SPIN^SPIN^ZEMOWHBZ^text^int^diag
  ;;

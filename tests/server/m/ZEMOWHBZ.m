@@ -1,4 +1,4 @@
-ZEMOWHTS ;WHMR - a diagnostic procedure that keeps a CPU busy (tests of the request budget)
+ZEMOWHBZ ;WHMR - a diagnostic procedure that keeps a CPU busy (tests of the request budget)
  ;;1.0
  quit
  ;
