@@ -110,6 +110,7 @@ private:
     std::unique_ptr<TGtmEngine> FEngine;
     wire::TLineFramer FFramer;
     bool FLoggedIn = false;
+    bool FJournalSeenOn = false; // by the check after the last filing
     std::int64_t FDuz = 0;
     std::string FUserName;
     int FFailedLogins = 0;

@@ -45,6 +45,10 @@ bool TBrokerConnection::ReadyToFile(const wire::json& id, const std::string& rpc
         SendError(id, wire::TErrorCode::MError, kDiskFullText);
         return false;
     }
+    // The check after the last filing found the journal on: one closed since is caught by the
+    // check after this one, which then confirms nothing.
+    if (FJournalSeenOn)
+        return true;
     std::string err;
     TJournalState state = ClinicalJournalState(FOptions.Dir, &err);
     if (state == TJournalState::Off) {
@@ -57,6 +61,7 @@ bool TBrokerConnection::ReadyToFile(const wire::json& id, const std::string& rpc
             Audit("journal", {{"state", "off"}, {"reason", err.substr(0, 500)}});
         }
     }
+    FJournalSeenOn = state == TJournalState::On;
     if (state != TJournalState::On) {
         if (!err.empty())
             Diagnose(err);
@@ -69,7 +74,8 @@ bool TBrokerConnection::ReadyToFile(const wire::json& id, const std::string& rpc
 bool TBrokerConnection::JournaledAfterFiling(const wire::json& id, const std::string& rpc)
 {
     std::string err;
-    if (ClinicalJournalState(FOptions.Dir, &err) == TJournalState::On)
+    FJournalSeenOn = ClinicalJournalState(FOptions.Dir, &err) == TJournalState::On;
+    if (FJournalSeenOn)
         return true;
     Audit("journal", {{"state", "off"},
                       {"reason", "closed during a filing"},
