@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -28,6 +29,14 @@ std::string ErrorText(const json& answer)
 double Since(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+std::string Text(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
 }
 
 std::vector<std::string> Lines(const std::string& path)
@@ -151,7 +160,13 @@ TEST(TBrokerBudget, AStandardErrorNobodyReadsDoesNotStopService)
     for (int i = 0; i < 5; ++i) {
         TRawClient client(server.Socket());
         EXPECT_TRUE(client.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
-        const std::vector<pid_t> connections = ChildrenOf(server.Pid());
+        // The connection process (a purge the listener started after the last one may run
+        // beside it).
+        std::vector<pid_t> connections;
+        for (pid_t child : ChildrenOf(server.Pid()))
+            if (Text("/proc/" + std::to_string(child) + "/cmdline").find("purge-jobs") ==
+                std::string::npos)
+                connections.push_back(child);
         ASSERT_EQ(connections.size(), 1u);
         ::kill(connections[0], SIGTERM);
         EXPECT_TRUE(WaitFor([&] { return ProcessGone(connections[0]); }, 5000)) << i;
