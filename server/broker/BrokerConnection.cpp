@@ -281,6 +281,11 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
         return Send(wire::MakeResult(
             id, wire::EncodeCallResult({result.IsLines, result.Text, result.Lines})));
     }
+    // A job's answer comes later from a process of its own, past the checks that confirm a
+    // filing only when it was journaled: filings are calls.
+    if (IsFilingProcedure(call.Rpc))
+        return SendError(id, wire::TErrorCode::InvalidParams,
+                         call.Rpc + " files data: call it instead of starting it as a job");
     if (RunningJobs() >= FOptions.MaxJobs)
         return SendError(id, wire::TErrorCode::LimitExceeded,
                          "more than " + std::to_string(FOptions.MaxJobs) + " jobs at once");

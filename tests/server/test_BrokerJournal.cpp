@@ -110,7 +110,13 @@ TEST(TBrokerJournal, ServeRefusesADatabaseWithoutJournalUntilItIsTurnedOn)
     EXPECT_NE(output.find("journaling of the clinical data is on"), std::string::npos) << output;
     TServerProcess server(db, {}, db.Root() + "/server.err");
     TRawClient client(server.Socket());
-    EXPECT_TRUE(Filed(Filing(client, SignOnLocal(client))));
+    const std::int64_t duz = SignOnLocal(client);
+    EXPECT_TRUE(Filed(Filing(client, duz)));
+    // A filing is not run as a job, whose answer would come past the journal's checks.
+    EXPECT_EQ(ErrorCode(client.Request("start", CallParams("ZEMOWHR3 CREATMP",
+                                                          json::array({{{"int", duz}},
+                                                                       {{"txt", "P"}}})))),
+              -32602);
 }
 
 TEST(TBrokerJournal, AFullDiskStopsFilingsUntilSpaceReturnsAndNothingUnjournaledIsConfirmed)
