@@ -133,29 +133,34 @@ TEST(TBrokerCrash, ARestartAfterSigkillKeepsEveryAcknowledgedFiling)
 // within the grace and the extra wait, with nothing left behind.
 TEST(TBrokerCrash, AStopEndsAConnectionHeldInALongRequestWithinItsGrace)
 {
-    TTempDb db;
-    const std::string log = db.Dir() + "/audit.log";
-    TServerProcess server(db, {"--cancel-grace", "500"}, db.Root() + "/server.err");
-    TRawClient client(server.Socket());
-    ASSERT_TRUE(client.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
-    const std::vector<pid_t> connections = ChildrenOf(server.Pid());
-    ASSERT_EQ(connections.size(), 1u);
-    const json hang{{"jsonrpc", "2.0"},
-                    {"id", 99},
-                    {"method", "call"},
-                    {"params", CallParams("ZEMOWH ECHO", json::array({{{"chr", "H"}}, {{"int", 60}}}))}};
-    ASSERT_TRUE(client.SendRaw(hang.dump() + "\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A wait inside M, and a request that keeps the CPU busy.
+    for (const json& params : {CallParams("ZEMOWH ECHO", json::array({{{"chr", "H"}}, {{"int", 60}}})),
+                               CallParams("ZEMOWH SPIN", json::array({{{"int", 120}}}))}) {
+        SCOPED_TRACE(params.dump());
+        TTempDb db;
+        const std::string log = db.Dir() + "/audit.log";
+        TServerProcess server(db, {"--cancel-grace", "500"}, db.Root() + "/server.err");
+        TRawClient client(server.Socket());
+        ASSERT_TRUE(
+            client.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
+        const std::vector<pid_t> connections = ChildrenOf(server.Pid());
+        ASSERT_EQ(connections.size(), 1u);
+        const json hang{{"jsonrpc", "2.0"}, {"id", 99}, {"method", "call"}, {"params", params}};
+        ASSERT_TRUE(client.SendRaw(hang.dump() + "\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    const auto stopAt = std::chrono::steady_clock::now();
-    EXPECT_EQ(server.Stop(), 0);
-    const double stopped =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAt).count();
-    EXPECT_LT(stopped, 0.5 + kStopWaitExtraMs / 1000.0 + 1.0) << "the stop waited for the call";
-    EXPECT_TRUE(WaitFor([&] { return ProcessGone(connections[0]); }, 2000))
-        << "the connection was left running";
-    std::ifstream in(log);
-    std::stringstream all;
-    all << in.rdbuf();
-    EXPECT_EQ(all.str().find("\"event\":\"stop-left\""), std::string::npos) << all.str();
+        const auto stopAt = std::chrono::steady_clock::now();
+        EXPECT_EQ(server.Stop(), 0);
+        const double stopped =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAt).count();
+        std::printf("stop with a connection held in %s: %.2f s\n",
+                    params["rpc"].get<std::string>().c_str(), stopped);
+        EXPECT_LT(stopped, 0.5 + kStopWaitExtraMs / 1000.0 + 1.0) << "the stop waited for the call";
+        EXPECT_TRUE(WaitFor([&] { return ProcessGone(connections[0]); }, 2000))
+            << "the connection was left running";
+        std::ifstream in(log);
+        std::stringstream all;
+        all << in.rdbuf();
+        EXPECT_EQ(all.str().find("\"event\":\"stop-left\""), std::string::npos) << all.str();
+    }
 }
