@@ -285,9 +285,10 @@ bool TGtmEngine::Call(const std::string& rpc, std::int64_t duz,
                       TRpcFailure* failure)
 {
     *result = {};
-    if (!Prepare(rpc, duz, params, failure))
-        return false;
+    // The budget covers the parameters too: a list of many items is parsed in M.
     const TCpuBudget budget(FCpuLimitSec);
+    if (!Prepare(rpc, duz, params, failure))
+        return OverBudget(budget, failure);
     gtm_long_t status = 0;
     if (gtm_ci("whmrrun", &status, Out()) != 0)
         return Engine(failure) || OverBudget(budget, failure);
@@ -339,9 +340,9 @@ bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
                         TRpcFailure* failure)
 {
     *refused = false;
-    if (!Prepare(rpc, duz, params, failure))
-        return false;
     const TCpuBudget budget(FCpuLimitSec);
+    if (!Prepare(rpc, duz, params, failure))
+        return OverBudget(budget, failure);
     gtm_long_t status = 0;
     if (gtm_ci("whmrjobrun", &status, Out()) != 0)
         return Engine(failure) || OverBudget(budget, failure);
