@@ -215,3 +215,38 @@ TEST(TBrokerBudget, TheReadmesJqRecipesRunOverARealAuditFile)
     }
     EXPECT_GE(recipes, 3) << "the recipes were not found in " << readme;
 }
+
+// Long report events (about 13 KB each) from many connection processes at once: every line of
+// the audit file is one whole event.
+TEST(TBrokerBudget, LongEventsOfManyProcessesAtOnceStayWholeLines)
+{
+    TTempDb db;
+    TServerProcess server(db, {}, db.Root() + "/server.err");
+    json criteria = json::array();
+    for (int i = 0; i < 60; ++i)
+        criteria.push_back(json::array({"\"BWCC\"," + std::to_string(i), std::string(190, 'v')}));
+    const json params = CallParams(
+        "ZEMOWHRP GETRPT",
+        json::array({{{"int64", "8"}}, {{"list", criteria}}, {{"txt", "0"}}}));
+    constexpr int kClients = 8, kReports = 15;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            TRawClient client(server.Socket());
+            for (int r = 0; r < kReports; ++r)
+                client.Request("call", params);
+        });
+    for (std::thread& t : clients)
+        t.join();
+    server.Stop();
+    int reports = 0;
+    for (const std::string& line : Lines(db.Dir() + "/audit.log")) {
+        const json e = json::parse(line, nullptr, false);
+        ASSERT_TRUE(e.is_object()) << line.substr(0, 200);
+        if (e.value("event", "") == "report") {
+            ++reports;
+            EXPECT_EQ(e["criteria"].size(), criteria.size());
+        }
+    }
+    EXPECT_EQ(reports, kClients * kReports);
+}
