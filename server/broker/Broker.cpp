@@ -2,6 +2,7 @@
 
 #include "BrokerAdmission.h"
 #include "BrokerAudit.h"
+#include "BrokerCheck.h"
 #include "BrokerChildren.h"
 #include "BrokerConnection.h"
 #include "BrokerListen.h"
@@ -11,6 +12,7 @@
 #include "SystemdNotify.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
@@ -22,7 +24,7 @@ namespace {
 
 int Fail(const std::string& why)
 {
-    std::fprintf(stderr, "whmr-server: %s\n", why.c_str());
+    Diagnose(why);
     return 1;
 }
 
@@ -64,8 +66,8 @@ bool Listen(const TBrokerOptions& options, SSL_CTX* tls, TListeners* out, std::s
         }
         out->All.push_back(tcp);
         if (!tls)
-            std::fprintf(stderr, "whmr-server: warning: TCP without TLS (--insecure): codes "
-                                 "and patient data travel in the clear\n");
+            Diagnose("warning: TCP without TLS (--insecure): codes and patient data travel in "
+                     "the clear");
         Audit("listen", {{"tcp", bound}, {"tls", tls != nullptr}});
         std::printf("listening on tcp:%s\n", bound.c_str());
     }
@@ -82,7 +84,7 @@ bool Listen(const TBrokerOptions& options, SSL_CTX* tls, TListeners* out, std::s
     std::fflush(stdout);
     // Recovery is done and every socket listens: a service manager may count us as started.
     if (std::string why; !NotifyServiceManager("READY=1", &why))
-        std::fprintf(stderr, "whmr-server: warning: %s\n", why.c_str());
+        Diagnose("warning: " + why);
     return true;
 }
 
@@ -96,6 +98,7 @@ struct TServing
     SSL_CTX* Tls;
     TChildren& Children;
     TRefusals& Refusals;
+    std::chrono::steady_clock::time_point NextCheck = std::chrono::steady_clock::now();
 };
 
 // Tells a refused TCP client why, from the small pool of refusal processes; with that pool
@@ -116,6 +119,20 @@ void Refuse(TServing& s, int client, const std::string& host)
     s.Children.Start(client, s.Listeners.All, child, [&](int) {
         return AnswerBeforeSignOn(client, tls, wire::TErrorCode::LimitExceeded, kBusyText);
     });
+}
+
+// Once a day: the certificate again (a warning as it nears its end; one that has expired is
+// still served until a restart, which refuses it, but is logged as such).
+int CheckWhenDue(TServing& s)
+{
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    if (now >= s.NextCheck) {
+        if (std::string err; !CheckCertificate(s.Options, &err))
+            Diagnose("warning: " + err);
+        s.NextCheck = now + seconds(kCertificateCheckSec);
+    }
+    return static_cast<int>(duration_cast<milliseconds>(s.NextCheck - now).count()) + 1;
 }
 
 // Admits a client accepted on listener fd and starts its connection process.
@@ -161,14 +178,17 @@ void AcceptUntilStopped(TServing& s)
         std::vector<pollfd> fds{{WakeFd(), POLLIN, 0}};
         for (int fd : s.Listeners.All)
             fds.push_back({fd, POLLIN, 0});
-        // Once a second: the sign-on table to disk, the refusals of an interval to the audit.
-        if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR)
+        // At least once a second: the sign-on table to disk, the refusals of an interval to the
+        // audit; the daily certificate check when it is due.
+        if (::poll(fds.data(), fds.size(), std::min(1000, CheckWhenDue(s))) < 0 && errno != EINTR)
             break;
         s.Guard.Flush();
         s.Refusals.Flush(false);
         if (fds[0].revents) {
             DrainWake();
             s.Children.Reap(s.Options.Dir, s.Slots);
+            if (TakeHangup())
+                ReopenAudit();
         }
         for (size_t i = 1; i < fds.size() && !StopRequested(); ++i) {
             if (!fds[i].revents)
@@ -195,19 +215,25 @@ int RunBroker(const TBrokerOptions& optionsIn)
     TBrokerOptions options = optionsIn;
     options.Dir = AbsolutePath(options.Dir);
     ::signal(SIGPIPE, SIG_IGN);
+    MakeStandardErrorNonBlocking();
     std::string err;
+    if (options.AuditPath.empty())
+        options.AuditPath = options.Dir + "/audit.log";
     const std::string runDir = BrokerRunDir(options.Dir);
     TTlsContext tls;
     TSignOnGuard guard;
     TConnectionSlots slots;
-    if (!RequireDatabase(options.Dir, &err) || !CheckSocketDir(runDir, &err) ||
+    if (!RequireDatabase(options.Dir, &err) || !OpenAudit(options.AuditPath, &err) ||
+        !CheckSocketDir(runDir, &err) || !CheckCertificate(options, &err) ||
         !tls.Create(options, &err) ||
         !guard.Open(SignOnGuardPath(options.Dir), options.SignOn, &err) ||
         !slots.Create(options.SignOnQueue + options.MaxConnections, &err) ||
         !CatchStopSignals(&err))
         return Fail(err);
     if (!CleanUpAtStart(options.Dir, &err))
-        std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
+        Diagnose("warning: " + err);
+    if (!CheckJournalAtStart(options.Dir, &err))
+        return Fail(err);
     TReplicationRun replication;
     if (!replication.Start(options, &err))
         return Fail(err);
@@ -220,9 +246,11 @@ int RunBroker(const TBrokerOptions& optionsIn)
     TChildren children;
     TRefusals refusals;
     TServing serving{options, listeners, guard, slots, tls.Get(), children, refusals};
+    // Checked at start: the next check is a day from now.
+    serving.NextCheck += std::chrono::seconds(kCertificateCheckSec);
     AcceptUntilStopped(serving);
     refusals.Flush(true);
     listeners.Close();
-    children.Stop(options.CancelGraceMs + kStopWaitExtraMs);
+    children.Stop(options.CancelGraceMs, kStopWaitExtraMs);
     return 0;
 }

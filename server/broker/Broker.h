@@ -17,8 +17,12 @@
 // Stopping: SIGTERM or SIGINT to the listener closes the listening sockets and the pipe of each
 // connection process, which then ends its jobs (cancel flag, SIGTERM after the grace period),
 // closes its client and the database, and exits; the listener waits for them as long as
-// ending jobs takes (the grace period and kStopWaitExtraMs), not for one held in a long wait
-// inside the database, which ends by itself later (logged as "stop-left").
+// ending jobs takes (the grace period and kStopWaitExtraMs), sending SIGTERM half-way through
+// the extra wait to those still busy in a long request; one held in a long wait inside the
+// database acts on it only when the wait ends, later (logged as "stop-left").
+//
+// Before listening: the clinical data must be journaled and the certificate not expired
+// (BrokerCheck.h); the audit trail goes to its file (BrokerAudit.h), opened anew on SIGHUP.
 
 #include "BrokerOptions.h"
 

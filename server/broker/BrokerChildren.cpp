@@ -5,6 +5,7 @@
 #include "Spawn.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -96,18 +97,32 @@ bool TChildren::Evict(pid_t pid, TConnectionSlots& slots)
     return true;
 }
 
-void TChildren::Stop(int waitMs)
+void TChildren::Stop(int graceMs, int extraMs)
 {
     // Closing the pipes tells each connection process to end its jobs and stop.
     for (auto& [pid, child] : FChildren) {
         ::close(child.StopFd);
         child.StopFd = -1;
     }
-    // They are waited for as long as ending their jobs takes. One caught in a long wait inside
-    // the database (GT.M waits about a minute on a journal lock held by a process that was
-    // SIGKILLed) has been told to stop and ends by itself when the wait is over; the stop, and
-    // so a restart, does not wait it out.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    // A connection ends its jobs with SIGTERM after the grace and then waits for them: it has
+    // half the extra time for that.
+    WaitForChildren(graceMs + extraMs / 2);
+    // One still busy inside a request does not read its pipe: SIGTERM ends it (never SIGKILL,
+    // which would leave GT.M's locks to a minute's wait). One caught in a long wait inside the
+    // database (GT.M waits about a minute on a journal lock held by a process that was
+    // SIGKILLed) acts on it only when the wait is over; the stop, and so a restart, does not
+    // wait it out.
+    for (const auto& [pid, child] : FChildren)
+        ::kill(pid, SIGTERM);
+    WaitForChildren(extraMs - extraMs / 2);
+    for (const auto& [pid, child] : FChildren)
+        Audit("stop-left", {{"pid", pid},
+                            {"reason", "still busy in the database; it ends by itself"}});
+}
+
+void TChildren::WaitForChildren(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!FChildren.empty() && std::chrono::steady_clock::now() < until) {
         int status = 0;
         const pid_t pid = ::waitpid(-1, &status, WNOHANG);
@@ -118,7 +133,4 @@ void TChildren::Stop(int waitMs)
         else if (pid == 0)
             ::usleep(20000);
     }
-    for (const auto& [pid, child] : FChildren)
-        Audit("stop-left", {{"pid", pid},
-                            {"reason", "still busy in the database; it ends by itself"}});
 }

@@ -44,10 +44,14 @@ public:
     // started GT.M, and SIGTERM ends it at once); false when it has moved on meanwhile.
     bool Evict(pid_t pid, TConnectionSlots& slots);
 
-    // Closes every stop pipe and waits up to waitMs for the processes to end; those left are
-    // logged (stop-left) and end by themselves.
-    void Stop(int waitMs);
+    // Closes every stop pipe and waits up to graceMs and half of extraMs for the processes to
+    // end; those still busy (held in a long request) then get SIGTERM, which GT.M acts on at
+    // its next safe point, and the rest of extraMs; those left even so are logged (stop-left) and end by
+    // themselves.
+    void Stop(int graceMs, int extraMs);
 
 private:
+    // Reaps children until none is left or ms have passed.
+    void WaitForChildren(int ms);
     std::map<pid_t, TChild> FChildren;
 };

@@ -83,10 +83,12 @@ bool TBrokerConnection::OpenEngine()
     FEngine = TGtmEngine::Open(FOptions.Dir, &err);
     // Writes to a closed client or a dead job must fail, not end the process.
     ::signal(SIGPIPE, SIG_IGN);
-    if (FEngine && InitAuth())
+    if (FEngine && InitAuth()) {
+        FEngine->SetCpuLimit(FOptions.RequestCpuLimitSec);
         return true;
+    }
     SendError(nullptr, wire::TErrorCode::MError, "the server cannot open its database");
-    std::fprintf(stderr, "whmr-server: %s\n", err.c_str());
+    Diagnose(err);
     FEngine.reset();
     return false;
 }
@@ -276,12 +278,22 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
     if (!asJob) {
         if (!audit.is_null())
             Audit("report", audit);
+        const bool filing = IsFilingProcedure(call.Rpc);
+        if (filing && !ReadyToFile(id, call.Rpc))
+            return;
         TRpcResult result;
         if (!FEngine->Call(call.Rpc, FDuz, rpcParams, &result, &failure))
             return SendError(id, CodeOf(failure.Status), failure.Message);
+        if (filing && !JournaledAfterFiling(id, call.Rpc))
+            return;
         return Send(wire::MakeResult(
             id, wire::EncodeCallResult({result.IsLines, result.Text, result.Lines})));
     }
+    // A job's answer comes later from a process of its own, past the checks that confirm a
+    // filing only when it was journaled: filings are calls.
+    if (IsFilingProcedure(call.Rpc))
+        return SendError(id, wire::TErrorCode::InvalidParams,
+                         call.Rpc + " files data: call it instead of starting it as a job");
     if (RunningJobs() >= FOptions.MaxJobs)
         return SendError(id, wire::TErrorCode::LimitExceeded,
                          "more than " + std::to_string(FOptions.MaxJobs) + " jobs at once");

@@ -33,6 +33,9 @@ struct TBrokerPeer
     std::size_t Slots = 0;
 };
 
+// Whether procedure rpc writes the clinical region (a filing).
+bool IsFilingProcedure(const std::string& rpc);
+
 class TBrokerConnection final
 {
 public:
@@ -75,6 +78,10 @@ private:
     void Login(const wire::json& id, const wire::json& params);
     void Call(const wire::json& id, const wire::json& params, bool asJob);
     void Cancel(const wire::json& id, const wire::json& params);
+    // Filings (BrokerConnectionFiling.cpp): false, having answered, when there is no room on
+    // the disk or no journal before one, or the journal closed during it.
+    bool ReadyToFile(const wire::json& id, const std::string& rpc);
+    bool JournaledAfterFiling(const wire::json& id, const std::string& rpc);
     bool StartJob(std::int64_t handle, const wire::TCallParams& call, std::string* err);
     void ReadJobOutput(std::int64_t handle, char* buf, std::size_t size);
     void JobEnded(std::int64_t handle);
@@ -108,6 +115,7 @@ private:
     std::unique_ptr<TGtmEngine> FEngine;
     wire::TLineFramer FFramer;
     bool FLoggedIn = false;
+    bool FJournalSeenOn = false; // by the check after the last filing
     std::int64_t FDuz = 0;
     std::string FUserName;
     int FFailedLogins = 0;

@@ -74,7 +74,8 @@ bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& c
     wire::json request{{"rpc", call.Rpc},
                        {"duz", FDuz},
                        {"params", wire::EncodeParams(call.Params)},
-                       {"handle", handle}};
+                       {"handle", handle},
+                       {"cpuLimit", FOptions.RequestCpuLimitSec}};
     AddReplicaRoute({FOptions.ReportReplicas, FOptions.ReplicaWaitMs}, call, &request);
     const std::string text = request.dump(-1, ' ', false, wire::json::error_handler_t::replace);
     // A job that died before reading ends without a result; its completion says so.

@@ -189,6 +189,8 @@ int RunJobProcess(const std::string& dir)
     if (RunOnReplica(*engine, AbsolutePath(dir), request, out))
         return 0;
     const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
+    if (request.contains("cpuLimit") && request["cpuLimit"].is_number_integer())
+        engine->SetCpuLimit(request["cpuLimit"].get<int>());
     TRpcFailure failure;
     bool refused = false;
     // A write that fails means the connection process is gone: nobody waits for the rest.

@@ -13,6 +13,7 @@
 struct TBrokerOptions
 {
     std::string Dir;        // the database directory
+    std::string AuditPath;  // empty: DIR/audit.log
     std::string SocketPath; // empty: DIR/run/whmr.sock
     bool Tcp = false;       // also listen on TCP
     std::string TcpAddress = "127.0.0.1";
@@ -33,6 +34,10 @@ struct TBrokerOptions
     int HashSlots = 2;               // logins hashing at once, over all connections
     int MaxFailedLogins = 5;         // then the connection is closed
     TSignOnPolicy SignOn;            // delays and lockouts of failed sign-ons
+    // Below this much free space on the database's file system filings are refused.
+    long long MinFreeBytes = 256LL << 20;
+    // CPU seconds one request (a call, or a job's report) may take before it is ended.
+    int RequestCpuLimitSec = 900;
     // Replication (see ReplicaRouter.h): a primary's replicas for report jobs (HOST:PORT each),
     // how long a replica may take to catch up with a request, and a secondary's report listener.
     std::vector<std::string> ReportReplicas;

@@ -18,11 +18,14 @@ namespace {
 
 int gWakePipe[2] = {-1, -1};
 volatile sig_atomic_t gStop = 0;
+volatile sig_atomic_t gHangup = 0;
 
 void OnSignal(int sig)
 {
     if (sig == SIGTERM || sig == SIGINT)
         gStop = 1;
+    if (sig == SIGHUP)
+        gHangup = 1;
     const int saved = errno;
     const char c = 0;
     [[maybe_unused]] const long n = ::write(gWakePipe[1], &c, 1);
@@ -108,6 +111,14 @@ bool CatchStopSignals(std::string* err)
 bool StopRequested()
 {
     return gStop != 0;
+}
+
+bool TakeHangup()
+{
+    if (!gHangup)
+        return false;
+    gHangup = 0;
+    return true;
 }
 
 int WakeFd()

@@ -53,10 +53,12 @@ private:
     std::vector<bool> FUsed;
 };
 
-// From here SIGTERM and SIGINT end the listener through its loop, and SIGCHLD wakes it: each
+// From here SIGTERM and SIGINT end the listener through its loop, SIGCHLD and SIGHUP wake it: each
 // writes a byte to a pipe the loop polls (WakeFd). False with a reason.
 bool CatchStopSignals(std::string* err);
 bool StopRequested();
+// Whether SIGHUP came since the last call (the audit file is then opened anew).
+bool TakeHangup();
 int WakeFd();
 void DrainWake();
 // In a forked connection process: the signals at their default, the pipe closed.

@@ -167,3 +167,29 @@ std::string CertificateFingerprint(const std::string& certPem)
     }
     return out;
 }
+
+bool CertificateValidity(const std::string& certPem, long long* startsInSec, long long* endsInSec,
+                         std::string* err)
+{
+    TBio bio(BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size())));
+    TCert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    ERR_clear_error();
+    if (!cert) {
+        *err = "no certificate in the file";
+        return false;
+    }
+    // Seconds from now to each end of the validity (ASN1_TIME_diff: days and seconds).
+    const auto from = [](const ASN1_TIME* t, long long* out) {
+        int days = 0, secs = 0;
+        if (ASN1_TIME_diff(&days, &secs, nullptr, t) != 1)
+            return false;
+        *out = static_cast<long long>(days) * 86400 + secs;
+        return true;
+    };
+    if (!from(X509_get0_notBefore(cert.get()), startsInSec) ||
+        !from(X509_get0_notAfter(cert.get()), endsInSec)) {
+        *err = "the certificate's validity cannot be read";
+        return false;
+    }
+    return true;
+}

@@ -27,3 +27,8 @@ bool MakeCertificate(const TCertificateSpec& spec, std::string* certPem, std::st
 // The SHA-256 fingerprint of the first certificate in PEM text, as "AB:CD:..."; empty when
 // the text holds none.
 std::string CertificateFingerprint(const std::string& certPem);
+
+// The validity of the first certificate in PEM text, as seconds from now to its start and to its
+// end (negative: in the past). False with a reason when the text holds none.
+bool CertificateValidity(const std::string& certPem, long long* startsInSec, long long* endsInSec,
+                         std::string* err);

@@ -26,11 +26,12 @@ bool ParseInt(const std::string& text, int* n);
 // The user of this process's local account (created on first use); 0 on failure.
 std::int64_t LocalUser(TGtmEngine& engine, std::string* name, std::string* err);
 
-// The database: init, upgrade, seed, integ, backup, restore, mumps, call.
+// The database: init, upgrade, seed, integ, journal, backup, restore, mumps, call.
 int Init(const TArgs& args);
 int Upgrade(const TArgs& args);
 int Seed(const TArgs& args);
 int Integ(const TArgs& args);
+int Journal(const TArgs& args);
 int Backup(const TArgs& args);
 int Restore(const TArgs& args);
 int Mumps(const TArgs& args);

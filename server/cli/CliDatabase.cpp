@@ -2,6 +2,7 @@
 
 #include "DbBackup.h"
 #include "DbCreate.h"
+#include "DbJournal.h"
 #include "GtmEnvironment.h"
 
 #include <iostream>
@@ -61,7 +62,31 @@ int Integ(const std::vector<std::string>& args)
     if (!CheckDatabase(args[1], &err))
         return Failed(err);
     std::cout << "no errors in the database in " << AbsolutePath(args[1]) << "\n";
+    const TJournalState state = ClinicalJournalState(args[1], &err);
+    if (state == TJournalState::Unknown)
+        return Failed(err);
+    if (state == TJournalState::Off) {
+        std::cout << "journaling of the clinical data is OFF: a crash could lose confirmed "
+                     "filings (whmr-server journal DIR --on)\n";
+        return 1;
+    }
+    std::cout << "journaling of the clinical data is on\n";
     return 0;
+}
+
+int Journal(const std::vector<std::string>& args)
+{
+    if (args.size() != 2 && !(args.size() == 3 && args[2] == "--on"))
+        return Usage("journal takes DIR [--on]");
+    std::string err;
+    if (args.size() == 3 && !TurnJournalOn(args[1], &err))
+        return Failed(err);
+    const TJournalState state = ClinicalJournalState(args[1], &err);
+    if (state == TJournalState::Unknown)
+        return Failed(err);
+    std::cout << "journaling of the clinical data is " << (state == TJournalState::On ? "on" : "OFF")
+              << " (the scratch region of report data is never journaled)\n";
+    return state == TJournalState::On ? 0 : 1;
 }
 
 int Backup(const std::vector<std::string>& args)

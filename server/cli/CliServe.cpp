@@ -31,6 +31,8 @@ std::optional<TSetting> SettingOf(const std::string& opt, TBrokerOptions& o)
         return TSetting{&o.SignOn.LockoutSec, 1, 86400 * 7};
     if (opt == "--failure-delay")
         return TSetting{&o.SignOn.BaseDelayMs, 0, 60000};
+    if (opt == "--request-cpu-limit")
+        return TSetting{&o.RequestCpuLimitSec, 1, 86400};
     return std::nullopt;
 }
 
@@ -58,6 +60,12 @@ int Serve(const std::vector<std::string>& args)
         long big = 0;
         if (opt == "--socket") {
             options.SocketPath = AbsolutePath(value);
+        } else if (opt == "--min-free-space") {
+            if (!ParseLong(value, &big) || big > (1L << 30))
+                return Usage("--min-free-space takes megabytes");
+            options.MinFreeBytes = static_cast<long long>(big) << 20;
+        } else if (opt == "--audit") {
+            options.AuditPath = AbsolutePath(value);
         } else if (opt == "--tcp") {
             const size_t colon = value.rfind(':');
             const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);

@@ -29,7 +29,8 @@ Commands:
             [--lockout-failures N] [--lockout-everywhere-failures N]
             [--lockout-address-failures N]
             [--lockout-window SECONDS] [--lockout-time SECONDS]
-            [--failure-delay MILLISECONDS] [--max-jobs N]
+            [--failure-delay MILLISECONDS] [--max-jobs N] [--audit FILE]
+            [--request-cpu-limit SECONDS] [--min-free-space MEGABYTES]
                                 serve clients (JSON-RPC, one message per line) on a Unix
                                 socket (default DIR/run/whmr.sock, for this local account
                                 only) and, with --tcp, on a TCP port (address 127.0.0.1
@@ -49,16 +50,23 @@ Commands:
                                 --lockout-window (900) and for --lockout-time (900); the
                                 counts survive restarts (DIR/run/signon-guard));
                                 each connection runs at most --max-jobs report jobs at
-                                once (default 64); the audit trail goes to standard error
-                                as JSON lines; stops on SIGTERM or SIGINT
+                                once (default 64); each request may take
+                                --request-cpu-limit CPU seconds (900); filings are refused
+                                below --min-free-space megabytes free (256); the audit
+                                trail goes to --audit FILE (DIR/audit.log), one JSON object
+                                a line, opened anew on SIGHUP; stops on SIGTERM or SIGINT
   backup DIR DEST               back up the clinical data into folder DEST (created when
                                 missing; refused when it holds a backup) while the server
                                 serves: a consistent copy of one moment (mupip backup
                                 -online); the journal goes on in a new file
   restore DEST DIR              make a new database in DIR (which must not exist) from the
                                 backup in DEST, and check its integrity
-  integ DIR                     check the database's structure (mupip integ); it may be
-                                run while the server serves
+  integ DIR                     check the database's structure (mupip integ) and say
+                                whether the clinical data is journaled; it may be run
+                                while the server serves
+  journal DIR [--on]            say whether the clinical data is journaled (serve refuses
+                                to start without); --on turns journaling on with a new
+                                journal file
   cert DIR --name HOST [HOST...] [--days N]
                                 make a private key (DIR/whmr-key.pem, mode 0600) and a
                                 self-signed certificate (DIR/whmr-cert.pem) for the host
@@ -165,6 +173,8 @@ int RunServerCli(const std::vector<std::string>& args)
         return cli::Cert(args);
     if (cmd == "integ")
         return cli::Integ(args);
+    if (cmd == "journal")
+        return cli::Journal(args);
     if (cmd == "backup")
         return cli::Backup(args);
     if (cmd == "restore")

@@ -305,12 +305,27 @@ bool TGtmEngine::Call(const std::string& rpc, std::int64_t duz,
                       TRpcFailure* failure)
 {
     *result = {};
+    // The budget covers the parameters too: a list of many items is parsed in M.
+    const TCpuBudget budget(FCpuLimitSec);
     if (!Prepare(rpc, duz, params, failure))
-        return false;
+        return OverBudget(budget, failure);
     gtm_long_t status = 0;
     if (gtm_ci("whmrrun", &status, Out()) != 0)
-        return Engine(failure);
-    return Finish(status, result, failure);
+        return Engine(failure) || OverBudget(budget, failure);
+    return Finish(status, result, failure) || OverBudget(budget, failure);
+}
+
+bool TGtmEngine::OverBudget(const TCpuBudget& budget, TRpcFailure* failure)
+{
+    // Wherever the interrupt ended the call (the procedure, or the call-in around it), the
+    // client gets one plain answer; the call was forgotten in M.
+    if (budget.Spent()) {
+        failure->Status = TRpcStatus::MError;
+        failure->Message = kCpuBudgetText;
+        gtm_long_t ignored = 0;
+        gtm_ci("whmrforget", &ignored);
+    }
+    return false;
 }
 
 bool TGtmEngine::Check(const std::string& rpc, const std::vector<TRpcParam>& params,
@@ -345,21 +360,22 @@ bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
                         TRpcFailure* failure)
 {
     *refused = false;
+    const TCpuBudget budget(FCpuLimitSec);
     if (!Prepare(rpc, duz, params, failure))
-        return false;
+        return OverBudget(budget, failure);
     gtm_long_t status = 0;
     if (gtm_ci("whmrjobrun", &status, Out()) != 0)
-        return Engine(failure);
+        return Engine(failure) || OverBudget(budget, failure);
     if (status == 0) {
         line(std::string_view(FOut.address, static_cast<size_t>(FOut.length)));
         return true;
     }
     if (status != 1) {
         TRpcResult ignored;
-        return Finish(status, &ignored, failure);
+        return Finish(status, &ignored, failure) || OverBudget(budget, failure);
     }
     *refused = OutText() == "refused";
-    return FetchLines(line, failure);
+    return FetchLines(line, failure) || OverBudget(budget, failure);
 }
 
 bool TGtmEngine::JobNew(long pid, long handle, std::string* err)

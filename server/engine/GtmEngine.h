@@ -18,6 +18,8 @@ extern "C" {
 #include "gtmxc_types.h"
 }
 
+#include "CpuBudget.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -94,6 +96,10 @@ public:
     TGtmEngine(const TGtmEngine&) = delete;
     TGtmEngine& operator=(const TGtmEngine&) = delete;
 
+    // The CPU seconds each Call and RunJob may take (CpuBudget.h); 0: no limit. A call over
+    // it fails as an MError with the text kCpuBudgetText.
+    void SetCpuLimit(int seconds) { FCpuLimitSec = seconds; }
+
     // Calls procedure rpc for user duz. False with the failure when it did not succeed.
     bool Call(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
               TRpcResult* result, TRpcFailure* failure);
@@ -157,12 +163,14 @@ private:
     bool Finish(long status, TRpcResult* result, TRpcFailure* failure);
     bool FetchLines(const std::function<bool(std::string_view)>& line, TRpcFailure* failure);
     bool Engine(TRpcFailure* failure);
+    bool OverBudget(const TCpuBudget& budget, TRpcFailure* failure);
     gtm_string_t* Out();
     std::string OutText() const;
 
     std::vector<char> FBuffer;
     gtm_string_t FOut{};
     bool FLogErrors = true;
+    int FCpuLimitSec = 0;
 };
 
 // Checks a parameter before it reaches M: integers must be decimal integer text in range

@@ -1,5 +1,7 @@
 #include "GtmEnvironment.h"
 
+#include "CpuBudget.h"
+
 #include "WhmrServerPaths.h"
 
 #include <cerrno>
@@ -162,8 +164,14 @@ bool SetGtmEnvironment(const std::string& dir, std::string* err)
         ::setenv("gtm_repl_instance", instance.c_str(), 1);
     else
         ::unsetenv("gtm_repl_instance");
-    // The default interrupt handler dumps every local variable (patient data) to a file.
-    ::setenv("gtm_zinterrupt", "quit", 1);
+    // The default interrupt handler dumps every local variable (patient data) to a file. Ours
+    // only ends a request whose CPU budget is spent (CpuBudget.h); any other interrupt does
+    // nothing.
+    const std::string interrupt = std::string("if $ztrnlnm(\"") + kCpuDeadlineVariable +
+                                  "\")]\"\",$zgetjpi($job,\"CPUTIM\")'<$ztrnlnm(\"" +
+                                  kCpuDeadlineVariable + "\") set $ecode=\",U" +
+                                  kCpuBudgetText + ",\"";
+    ::setenv("gtm_zinterrupt", interrupt.c_str(), 1);
     for (const char* name : {"gtm_etrap", "gtm_ztrap_form", "gtm_chset", "gtm_local_collate",
                              "gtm_zstep", "gtm_ztrap_new", "gtmdbglvl", "gtm_zquit_anyway"})
         ::unsetenv(name);

@@ -17,8 +17,8 @@ ZEMOWHTB ;WHMR - remote procedure table
  ;
  ; ZEMOWH LIMITS offers the limits to clients, one line per parameter of each procedure:
  ;   procedure^parameter number^kind^maximum^most items^longest key^name
- ; (most items and longest key empty but for a list). A procedure without parameters, or a
- ; diagnostic one that takes any, has no lines.
+ ; (most items and longest key empty but for a list). A procedure without parameters, and a
+ ; diagnostic one, have no lines.
  quit
  ;
  ; Returns the table line of a procedure name, or "" when it is unknown.
@@ -48,6 +48,7 @@ LIMITS(RESULT) ;
  set n=0
  for i=1:1 set line=$piece($text(TABLE+i),";;",2) quit:line=""  do
  . set name=$piece(line,"^")
+ . if $piece(line,"^",6)="diag" quit
  . if $$LOOKUP(name)="" quit
  . set np=$$PARAMS(line,.P)
  . for j=1:1:np set n=n+1,RESULT(n)=name_"^"_j_"^"_$piece(P(j),"^",1,4)_"^"_$piece(P(j),"^",5)
@@ -80,4 +81,5 @@ TABLE ;
  ;;ZEMOWHFM LISTER^LISTER^ZEMOWHFM^lines^txt:20:file number,txt:200:fields,txt:6:number,txt:500:screen,txt:200:lookup text
  ;;ZEMOWH LIMITS^LIMITS^ZEMOWHTB^lines^
  ;;ZEMOWH ECHO^ECHO^ZEMOWHDI^lines^*^diag
+ ;;ZEMOWH SPIN^SPIN^ZEMOWHBZ^text^int:6:seconds^diag
  ;;

@@ -213,12 +213,15 @@ TEST_F(E2eReportCommandTest, WrongUseGetsAClearErrorAndWritesNothing)
                              Write("gr-saved", "[Empty^Z^BWGRRPT^FTmpFileIEN]\r\n1\r\n")});
     EXPECT_EQ(saved.Code, 0) << saved.Err.toStdString();
     EXPECT_GT(saved.Out.count('\n'), 3) << saved.Out.toStdString();
-    // The private server's audit lines go to its log in the data folder, not to the
-    // command's standard error (cron mails what a command says there).
+    // The private server's audit lines go to its audit file in the database folder and its
+    // messages to its log in the data folder, not to the command's standard error (cron mails
+    // what a command says there).
     EXPECT_FALSE(saved.Err.contains(QStringLiteral("\"event\""))) << saved.Err.toStdString();
+    QFile audit(QDir(data).filePath(QStringLiteral("audit.log")));
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(audit.readAll().contains("\"event\":\"report\""));
+    EXPECT_EQ(audit.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     QFile log(QDir(data).filePath(QStringLiteral("server.log")));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("\"event\":\"report\""));
     EXPECT_EQ(log.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 

@@ -93,7 +93,8 @@ HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/ho
     WHMR_VERIFY='PKGTEST#2b' /usr/bin/whmr report 8 --server 127.0.0.1:9430 \
     --ca /var/lib/whmr/tls/whmr-cert.pem --text "$work/report.txt"
 [[ -s "$work/report.txt" ]] || fail "the report is empty"
-grep -q '"event":"signon"' "$work/server.err" || fail "the sign-on is not in the audit trail"
+grep -q '"event":"signon"' /var/lib/whmr/audit.log || fail "the sign-on is not in the audit trail"
+[[ $(stat -c '%U %a' /var/lib/whmr/audit.log) == "whmr 600" ]] || fail "the audit file is not the account's only"
 
 step "the viewer's local default starts the installed server"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \

@@ -2,6 +2,7 @@
 // during a stream of filings: the server comes back at once with every acknowledged filing,
 // and a structure that passes the integrity check.
 
+#include "Broker.h"
 #include "BrokerJob.h"
 #include "BrokerTestSupport.h"
 
@@ -43,8 +44,8 @@ int OomScoreAdj(pid_t pid)
 TEST(TBrokerCrash, AJobIsTheOutOfMemoryKillersFirstChoiceAndAKilledConnectionIsLogged)
 {
     TTempDb db;
-    const std::string log = db.Root() + "/audit.log";
-    TServerProcess server(db, {}, log);
+    const std::string log = db.Dir() + "/audit.log";
+    TServerProcess server(db, {}, db.Root() + "/server.err");
     pid_t connection = 0, job = 0;
     {
         TRawClient client(server.Socket());
@@ -127,37 +128,39 @@ TEST(TBrokerCrash, ARestartAfterSigkillKeepsEveryAcknowledgedFiling)
     EXPECT_TRUE(client.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
 }
 
-// A connection process held inside the database (here a call that hangs for 20 s, as one waits
-// out GT.M's minute on a journal lock a killed process held) does not hold up the stop: the
-// listener waits as long as ending jobs takes, logs the process it leaves, and that process
-// ends by itself once its call returns.
-TEST(TBrokerCrash, AStopDoesNotWaitOutAConnectionHeldInTheDatabase)
+// A connection process held in a long request (here a call that hangs for 60 s) does not hold
+// up the stop: once the grace is over it gets SIGTERM, which GT.M acts on, and the stop is done
+// within the grace and the extra wait, with nothing left behind.
+TEST(TBrokerCrash, AStopEndsAConnectionHeldInALongRequestWithinItsGrace)
 {
-    TTempDb db;
-    const std::string log = db.Root() + "/audit.log";
-    TServerProcess server(db, {"--cancel-grace", "500"}, log);
-    TRawClient client(server.Socket());
-    ASSERT_TRUE(client.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
-    const std::vector<pid_t> connections = ChildrenOf(server.Pid());
-    ASSERT_EQ(connections.size(), 1u);
-    const json hang{{"jsonrpc", "2.0"},
-                    {"id", 99},
-                    {"method", "call"},
-                    {"params", CallParams("ZEMOWH ECHO", json::array({{{"chr", "H"}}, {{"int", 20}}}))}};
-    ASSERT_TRUE(client.SendRaw(hang.dump() + "\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A wait inside M, and a request that keeps the CPU busy.
+    for (const json& params : {CallParams("ZEMOWH ECHO", json::array({{{"chr", "H"}}, {{"int", 60}}})),
+                               CallParams("ZEMOWH SPIN", json::array({{{"int", 120}}}))}) {
+        SCOPED_TRACE(params.dump());
+        TTempDb db;
+        const std::string log = db.Dir() + "/audit.log";
+        TServerProcess server(db, {"--cancel-grace", "500"}, db.Root() + "/server.err");
+        TRawClient client(server.Socket());
+        ASSERT_TRUE(
+            client.Request("call", CallParams("ZEMOWH ECHO", json::array())).contains("result"));
+        const std::vector<pid_t> connections = ChildrenOf(server.Pid());
+        ASSERT_EQ(connections.size(), 1u);
+        const json hang{{"jsonrpc", "2.0"}, {"id", 99}, {"method", "call"}, {"params", params}};
+        ASSERT_TRUE(client.SendRaw(hang.dump() + "\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    const auto stopAt = std::chrono::steady_clock::now();
-    EXPECT_EQ(server.Stop(), 0);
-    const double stopped =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAt).count();
-    EXPECT_LT(stopped, 15.0) << "the stop waited for the hanging call";
-    EXPECT_FALSE(ProcessGone(connections[0])) << "the call is still running";
-    std::ifstream in(log);
-    std::stringstream all;
-    all << in.rdbuf();
-    EXPECT_NE(all.str().find("\"event\":\"stop-left\""), std::string::npos) << all.str();
-    EXPECT_NE(all.str().find("\"pid\":" + std::to_string(connections[0])), std::string::npos);
-    EXPECT_TRUE(WaitFor([&] { return ProcessGone(connections[0]); }, 30000))
-        << "it ends by itself";
+        const auto stopAt = std::chrono::steady_clock::now();
+        EXPECT_EQ(server.Stop(), 0);
+        const double stopped =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAt).count();
+        std::printf("stop with a connection held in %s: %.2f s\n",
+                    params["rpc"].get<std::string>().c_str(), stopped);
+        EXPECT_LT(stopped, 0.5 + kStopWaitExtraMs / 1000.0 + 1.0) << "the stop waited for the call";
+        EXPECT_TRUE(WaitFor([&] { return ProcessGone(connections[0]); }, 2000))
+            << "the connection was left running";
+        std::ifstream in(log);
+        std::stringstream all;
+        all << in.rdbuf();
+        EXPECT_EQ(all.str().find("\"event\":\"stop-left\""), std::string::npos) << all.str();
+    }
 }

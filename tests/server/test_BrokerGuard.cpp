@@ -94,8 +94,10 @@ TEST(TBrokerGuard, SilentPeersMakeRoomForRealSignOnsFromOneAddressOrMany)
         SCOPED_TRACE(manyAddresses ? "from many addresses" : "from one address");
         const std::string log = db.Root() + (manyAddresses ? "/many.log" : "/one.log");
         TServerProcess server(
-            db, {"--pending-limit", "8", "--signon-timeout", "30", "--max-user-connections", "20"},
-            log);
+            db,
+            {"--pending-limit", "8", "--signon-timeout", "30", "--max-user-connections", "20",
+             "--audit", log},
+            log + ".err");
         // Silent peers: more than the pool holds, left long enough to count as silent.
         std::vector<std::unique_ptr<TRawClient>> silent;
         std::vector<std::string> addresses;
@@ -143,7 +145,7 @@ TEST(TBrokerGuard, AConnectionTurnedAwayIsToldTheServerIsBusy)
     TTempDb db;
     AddUser(db, "nurse", "ACC1\nVER1\n");
     const std::string log = db.Root() + "/audit.log";
-    TServerProcess server(db, {"--signon-queue", "3"}, log);
+    TServerProcess server(db, {"--signon-queue", "3", "--audit", log}, log + ".err");
     // Three connections in the middle of their sign-on fill the queue.
     std::vector<std::unique_ptr<TRawClient>> signingOn;
     for (int i = 0; i < 3; ++i) {
@@ -250,8 +252,8 @@ TEST(TBrokerGuard, LocksWarnFirstHoldPerAddressSurviveARestartAndAreLifted)
     const std::string log = db.Root() + "/audit.log";
     const std::vector<std::string> options{
         "--lockout-failures", "3", "--lockout-everywhere-failures", "5", "--lockout-time", "120",
-        "--failure-delay",    "0"};
-    auto server = std::make_unique<TServerProcess>(db, options, log);
+        "--failure-delay",    "0", "--audit", log};
+    auto server = std::make_unique<TServerProcess>(db, options, log + ".err");
     const auto from = [&](const char* address) {
         return std::make_unique<TRawClient>(server->TcpPort(), address);
     };
@@ -291,7 +293,7 @@ TEST(TBrokerGuard, LocksWarnFirstHoldPerAddressSurviveARestartAndAreLifted)
 
     // The lock survives a restart of the server.
     server->Stop();
-    server = std::make_unique<TServerProcess>(db, options, log);
+    server = std::make_unique<TServerProcess>(db, options, log + ".err");
     EXPECT_GT(Data(Login(*from("127.0.0.1"), "nurse", "ACC1", "VER1")).value("lockedSeconds", 0),
               110);
 

@@ -190,6 +190,7 @@ TEST_F(LocalServerTest, SeedingStoppedPartWayKeepsAUsableSmallerDatabase)
 
 // The server's standard error goes to server.log in the data folder, for this user only; a log
 // over 1 MiB becomes the previous one at the next start, and Output() holds this start's lines.
+// Its audit trail goes to a file of its own.
 TEST_F(LocalServerTest, TheServersStandardErrorGoesToARotatedLogInTheDataFolder)
 {
     TLocalServer local;
@@ -210,8 +211,12 @@ TEST_F(LocalServerTest, TheServersStandardErrorGoesToARotatedLogInTheDataFolder)
     EXPECT_EQ(QFileInfo(log + ".1").size(), (1 << 20) + 11);
     EXPECT_LT(QFileInfo(log).size(), 1 << 20);
     EXPECT_EQ(local.LogFileName(), log);
-    EXPECT_TRUE(local.Output().startsWith('{')) << local.Output().left(200).toStdString();
     EXPECT_FALSE(local.Output().contains("xxx"));
+    // The audit trail has a file of its own beside the database, never the log.
+    QFile audit(QDir(Dir).filePath("audit.log"));
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(audit.readAll().contains("\"event\":\"signon\""));
+    EXPECT_FALSE(local.Output().contains("\"event\""));
     EXPECT_EQ(QFile::permissions(log) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 }
 

@@ -115,6 +115,23 @@ protected:
         return port;
     }
 
+    // whmr-server refuses to serve an expired certificate: a plain TLS 1.3 server (OpenSSL's
+    // own) serves pair name instead, for the client's side of the check. Its TCP port.
+    quint16 ServeWithOpenSsl(const QString& name)
+    {
+        FServe.start("openssl", {"s_server", "-accept", "127.0.0.1:0", "-tls1_3", "-cert",
+                                 Path(name + "-cert.pem"), "-key", Path(name + "-key.pem")});
+        quint16 port = 0;
+        while (port == 0 && FServe.waitForReadyRead(30000))
+            while (FServe.canReadLine()) {
+                const QString line = QString::fromUtf8(FServe.readLine()).trimmed();
+                if (line.startsWith("ACCEPT "))
+                    port = static_cast<quint16>(line.section(':', -1).toUInt());
+            }
+        EXPECT_NE(port, 0);
+        return port;
+    }
+
     static QTemporaryDir* FTemp;
     static TPem FAuthority;
     static TPem FGood;
@@ -154,7 +171,7 @@ TEST_F(TlsSessionTest, UntrustedExpiredAndWrongHostAreRefusedBeforeAnythingIsSen
     for (const TCase& c : {TCase{"good", "", fingerprint}, TCase{"expired", "ca.pem", "expired"},
                            TCase{"otherhost", "ca.pem", "host name"}}) {
         SCOPED_TRACE(c.Pair.toStdString());
-        const quint16 port = Serve(c.Pair);
+        const quint16 port = c.Pair == "expired" ? ServeWithOpenSsl(c.Pair) : Serve(c.Pair);
         TBrokerSession broker;
         broker.SetTransportSecurity({false, c.Ca.isEmpty() ? QString() : Path(c.Ca)});
         QString error;

@@ -1,0 +1,27 @@
+#pragma once
+
+// The journal of the clinical region (DEFAULT; see DbCreate.h), without which a crash may lose
+// acknowledged filings, and the free space the journal and the data need. GT.M closes a
+// journal it cannot write (a full disk) and goes on without it, so the server checks the
+// state before and after each filing and turns journaling back on once there is room
+// (a database with a replication instance file freezes instead, by GT.M's own means).
+// Each check runs GT.M in a child process; the caller needs none of its own.
+
+#include <string>
+
+enum class TJournalState
+{
+    Unknown, // the state could not be read (err says why)
+    Off,     // disabled, or enabled but closed (as after a write that failed)
+    On,
+};
+
+// The clinical region's journal state. Sets the GT.M environment for dir.
+TJournalState ClinicalJournalState(const std::string& dir, std::string* err);
+
+// Turns before-image journaling of the clinical region on, with a new journal file (the old
+// one renamed beside it); may be run while the database is in use. False with a reason.
+bool TurnJournalOn(const std::string& dir, std::string* err);
+
+// Bytes free to this user on the file system of dir; -1 when it cannot be read.
+long long FreeSpace(const std::string& dir);
