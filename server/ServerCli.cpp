@@ -31,7 +31,8 @@ Commands:
   upgrade DIR                   give a database made by an older init its scratch
                                 region (report staging and job records, not journaled);
                                 only while no process has it open (serve does the same
-                                at its start); nothing to do when it has the region
+                                at its start); nothing to do when it has the region;
+                                builds the kept counts when they were never built
   seed DIR --patients N         add deterministic demo data for N patients
   call DIR [--duz N] RPC [PARAM...]
                                 call remote procedure RPC (for example "ZEMOWHRP LISTRPTS")
@@ -64,8 +65,11 @@ Commands:
                                 -online); the journal goes on in a new file
   restore DEST DIR              make a new database in DIR (which must not exist) from the
                                 backup in DEST, and check its integrity
-  integ DIR                     check the database's structure (mupip integ); it may be
-                                run while the server serves
+  integ DIR [--repair]          check the database's structure (mupip integ) and its kept
+                                counts against a walk of the data (exit status 1 when one
+                                disagrees); --repair rebuilds the kept counts; it may be
+                                run while the server serves (--repair best while no one
+                                files)
   cert DIR --name HOST [HOST...] [--days N]
                                 make a private key (DIR/whmr-key.pem, mode 0600) and a
                                 self-signed certificate (DIR/whmr-cert.pem) for the host
@@ -456,13 +460,20 @@ int Cert(const std::vector<std::string>& args)
 
 int Integ(const std::vector<std::string>& args)
 {
-    if (args.size() != 2)
-        return Usage("integ takes DIR");
-    std::string err;
+    const bool repair = args.size() == 3 && args[2] == "--repair";
+    if (args.size() != 2 && !repair)
+        return Usage("integ takes DIR [--repair]");
+    std::string err, report;
     if (!CheckDatabase(args[1], &err))
         return Failed(err);
     std::cout << "no errors in the database in " << AbsolutePath(args[1]) << "\n";
-    return 0;
+    // Then the kept counts against a walk of the data (or rebuilt from it).
+    long differences = 0;
+    auto engine = TGtmEngine::Open(args[1], &err);
+    if (!engine || !engine->KeptCounts(repair ? 1 : 0, &differences, &report, &err))
+        return Failed("kept counts: " + err);
+    std::cout << report << "\n";
+    return differences == 0 ? 0 : 1;
 }
 
 int Backup(const std::vector<std::string>& args)
@@ -513,6 +524,12 @@ int Upgrade(const std::vector<std::string>& args)
         return Failed(err);
     std::cout << (upgraded ? "upgraded the database in " : "nothing to upgrade in ")
               << AbsolutePath(args[1]) << "\n";
+    long differences = 0;
+    std::string report;
+    auto engine = TGtmEngine::Open(args[1], &err);
+    if (!engine || !engine->KeptCounts(2, &differences, &report, &err))
+        return Failed("kept counts: " + err);
+    std::cout << report << "\n";
     return 0;
 }
 

@@ -101,28 +101,29 @@ NEED(c) ;
  quit $piece($piece(";C:COLPOSCOPY;B:BIOPSY;T:TREATMENT;R:REPEAT PROC;U:UNDETERMINED",";"_c_":",2),";")
  ;
  ; Report 7: each case manager's patients, pregnant patients, open needs and needs past due.
+ ; The first three are the kept counts of ZEMOWHKC (counted by walking when they were never
+ ; built); the needs past due today are counted on the due date index up to today.
 CMGR(RESULT,P,unlimited) ;
- new R,T,cm,d,h,i,ien,k,line,name,pat,today,tot,x
+ new R,T,cm,d,h,i,ien,k,kept,line,name,pat,today,tot,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"CASE MANAGER WORKLOAD",unlimited)
  set today=$$TODAY^ZEMOWHRU()
  do LINE^ZEMOWHRU(.RESULT,.R,"Past due as of: "_$$FMTE^ZEMOWHRU(today))
  do LINE^ZEMOWHRU(.RESULT,.R,"")
- set pat=0,k=0
- for  set pat=$order(^ZEMO(2,pat)) quit:'pat  set x=^(pat,0) do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
- . set cm=+$piece(x,"^",6)
- . set T(cm,1)=$get(T(cm,1))+1
- . if $piece(x,"^",7) set T(cm,2)=$get(T(cm,2))+1
+ tstart ():serial
+ kill T set kept=$$BUILT^ZEMOWHKC()
+ if kept merge T=^ZEMOWHK("M")
+ tcommit
+ set k=0
+ if 'kept do CMWALK(.T,.k)
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  set d=""
- for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
+ for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:k<0  quit:kept&(d'<today)  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
  . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  . set cm=+$piece($get(^ZEMO(2,+$get(^ZEMO(9002086.1,ien,0)),0)),"^",6)
- . set T(cm,3)=$get(T(cm,3))+1
+ . if 'kept set T(cm,3)=$get(T(cm,3))+1
  . if d<today set T(cm,4)=$get(T(cm,4))+1
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
- set ien=""
- for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set cm=+$piece($get(^ZEMO(2,+$get(^ZEMO(9002086.1,ien,0)),0)),"^",6),T(cm,3)=$get(T(cm,3))+1
+ if 'kept set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set cm=+$piece($get(^ZEMO(2,+$get(^ZEMO(9002086.1,ien,0)),0)),"^",6),T(cm,3)=$get(T(cm,3))+1
  set h(1)=$$LJ^ZEMOWHRU("Case Manager",28)_$justify("Patients",10)_$justify("Pregnant",10)_$justify("Open Tx",10)_$justify("Past Due",10)
  set h(2)=$translate($justify("",68)," ","-")
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
@@ -132,6 +133,18 @@ CMGR(RESULT,P,unlimited) ;
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
  set cm="" for  set cm=$order(T(cm)) quit:cm=""  for i=1:1:4 set tot("tot",i)=$get(tot("tot",i))+$get(T(cm,i))
  do LINE^ZEMOWHRU(.RESULT,.R,$$CMROW("TOTAL","tot",.tot))
+ quit
+ ;
+ ; Counts each case manager's patients and pregnant patients into T(cm,1) and T(cm,2) by
+ ; walking the patients; k -1 when cancelled.
+CMWALK(T,k) ;
+ new cm,pat,x
+ set pat=0
+ for  set pat=$order(^ZEMO(2,pat)) quit:'pat  set x=^(pat,0) do  quit:k<0
+ . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . set cm=+$piece(x,"^",6)
+ . set T(cm,1)=$get(T(cm,1))+1
+ . if $piece(x,"^",7) set T(cm,2)=$get(T(cm,2))+1
  quit
  ;
  ; Returns the row of case manager cm.
