@@ -530,6 +530,10 @@ TEST_F(TReplicationTest, CrashedInstancesComeBackWithServe)
     FileProcedure(90000200);
     EXPECT_EQ(RunReport8(*client), PrimaryCount());
     ExpectSameInstances(90000200);
+    // The kept counts came back with the filings: a recount by walking agrees with them.
+    std::string integ;
+    EXPECT_EQ(RunServer({"integ", FPrimary.Dir()}, &integ), 0) << integ;
+    EXPECT_NE(integ.find("the kept counts agree with the data"), std::string::npos) << integ;
 
     // A stopped primary refuses admin writes and says what to do.
     client.reset();
