@@ -13,7 +13,7 @@ ZEMOWHRPC ;WHMR - treatment need reports: past due needs, case manager workload
  ; undetermined needs stage all their rows. A staged row's text is the string that RESULT
  ; then holds, not a copy: staging adds the array's nodes, no more than the report itself.
 PASTDUE(RESULT,P,unlimited) ;
- new D,R,X,a,allc,allm,asof,b,b24,b7,c,cms,comms,d,due,e,err,h,ien,k,n,name,npat,order,pat,pats,pd,s,sec,t,undet,v,w,x,y,z
+ new D,R,X,XS,XU,a,allc,allm,asof,b,b24,b7,c,cms,comms,d,due,e,err,h,ien,k,n,name,npat,order,pat,pats,pd,s,sec,t,undet,v,w,x,y,z
  do RSTART^ZEMOWHRU(.RESULT,.R,"PAST DUE TREATMENT NEEDS",unlimited)
  set undet=$get(P("BWA"))="1",asof=$get(P("BWDDATE")),order=$get(P("BWB"),"1"),err=""
  if asof=""!(asof="0") set asof=$$TODAY^ZEMOWHRU()
@@ -37,7 +37,7 @@ PASTDUE(RESULT,P,unlimited) ;
  set d="",sec="S"
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:d'<asof  do  quit:k<0
  . set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
- . if order=1,k'<0 set n("S")=n("S")+$$EMIT(.RESULT,.R,.X,"S",.k,1)
+ . if order=1,k'<0 set n("S")=n("S")+$$EMIT(.RESULT,.R,.XS,"",.k,1)
  if order=2,k'<0 set n("S")=$$EMIT(.RESULT,.R,.X,"S",.k)
  set sec="U",order=1
  if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
@@ -47,7 +47,7 @@ PASTDUE(RESULT,P,unlimited) ;
  if undet do  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  . do LINE^ZEMOWHRU(.RESULT,.R,"")
  . do LINE^ZEMOWHRU(.RESULT,.R,"UNDETERMINED NEEDS"),RSECT^ZEMOWHRU(.R,"UNDETERMINED NEEDS")
- . set n("U")=$$EMIT(.RESULT,.R,.X,"U",.k,1) quit:k<0
+ . set n("U")=$$EMIT(.RESULT,.R,.XU,"",.k,1) quit:k<0
  . if 'n("U") do LINE^ZEMOWHRU(.RESULT,.R,"No undetermined needs.")
  do RSECT^ZEMOWHRU(.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
@@ -81,7 +81,8 @@ STAGE ;
  ; The row is made by one concatenation: a string of its own, no pieces left over.
  set v=$piece(y,"^",4)
  set s=$select($translate(name,z)=name:$extract(name_b24,1,24),1:$$LJ^ZEMOWHRU(name,24))_$select($translate(v,z)=v:$extract(v_b7,1,7),1:$$LJ^ZEMOWHRU(v,7))_a_b_e_w
- if order=1 set X(sec,name,ien)=s
+ if sec="U" set XU(name,ien)=s
+ else  if order=1 set XS(name,ien)=s
  else  set X(sec,name,+due,ien)=s
  if pat'?1.15N!($extract(pat)="0") set:'$data(pats("x",pat)) pats("x",pat)="",npat=npat+1 quit
  set w=pat\512,s=$get(pats(w)) set:s="" s=$zbitstr(512,0)
@@ -90,15 +91,16 @@ STAGE ;
  ;
  ; Writes the staged rows of section sec of X and removes them; returns how many. k counts
  ; rows for the cancel check, as the walks do: -1 when cancelled. The rows are
- ; X(sec,a,b,entry), or X(sec,a,entry) when flat. A report of one unlimited page never
+ ; X(sec,a,b,entry), or X(a,entry) when flat (sec then unused). A report of one unlimited page never
  ; breaks, so its rows go to RESULT without LINE.
 EMIT(RESULT,R,X,sec,k,flat) ;
  new a,b,ien,l,n
  set n=0,a="",l=R("n")
- if $get(flat) for  set a=$order(X(sec,a)) quit:a=""!(k<0)  set ien="" for  set ien=$order(X(sec,a,ien)) quit:ien=""  set k=k+1 set:k#500=0 k=$select($$CANCELED^ZEMOWHDI():-1,1:k) quit:k<0  set n=n+1 do:R("max") LINE^ZEMOWHRU(.RESULT,.R,X(sec,a,ien)) if 'R("max") set l=l+1,RESULT(l)=X(sec,a,ien)
+ if $get(flat) for  set a=$order(X(a)) quit:a=""!(k<0)  set ien="" for  set ien=$order(X(a,ien)) quit:ien=""  set k=k+1 set:k#500=0 k=$select($$CANCELED^ZEMOWHDI():-1,1:k) quit:k<0  set n=n+1 do:R("max") LINE^ZEMOWHRU(.RESULT,.R,X(a,ien)) set:'R("max") l=l+1,RESULT(l)=X(a,ien)
  if '$get(flat) for  set a=$order(X(sec,a)) quit:a=""!(k<0)  set b="" for  set b=$order(X(sec,a,b)) quit:b=""!(k<0)  set ien="" for  set ien=$order(X(sec,a,b,ien)) quit:ien=""  set k=k+1 set:k#500=0 k=$select($$CANCELED^ZEMOWHDI():-1,1:k) quit:k<0  set n=n+1 do:R("max") LINE^ZEMOWHRU(.RESULT,.R,X(sec,a,b,ien)) if 'R("max") set l=l+1,RESULT(l)=X(sec,a,b,ien)
  if 'R("max") set R("n")=l,R("page")=R("page")+n
- kill X(sec)
+ if $get(flat) kill X
+ else  kill X(sec)
  quit $select(k<0:-1,1:n)
  ;
  ; Returns FileMan date fm as MM/DD/YYYY.
