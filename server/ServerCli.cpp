@@ -68,8 +68,7 @@ Commands:
   integ DIR [--repair]          check the database's structure (mupip integ) and its kept
                                 counts against a walk of the data (exit status 1 when one
                                 disagrees); --repair rebuilds the kept counts; it may be
-                                run while the server serves (--repair best while no one
-                                files)
+                                run while the server serves
   cert DIR --name HOST [HOST...] [--days N]
                                 make a private key (DIR/whmr-key.pem, mode 0600) and a
                                 self-signed certificate (DIR/whmr-cert.pem) for the host

@@ -170,14 +170,26 @@ LABEL(ref) ;
  if $qsubscript(ref,1)="P" quit "procedures of type "_$select($piece(s,"^")="":"(none)",1:$piece(s,"^"))_", result "_$select($piece(s,"^",2)="":"(none)",1:$piece(s,"^",2))_", need status "_$select($piece(s,"^",3)="":"(none)",1:$piece(s,"^",3))
  quit $piece("patients^pregnant patients^open needs","^",$qsubscript(ref,3))_" of case manager "_s
  ;
- ; Replaces the kept counts by the recount K, marked as describing every entry.
-STORE(K) ;
+ ; Recounts by walking and replaces the kept counts by the recount, marked as describing
+ ; every entry, in one transaction: a filing made meanwhile is either in both or in neither
+ ; (under heavy filing GT.M's last retry holds the database for the walk). Returns 0 when
+ ; cancelled.
+REBUILD() ;
+ new K,ok
  tstart ():serial
- kill ^ZEMOWHK
- merge ^ZEMOWHK=K
- set ^ZEMOWHK("built")=$$NOW^ZEMOWHRU()
+ set ok=$$RECOUNT(.K)
+ if ok kill ^ZEMOWHK merge ^ZEMOWHK=K set ^ZEMOWHK("built")=$$NOW^ZEMOWHRU()
  tcommit
- quit
+ quit ok
+ ;
+ ; Recounts and compares in one transaction (a snapshot, as REBUILD's); returns the number
+ ; of differences (D as DIFF makes it), -1 when cancelled; K the recount.
+CHECK(K,D) ;
+ new n
+ tstart ():serial
+ set n=-1 if $$RECOUNT(.K) set n=$$DIFF(.K,.D)
+ tcommit
+ quit n
  ;
  ; Call-in of the admin commands: mode 0 compares the kept counts with a walk, 1 rebuilds
  ; them from it, 2 builds them only when they were never built. out: lines joined by
@@ -189,10 +201,10 @@ KEPT(mode,out) ;
  new $etrap
  set $etrap="set out=$$ERRMSG^ZEMOWHDI(),$ecode="""" zgoto "_$zlevel_":KEPTERR^ZEMOWHKC"
  if mode=2,$$BUILT() set out="the kept counts are built" quit 0
- if '$$RECOUNT(.K) set out="cancelled" quit -3
- if mode'=0 do STORE(.K) set out=$select(mode=1:"rebuilt the kept counts",1:"built the kept counts") quit 0
+ if mode'=0 set out=$select('$$REBUILD():"cancelled",mode=1:"rebuilt the kept counts",1:"built the kept counts") quit $select(out="cancelled":-3,1:0)
+ set n=$$CHECK(.K,.D)
+ if n<0 set out="cancelled" quit -3
  if '$$BUILT(),$data(K) set out="the kept counts are not built (reports count by walking); integ --repair builds them" quit 1
- set n=$$DIFF(.K,.D)
  for i=1:1:$select(n>200:200,1:n) set out=out_D(i)_$char(10)
  set out=out_$select('n:"the kept counts agree with the data",1:n_" kept counts disagree with the data")
  quit n
