@@ -45,7 +45,7 @@ PROCPUT(ien,x,old) ;
  ;
  ; Adds (n 1) or removes (n -1) the index nodes and counts of procedure ien, zero node x.
 PROCIDX(ien,x,n) ;
- new due,k,pat,pd,st
+ new cm,due,k,key,pat,pd,st
  set pat=$piece(x,"^"),pd=$piece(x,"^",3),due=$piece(x,"^",6),st=$piece(x,"^",7)
  set k=(st="O")&(due'="")+((st="O")&($piece(x,"^",5)="U"))
  if n>0 do
@@ -58,8 +58,11 @@ PROCIDX(ien,x,n) ;
  . if pd'="" kill ^ZEMO(9002086.1,"D",pd,ien)
  . if due'="" kill ^ZEMO(9002086.1,"AN",due,ien)
  . kill ^ZEMO(9002086.1,"AU",ien)
- do ADD($name(^ZEMOWHK("P",$piece(x,"^",2)_"^"_$piece(x,"^",4)_"^"_st)),n)
- if k do ADD($name(^ZEMOWHK("M",$$CM(pat),3)),n*k)
+ ; The counts are changed by direct references (no indirection): these nodes are shared by
+ ; every filing, so the transaction is kept short.
+ set key=$piece(x,"^",2)_"^"_$piece(x,"^",4)_"^"_st
+ if $increment(^ZEMOWHK("P",key),n)=0 kill ^ZEMOWHK("P",key)
+ if k set cm=$$CM(pat) if $increment(^ZEMOWHK("M",cm,3),n*k)=0 kill ^ZEMOWHK("M",cm,3)
  quit
  ;
  ; Returns the case manager of patient pat (0 for none or an unknown patient).
