@@ -36,6 +36,12 @@ int Upgrade(const std::vector<std::string>& args)
         return Failed(err);
     std::cout << (upgraded ? "upgraded the database in " : "nothing to upgrade in ")
               << AbsolutePath(args[1]) << "\n";
+    long differences = 0;
+    std::string report;
+    auto engine = TGtmEngine::Open(args[1], &err);
+    if (!engine || !engine->KeptCounts(2, &differences, &report, &err))
+        return Failed("kept counts: " + err);
+    std::cout << report << "\n";
     return 0;
 }
 
@@ -56,12 +62,21 @@ int Seed(const std::vector<std::string>& args)
 
 int Integ(const std::vector<std::string>& args)
 {
-    if (args.size() != 2)
-        return Usage("integ takes DIR");
-    std::string err;
+    const bool repair = args.size() == 3 && args[2] == "--repair";
+    if (args.size() != 2 && !repair)
+        return Usage("integ takes DIR [--repair]");
+    std::string err, report;
     if (!CheckDatabase(args[1], &err))
         return Failed(err);
     std::cout << "no errors in the database in " << AbsolutePath(args[1]) << "\n";
+    // Then the kept counts against a walk of the data (or rebuilt from it).
+    long differences = 0;
+    {
+        auto engine = TGtmEngine::Open(args[1], &err);
+        if (!engine || !engine->KeptCounts(repair ? 1 : 0, &differences, &report, &err))
+            return Failed("kept counts: " + err);
+    }
+    std::cout << report << "\n";
     const TJournalState state = ClinicalJournalState(args[1], &err);
     if (state == TJournalState::Unknown)
         return Failed(err);
@@ -71,7 +86,7 @@ int Integ(const std::vector<std::string>& args)
         return 1;
     }
     std::cout << "journaling of the clinical data is on\n";
-    return 0;
+    return differences == 0 ? 0 : 1;
 }
 
 int Journal(const std::vector<std::string>& args)

@@ -16,7 +16,8 @@ Commands:
   upgrade DIR                   give a database made by an older init its scratch
                                 region (report staging and job records, not journaled);
                                 only while no process has it open (serve does the same
-                                at its start); nothing to do when it has the region
+                                at its start); nothing to do when it has the region;
+                                builds the kept counts when they were never built
   seed DIR --patients N         add deterministic demo data for N patients
   call DIR [--duz N] RPC [PARAM...]
                                 call remote procedure RPC (for example "ZEMOWHRP LISTRPTS")
@@ -61,9 +62,11 @@ Commands:
                                 -online); the journal goes on in a new file
   restore DEST DIR              make a new database in DIR (which must not exist) from the
                                 backup in DEST, and check its integrity
-  integ DIR                     check the database's structure (mupip integ) and say
-                                whether the clinical data is journaled; it may be run
-                                while the server serves
+  integ DIR [--repair]          check the database's structure (mupip integ), its kept
+                                counts against a walk of the data (--repair rebuilds
+                                them) and say whether the clinical data is journaled;
+                                exit status 1 when a count disagrees or journaling is
+                                off; it may be run while the server serves
   journal DIR [--on]            say whether the clinical data is journaled (serve refuses
                                 to start without); --on turns journaling on with a new
                                 journal file

@@ -509,6 +509,20 @@ std::int64_t TGtmEngine::SetUserCodes(const std::string& name, const std::string
     return duz;
 }
 
+bool TGtmEngine::KeptCounts(int mode, long* differences, std::string* report, std::string* err)
+{
+    gtm_long_t status = 0;
+    if (gtm_ci("whmrkept", &status, static_cast<gtm_long_t>(mode), Out()) != 0)
+        return Fail(err);
+    *report = OutText();
+    if (status < 0) {
+        *err = *report;
+        return false;
+    }
+    *differences = static_cast<long>(status);
+    return true;
+}
+
 bool TGtmEngine::Seed(long n, std::string* err)
 {
     gtm_long_t status = 0;

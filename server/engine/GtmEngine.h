@@ -114,6 +114,10 @@ public:
     // Whether the Detail of a failure is written to standard error as it happens (the default,
     // for the broker); a caller that reports it itself turns this off.
     void SetLogErrors(bool log) { FLogErrors = log; }
+    // The kept counts (ZEMOWHKC): mode 0 compares them with a walk of the data, 1 rebuilds
+    // them, 2 builds them when they never were. *differences the number found (mode 0),
+    // *report the lines to show.
+    bool KeptCounts(int mode, long* differences, std::string* report, std::string* err);
 
     // ---- Jobs (the broker). A job is a process of its own; its record, cancel flag and
     // staging data live under its pid, its result goes to the broker through a pipe.

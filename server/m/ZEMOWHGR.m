@@ -238,67 +238,122 @@ SHOW(C,node,i,v) ;
  quit v
  ;
  ; Walks the candidates of C, counting those the screens choose: S into T(group,key), D as
- ; rows staged in ^ZEMOWHX. Returns the count, or -1 when cancelled.
+ ; rows staged in ^ZEMOWHX. Returns the count, or -1 when cancelled. The walk is the plan
+ ; PLAN chooses; every plan applies every criterion, so each finds the same entries, and
+ ; the rows are put in their full order when staged, so the report does not depend on it.
+ ; Screens on the patient (its fields, its age, its latest result) are applied once per
+ ; patient, those on the procedure once per procedure.
 WALK(C,T) ;
- new age,all,c,cm,cv,d,e,end,g,i,id,k,key,lr,n,need,np,ns,ok,pat,proc,pw,row,sa,sdt,sk,slo,shi,spc,ssrc,sv,tm,v,x,y
+ new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,n,n3,n4,need,np,npl,nql,ok,pat,pb,pl,plan,pok,pp,proc,ps,pt,pv,pw,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,ty,v,x,y,z
  if $get(C("none")) quit 0
- set ns=C("ns"),n=0,k=0,tm=C("tmpl"),need=0
- for i=1:1:ns set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
- for i=1:1:ns if sk(i)="F" set slo(i)=C("s",i,"ulo"),shi(i)=C("s",i,"uhi")
+ set n=0,k=0,tm=C("tmpl"),need=0,npl=0,nql=0,lastpat="",pok=0,x="",y="",age="",lr=""
+ for i=1:1:C("ns") set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
+ for i=1:1:C("ns") if sk(i)="F" set slo(i)=C("s",i,"ulo"),shi(i)=C("s",i,"uhi")
+ for i=1:1:C("ns") set need(ssrc(i))=1 if ssrc(i)=2 set nql=nql+1,ql(nql)=i
+ for i=1:1:C("ns") if ssrc(i)'=2 set npl=npl+1,pl(npl)=i
  set np=$get(C("np"),0)
- for i=1:1:np set pw(i)=C("p",i,"w")
- if C("ctype")'="T" set sdt=C("r",1,"dt")
- for i=1:1:ns set need(ssrc(i))=1
- for i=1:1:np set need(C("p",i,"src"))=1
- if C("ctype")'="T" set need(C("r",1,"src"))=1
- if C("type")="P" do  quit $select(k<0:-1,1:n)
- . if tm'="" set pat=0 for  set pat=$order(^ZEMO(.401,tm,1,pat)) quit:'pat  do PAT quit:k<0
- . quit:tm'=""
- . set cm=$$COMMLIST(.C,.all)
- . if cm set cv="" for  set cv=$order(all(cv)) quit:cv=""  set pat="" for  set pat=$order(^ZEMO(2,"C",cv,pat)) quit:pat=""  do PAT quit:k<0
- . quit:cm
- . set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do PAT quit:k<0
- if tm'="" set pat=0 for  set pat=$order(^ZEMO(.401,tm,1,pat)) quit:'pat  do  quit:k<0
- . set proc="" for  set proc=$order(^ZEMO(9002086.1,"B",pat,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)),d=$piece(y,"^",3)\1 if d'<C("beg"),d'>C("end") do PROC quit:k<0
- if tm="" set d=C("beg")-.0000001,end=C("end") for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>end  do  quit:k<0
+ for i=1:1:np set pw(i)=C("p",i,"w"),need(C("p",i,"src"))=1
+ if C("ctype")'="T" set sdt=C("r",1,"dt"),need(C("r",1,"src"))=1,rs=C("r",1,"src"),rp=C("r",1,"pc")
+ set z=$$CONT^ZEMOWHRU()
+ for i=1:1:np set ps(i)=C("p",i,"src"),pp(i)=C("p",i,"pc"),pt(i)="DBPS"[C("p",i,"dt")&(C("p",i,"dt")'=""),pb(i)=$justify("",pw(i))
+ set plan=$$PLAN(.C),C("plan")=plan,beg=$get(C("beg")),end=$get(C("end"))
+ set n3=$get(need(3)),n4=$get(need(4)),ct=C("ctype"),ty=C("type")
+ ; One screen on a value list of the procedure, the usual case, is tested in the walk's
+ ; own line (q1); the file's walk below reads the cancel flag between runs of 500 entries.
+ set q1=nql=1 if q1 set i=ql(1),q1=(sk(i)="L")&'sa(i),q1i=i,q1p=spc(i)
+ if plan="tmpl" set pat=0 for  set pat=$order(^ZEMO(.401,tm,1,pat)) quit:'pat  do CAND quit:k<0
+ if plan="comm",$$COMMLIST(.C,.all) set cv="" for  set cv=$order(all(cv)) quit:cv=""  set pat="" for  set pat=$order(^ZEMO(2,"C",cv,pat)) quit:pat=""  do CAND quit:k<0
+ if plan="pats" set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do CAND quit:k<0
+ if plan="file" set proc=0,beg=C("beg"),end=C("end") for  do  quit:'proc!(k<0)
+ . if $$CANCELED^ZEMOWHDI() set k=-1 quit
+ . for ib=1:1:500 set proc=$order(^ZEMO(9002086.1,proc)) quit:'proc  set y=$get(^(proc,0)),pat=+y do:pat'=lastpat PATSET if pok,y'="" set d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
+ if plan="date" set d=C("beg")-.0000001,end=C("end") for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>end  do  quit:k<0
  . set proc="" for  set proc=$order(^ZEMO(9002086.1,"D",d,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)) do PROC quit:k<0
  quit $select(k<0:-1,1:n)
  ;
- ; Tests patient pat (WALK's locals) against the screens and counts it.
-PAT ;
+ ; Returns the walk for the criteria C: "tmpl" the patients of the search template, "comm"
+ ; those of the chosen communities (the index "C"), "pats" every patient (for a procedure
+ ; report, then each one's procedures through the index "B"), "file" every procedure in
+ ; entry order (its patient's procedures lie together), "date" the visit date index over the
+ ; range. A procedure report takes the date index only for a range that leaves out most
+ ; of the file: read at random it costs several times the file read in order, which also
+ ; reads each patient once (measured: even a screen on patients that leaves out two thirds
+ ; of them does not make the walk by patients the faster).
+ ; zgrplan, a local only tests set, forces a plan (a template or community plan where the
+ ; criteria offer one; a patient report walks the patients for any other).
+PLAN(C) ;
+ new all,f,hi,lo,w
+ set w=$get(zgrplan)
+ if w'="" quit $select(w="tmpl"&(C("tmpl")'=""):w,w="comm"&$$COMMLIST(.C,.all):w,C("type")="P":"pats",w="pats"!(w="file"):w,1:"date")
+ if C("tmpl")'="" quit "tmpl"
+ if $$COMMLIST(.C,.all) quit "comm"
+ if C("type")="P" quit "pats"
+ set lo=$order(^ZEMO(9002086.1,"D","")),hi=$order(^ZEMO(9002086.1,"D",""),-1)
+ if lo=""!(hi="") quit "date"
+ set lo=$$FMTH^ZEMOWHRU(lo),hi=$$FMTH^ZEMOWHRU(hi) if lo=""!(hi="") quit "date"
+ set f=$$FMTH^ZEMOWHRU(C("end"))-$$FMTH^ZEMOWHRU(C("beg"))+1/(hi-lo+1)
+ quit $select(f<.25:"date",1:"file")
+ ;
+ ; Takes patient pat of a patient walk (WALK's locals): a patient report tests and counts
+ ; it; a procedure report goes on to the patient's procedures in the range.
+CAND ;
  set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
- set x=$get(^ZEMO(2,pat,0)),y="",id=pat
- if x="" quit
- do TEST
+ do PATSET
+ if C("type")="P" quit:x=""  quit:'pok  set id=pat,y="" do COUNT quit
+ quit:'pok
+ set proc="" for  set proc=$order(^ZEMO(9002086.1,"B",pat,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)),d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
  quit
  ;
- ; Tests procedure proc with zero node y (WALK's locals) against the screens and counts it.
+ ; Takes procedure proc with zero node y of a procedure walk (WALK's locals): its patient is
+ ; tested once for the procedures of it that come one after another.
 PROC ;
  set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  if y="" quit
- set pat=+y,x=$get(^ZEMO(2,pat,0)),id=proc
- do TEST
+ if +y'=lastpat set pat=+y do PATSET
+ if pok do PROCT
  quit
  ;
- ; Applies the screens to patient zero node x and procedure zero node y; counts a match.
- ; Uses only i, c, e, g, key, row and v of WALK's locals for itself.
-TEST ;
- if $get(need(3)) set age=$select($piece(x,"^",3)="":"",1:C("today")-$piece(x,"^",3)\10000)
- if $get(need(4)) set lr=$$LASTRES(pat)
+ ; Reads patient pat (WALK's locals) into x, with its age and latest result when they are
+ ; used, and sets pok to 1 when the patient passes the screens on patients (and is on the
+ ; search template when a procedure walk did not start from it).
+PATSET ;
+ set x=$get(^ZEMO(2,pat,0)),lastpat=pat,pok=0
+ if tm'="",plan'="tmpl",'$data(^ZEMO(.401,tm,1,pat)) quit
+ if n3 set age=$select($piece(x,"^",3)="":"",1:C("today")-$piece(x,"^",3)\10000)
+ if n4 set lr=$$LASTRES(pat)
  set ok=1
- for i=1:1:ns set v=$select(ssrc(i)=1:$piece(x,"^",spc(i)),ssrc(i)=2:$piece(y,"^",spc(i)),ssrc(i)=3:age,1:lr),ok=$select(v="":0,sk(i)="L":$select(sa(i):1,1:$data(sv(i,v))#2),sk(i)="D":(v\1'<slo(i))&(v\1'>shi(i)),sk(i)="N":(v'<slo(i))&(v'>shi(i)),sk(i)="B":+v=slo(i),1:$$TXTIN($$UPPER^ZEMOWHRU(v),slo(i),shi(i))) quit:'ok
+ for j=1:1:npl set i=pl(j),v=$select(ssrc(i)=1:$piece(x,"^",spc(i)),ssrc(i)=3:age,1:lr),ok=$select(v="":0,sk(i)="L":$select(sa(i):1,1:$data(sv(i,v))#2),sk(i)="D":(v\1'<slo(i))&(v\1'>shi(i)),sk(i)="N":(v'<slo(i))&(v'>shi(i)),sk(i)="B":+v=slo(i),1:$$TXTIN($$UPPER^ZEMOWHRU(v),slo(i),shi(i))) quit:'ok
+ set pok=ok
+ quit
+ ;
+ ; Tests procedure proc, zero node y, of a patient that passed (WALK's locals) against the
+ ; screens on procedures and counts it.
+PROCT ;
+ set ok=1
+ for j=1:1:nql set i=ql(j),v=$piece(y,"^",spc(i)),ok=$select(v="":0,sk(i)="L":$select(sa(i):1,1:$data(sv(i,v))#2),sk(i)="D":(v\1'<slo(i))&(v\1'>shi(i)),sk(i)="N":(v'<slo(i))&(v'>shi(i)),sk(i)="B":+v=slo(i),1:$$TXTIN($$UPPER^ZEMOWHRU(v),slo(i),shi(i))) quit:'ok
  if 'ok quit
+ set id=proc
+ do COUNT
+ quit
+ ;
+ ; Counts the entry that passed (WALK's locals: x the patient, y the procedure or "", id
+ ; the entry): a total, a sub-count, or a row staged in its place. A value shown through a
+ ; table (a date, a code, a pointer, yes or no) is shown and cut once per column and value
+ ; (pv), and a sort value once (sc); other text is cut here when it is ASCII (z the
+ ; continuation bytes of UTF-8), as FIT^ZEMOWHRU cuts it.
+COUNT ;
  set n=n+1
- if C("ctype")="T" quit
- set v=$$GET(C("r",1,"src"),C("r",1,"pc"))
- set e=0
- if v="" set key=0,g=2
- if v'="" set g=1,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$$KEY(v),1:$$KEY($$SHOW(.C,"r",1,v))) set:sdt="P" e=$$KEY(v)
- if C("ctype")="S" set T(g,key,e)=$get(T(g,key,e))+1 quit
+ if ct="T" quit
+ set v=$select(rs=1:$piece(x,"^",rp),rs=2:$piece(y,"^",rp),rs=3:age,1:lr)
+ if v="" set key=0,g=2,e=0
+ if v'="" set g=1 if $data(sc("k",v)) set key=sc("k",v),e=sc("e",v)
+ if v'="",'$data(sc("k",v)) set e=0,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$$KEY(v),1:$$KEY($$SHOW(.C,"r",1,v))) set:sdt="P" e=$$KEY(v) if sdt'="T" set sc("k",v)=key,sc("e",v)=e
+ if ct="S" set T(g,key,e)=$get(T(g,key,e))+1 quit
  set row="  "
- for c=1:1:np set row=row_$$FIT^ZEMOWHRU($$SHOW(.C,"p",c,$$GET(C("p",c,"src"),C("p",c,"pc"))),pw(c))
- if C("type")="P" set ^ZEMOWHX($job,"gr",g,key,e,$$KEY(" "_$piece(x,"^")),$$KEY($select($piece(x,"^",4)="":" ",1:$piece(x,"^",4))),id)=row quit
- set ^ZEMOWHX($job,"gr",g,key,e,+$piece(y,"^",3),$$KEY(" "_$piece(x,"^")),id)=row
+ for c=1:1:np set v=$select(ps(c)=1:$piece(x,"^",pp(c)),ps(c)=2:$piece(y,"^",pp(c)),ps(c)=3:age,1:lr),t=$select(pt(c):$get(pv(c,v)),$translate(v,z)=v:$extract($extract(v,1,pw(c)-1)_pb(c),1,pw(c)),1:$$FIT^ZEMOWHRU(v,pw(c))) set:t="" t=$$FIT^ZEMOWHRU($$SHOW(.C,"p",c,v),pw(c)),pv(c,v)=t set row=row_t
+ set t=" "_$piece(x,"^") set:$length(t)>150 t=$$KEY(t)
+ if ty="P" set ^ZEMOWHX($job,"gr",g,key,e,t,$$KEY($select($piece(x,"^",4)="":" ",1:$piece(x,"^",4))),id)=row quit
+ set ^ZEMOWHX($job,"gr",g,key,e,+$piece(y,"^",3),t,id)=row
  quit
  ;
  ; Returns text v as a sort key: at most 150 bytes, whole characters only.
@@ -358,7 +413,7 @@ LABEL(C,g,key,e,two) ;
  ; Writes the staged rows of a detailed report under a sub-heading per sort value, with the
  ; count of each and the total. Returns 0 when cancelled.
 ROWS(RESULT,R,C,n) ;
- new a,b,e,first,g,h,id,k,key,m,sub,two
+ new a,b,e,first,g,h,id,k,key,l,m,sub,two
  set h(1)="  ",h(2)="  "
  for e=1:1:C("np") set h(1)=h(1)_$$FIT^ZEMOWHRU(C("p",e,"name"),C("p",e,"w")),h(2)=h(2)_$translate($justify("",C("p",e,"w")-1)," ","-")_" "
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
@@ -369,7 +424,7 @@ ROWS(RESULT,R,C,n) ;
  . if 'C("spag")!first do RSECT^ZEMOWHRU(.R,"") do LINE^ZEMOWHRU(.RESULT,.R,sub)
  . do RSECT^ZEMOWHRU(.R,sub)
  . set first=0,m=0,id=""
- . set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1 do LINE^ZEMOWHRU(.RESULT,.R,^(id)) if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1 do:R("max") LINE^ZEMOWHRU(.RESULT,.R,^(id)) set:'R("max") l=R("n")+1,R("n")=l,RESULT(l)=^ZEMOWHX($job,"gr",g,key,e,a,b,id),R("page")=R("page")+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  . quit:k<0
  . do RSECT^ZEMOWHRU(.R,"")
  . do LINE^ZEMOWHRU(.RESULT,.R,"  Count: "_m)

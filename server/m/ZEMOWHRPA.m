@@ -135,19 +135,26 @@ TOTROW(label,sub,gt) ;
  quit line
  ;
  ; Report 8: every procedure by procedure type and result, with open treatment needs. The
- ; walk counts each node once, by type, result and need status (C); the totals by type and by
- ; result, and the open needs, are summed from those counts afterwards.
+ ; counts by type, result and need status (C) are the kept counts of ZEMOWHKC, or a walk's
+ ; when they were never built; the totals by type and by result, and the open needs, are
+ ; summed from those counts afterwards.
 PTYPE(RESULT,P,unlimited) ;
  new C,R,T,gt,h,i,ien,k,line,name,r,s,type,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURE TYPE SUMMARY",unlimited)
  do LINE^ZEMOWHRU(.RESULT,.R,"All procedures on file.")
  do LINE^ZEMOWHRU(.RESULT,.R,"")
- ; The cancel flag is read between runs of 500 nodes, not counted node by node.
- set ien=0,k=0
- for  do  quit:'ien!(k<0)
- . if $$CANCELED^ZEMOWHDI() set k=-1 quit
- . for i=1:1:500 set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0) if $increment(C($piece(x,"^",2),$piece(x,"^",4),$piece(x,"^",7)))
- if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
+ if $$CANCELED^ZEMOWHDI() do RCANCEL^ZEMOWHRU(.RESULT) quit
+ ; The kept counts are read in one transaction: a filing changes two of them at once.
+ tstart ():serial
+ kill C set s=$$BUILT^ZEMOWHKC()
+ if s set k="" for  set k=$order(^ZEMOWHK("P",k)) quit:k=""  set C($piece(k,"^"),$piece(k,"^",2),$piece(k,"^",3))=^(k)
+ tcommit
+ if 's do  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
+ . ; The cancel flag is read between runs of 500 nodes, not counted node by node.
+ . set ien=0,k=0
+ . for  do  quit:'ien!(k<0)
+ . . if $$CANCELED^ZEMOWHDI() set k=-1 quit
+ . . for i=1:1:500 set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0) if $increment(C($piece(x,"^",2),$piece(x,"^",4),$piece(x,"^",7)))
  set type="" for  set type=$order(C(type)) quit:type=""  set r="" for  do PTSUM(.C,.T,type,r) set r=$order(C(type,r)) quit:r=""
  set h(1)=$$LJ^ZEMOWHRU("Procedure",24)_$justify("Total",8)_$justify("Normal",8)_$justify("Abnorm",8)_$justify("Unsat",8)_$justify("Pending",8)_$justify("Open Tx",8)
  set h(2)=$translate($justify("",$length(h(1)))," ","-")

@@ -34,6 +34,7 @@ SEED(n,anchor) ;
  set anchor=$get(anchor) if anchor="" set anchor=$$TODAY^ZEMOWHRU()
  if '$$VALIDFM(anchor) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADANCHOR")) quit
  set anchor=anchor\1,n=+n
+ do START^ZEMOWHKC
  tstart ():serial
  do TABLES(anchor)
  tcommit
@@ -80,7 +81,8 @@ RND(m) ;
  set zsdr=zsdr*16807#2147483647
  quit zsdr#m+1
  ;
- ; Files patient i with procedures, needs, cross-references and template lists.
+ ; Files patient i with procedures, needs, cross-references and template lists (patients and
+ ; procedures through ZEMOWHKC, which keeps their indexes and counts).
 PATIENT(i,anchor) ;
  new age,cm,comm,dob,hist,k,name,preg
  set name=$piece($text(LAST+$$RND(60)),";;",2)_","_$piece($text(FIRST+$$RND(40)),";;",2)_" "_$char(64+$$RND(26))
@@ -91,8 +93,7 @@ PATIENT(i,anchor) ;
  set k=$piece(^ZEMO(9002086.01,0),"^",4),cm=$$RND(k*5\4) set:cm>k cm=""
  set preg=(age<45)&($$RND(100)'>12)
  set hist=$$RND(100)'>15
- set ^ZEMO(2,i,0)=name_"^F^"_dob_"^"_(100000+i)_"^"_comm_"^"_cm_"^"_preg_"^"_hist
- set ^ZEMO(2,"B",name,i)="",^ZEMO(2,"C",comm,i)=""
+ do PAT^ZEMOWHKC(i,name_"^F^"_dob_"^"_(100000+i)_"^"_comm_"^"_cm_"^"_preg_"^"_hist)
  if preg set ^ZEMO(.401,1,1,i)=""
  if hist set ^ZEMO(.401,2,1,i)=""
  if comm=1 set ^ZEMO(.401,3,1,i)=""
@@ -102,8 +103,7 @@ PATIENT(i,anchor) ;
  ;
  ; Files the procedures of patient i (born dob).
 PROCS(i,dob,anchor) ;
- new due,h,ien,j,k,need,np,pdate,r,res,st,type
- set h=$piece(^ZEMO(9002086.1,0),"^",3)
+ new due,ien,j,k,need,np,pdate,r,res,st,type
  set np=$$RND(21)-1
  for j=1:1:np do
  . set pdate=$$FMADD^ZEMOWHRU(anchor,-$$RND(1826)+1)
@@ -115,12 +115,7 @@ PROCS(i,dob,anchor) ;
  . if res="U" set need="R"
  . if need'="",need'="U" set due=$$FMADD^ZEMOWHRU(pdate,30+$$RND(150))
  . if need'="" set st=$select(due'=""&(due<anchor)&($$RND(10)'>7):"C",need="U"&($$RND(10)'>4):"C",1:"O")
- . set h=h+1,ien=h
- . set ^ZEMO(9002086.1,ien,0)=i_"^"_type_"^"_pdate_"^"_res_"^"_need_"^"_due_"^"_st
- . set ^ZEMO(9002086.1,"B",i,ien)="",^ZEMO(9002086.1,"D",pdate,ien)=""
- . if st="O",due'="" set ^ZEMO(9002086.1,"AN",due,ien)=""
- . if st="O",need="U" set ^ZEMO(9002086.1,"AU",ien)=""
- set $piece(^ZEMO(9002086.1,0),"^",3)=h,$piece(^ZEMO(9002086.1,0),"^",4)=h
+ . set ien=$$NEWPROC^ZEMOWHKC(i_"^"_type_"^"_pdate_"^"_res_"^"_need_"^"_due_"^"_st)
  quit
  ;
  ; Files eight quarterly register snapshots over the two years before the anchor, each

@@ -261,12 +261,12 @@ protected:
         return Count(Log(1) + Log(2), "ran a report job for the primary");
     }
 
-    // Files one procedure on the primary (as a clinic would, in one transaction).
+    // Files one procedure on the primary as a clinic would (with its kept counts, in one
+    // transaction).
     void FileProcedure(long ien)
     {
-        const std::string out = FPrimary.Direct(
-            "tstart ():serial set ^ZEMO(9002086.1," + std::to_string(ien) +
-            ",0)=\"1^1^3240101^A^^^C\" tcommit\nwrite \"filed\",!");
+        const std::string out = FPrimary.Direct("do PROC^ZEMOWHKC(" + std::to_string(ien) +
+                                                ",\"1^1^3240101^A^^^C\")\nwrite \"filed\",!");
         ASSERT_NE(out.find("filed"), std::string::npos) << out;
     }
 
@@ -514,8 +514,7 @@ TEST_F(TReplicationTest, CrashedInstancesComeBackWithServe)
     client.reset();
     std::string filings;
     for (long ien = 90000100; ien < 90000150; ++ien)
-        filings += "tstart ():serial set ^ZEMO(9002086.1," + std::to_string(ien) +
-                   ",0)=\"1^1^3240101^A^^^C\" tcommit\n";
+        filings += "do PROC^ZEMOWHKC(" + std::to_string(ien) + ",\"1^1^3240101^A^^^C\")\n";
     ASSERT_NE(FPrimary.Direct(filings + "write \"filed\",!").find("filed"), std::string::npos);
     Crash(FPrimary.Dir());
     FServers[0].reset();
@@ -531,6 +530,10 @@ TEST_F(TReplicationTest, CrashedInstancesComeBackWithServe)
     FileProcedure(90000200);
     EXPECT_EQ(RunReport8(*client), PrimaryCount());
     ExpectSameInstances(90000200);
+    // The kept counts came back with the filings: a recount by walking agrees with them.
+    std::string integ;
+    EXPECT_EQ(RunServer({"integ", FPrimary.Dir()}, &integ), 0) << integ;
+    EXPECT_NE(integ.find("the kept counts agree with the data"), std::string::npos) << integ;
 
     // A stopped primary refuses admin writes and says what to do.
     client.reset();

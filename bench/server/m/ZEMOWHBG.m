@@ -3,13 +3,15 @@ ZEMOWHBG ;WHMR - benchmark of the general retrieval report against a bare walk
  ; Run by bench/server/gr_report.sh on a seeded database: mumps -run ZEMOWHBG. A detailed
  ; procedure report over every visit date, screened by result (abnormal) and age (40-60),
  ; sorted by procedure, beside a walk that visits the same nodes, applies the same screens
- ; written out by hand and sorts the same keys. Prints the best of three runs of each and
- ; their ratio.
- new DUZ,gr,ien,n,rows,walk
+ ; written out by hand and sorts the same keys, and beside report 8's bare walk of every
+ ; procedure in entry order (ZEMOWHBN's W8). Prints the best of three runs of each and the
+ ; ratios.
+ new DUZ,gr,ien,n,rows,walk,w8
  set DUZ=1
  set ien=$$DEF()
- set gr=$$BEST("GR",ien,.rows),walk=$$BEST("WALK",ien,.n)
- write "general retrieval report (every procedure of ",$piece(^ZEMO(9002086.1,0),"^",4),", two screens, sorted, ",n," rows): ",$$MS^ZEMOWHBN(gr)," ms; bare walk of the same nodes and keys: ",$$MS^ZEMOWHBN(walk)," ms; ratio ",$$RATIO^ZEMOWHBN(gr,walk),!
+ set gr=$$BEST("GR",ien,.rows),walk=$$BEST("WALK",ien,.n),w8=$$BEST("W8",ien)
+ write "general retrieval report (every procedure of ",$piece(^ZEMO(9002086.1,0),"^",4),", two screens, sorted, ",n," rows): ",$$MS^ZEMOWHBN(gr)," ms; bare walk of the same nodes and keys by the visit date index: ",$$MS^ZEMOWHBN(walk)," ms; ratio ",$$RATIO^ZEMOWHBN(gr,walk),!
+ write "general retrieval report against report 8's bare walk of every procedure (",$$MS^ZEMOWHBN(w8)," ms): ratio ",$$RATIO^ZEMOWHBN(gr,w8),!
  if rows'=n write "MISMATCH: the report has ",rows," rows, the walk ",n,!
  do DELTMP^ZEMOWHR3(.n,ien)
  quit
@@ -35,6 +37,7 @@ BEST(m,ien,n) ;
 TIME(m,ien,n) ;
  new age,d,i,k,p,q,r,t0,today,x,y
  set t0=$zhorolog,n=0
+ if m="W8" quit $$TIME^ZEMOWHBN("W8")
  if m="GR" do
  . set p("BWGRRPT")=ien,p("BWGRPTVS")="R",p("BWGRSALL")=1,p("BWGRBD")=2000101,p("BWGRED")=$$TODAY^ZEMOWHRU()
  . do GETRPT^ZEMOWHRP(.r,6,.p,"1")

@@ -11,14 +11,15 @@ ZEMOWHT8 ;WHMR - tests: report text in characters, text ranges, rows in order in
 RUN8 ;
  new DUZ,F
  set DUZ=7
- kill ^ZEMOWHT("save") merge ^ZEMOWHT("save")=^ZEMO
+ kill ^ZEMOWHT("save") merge ^ZEMOWHT("save")=^ZEMO,^ZEMOWHT("savek")=^ZEMOWHK
  do FIX(.F),WIDTHS(.F),TITLE,RANGES,ORDER,SAMENAME
- kill ^ZEMO merge ^ZEMO=^ZEMOWHT("save") kill ^ZEMOWHT("save")
+ kill ^ZEMO,^ZEMOWHK merge ^ZEMO=^ZEMOWHT("save"),^ZEMOWHK=^ZEMOWHT("savek") kill ^ZEMOWHT("save"),^ZEMOWHT("savek")
  quit
  ;
  ; Files the fixture: F("t") the procedure type, F("c1"), F("c2") communities, F("m1"),
  ; F("m2") case managers, F("p",1..3) patients (each with one open colposcopy need past
- ; due), all on the search template "ZZ UTF8 PATIENTS".
+ ; due), all on the search template "ZZ UTF8 PATIENTS". Patients and procedures are filed
+ ; through ZEMOWHKC, as every writer files them.
 FIX(F) ;
  new a,i,ien,pat,tm,x
  set a=$$ANCHOR^ZEMOWHT()
@@ -27,10 +28,10 @@ FIX(F) ;
  set F("m1")=$$ADD(9002086.01,"MÜLLER,ÅSA"),F("m2")=$$ADD(9002086.01,"DE LA FUENTE-ÑÚÑEZ,ROSA JOSÉ")
  set tm=$$ADD(.401,"ZZ UTF8 PATIENTS^"_a_"^1^2")
  for i=1:1:3 set x=$piece($text(PATS+i),";;",2) do
- . set pat=$$ADD(2,$piece(x,"^")_"^F^2900101^"_(900000+i)_"^"_F($piece(x,"^",2))_"^"_F($piece(x,"^",3))_"^0^0")
- . set ^ZEMO(2,"C",F($piece(x,"^",2)),pat)="",^ZEMO(.401,tm,1,pat)="",F("p",i)=pat
- . set ien=$$ADD(9002086.1,pat_"^"_F("t")_"^"_$$FMADD^ZEMOWHRU(a,-100)_"^A^C^"_$$FMADD^ZEMOWHRU(a,-10-i)_"^O")
- . set ^ZEMO(9002086.1,"D",$$FMADD^ZEMOWHRU(a,-100),ien)="",^ZEMO(9002086.1,"AN",$$FMADD^ZEMOWHRU(a,-10-i),ien)=""
+ . set pat=$order(^ZEMO(2," "),-1)+1,$piece(^ZEMO(2,0),"^",3,4)=pat_"^"_($piece(^ZEMO(2,0),"^",4)+1)
+ . do PAT^ZEMOWHKC(pat,$piece(x,"^")_"^F^2900101^"_(900000+i)_"^"_F($piece(x,"^",2))_"^"_F($piece(x,"^",3))_"^0^0")
+ . set ^ZEMO(.401,tm,1,pat)="",F("p",i)=pat
+ . set ien=$$NEWPROC^ZEMOWHKC(pat_"^"_F("t")_"^"_$$FMADD^ZEMOWHRU(a,-100)_"^A^C^"_$$FMADD^ZEMOWHRU(a,-10-i)_"^O")
  quit
  ;
  ; The fixture's patients: name^community^case manager. The third name's last letter begins

@@ -1,0 +1,43 @@
+#!/bin/bash
+# Compares the text of reports made by two builds of the M routines on the same database,
+# apart from the run-date line: the routines of this tree against those of BASE_SRC.
+# Usage: compare_reports.sh DATABASE BASE_SRC [REPORT...]   (default reports: 5 6 7 8)
+# Report 5 runs with the benchmark's criteria (needs due before a year from now, every
+# community and case manager, undetermined needs too), report 6 with the definition of the
+# general retrieval benchmark (gr_report.sh; filed for the run, then deleted). Prints one
+# line per report; exit status 1 when one differs.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+server=${WHMR_SERVER:-$root/build/bin/whmr-server}
+db=${1:?usage: compare_reports.sh DATABASE BASE_SRC [REPORT...]}
+base=${2:?usage: compare_reports.sh DATABASE BASE_SRC [REPORT...]}
+shift 2
+reports=("$@")
+[ ${#reports[@]} -gt 0 ] || reports=(5 6 7 8)
+tmp=$(mktemp -d /tmp/whmr-cmp.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/obj" "$tmp/bobj"
+bench=(env WHMR_M_EXTRA="$tmp/bobj($here/m)" "$server" mumps "$db" -run %XCMD)
+asof=$("$server" mumps "$db" -run %XCMD 'write $$FMADD^ZEMOWHRU($$TODAY^ZEMOWHRU(),365)')
+rc=0
+for r in "${reports[@]}"; do
+    args=(int64:"$r" list: txt:1)
+    [ "$r" = 5 ] && args=(int64:5 list:'"BWA"=1' item:"\"BWDDATE\"=$asof" item:'"BWB"=1' \
+        item:'"BWCC","ALL"=' item:'"BWE","ALL"=' txt:1)
+    if [ "$r" = 6 ]; then
+        def=$("${bench[@]}" 'new DUZ set DUZ=1 write $$DEF^ZEMOWHBG()')
+        args=(int64:6 list:"\"BWGRRPT\"=$def" item:'"BWGRPTVS"=R' item:'"BWGRSALL"=1' \
+            item:'"BWGRBD"=2000101' item:"\"BWGRED\"=$("${bench[@]}" 'write $$TODAY^ZEMOWHRU()')" txt:1)
+    fi
+    "$server" call "$db" "ZEMOWHRP GETRPT" "${args[@]}" | grep -v 'Run date: ' >"$tmp/new.$r"
+    WHMR_M_SOURCE=$base WHMR_M_OBJECTS=$tmp/obj "$server" call "$db" "ZEMOWHRP GETRPT" \
+        "${args[@]}" | grep -v 'Run date: ' >"$tmp/base.$r"
+    if cmp -s "$tmp/new.$r" "$tmp/base.$r"; then
+        echo "report $r: identical ($(wc -l <"$tmp/new.$r") lines)"
+    else
+        echo "report $r: DIFFERS"; diff "$tmp/base.$r" "$tmp/new.$r" | head -10; rc=1
+    fi
+    [ "$r" = 6 ] && "${bench[@]}" "new r do DELTMP^ZEMOWHR3(.r,$def)"
+done
+exit $rc
