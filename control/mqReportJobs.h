@@ -23,6 +23,14 @@ inline const QString kMsgJobPending =
 inline const QString kMsgNoCriteria =
     QStringLiteral("\"This report does not require any criteria to be specified.\"");
 
+// The key a user must hold to run any report type, and the refusal when it is missing (the
+// server's own text for a call without its key).
+inline const QString kReportsKey = QStringLiteral("WH REPORTS");
+inline QString MissingKeyText(const QString& key)
+{
+    return QStringLiteral("You do not hold the key this needs: %1.").arg(key);
+}
+
 class TmqReportJobs final
 {
 public:

@@ -38,6 +38,7 @@ int Call(const TArgs& args);
 
 // Access: adduser, cert. The broker: serve. Replication: replica.
 int AddUser(const TArgs& args);
+int Keys(const TArgs& args);
 int Cert(const TArgs& args);
 int Serve(const TArgs& args);
 int Replica(const TArgs& args);

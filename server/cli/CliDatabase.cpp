@@ -35,6 +35,18 @@ int Upgrade(const std::vector<std::string>& args)
         return Failed(err);
     std::cout << (upgraded ? "upgraded the database in " : "nothing to upgrade in ")
               << AbsolutePath(args[1]) << "\n";
+    // Users of a database made before keys hold every key from now on, so nothing stops
+    // working; an admin trims them with keys.
+    auto engine = TGtmEngine::Open(args[1], &err);
+    if (!engine)
+        return Failed(err);
+    long users = 0;
+    if (!engine->GrantAllKeys(&users, &err))
+        return Failed(err);
+    if (users > 0)
+        std::cout << "gave each of " << users
+                  << " users every key (\"WH REPORTS\", \"WH MANAGER\", \"WH ADMIN\"); "
+                     "trim them with whmr-server keys\n";
     return 0;
 }
 

@@ -81,8 +81,14 @@ Commands:
                                 (address 127.0.0.1 unless given)
                                 A database set up with replica init starts its replication
                                 servers with serve and stops them with it.
-  adduser DIR NAME              set the access and verify codes of user NAME (created
-                                when missing), read as two lines from standard input
+  adduser DIR NAME [--key KEY]...
+                                set the access and verify codes of user NAME (created
+                                when missing), read as two lines from standard input,
+                                and give the user each KEY
+  keys DIR NAME [+KEY|-KEY]...  give (+) or take (-) keys of user NAME and show those
+                                held. Keys: "WH REPORTS" (run reports, patient lists),
+                                "WH MANAGER" (save snapshots and shared definitions),
+                                "WH ADMIN" (administration)
   --help                        show this text
 
 Parameters of call, in order:
@@ -145,6 +151,8 @@ int RunServerCli(const std::vector<std::string>& args)
         return cli::Serve(args);
     if (cmd == "adduser")
         return cli::AddUser(args);
+    if (cmd == "keys")
+        return cli::Keys(args);
     if (cmd == "job")
         return Job(args);
     if (cmd == "replica")
