@@ -39,10 +39,10 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TBrokerWire;

@@ -549,7 +549,8 @@ bool TGtmEngine::ChangeUserKeys(const std::string& name, const std::vector<std::
     }
     if (duz < 0) {
         *err = "not a key change (+KEY or -KEY with KEY one of \"WH REPORTS\", \"WH MANAGER\", "
-               "\"WH ADMIN\"): " + text;
+               "\"WH ADMIN\"): " +
+               text;
         return false;
     }
     *keys = SplitKeys(text);

@@ -9,10 +9,11 @@ ZEMOWHDI ;WHMR - remote procedure dispatcher (the only call-in entry of the serv
  ;   RUN(.out)            call the entry point; 0 text in out, 1 lines to FETCH, <0 error
  ;   FETCH(.out)          next chunk of result lines; 0 when none are left
  ; Status codes: -1 unknown procedure, -2 bad parameters, -3 refusal of the procedure (its
- ; text for the client in out), -5 the caller lacks a key the call needs (the text in out;
- ; checked before the parameters and before any code of the procedure), -4 M error of the procedure's code (out holds the procedure
+ ; text for the client in out), -4 M error of the procedure's code (out holds the procedure
  ; and the M error text for the server's diagnostics only: the client is told no more than
- ; that the request could not be completed); out/msg hold the text.
+ ; that the request could not be completed), -5 the caller lacks a key the call needs (the
+ ; refusal naming it in out; checked by CHECK and RUN before the parameters' signature and
+ ; before any code of the procedure); out/msg hold the text.
  ; Every parameter is checked against its limits in the procedure table (ZEMOWHTB) as it is
  ; added, so no procedure runs on text longer than it takes.
  ; The state of the call lives in the locals zwhd, zwhdr (result) and zwhdl<n> (lists)
@@ -110,8 +111,8 @@ ITEMOVER(i,key,value) ;
  if $length(value)>$piece(lim,"^",2) quit $piece(lim,"^",5)_": "_$$TEXT^ZEMOWHER("LONGITEMVAL")_" "_$piece(lim,"^",2)_" bytes"
  quit ""
  ;
- ; Checks the parameters of the call in progress against its signature. Returns 0, or -2
- ; with the reason in out.
+ ; Checks the keys and parameters of the call in progress against its signature. Returns 0,
+ ; -5 with the refusal of a key missing, or -2 with the reason in out.
 CHECK(out) ;
  set out=""
  if '$data(zwhd("rpc")) set out=$$TEXT^ZEMOWHER("NOCALL") quit -2
@@ -148,7 +149,7 @@ NOKEY() ;
  quit ""
  ;
  ; Calls the procedure with the parameters given. Returns 0 (text in out), 1 (lines for
- ; FETCH), -2 (bad parameters) or -3 (M error text in out).
+ ; FETCH), -2 (bad parameters), -3 (M error text in out) or -5 (a key missing).
 RUN(out) ;
  new r
  set r=$$INVOKE(.out)
