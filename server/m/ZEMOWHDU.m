@@ -3,6 +3,7 @@ ZEMOWHDU ;WHMR - users of the broker
  ; ^ZEMOWHU(duz,0)=name, ^ZEMOWHU(duz,"uid")=local user id, ^ZEMOWHU(duz,"hash")=argon2id
  ; hash of the access and verify codes; cross-references ^ZEMOWHU("B",name,duz) and
  ; ^ZEMOWHU("UID",uid,duz); ^ZEMOWHU(0) is the last number given. Names are stored as given.
+ ; ^ZEMOWHU(duz,"key",key) for each key held (see KEYLIST below).
  quit
  ;
  ; Returns the user number of local user id uid, creating the user (named name, or name and
