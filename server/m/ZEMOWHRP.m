@@ -106,8 +106,6 @@ SRCLIST(RESULT,file,start,dir,count) ;
  kill RESULT
  set err=$$PAGEARGS($get(start),$get(dir),$get(count))
  if err="",'$$LONGLIST^ZEMOWHFM($get(file)) set err=$$TEXT^ZEMOWHER("NOLONGLIST")_" "_$get(file)
- ; The patient file is a patient-level list: only for those who run reports.
- if err="",+file=2,'$$HASKEY^ZEMOWHDU($get(DUZ),"WH REPORTS") set err=$$TEXT^ZEMOWHER("NOKEY")_" WH REPORTS."
  if err'="" do REFUSE^ZEMOWHDI(err) quit
  do PAGE(.RESULT,+file,start,dir,count,0)
  quit

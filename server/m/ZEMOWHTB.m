@@ -58,13 +58,15 @@ LIMITS(RESULT) ;
  ; Returns the key the call in progress of procedure name needs for its parameters beyond the
  ; procedure's own, or "". v(i) is the value of parameter i, list(i) the name of list i.
  ; A line under RIGHTS: procedure^list parameter^its subscript text^value^key^a parameter^
- ; its value (the last two empty when the right holds for every call).
+ ; its value (a number). The list pieces are empty for a right on the parameter alone; the
+ ; last two when the right holds for every call.
 RIGHT(name,v,list) ;
  new err,i,j,key,line,n,node,subs
  set key=""
  for i=1:1 set line=$piece($text(RIGHTS+i),";;",2) quit:line=""  do  quit:key'=""
  . if $piece(line,"^")'=name quit
  . set j=$piece(line,"^",6) if j'="",+$get(v(j))'=+$piece(line,"^",7) quit
+ . if $piece(line,"^",2)="" set key=$piece(line,"^",5) quit
  . set node=$get(list($piece(line,"^",2))) if node="" quit
  . set n=$$PARSE^ZEMOWHDI($piece(line,"^",3),.subs,.err) if n<1 quit
  . for j=1:1:n set node=$name(@node@(subs(j)))
@@ -72,11 +74,13 @@ RIGHT(name,v,list) ;
  quit key
  ;
  ; Rights on parameters: the register report saves a snapshot when its criterion BWA is 1;
- ; a definition's save-logic field (.02) set to 1 makes it a shared, saved definition.
+ ; a definition's save-logic field (.02) set to 1 makes it a shared, saved definition; pages
+ ; of the patient file (2) are a patient-level list.
 RIGHTS ;
  ;;ZEMOWHRP GETRPT^2^"BWA"^1^WH MANAGER^1^3
  ;;ZEMOWHRP PREPRPT^2^"BWA"^1^WH MANAGER^1^3
  ;;ZEMOWHR3 FILETMP^2^.02^1^WH MANAGER^^
+ ;;ZEMOWHRP SRCLIST^^^^WH REPORTS^1^2
  ;;
  ;
 TABLE ;

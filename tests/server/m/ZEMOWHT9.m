@@ -103,7 +103,11 @@ LISTER ;
  . do OK^ZEMOWHT("lister refuses: "_$piece(line,"~",6),st=-3&(r[$piece(line,"~",6))&'$data(r(1)))
  kill s set s(1)="txt^2",s(2)="txt^",s(3)="int^1",s(4)="int^30"
  set st=$$DCALL^ZEMOWHT5("ZEMOWHRP SRCLIST",zt9("none"),.s,.r)
- do EQ^ZEMOWHT("patient pages need the report key",st_"^"_r,"-3^You do not hold the key this needs: WH REPORTS.")
+ do EQ^ZEMOWHT("patient pages need the report key",st_"^"_r,"-5^You do not hold the key this needs: WH REPORTS.")
+ set s(1)="txt^9999999.05"
+ set st=$$DCALL^ZEMOWHT5("ZEMOWHRP SRCLIST",zt9("none"),.s,.r)
+ do EQ^ZEMOWHT("pages of other files need no key",st,1)
+ set s(1)="txt^2"
  set st=$$DCALL^ZEMOWHT5("ZEMOWHRP SRCLIST",zt9("clerk"),.s,.r)
  do EQ^ZEMOWHT("patient pages with the report key",st,1)
  quit
