@@ -180,4 +180,28 @@ TEST_F(TRolesTest, KeysGivenAndTakenHoldFromTheNextSignOn)
     EXPECT_NE(out.find("user viewer holds \"WH ADMIN\"\n"), std::string::npos) << out;
 }
 
+// A database made before keys: its users hold every key, written into their entries by
+// upgrade once, so that keys trimmed afterwards stay trimmed.
+TEST(TRolesUpgrade, UpgradeGivesEveryExistingUserEveryKeyOnce)
+{
+    TTempDb db;
+    const std::string codes = db.Root() + "/codes", unkey = db.Root() + "/unkey.m";
+    std::ofstream(codes) << "ACC123\nVER456!\n";
+    std::string out;
+    ASSERT_EQ(RunServer({"adduser", db.Dir(), "nurse"}, &out, codes), 0) << out;
+    // As an older server left it: no keys anywhere.
+    std::ofstream(unkey) << "kill ^ZEMOWHU(\"KEYS\") for d=0:0 set d=$order(^ZEMOWHU(d)) "
+                            "quit:'d  kill ^ZEMOWHU(d,\"key\")\nhalt\n";
+    ASSERT_EQ(RunServer({"mumps", db.Dir(), "-direct"}, &out, unkey), 0) << out;
+
+    ASSERT_EQ(RunServer({"upgrade", db.Dir()}, &out), 0) << out;
+    EXPECT_NE(out.find("every key"), std::string::npos) << out;
+    EXPECT_NE(out.find("trim them with whmr-server keys"), std::string::npos) << out;
+    ASSERT_EQ(RunServer({"keys", db.Dir(), "nurse", "-WH MANAGER", "-WH ADMIN"}, &out), 0) << out;
+    ASSERT_EQ(RunServer({"upgrade", db.Dir()}, &out), 0) << out;
+    EXPECT_EQ(out.find("every key"), std::string::npos) << "given once: " << out;
+    ASSERT_EQ(RunServer({"keys", db.Dir(), "nurse"}, &out), 0) << out;
+    EXPECT_NE(out.find("user nurse holds \"WH REPORTS\"\n"), std::string::npos) << out;
+}
+
 } // namespace
