@@ -25,6 +25,14 @@ inline const QString kTextNoCriteria =
     QStringLiteral("This report does not require any criteria to be specified.");
 inline const QString kMsgNoCriteria = QLatin1Char('"') + kTextNoCriteria + QLatin1Char('"');
 
+// The key a user must hold to run any report type, and the refusal when it is missing (the
+// server's own text for a call without its key).
+inline const QString kReportsKey = QStringLiteral("WH REPORTS");
+inline QString MissingKeyText(const QString& key)
+{
+    return QStringLiteral("You do not hold the key this needs: %1.").arg(key);
+}
+
 class TmqReportJobs final
 {
 public:

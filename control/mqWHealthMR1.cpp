@@ -313,6 +313,11 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
     TRRecord* record = Record(i);
     if (!record)
         return;
+    // Every report type is listed; one is run only by a user who holds the report key.
+    if (!mqUserHoldsKey(kReportsKey)) {
+        ShowError(MissingKeyText(kReportsKey));
+        return;
+    }
     if ((record->Flags & rfPending) && !ConfirmYesNo(kMsgJobPending))
         return;
     CancelJob(record);

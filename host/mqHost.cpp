@@ -19,6 +19,15 @@ int mqUser()
     return user ? user->Number() : 0;
 }
 
+bool mqUserHoldsKey(const QString& key)
+{
+    const IHostUser* user = mqHost().User;
+    if (!user)
+        return true;
+    const std::optional<QStringList> keys = user->Keys();
+    return !keys || keys->contains(key);
+}
+
 IHostPatient* mqPatient()
 {
     return mqHost().Patient;

@@ -6,7 +6,10 @@
 #include "mqHostSession.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <optional>
 
 class IHostMessages;
 
@@ -16,6 +19,9 @@ public:
     virtual ~IHostUser() = default;
     virtual int Number() const = 0; // the user's number (DUZ)
     virtual QString Name() const = 0;
+    // The keys the user holds ("WH REPORTS", "WH MANAGER", "WH ADMIN"); none known (a host or
+    // server that has no keys) means every key.
+    virtual std::optional<QStringList> Keys() const { return std::nullopt; }
 };
 
 class IHostPatient
@@ -81,6 +87,8 @@ THostObjects& mqHost();
 
 IHostSession* mqSession();
 int mqUser(); // the current user's number, 0 when there is no user
+// True when the current user holds key, or when the host knows no keys.
+bool mqUserHoldsKey(const QString& key);
 IHostPatient* mqPatient();
 IHostPrintService* mqPrintService();
 IHostSpreadsheet* mqSpreadsheet();

@@ -174,7 +174,10 @@ bool DecodeLogin(const json& params, TLoginParams& p, std::string& why)
 
 json EncodeLoginResult(const TLoginResult& r)
 {
-    return json{{"duz", r.Duz}, {"name", r.Name}};
+    json out{{"duz", r.Duz}, {"name", r.Name}};
+    if (r.HasKeys)
+        out["keys"] = r.Keys;
+    return out;
 }
 
 bool DecodeLoginResult(const json& result, TLoginResult& r, std::string& why)
@@ -185,7 +188,27 @@ bool DecodeLoginResult(const json& result, TLoginResult& r, std::string& why)
         return false;
     }
     r.Duz = duz->get<std::int64_t>();
-    return GetString(result, "name", r.Name, why);
+    if (!GetString(result, "name", r.Name, why))
+        return false;
+    // An older server sends no keys: its users may do everything.
+    r.Keys.clear();
+    r.HasKeys = false;
+    const json* keys = Member(result, "keys");
+    if (!keys)
+        return true;
+    if (!keys->is_array()) {
+        why = "\"keys\" must be an array of texts";
+        return false;
+    }
+    for (const json& key : *keys) {
+        if (!key.is_string()) {
+            why = "\"keys\" must be an array of texts";
+            return false;
+        }
+        r.Keys.push_back(key.get<std::string>());
+    }
+    r.HasKeys = true;
+    return true;
 }
 
 json EncodeCall(const TCallParams& p)

@@ -10,7 +10,9 @@
 // CompleteRead.h. This header includes those three.
 //
 // Methods (params -> result):
-//   login    {user, access, verify}  -> {duz, name}
+//   login    {user, access, verify}  -> {duz, name, keys}
+//            keys: the names of the keys the user holds ("WH REPORTS", "WH MANAGER",
+//            "WH ADMIN"); a reply without keys (an older server) means every key.
 //   call     {rpc, params}           -> {text} or {lines}
 //   start    {rpc, params}           -> {handle}          (handle > 0)
 //   cancel   {handle}                -> {}                (no complete follows)
@@ -53,6 +55,8 @@ enum class TErrorCode : int
     NotLoggedIn = -32001,    // any method but login before a successful login
     MError = -32002,         // the procedure failed; the message is the M error text
     LimitExceeded = -32003,  // a message, a parameter count or another limit was exceeded
+    NoKey = -32004,          // the user lacks the key the call needs; the message names it
+                             // ("You do not hold the key this needs: WH REPORTS.")
 };
 
 inline constexpr std::string_view kLogin = "login";
@@ -119,6 +123,8 @@ struct TLoginResult
 {
     std::int64_t Duz = 0;
     std::string Name;
+    std::vector<std::string> Keys; // the keys held, when HasKeys
+    bool HasKeys = false;          // false: the reply named none, so every key
 };
 
 // The params of call and start.

@@ -314,6 +314,7 @@ void TBrokerSession::Disconnect()
     InterruptJobs();
     FUserNumber = 0;
     FUserName.clear();
+    FUserKeys.reset();
 }
 
 bool TBrokerSession::Login(const QString& user, const QString& access, const QString& verify,
@@ -338,6 +339,13 @@ bool TBrokerSession::Login(const QString& user, const QString& access, const QSt
     }
     FUserNumber = who.Duz;
     FUserName = QString::fromStdString(who.Name);
+    FUserKeys.reset();
+    if (who.HasKeys) {
+        QStringList keys;
+        for (const std::string& key : who.Keys)
+            keys << QString::fromStdString(key);
+        FUserKeys = keys;
+    }
     FSignOnName = user;
     return true;
 }

@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TBrokerWire;
@@ -78,6 +79,8 @@ public:
     void SetServerName(const QString& name) { FServerName = name; }
     qint64 UserNumber() const { return FUserNumber; }
     QString UserName() const { return FUserName; }
+    // The keys of the signed-on user; none when the server named none (every key).
+    std::optional<QStringList> UserKeys() const { return FUserKeys; }
     // The user name of the last successful sign-on, kept when the connection is lost, so that
     // signing on again asks only for the codes.
     QString SignOnName() const { return FSignOnName; }
@@ -159,6 +162,7 @@ private:
     QString FServerName;
     qint64 FUserNumber = 0;
     QString FUserName;
+    std::optional<QStringList> FUserKeys;
     QString FSignOnName;
     bool FLost = false;
     QString FLossReason;

@@ -28,6 +28,11 @@ QString TShellUser::Name() const
     return FSession.UserName();
 }
 
+std::optional<QStringList> TShellUser::Keys() const
+{
+    return FSession.UserKeys();
+}
+
 // ---- Spreadsheet
 
 TShellSpreadsheet::TShellSpreadsheet(QString program, QString profile, QStringList extra)

@@ -17,6 +17,7 @@ public:
     explicit TShellUser(const TBrokerSession& session) : FSession(session) {}
     int Number() const override;
     QString Name() const override;
+    std::optional<QStringList> Keys() const override;
 
 private:
     const TBrokerSession& FSession;

@@ -25,6 +25,8 @@ wire::TErrorCode CodeOf(TRpcStatus status)
         return wire::TErrorCode::MethodNotFound;
     case TRpcStatus::BadParams:
         return wire::TErrorCode::InvalidParams;
+    case TRpcStatus::NoKey:
+        return wire::TErrorCode::NoKey;
     default:
         return wire::TErrorCode::MError;
     }
@@ -297,7 +299,7 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
     if (RunningJobs() >= FOptions.MaxJobs)
         return SendError(id, wire::TErrorCode::LimitExceeded,
                          "more than " + std::to_string(FOptions.MaxJobs) + " jobs at once");
-    if (!FEngine->Check(call.Rpc, rpcParams, &failure))
+    if (!FEngine->Check(call.Rpc, FDuz, rpcParams, &failure))
         return SendError(id, CodeOf(failure.Status), failure.Message);
     const std::int64_t handle = FNextHandle++;
     std::string err;

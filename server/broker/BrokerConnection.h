@@ -76,6 +76,8 @@ private:
     void HandleLine(const std::string& line);
     void HandleRequest(const wire::TMessage& request);
     void Login(const wire::json& id, const wire::json& params);
+    // The sign-on reply of user duz: number, name and the keys held.
+    wire::TLoginResult LoginResult(std::int64_t duz, const std::string& name);
     void Call(const wire::json& id, const wire::json& params, bool asJob);
     void Cancel(const wire::json& id, const wire::json& params);
     // Filings (BrokerConnectionFiling.cpp): false, having answered, when there is no room on

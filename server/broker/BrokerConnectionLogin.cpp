@@ -62,6 +62,21 @@ bool TBrokerConnection::TakeSignedOnSlot()
     return false;
 }
 
+wire::TLoginResult TBrokerConnection::LoginResult(std::int64_t duz, const std::string& name)
+{
+    wire::TLoginResult result{duz, name, {}, true};
+    std::string err;
+    // Without its keys the reply means every key to the client; the server still refuses
+    // each call for which a key is missing.
+    if (!FEngine || !FEngine->UserKeys(duz, &result.Keys, &err)) {
+        std::fprintf(stderr, "whmr-server: the keys of user %lld: %s\n",
+                     static_cast<long long>(duz), err.c_str());
+        result.Keys.clear();
+        result.HasKeys = false;
+    }
+    return result;
+}
+
 void TBrokerConnection::SendLoginError(const wire::json& id, const std::string& message,
                                        const wire::json& data)
 {
@@ -75,7 +90,7 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
     if (!wire::DecodeLogin(params, login, why))
         return SendError(id, wire::TErrorCode::InvalidParams, why);
     if (FLocalUid >= 0 && login.User.empty() && login.Access.empty() && login.Verify.empty())
-        return Send(wire::MakeResult(id, wire::EncodeLoginResult({FDuz, FUserName})));
+        return Send(wire::MakeResult(id, wire::EncodeLoginResult(LoginResult(FDuz, FUserName))));
     if (!OpenEngine())
         return CloseClient(false);
 
@@ -176,6 +191,6 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
     FFramer.SetLimit(FOptions.LineLimit);
     Audit("signon",
           {{"user", name}, {"duz", duz}, {"from", FPeer.Address}, {"tls", FStream.IsTls()}});
-    Send(wire::MakeResult(id, wire::EncodeLoginResult({duz, name})));
+    Send(wire::MakeResult(id, wire::EncodeLoginResult(LoginResult(duz, name))));
     EnsureSpare();
 }

@@ -6,6 +6,7 @@
 #include "Spawn.h"
 #include "TlsCert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -55,14 +56,48 @@ bool WriteNewFile(const std::string& path, const std::string& text, mode_t mode,
     return ok;
 }
 
+// The keys a user may hold.
+const std::vector<std::string> kKeys = {"WH REPORTS", "WH MANAGER", "WH ADMIN"};
+
+bool IsKey(const std::string& key)
+{
+    return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
+}
+
+std::string KeyNames()
+{
+    std::string names;
+    for (const std::string& key : kKeys)
+        names += (names.empty() ? "\"" : ", \"") + key + "\"";
+    return names;
+}
+
+void PrintKeys(const std::string& name, const std::vector<std::string>& keys)
+{
+    std::cout << "user " << name << " holds ";
+    if (keys.empty())
+        std::cout << "no keys";
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        std::cout << (i ? ", " : "") << '"' << keys[i] << '"';
+    std::cout << "\n";
+}
+
 } // namespace
 
 namespace cli {
 
 int AddUser(const std::vector<std::string>& args)
 {
-    if (args.size() != 3 || args[2].empty())
-        return Usage("adduser takes DIR NAME");
+    if (args.size() < 3 || args[2].empty())
+        return Usage("adduser takes DIR NAME [--key KEY]...");
+    std::vector<std::string> give;
+    for (std::size_t i = 3; i < args.size(); i += 2) {
+        if (args[i] != "--key" || i + 1 >= args.size())
+            return Usage("adduser takes DIR NAME [--key KEY]...");
+        if (!IsKey(args[i + 1]))
+            return Usage("not a key: " + args[i + 1] + " (the keys: " + KeyNames() + ")");
+        give.push_back("+" + args[i + 1]);
+    }
     std::string access, verify;
     if (!ReadSecretLine("Access code: ", &access) || !ReadSecretLine("Verify code: ", &verify))
         return Failed("adduser reads the access code and the verify code, one line each");
@@ -83,6 +118,31 @@ int AddUser(const std::vector<std::string>& args)
     if (duz <= 0)
         return Failed(err);
     std::cout << "user " << args[2] << " is number " << duz << "\n";
+    std::vector<std::string> keys;
+    if (!engine->ChangeUserKeys(args[2], give, &keys, &err))
+        return Failed(err);
+    PrintKeys(args[2], keys);
+    return 0;
+}
+
+int Keys(const std::vector<std::string>& args)
+{
+    if (args.size() < 3 || args[2].empty())
+        return Usage("keys takes DIR NAME [+KEY|-KEY]...");
+    std::vector<std::string> changes(args.begin() + 3, args.end());
+    for (const std::string& c : changes) {
+        if (c.size() < 2 || (c[0] != '+' && c[0] != '-') || !IsKey(c.substr(1)))
+            return Usage("not a key change: " + c + " (+KEY or -KEY, the keys: " + KeyNames() +
+                         ")");
+    }
+    std::string err;
+    auto engine = TGtmEngine::Open(args[1], &err);
+    if (!engine)
+        return Failed(err);
+    std::vector<std::string> keys;
+    if (!engine->ChangeUserKeys(args[2], changes, &keys, &err))
+        return Failed(err);
+    PrintKeys(args[2], keys);
     return 0;
 }
 

@@ -64,6 +64,8 @@ int Call(const std::vector<std::string>& args)
             return Failed("bad parameters: " + failure.Message);
         case TRpcStatus::MError:
             return Failed(failure.Detail.empty() ? "M error: " + failure.Message : failure.Detail);
+        case TRpcStatus::NoKey:
+            return Failed(failure.Message);
         default:
             return Failed(failure.Detail.empty() ? "call failed: " + failure.Message
                                                  : failure.Detail);

@@ -40,6 +40,7 @@ int Call(const TArgs& args);
 // Access: adduser, unlock, cert. The broker: serve. Replication: replica.
 int AddUser(const TArgs& args);
 int Unlock(const TArgs& args);
+int Keys(const TArgs& args);
 int Cert(const TArgs& args);
 int Serve(const TArgs& args);
 int Replica(const TArgs& args);

@@ -36,10 +36,21 @@ int Upgrade(const std::vector<std::string>& args)
         return Failed(err);
     std::cout << (upgraded ? "upgraded the database in " : "nothing to upgrade in ")
               << AbsolutePath(args[1]) << "\n";
+    // Users of a database made before keys hold every key from now on, so nothing stops
+    // working; an admin trims them with keys.
+    auto engine = TGtmEngine::Open(args[1], &err);
+    if (!engine)
+        return Failed(err);
+    long users = 0;
+    if (!engine->GrantAllKeys(&users, &err))
+        return Failed(err);
+    if (users > 0)
+        std::cout << "gave each of " << users
+                  << " users every key (\"WH REPORTS\", \"WH MANAGER\", \"WH ADMIN\"); "
+                     "trim them with whmr-server keys\n";
     long differences = 0;
     std::string report;
-    auto engine = TGtmEngine::Open(args[1], &err);
-    if (!engine || !engine->KeptCounts(2, &differences, &report, &err))
+    if (!engine->KeptCounts(2, &differences, &report, &err))
         return Failed("kept counts: " + err);
     std::cout << report << "\n";
     return 0;

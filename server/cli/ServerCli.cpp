@@ -100,8 +100,14 @@ Commands:
                                 (address 127.0.0.1 unless given)
                                 A database set up with replica init starts its replication
                                 servers with serve and stops them with it.
-  adduser DIR NAME              set the access and verify codes of user NAME (created
-                                when missing), read as two lines from standard input
+  adduser DIR NAME [--key KEY]...
+                                set the access and verify codes of user NAME (created
+                                when missing), read as two lines from standard input,
+                                and give the user each KEY
+  keys DIR NAME [+KEY|-KEY]...  give (+) or take (-) keys of user NAME and show those
+                                held. Keys: "WH REPORTS" (run reports, patient lists),
+                                "WH MANAGER" (save snapshots and shared definitions),
+                                "WH ADMIN" (administration)
   unlock DIR NAME               clear the failed sign-ons and locks of the name NAME on
                                 every address (also while the server serves)
   --help                        show this text
@@ -168,6 +174,8 @@ int RunServerCli(const std::vector<std::string>& args)
         return cli::AddUser(args);
     if (cmd == "unlock")
         return cli::Unlock(args);
+    if (cmd == "keys")
+        return cli::Keys(args);
     if (cmd == "job")
         return Job(args);
     if (cmd == "replica")

@@ -27,6 +27,7 @@ constexpr long kUnknown = -1;
 constexpr long kBad = -2;
 constexpr long kRefused = -3;
 constexpr long kCodeError = -4;
+constexpr long kNoKey = -5;
 
 // All a client learns of an M error in a procedure's code; the error itself, with its place
 // in the routine, goes to standard error.
@@ -234,6 +235,11 @@ bool TGtmEngine::Prepare(const std::string& rpc, std::int64_t duz,
 bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
 {
     std::string text = OutText();
+    if (status == kNoKey) {
+        failure->Status = TRpcStatus::NoKey;
+        failure->Message = std::move(text);
+        return false;
+    }
     if (status == kBad) {
         failure->Status = TRpcStatus::BadParams;
         failure->Message = std::move(text);
@@ -328,10 +334,10 @@ bool TGtmEngine::OverBudget(const TCpuBudget& budget, TRpcFailure* failure)
     return false;
 }
 
-bool TGtmEngine::Check(const std::string& rpc, const std::vector<TRpcParam>& params,
-                       TRpcFailure* failure)
+bool TGtmEngine::Check(const std::string& rpc, std::int64_t duz,
+                       const std::vector<TRpcParam>& params, TRpcFailure* failure)
 {
-    if (!Prepare(rpc, 0, params, failure))
+    if (!Prepare(rpc, duz, params, failure))
         return false;
     gtm_long_t status = 0;
     if (gtm_ci("whmrcheck", &status, Out()) != 0)
@@ -341,7 +347,7 @@ bool TGtmEngine::Check(const std::string& rpc, const std::vector<TRpcParam>& par
     if (gtm_ci("whmrforget", &ignored) != 0)
         return Engine(failure);
     if (status != 0) {
-        failure->Status = TRpcStatus::BadParams;
+        failure->Status = status == kNoKey ? TRpcStatus::NoKey : TRpcStatus::BadParams;
         failure->Message = why;
         return false;
     }
@@ -520,6 +526,73 @@ bool TGtmEngine::KeptCounts(int mode, long* differences, std::string* report, st
         return false;
     }
     *differences = static_cast<long>(status);
+    return true;
+}
+
+namespace {
+
+// Splits "^"-separated keys.
+std::vector<std::string> SplitKeys(const std::string& text)
+{
+    std::vector<std::string> keys;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find('^', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > pos)
+            keys.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return keys;
+}
+
+} // namespace
+
+bool TGtmEngine::UserKeys(std::int64_t duz, std::vector<std::string>* keys, std::string* err)
+{
+    gtm_long_t n = 0;
+    if (gtm_ci("whmrkeys", &n, static_cast<gtm_long_t>(duz), Out()) != 0)
+        return Fail(err);
+    *keys = SplitKeys(OutText());
+    return true;
+}
+
+bool TGtmEngine::ChangeUserKeys(const std::string& name, const std::vector<std::string>& changes,
+                                std::vector<std::string>* keys, std::string* err)
+{
+    std::string joined;
+    for (const std::string& c : changes) {
+        if (c.find('^') != std::string::npos) {
+            *err = "not a key: " + c;
+            return false;
+        }
+        joined += (joined.empty() ? "" : "^") + c;
+    }
+    gtm_long_t duz = 0;
+    gtm_string_t n = In(name), c = In(joined);
+    if (gtm_ci("whmrsetkeys", &duz, &n, &c, Out()) != 0)
+        return Fail(err);
+    const std::string text = OutText();
+    if (duz == 0) {
+        *err = "no such user: " + name;
+        return false;
+    }
+    if (duz < 0) {
+        *err = "not a key change (+KEY or -KEY with KEY one of \"WH REPORTS\", \"WH MANAGER\", "
+               "\"WH ADMIN\"): " +
+               text;
+        return false;
+    }
+    *keys = SplitKeys(text);
+    return true;
+}
+
+bool TGtmEngine::GrantAllKeys(long* users, std::string* err)
+{
+    gtm_long_t n = 0;
+    if (gtm_ci("whmrgrantall", &n) != 0)
+        return Fail(err);
+    *users = n;
     return true;
 }
 

@@ -70,6 +70,8 @@ enum class TRpcStatus
     BadParams,        // too many, a bad kind or value, a bad subscript text
     MError,           // the procedure refused (Message: its text) or raised an M error
                       // (Message: a generic text for clients; the error in Detail)
+    NoKey,            // the caller lacks a key the call needs (Message: the text naming it);
+                      // nothing of the procedure ran
     EngineFailure     // the call-in itself failed (as an M error)
 };
 
@@ -106,7 +108,8 @@ public:
 
     // Checks a call without making it: the procedure is known and its parameters are good and
     // fit its signature.
-    bool Check(const std::string& rpc, const std::vector<TRpcParam>& params, TRpcFailure* failure);
+    bool Check(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
+               TRpcFailure* failure);
 
     // Seeds n patients of demo data.
     bool Seed(long n, std::string* err);
@@ -147,6 +150,14 @@ public:
                   std::string* hash, std::string* err);
     // Sets the code hash of user name (created when missing); returns its number, 0 on failure.
     std::int64_t SetUserCodes(const std::string& name, const std::string& hash, std::string* err);
+    // The keys user duz holds (ZEMOWHDU KEYLIST order).
+    bool UserKeys(std::int64_t duz, std::vector<std::string>* keys, std::string* err);
+    // Gives (+KEY) and takes (-KEY) keys of user name; keys: those held afterwards. False with
+    // the reason for an unknown user or key, which changes nothing.
+    bool ChangeUserKeys(const std::string& name, const std::vector<std::string>& changes,
+                        std::vector<std::string>* keys, std::string* err);
+    // Gives every user of a database made before keys every key (once); the number given.
+    bool GrantAllKeys(long* users, std::string* err);
 
     // ---- Replication. The next journal sequence number of this instance (decimal text);
     // WaitSeqno waits up to ms milliseconds until it reaches seq: false with the number it

@@ -11,7 +11,9 @@ ZEMOWHDI ;WHMR - remote procedure dispatcher (the only call-in entry of the serv
  ; Status codes: -1 unknown procedure, -2 bad parameters, -3 refusal of the procedure (its
  ; text for the client in out), -4 M error of the procedure's code (out holds the procedure
  ; and the M error text for the server's diagnostics only: the client is told no more than
- ; that the request could not be completed); out/msg hold the text.
+ ; that the request could not be completed), -5 the caller lacks a key the call needs (the
+ ; refusal naming it in out; checked by CHECK and RUN before the parameters' signature and
+ ; before any code of the procedure); out/msg hold the text.
  ; Every parameter is checked against its limits in the procedure table (ZEMOWHTB) as it is
  ; added, so no procedure runs on text longer than it takes.
  ; The state of the call lives in the locals zwhd, zwhdr (result) and zwhdl<n> (lists)
@@ -34,6 +36,7 @@ BEGIN(rpc,duz) ;
  if line="" quit -1
  set zwhd("rpc")=rpc,zwhd("duz")=duz,zwhd("np")=0
  set zwhd("tag")=$piece(line,"^",2),zwhd("rtn")=$piece(line,"^",3),zwhd("kind")=$piece(line,"^",4)
+ set zwhd("key")=$piece(line,"^",7)
  ; The signature: the kinds in order ("*" for any), and the limits of each parameter.
  set n=$$PARAMS^ZEMOWHTB(line,.P)
  if n<0 set zwhd("sig")="*" quit 0
@@ -108,11 +111,12 @@ ITEMOVER(i,key,value) ;
  if $length(value)>$piece(lim,"^",2) quit $piece(lim,"^",5)_": "_$$TEXT^ZEMOWHER("LONGITEMVAL")_" "_$piece(lim,"^",2)_" bytes"
  quit ""
  ;
- ; Checks the parameters of the call in progress against its signature. Returns 0, or -2
- ; with the reason in out.
+ ; Checks the keys and parameters of the call in progress against its signature. Returns 0,
+ ; -5 with the refusal of a key missing, or -2 with the reason in out.
 CHECK(out) ;
  set out=""
  if '$data(zwhd("rpc")) set out=$$TEXT^ZEMOWHER("NOCALL") quit -2
+ set out=$$NOKEY() if out'="" quit -5
  set out=$$SIG()
  quit $select(out="":0,1:-2)
  ;
@@ -131,8 +135,21 @@ SIG() ;
  . set why=$$TEXT^ZEMOWHER("PARAMKIND")_" "_i_" must be "_$select($piece(sig,",",i)="list":"a list",1:$piece(sig,",",i)_", not a list")
  quit why
  ;
+ ; Returns "" when the caller holds the procedure's key and the keys its parameters need
+ ; (RIGHTS of the procedure table), else the refusal naming the first key missing.
+NOKEY() ;
+ new i,key,list,v
+ set key=zwhd("key")
+ if key'="",'$$HASKEY^ZEMOWHDU(zwhd("duz"),key) quit $$TEXT^ZEMOWHER("NOKEY")_" "_key_"."
+ for i=1:1:zwhd("np") do
+ . if zwhd("k",i)="list" set list(i)="zwhdl"_i quit
+ . set v(i)=$get(zwhd("v",i))
+ set key=$$RIGHT^ZEMOWHTB(zwhd("rpc"),.v,.list)
+ if key'="",'$$HASKEY^ZEMOWHDU(zwhd("duz"),key) quit $$TEXT^ZEMOWHER("NOKEY")_" "_key_"."
+ quit ""
+ ;
  ; Calls the procedure with the parameters given. Returns 0 (text in out), 1 (lines for
- ; FETCH), -2 (bad parameters) or -3 (M error text in out).
+ ; FETCH), -2 (bad parameters), -3 (M error text in out) or -5 (a key missing).
 RUN(out) ;
  new r
  set r=$$INVOKE(.out)
@@ -145,6 +162,7 @@ INVOKE(out) ;
  new args,i,kind,DUZ
  set out=""
  if '$data(zwhd("rpc")) set out=$$TEXT^ZEMOWHER("NOCALL") quit -2
+ set out=$$NOKEY() if out'="" quit -5
  set out=$$SIG() if out'="" quit -2
  if zwhd("tag")'?1(1"%",1A).AN!(zwhd("rtn")'?1(1"%",1A).AN) set out=$$TEXT^ZEMOWHER("BADTABLE") quit -3
  set args=""

@@ -13,6 +13,7 @@ TEXT(code) ;
  ;
  ; Error texts: code^text.
 ERRORS ;
+ ;;NOKEY^You do not hold the key this needs:
  ;;EMPTYKEY^empty subscript text
  ;;ENDCOMMA^subscript text ends with a comma
  ;;TOOMANYSUBS^more than 31 subscripts
@@ -42,6 +43,10 @@ ERRORS ;
  ;;BADFILE^unknown file:
  ;;BADFIELD^unknown field:
  ;;BADNUMBER^the number must be * or a whole number from 1 to 999999
+ ;;NOTSERVED^the lister does not list this file:
+ ;;FIELDNOTSERVED^the lister does not list this field of the file:
+ ;;PIECENOTSERVED^the screen tests a piece the lister does not screen on for this file:
+ ;;OVERCAP^the number must be a whole number no larger than
  ;;LONGLOOK^the lookup text is longer than 200 characters
  ;;REFUSED^screen refused:
  ;;NOTIF^only an I command is allowed

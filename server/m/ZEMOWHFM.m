@@ -10,7 +10,47 @@ ZEMOWHFM ;WHMR - FileMan-style lister with a screen evaluated without executing 
  ; ZEMOWHFM LISTER: lines "ien^field 1^field 2..." (external values) of file, in "B" order;
  ; fields ";"-separated field numbers; number "*" (all) or the most lines; screen an M screen
  ; of the subset above or ""; lookup, when not empty, keeps entries whose .01 begins with it.
+ ; Only the files, fields and screened pieces of SERVES are served, and no more lines than
+ ; the file's cap: a call asking for more is refused, never cut short.
 LISTER(RESULT,file,fields,number,screen,lookup) ;
+ new err,i,line,prog
+ kill RESULT
+ set file=$get(file),fields=$get(fields),number=$get(number),screen=$get(screen),lookup=$get(lookup)
+ if '$$KNOWN(file) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADFILE")_" "_file) quit
+ set line=$$SERVED(+file),err=""
+ if line="" do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("NOTSERVED")_" "_+file) quit
+ if $piece(line,"^",4)'="",'$$HASKEY^ZEMOWHDU($get(DUZ),$piece(line,"^",4)) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("NOKEY")_" "_$piece(line,"^",4)_".") quit
+ if fields'="" for i=1:1:$length(fields,";") if $$DD(+file,$piece(fields,";",i))'="",'$find(";"_$piece(line,"^",2)_";",";"_$piece(fields,";",i)_";") set err=$$TEXT^ZEMOWHER("FIELDNOTSERVED")_" "_$piece(fields,";",i) quit
+ if err'="" do REFUSE^ZEMOWHDI(err) quit
+ if $piece(line,"^",5)'="*",number=""!(number="*")!(+number>$piece(line,"^",5)) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("OVERCAP")_" "_$piece(line,"^",5)) quit
+ do SCREEN(screen,.prog)
+ for i=1:1:prog if $piece(prog(i),"^")="P",'$find(","_$piece(line,"^",3)_",",","_$piece(prog(i),"^",2)_",") set err=$$TEXT^ZEMOWHER("PIECENOTSERVED")_" "_$piece(prog(i),"^",2) quit
+ if err'="" do REFUSE^ZEMOWHDI(err) quit
+ do LIST(.RESULT,file,fields,number,screen,lookup)
+ quit
+ ;
+ ; Returns the line of SERVES for file, or "".
+SERVED(file) ;
+ new i,line
+ for i=1:1 set line=$piece($text(SERVES+i),";;",2) quit:line=""  quit:$piece(line,"^")=file
+ quit line
+ ;
+ ; What the lister serves: the files the viewer lists, each as
+ ;   file^fields (";"-separated)^pieces a screen may test (","-separated)^key^most lines
+ ; most lines "*": a small file listed whole. The patient file (2) and the procedure file
+ ; (9002086.1) are not listed at all: the viewer reads patient data only in reports.
+ ; Definitions: the saved-definition lists (.01, .03; screens on save logic, report type,
+ ; owner) and the check of a definition's save logic (.02). Snapshots: the register
+ ; snapshots to compare (.01, .02). Search templates: looked up by name (.01, 2; screen on
+ ; the file a template is built on).
+SERVES ;
+ ;;9002086.88^.01;.02;.03^2,6,9^^*
+ ;;9002086.71^.01;.02^^^*
+ ;;.401^.01;2^4^^100
+ ;;
+ ;
+ ; The lister itself, on any file of the dictionary (for LISTER and the tests).
+LIST(RESULT,file,fields,number,screen,lookup) ;
  new err,f,fld,i,ien,max,n,name,nf,prog,x
  kill RESULT
  set file=$get(file),fields=$get(fields),number=$get(number),screen=$get(screen),lookup=$get(lookup)

@@ -10,7 +10,7 @@ ZEMOWHR3 ;WHMR - general retrieval definition entries (file 9002086.88)
  ; Index "B" by .01; "AT" last used,ien for temporary entries (save logic not "1"), which are
  ; purged once unused for $$PURGEDAYS. Only the owner changes or deletes an entry; a saved
  ; definition (save logic "1") is never deleted here, and any user may report on it or take
- ; a private copy of it (PICKDEF). Filing replies "1", or "0^reason"; filing what is stored
+ ; a private copy of it (PICKDEF); no user reads another's temporary entry. Filing replies "1", or "0^reason"; filing what is stored
  ; already changes nothing. Savepoints of entries: ^ZEMOWHSP(user,ien) (journaled, so they
  ; outlive a restart of the server), a copy of the
  ; entry's nodes kept for the owner's dialog run (SAVEPT, RESTSP, DROPSP); keyed by the user,
@@ -100,6 +100,16 @@ OWNER(ien) ;
  if '$data(^ZEMO(9002086.88,ien,0)) quit $$TEXT^ZEMOWHER("NOENTRY")
  if $piece(^ZEMO(9002086.88,ien,0),"^",9)'=$get(DUZ)!'$get(DUZ) quit $$TEXT^ZEMOWHER("NOTOWNER")
  quit ""
+ ;
+ ; Returns 1 when the caller may read entry ien (a canonical number): the caller's own entry,
+ ; a saved definition, or no entry at all (which reads as empty). Another user's temporary
+ ; entry is a draft of that user's.
+MAYREAD(ien) ;
+ new x
+ set x=$get(^ZEMO(9002086.88,ien,0))
+ if x="" quit 1
+ if $piece(x,"^",2)="1" quit 1
+ quit $get(DUZ)&($piece(x,"^",9)=$get(DUZ))
  ;
  ; ZEMOWHR3 DELTMP: deletes the caller's temporary entry ien. RESULT "1" or "0^reason".
 DELTMP(RESULT,ien) ;
@@ -251,6 +261,7 @@ SPITEMS(RESULT,ien,cat) ;
  kill RESULT
  if cat'="P",cat'="S" do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADCAT")) quit
  if '$$CANON^ZEMOWHRU($get(ien)) quit
+ if '$$MAYREAD(ien) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("NOTOWNER")) quit
  set n=0,seq=0
  for  set seq=$order(^ZEMO(9002086.88,ien,cat,seq)) quit:'seq  set n=n+1,RESULT(n)=$select(cat="P":^ZEMO(9002086.88,ien,"P",seq),1:^ZEMO(9002086.88,ien,"S",seq))
  quit
@@ -259,6 +270,7 @@ SPITEMS(RESULT,ien,cat) ;
 GSORTFLD(RESULT,ien) ;
  set RESULT=""
  if '$$CANON^ZEMOWHRU($get(ien)) quit
+ if '$$MAYREAD(ien) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("NOTOWNER")) quit
  set RESULT=$piece($get(^ZEMO(9002086.88,ien,0)),"^",7)
  quit
  ;
@@ -266,6 +278,7 @@ GSORTFLD(RESULT,ien) ;
 GRSCDATA(RESULT,ien) ;
  set RESULT=""
  if '$$CANON^ZEMOWHRU($get(ien)) quit
+ if '$$MAYREAD(ien) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("NOTOWNER")) quit
  set RESULT=$piece($get(^ZEMO(9002086.88,ien,0)),"^",3,5)
  quit
  ;
@@ -277,6 +290,7 @@ GETVALFT(RESULT,ien,item,cat) ;
  kill RESULT
  if cat'="S" do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADCAT")) quit
  if '$$CANON^ZEMOWHRU($get(ien)) quit
+ if '$$MAYREAD(ien) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("NOTOWNER")) quit
  if '$data(^ZEMO(9002086.88,ien,0)) quit
  if $get(item)="" quit
  if $length(item)>$$MAXLEN() do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("LONGITEM")) quit

@@ -415,3 +415,39 @@ TEST_F(LargeIdTest, CriteriaDialogIsNotRunForAnIdOutOfRange)
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error).size(), 1);
     EXPECT_FALSE(Control->Record(0)->HasCriteria);
 }
+
+// Every report type is listed whatever keys the user holds; Retrieve runs one only for a user
+// holding the report key (or when the host knows no keys, as with an older server).
+TEST_F(RetrievalTest, RetrieveNeedsTheReportKey)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::optional<QStringList> Keys;
+        bool Runs;
+    };
+    const std::vector<TCase> cases{
+        {"no keys", QStringList{}, false},
+        {"another key", QStringList{"WH MANAGER", "WH ADMIN"}, false},
+        {"the report key", QStringList{"WH REPORTS"}, true},
+        {"keys unknown", std::nullopt, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        User.FKeys = c.Keys;
+        Session.ClearCalls();
+        Messages.Clear();
+        Make();
+        EXPECT_EQ(List()->Count(), 3);
+        StartJob(0);
+        EXPECT_EQ(Session.CountOf(RPC_GETRPT), c.Runs ? 1 : 0);
+        if (c.Runs) {
+            EXPECT_TRUE(Messages.Boxes().empty());
+            continue;
+        }
+        EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error),
+                  QStringList{"You do not hold the key this needs: WH REPORTS."});
+        EXPECT_EQ(Pane()->Lines(), kNotRequested);
+        EXPECT_FALSE(Control->Record(0)->Flags & rfPending);
+    }
+}

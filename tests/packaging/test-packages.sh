@@ -72,7 +72,7 @@ rm -f /var/lib/whmr/audit.log /var/lib/whmr/audit.log-*
 
 step "add a user and serve as the unit does"
 printf '%s\n%s\n' 'PKGTEST#1a' 'PKGTEST#2b' |
-    runuser -u whmr -- /usr/sbin/whmr-server adduser /var/lib/whmr/database PACKAGE,TEST
+    runuser -u whmr -- /usr/sbin/whmr-server adduser /var/lib/whmr/database PACKAGE,TEST --key "WH REPORTS"
 "$here/run-as-unit.sh" "$unit" > "$work/server.out" 2> "$work/server.err" &
 server=$!
 for _ in $(seq 1 600); do

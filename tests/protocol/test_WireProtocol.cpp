@@ -120,6 +120,22 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
     ASSERT_TRUE(DecodeLoginResult(m.Result, who, why));
     EXPECT_EQ(who.Duz, 42);
     EXPECT_EQ(who.Name, "DOE,JANE");
+    EXPECT_FALSE(who.HasKeys) << "a reply without keys, as from an older server: every key";
+
+    // The keys held, none held, and keys that are not texts.
+    for (const std::vector<std::string>& keys :
+         {std::vector<std::string>{"WH REPORTS", "WH ADMIN"}, std::vector<std::string>{}}) {
+        ASSERT_TRUE(
+            ParseMessage(MakeResult(3, EncodeLoginResult({42, "DOE,JANE", keys, true})), m, e));
+        ASSERT_TRUE(DecodeLoginResult(m.Result, who, why)) << why;
+        EXPECT_TRUE(who.HasKeys);
+        EXPECT_EQ(who.Keys, keys);
+    }
+    for (const json& bad : {json{{"duz", 1}, {"name", "A"}, {"keys", "WH REPORTS"}},
+                            json{{"duz", 1}, {"name", "A"}, {"keys", {1, 2}}}}) {
+        EXPECT_FALSE(DecodeLoginResult(bad, who, why)) << bad.dump();
+        EXPECT_EQ(why, "\"keys\" must be an array of texts");
+    }
 
     for (const TCallResult& r :
          {TCallResult{false, "1^ok", {}}, TCallResult{true, {}, {"a", "", "b\"c"}},

@@ -113,7 +113,8 @@ TEST_F(TBrokerTest, TcpClientsLogInWithTheirCodes)
     std::ofstream(codes) << "ACC123\nVER456!\n";
     std::string out;
     ASSERT_EQ(RunServer({"adduser", FDb.Dir(), "nurse"}, &out, codes), 0) << out;
-    const std::string nurse = out.substr(out.rfind(' ') + 1, out.find('\n') - out.rfind(' ') - 1);
+    const std::string first = out.substr(0, out.find('\n'));
+    const std::string nurse = first.substr(first.rfind(' ') + 1);
 
     TRawClient client(FServer.TcpPort());
     EXPECT_EQ(ErrorCode(client.Request("call", Echo({}))), -32001) << "no login";

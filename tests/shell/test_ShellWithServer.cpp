@@ -4,6 +4,7 @@
 #include "HostFixture.h"
 #include "LocalServer.h"
 #include "ScriptServer.h"
+#include "ShellHostObjects.h"
 #include "frmLogin.h"
 #include "frmMain.h"
 #include "mqCommaText.h"
@@ -211,7 +212,7 @@ TEST(ShellWithSharedServer, SignOnDialogLogsInWithTheRightCodesOnly)
     const QString program = TLocalServer::DefaultProgram();
     ASSERT_EQ(QProcess::execute(program, {"init", db}), 0);
     QProcess adduser;
-    adduser.start(program, {"adduser", db, "NURSE,ANN"});
+    adduser.start(program, {"adduser", db, "NURSE,ANN", "--key", "WH REPORTS"});
     adduser.write("access1\nverify1\n");
     adduser.closeWriteChannel();
     ASSERT_TRUE(adduser.waitForFinished(60000));
@@ -253,6 +254,8 @@ TEST(ShellWithSharedServer, SignOnDialogLogsInWithTheRightCodesOnly)
     }
     EXPECT_GT(broker.UserNumber(), 0);
     EXPECT_EQ(broker.UserName(), "NURSE,ANN");
+    // The control learns the user's keys from the sign-on reply.
+    EXPECT_EQ(TShellUser(broker).Keys(), QStringList{"WH REPORTS"});
     EXPECT_FALSE(broker.CallRPCList("ZEMOWHRP LISTRPTS", {}).isEmpty());
 
     broker.Disconnect();

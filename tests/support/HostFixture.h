@@ -14,7 +14,9 @@ class FakeUser final : public IHostUser
 public:
     int Number() const override { return FNumber; }
     QString Name() const override { return QStringLiteral("USER,TEST"); }
+    std::optional<QStringList> Keys() const override { return FKeys; }
     int FNumber = 1;
+    std::optional<QStringList> FKeys; // none: every key
 };
 
 class HostFixture : public ::testing::Test

@@ -1,12 +1,12 @@
 ZEMOWHT ;WHMR - test runner of the M procedures
  ;;1.0
  ; How to run: mumps -run ZEMOWHT (every group), or mumps -run ZEMOWHT1 (one group; also
- ; ZEMOWHT2, ZEMOWHT3, ZEMOWHT4, ZEMOWHT5, ZEMOWHT6, ZEMOWHT7, ZEMOWHT8, ZEMOWHT9, ZEMOWHTA). Each prints PASS/FAIL lines and closes with exactly
+ ; ZEMOWHT2, ZEMOWHT3, ZEMOWHT4, ZEMOWHT5, ZEMOWHT6, ZEMOWHT7, ZEMOWHT8, ZEMOWHT9, ZEMOWHTA, ZEMOWHTK). Each prints PASS/FAIL lines and closes with exactly
  ; "N passed, N failed"; the process exits with status 1 when a test failed.
  ; Database state: a fresh database (whmr-server init, no seed). The tests kill ^ZEMO and
  ; seed a small deterministic fixture (300 patients around the fixed date 3261201); they
  ; refuse to touch a database holding ^ZEMO data they did not make themselves (marked in
- ; ^ZEMOWHT("fixture")). They run as user 7 (DUZ), and use ^ZEMOWHJ($job) for the cancel flag.
+ ; ^ZEMOWHT("fixture")). They run as user 7 (DUZ), who holds every key, and use ^ZEMOWHJ($job) for the cancel flag.
  do ALL
  quit
  ;
@@ -14,7 +14,7 @@ ZEMOWHT ;WHMR - test runner of the M procedures
 ALL ;
  new zpass,zfail
  set zpass=0,zfail=0
- if $$FIXTURE() do RUN1^ZEMOWHT1,RUN2^ZEMOWHT2,RUN3^ZEMOWHT3,RUN4^ZEMOWHT4,RUN5^ZEMOWHT5,RUN6^ZEMOWHT6,RUN7^ZEMOWHT7,RUN8^ZEMOWHT8,RUN9^ZEMOWHT9,RUNA^ZEMOWHTA
+ if $$FIXTURE() do RUN1^ZEMOWHT1,RUN2^ZEMOWHT2,RUN3^ZEMOWHT3,RUN4^ZEMOWHT4,RUN5^ZEMOWHT5,RUN6^ZEMOWHT6,RUN7^ZEMOWHT7,RUN8^ZEMOWHT8,RUN9^ZEMOWHT9,RUNA^ZEMOWHTA,RUNK^ZEMOWHTK
  do DONE
  quit
  ;
@@ -33,6 +33,7 @@ GROUP(n) ;
  . if n=8 do RUN8^ZEMOWHT8
  . if n=9 do RUN9^ZEMOWHT9
  . if n="A" do RUNA^ZEMOWHTA
+ . if n="K" do RUNK^ZEMOWHTK
  do DONE
  quit
  ;
@@ -54,6 +55,8 @@ FIXTURE() ;
  kill ^ZEMO,^ZEMOWHK,^ZEMOWHT,^ZEMOWHJ($job)
  set ^ZEMOWHT("fixture")=1
  do SEED^ZEMOWHSD($$NPAT(),$$ANCHOR())
+ ; The tests' user holds every key (ZEMOWHT9 tests the keys with users of its own).
+ new k for k="WH REPORTS","WH MANAGER","WH ADMIN" set ^ZEMOWHU(7,"key",k)=""
  quit 1
  ;
  ; Records test name as passed when cond is true.
@@ -76,6 +79,7 @@ CALL(proc,r,a,b,c,d,e) ;
  set $etrap="set zterr=$ecode,$ecode="""" zgoto "_$zlevel_":CAUGHT^ZEMOWHT"
  kill r
  if proc="LISTER" do LISTER^ZEMOWHFM(.r,a,b,c,d,e)
+ if proc="LIST" do LIST^ZEMOWHFM(.r,a,b,c,d,e)
  if proc="SRCLIST" do SRCLIST^ZEMOWHRP(.r,a,b,c,d)
  if proc="SNAPLIST" do SNAPLIST^ZEMOWHRP(.r,a,b,c)
  if proc="GETRPT" do GETRPT^ZEMOWHRP(.r,a,.b,c)

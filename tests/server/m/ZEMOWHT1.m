@@ -92,13 +92,13 @@ WRAP ;
  ; The client's two screens are accepted and choose the right entries.
 SCREENOK ;
  new e,r,x
- set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01;.04","*","I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)","")
+ set e=$$CALL^ZEMOWHT("LIST",.r,.401,".01;.04","*","I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)","")
  set x=$$JOIN^ZEMOWHT(.r)
  do EQ^ZEMOWHT("screen: templates of files 2 and 9000001 accepted",e,"")
  do EQ^ZEMOWHT("screen: only templates of files 2 and 9000001",x,"2^WH ABNORMAL HISTORY^2|4^WH ADAMS CASELOAD^9000001|3^WH ALAMO PATIENTS^9000001|8^WH EMPTY TEMPLATE^2|7^WH EXPECTANT, ABNORMAL HISTORY^2|1^WH PREGNANT PATIENTS^2")
- set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.88,".01;.03","*","I $P(^(0),U,2),$P(^(0),U,6)=""R""","")
+ set e=$$CALL^ZEMOWHT("LIST",.r,9002086.88,".01;.03","*","I $P(^(0),U,2),$P(^(0),U,6)=""R""","")
  do EQ^ZEMOWHT("screen: saved definitions of type R accepted",e_$$JOIN^ZEMOWHT(.r),"2^WH GR 2^Abnormal results of the last year|4^WH GR 4^Open colposcopy and biopsy needs")
- set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.88,".03","*","I $P(^(0),U,2),$P(^(0),U,6)=""P""","")
+ set e=$$CALL^ZEMOWHT("LIST",.r,9002086.88,".03","*","I $P(^(0),U,2),$P(^(0),U,6)=""P""","")
  do EQ^ZEMOWHT("screen: saved definitions of type P",e_$$JOIN^ZEMOWHT(.r),"1^Pregnant patients by community|3^Patients 50 and over by case manager|5^Abnormal history per community|6^Pregnant patients under 20")
  quit
  ;
@@ -107,7 +107,7 @@ SCREENNO ;
  new e,i,r,s
  kill ^ZEMOWHT("evil")
  for i=1:1 set s=$piece($text(BADSCR+i),";;",2) quit:s=""  do
- . set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01","*",s,"")
+ . set e=$$CALL^ZEMOWHT("LIST",.r,.401,".01","*",s,"")
  . do OK^ZEMOWHT("screen refused: "_s,e["screen refused"&'$data(r))
  do OK^ZEMOWHT("screen: nothing of a refused screen was executed",'$data(^ZEMOWHT("evil")))
  quit

@@ -85,21 +85,21 @@ SNAPS ;
  ; The lister: fields, external values, count, lookup text, unknown files and fields.
 LISTER ;
  new e,r
- set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.71,".01;.02","*","","")
+ set e=$$CALL^ZEMOWHT("LIST",.r,9002086.71,".01;.02","*","","")
  do EQ^ZEMOWHT("lister: snapshots with date text",$$COUNT^ZEMOWHT(.r)_"^"_r(8),"8^8^Register snapshot 2026-09-02 09:00^SEP 02, 2026@09:00")
- set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01","3","","")
+ set e=$$CALL^ZEMOWHT("LIST",.r,9999999.05,".01","3","","")
  do EQ^ZEMOWHT("lister: at most the number asked",$$JOIN^ZEMOWHT(.r),"1^ALAMO|16^ALAMO SPRINGS|17^ANTELOPE WELLS")
- set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01;.02","*","","MAPLE")
+ set e=$$CALL^ZEMOWHT("LIST",.r,9999999.05,".01;.02","*","","MAPLE")
  do EQ^ZEMOWHT("lister: lookup text keeps names that begin with it",$$JOIN^ZEMOWHT(.r),"13^MAPLE GROVE^013|64^MAPLE RIDGE^064")
- set e=$$CALL^ZEMOWHT("LISTER",.r,9999999.05,".01","*","","X")
+ set e=$$CALL^ZEMOWHT("LIST",.r,9999999.05,".01","*","","X")
  do EQ^ZEMOWHT("lister: lookup text without match",$data(r),0)
- set e=$$CALL^ZEMOWHT("LISTER",.r,2,".01;.05;.07","1","","")
+ set e=$$CALL^ZEMOWHT("LIST",.r,2,".01;.05;.07","1","","")
  do OK^ZEMOWHT("lister: pointer and code values are external",$piece(r(1),"^",3)?1.U.E&("^YES^NO^"[("^"_$piece(r(1),"^",4)_"^")))
- set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01;2","*","I $P(^(0),U,4)=2","WH P")
+ set e=$$CALL^ZEMOWHT("LIST",.r,.401,".01;2","*","I $P(^(0),U,4)=2","WH P")
  do EQ^ZEMOWHT("lister: screen and lookup together; field 2",$$JOIN^ZEMOWHT(.r),"1^WH PREGNANT PATIENTS^Patients recorded as pregnant")
- for y=12345,"1"_$translate($justify("",60)," ","0") set e=$$CALL^ZEMOWHT("LISTER",.r,y,".01","*","","") do OK^ZEMOWHT("lister: unknown file "_$extract(y,1,10)_" is an error",e["unknown file")
- for y=".01;.99",".01;"_"1"_$translate($justify("",60)," ","0") set e=$$CALL^ZEMOWHT("LISTER",.r,.401,y,"*","","") do OK^ZEMOWHT("lister: unknown field "_$extract(y,1,10)_" is an error",e["unknown field")
- set e=$$CALL^ZEMOWHT("LISTER",.r,.401,".01","x","","")
+ for y=12345,"1"_$translate($justify("",60)," ","0") set e=$$CALL^ZEMOWHT("LIST",.r,y,".01","*","","") do OK^ZEMOWHT("lister: unknown file "_$extract(y,1,10)_" is an error",e["unknown file")
+ for y=".01;.99",".01;"_"1"_$translate($justify("",60)," ","0") set e=$$CALL^ZEMOWHT("LIST",.r,.401,y,"*","","") do OK^ZEMOWHT("lister: unknown field "_$extract(y,1,10)_" is an error",e["unknown field")
+ set e=$$CALL^ZEMOWHT("LIST",.r,.401,".01","x","","")
  do OK^ZEMOWHT("lister: bad number is an error",e["number")
  quit
  ;

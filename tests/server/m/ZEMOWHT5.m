@@ -90,7 +90,7 @@ DEFS ;
 ERRORS ;
  new r,s,st
  kill ^ZEMOWHT("evil")
- set s(1)="txt^.401",s(2)="txt^.01",s(3)="txt^*",s(4)="txt^I $P(^(0),U,4)=2 S ^ZEMOWHT(""evil"")=1",s(5)="txt^"
+ set s(1)="txt^.401",s(2)="txt^.01",s(3)="txt^20",s(4)="txt^I $P(^(0),U,4)=2 S ^ZEMOWHT(""evil"")=1",s(5)="txt^"
  set st=$$DCALL("ZEMOWHFM LISTER",7,.s,.r)
  do OK^ZEMOWHT("dispatcher: bad screen is an M error naming the fault",st=-3&(r["screen refused: unexpected text"))
  do OK^ZEMOWHT("dispatcher: nothing of the screen ran",'$data(^ZEMOWHT("evil")))
