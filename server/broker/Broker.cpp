@@ -1,5 +1,6 @@
 #include "Broker.h"
 
+#include "BrokerAdmin.h"
 #include "BrokerAdmission.h"
 #include "BrokerAudit.h"
 #include "BrokerChildren.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,8 +33,10 @@ int Fail(const std::string& why)
 struct TListeners
 {
     std::string SocketPath;
+    std::string Dir;
     int Unix = -1;
     int Report = -1;
+    int Admin = -1; // whmr-server status asks here
     std::vector<int> All;
 
     // Stops listening: the sockets closed, the Unix socket's file removed.
@@ -42,6 +46,8 @@ struct TListeners
             ::close(fd);
         All.clear();
         ::unlink(SocketPath.c_str());
+        if (Admin >= 0)
+            ::unlink(AdminSocketPath(Dir).c_str());
     }
 };
 
@@ -79,6 +85,13 @@ bool Listen(const TBrokerOptions& options, SSL_CTX* tls, TListeners* out, std::s
         out->All.push_back(out->Report);
         std::printf("listening on report:%s\n", bound.c_str());
     }
+    out->Dir = options.Dir;
+    out->Admin = ListenAdmin(options.Dir, err);
+    if (out->Admin < 0) {
+        out->Close();
+        return false;
+    }
+    out->All.push_back(out->Admin);
     std::fflush(stdout);
     // Recovery is done and every socket listens: a service manager may count us as started.
     if (std::string why; !NotifyServiceManager("READY=1", &why))
@@ -95,6 +108,7 @@ struct TServing
     TSignOnSlots& Slots;
     SSL_CTX* Tls;
     TChildren& Children;
+    std::time_t Started = std::time(nullptr);
 };
 
 // Admits a client accepted on listener fd and starts its connection process.
@@ -116,7 +130,8 @@ void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_
         busy += child.Report ? 1 : 0;
     const TBrokerOptions& options = s.Options;
     const bool started = s.Children.Start(
-        client, s.Listeners.All, TChild{-1, slot, report}, [&](int stopFd) {
+        client, s.Listeners.All, TChild{-1, slot, report, peer.Address, std::time(nullptr)},
+        [&](int stopFd) {
             if (report)
                 return ServeReportPeer({options.Dir, options.LineLimit, options.CancelGraceMs},
                                        client, stopFd, busy);
@@ -143,6 +158,10 @@ void AcceptUntilStopped(TServing& s)
         for (size_t i = 1; i < fds.size() && !StopRequested(); ++i) {
             if (!fds[i].revents)
                 continue;
+            if (fds[i].fd == s.Listeners.Admin) {
+                ServeAdmin(fds[i].fd, {s.Options, s.Children, s.Slots, s.Guard, s.Started});
+                continue;
+            }
             sockaddr_storage ss{};
             socklen_t len = sizeof ss;
             const int client =

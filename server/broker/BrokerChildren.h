@@ -17,6 +17,8 @@ struct TChild
     int StopFd = -1;     // our end of its stop pipe
     int Slot = -1;       // TCP: its flag among the signed-on flags; -1 for the Unix socket
     bool Report = false; // a primary's broker on the report listener
+    std::string Peer;    // "local:UID", "tcp:ADDR:PORT" (for whmr-server status)
+    long long Since = 0; // when it was accepted, seconds since the epoch
 };
 
 class TChildren final

@@ -181,3 +181,16 @@ void TSignOnGuard::Succeeded(const std::string& account, const std::string& addr
             *e = TEntry{};
     FTable->Unlock();
 }
+
+int TSignOnGuard::LockedCount()
+{
+    if (!FTable)
+        return 0;
+    const std::int64_t now = NowMs();
+    int n = 0;
+    FTable->Lock();
+    for (const TEntry& e : FTable->Entries)
+        n += e.Key != 0 && e.LockedUntil > now ? 1 : 0;
+    FTable->Unlock();
+    return n;
+}

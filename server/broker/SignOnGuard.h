@@ -51,6 +51,8 @@ public:
     void Succeeded(const std::string& account, const std::string& address);
 
     const TSignOnPolicy& Policy() const { return FPolicy; }
+    // Accounts and addresses locked now, together (the table keeps only keyed hashes).
+    int LockedCount();
 
 private:
     struct TTable;

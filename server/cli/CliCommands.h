@@ -7,6 +7,8 @@
 
 #include "GtmEngine.h"
 
+struct TBrokerOptions;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +42,12 @@ int Call(const TArgs& args);
 int AddUser(const TArgs& args);
 int Cert(const TArgs& args);
 int Serve(const TArgs& args);
+int Status(const TArgs& args);
+
+// The settings of serve (and status) from "COMMAND [DIR] [--config FILE] [OPTIONS]": the
+// file's first, the command line's over them, DIR from the file's data setting when not
+// given. -1 when they are good, else the exit status, the reason written.
+int ParseServeArgs(const TArgs& args, TBrokerOptions* options);
 int Replica(const TArgs& args);
 
 } // namespace cli

@@ -143,6 +143,8 @@ int RunServerCli(const std::vector<std::string>& args)
         return cli::Mumps(args);
     if (cmd == "serve")
         return cli::Serve(args);
+    if (cmd == "status")
+        return cli::Status(args);
     if (cmd == "adduser")
         return cli::AddUser(args);
     if (cmd == "job")
