@@ -194,7 +194,7 @@ int RunBroker(const TBrokerOptions& optionsIn)
         !slots.Create(options.MaxPending + options.MaxConnections, &err) ||
         !CatchStopSignals(&err))
         return Fail(err);
-    if (!CleanUpAtStart(options.Dir, &err))
+    if (!CleanUpAtStart(options.Dir, options.BufferMemoryMiB, &err))
         std::fprintf(stderr, "whmr-server: warning: %s\n", err.c_str());
     TReplicationRun replication;
     if (!replication.Start(options, &err))

@@ -51,6 +51,7 @@ struct TBrokerOptions
     std::string ReportListenAddress = "127.0.0.1";
     int ReportListenPort = 0;
     TStatusThresholds Status; // reported to whmr-server status
+    int BufferMemoryMiB = 1024; // the most the data region's global buffers may take
 };
 
 // The directory of the broker's socket and lock files: DIR/run, private to this user.

@@ -32,6 +32,7 @@ std::int64_t LocalUser(TGtmEngine& engine, std::string* name, std::string* err);
 int Init(const TArgs& args);
 int Upgrade(const TArgs& args);
 int Seed(const TArgs& args);
+int SeedRun(const TArgs& args); // the seeding process that seed starts
 int Integ(const TArgs& args);
 int Backup(const TArgs& args);
 int Restore(const TArgs& args);

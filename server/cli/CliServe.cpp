@@ -33,6 +33,8 @@ std::optional<TSetting> SettingOf(const std::string& opt, TBrokerOptions& o)
         return TSetting{&o.SignOn.LockoutSec, 1, 86400 * 7};
     if (opt == "--failure-delay")
         return TSetting{&o.SignOn.BaseDelayMs, 0, 60000};
+    if (opt == "--buffer-memory")
+        return TSetting{&o.BufferMemoryMiB, 16, 1024 * 1024};
     if (opt == "--disk-warning")
         return TSetting{&o.Status.DiskWarningPct, 1, 100};
     if (opt == "--disk-critical")

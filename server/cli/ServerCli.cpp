@@ -137,6 +137,8 @@ int RunServerCli(const std::vector<std::string>& args)
         return cli::Upgrade(args);
     if (cmd == "seed")
         return cli::Seed(args);
+    if (cmd == "seed-run")
+        return cli::SeedRun(args);
     if (cmd == "call")
         return cli::Call(args);
     if (cmd == "mumps")
