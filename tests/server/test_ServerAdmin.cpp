@@ -59,6 +59,19 @@ TEST(TServeConfig, RefusesABadFileWithItsLineAndReason)
     EXPECT_NE(out.find(":1: unknown setting: replication-key"), std::string::npos) << out;
 }
 
+// The packaged settings file is taken as it is (its certificate is not there: status says so).
+TEST(TServeConfig, ThePackagedFileIsAccepted)
+{
+    TTempDb db;
+    const std::string packaged =
+        (std::filesystem::path(__FILE__).parent_path() / "../../debian/whmr-server.conf").string();
+    std::string out;
+    EXPECT_EQ(RunServer({"status", db.Dir(), "--config", packaged}, &out), 0) << out;
+    EXPECT_NE(out.find("certificate: cannot read the certificate /var/lib/whmr/tls/whmr-cert.pem"),
+              std::string::npos)
+        << out;
+}
+
 // The file's settings are the options of the same names; the command line's win over them,
 // and the folder may come from the file.
 TEST(TServeConfig, ServesAsTheFileSaysWithTheCommandLineOverIt)
