@@ -86,12 +86,13 @@ bool Listen(const TBrokerOptions& options, SSL_CTX* tls, TListeners* out, std::s
         std::printf("listening on report:%s\n", bound.c_str());
     }
     out->Dir = options.Dir;
-    out->Admin = ListenAdmin(options.Dir, err);
-    if (out->Admin < 0) {
-        out->Close();
-        return false;
-    }
-    out->All.push_back(out->Admin);
+    // A second server on the database (on a socket of its own) leaves status to the first.
+    std::string why;
+    out->Admin = ListenAdmin(options.Dir, &why);
+    if (out->Admin >= 0)
+        out->All.push_back(out->Admin);
+    else if (why.find("another server is listening") == std::string::npos)
+        std::fprintf(stderr, "whmr-server: warning: no admin socket for status: %s\n", why.c_str());
     std::fflush(stdout);
     // Recovery is done and every socket listens: a service manager may count us as started.
     if (std::string why; !NotifyServiceManager("READY=1", &why))

@@ -79,17 +79,29 @@ int Seed(const std::vector<std::string>& args)
     if (!UseDatabase(dir, &err))
         return Failed(err);
     const bool replicating = db::Exists(ReplicationInstanceFile(dir));
-    // With another process in the database the journal cannot be switched: seed journaled.
-    const bool unjournaled = !replicating && SetJournaling(dir, false, &err);
+    // Another process in the database (a server) would file without journal too: then the
+    // seed is journaled.
+    bool inUse = true;
+    if (!replicating && !RecoverDatabase(dir, &err, &inUse))
+        return Failed(err);
+    const bool unjournaled = !replicating && !inUse && SetJournaling(dir, false, &err);
     long pid = 0;
+    // A stop that comes while the process is started is passed on once it is known.
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &stops, &old);
     ::signal(SIGTERM, ForwardStop);
     ::signal(SIGINT, ForwardStop);
-    if (!SpawnSelf({"seed-run", dir, args[3]}, -1, STDOUT_FILENO, &pid, &err)) {
+    const bool started = SpawnSelf({"seed-run", dir, args[3]}, -1, STDOUT_FILENO, &pid, &err);
+    gSeedChild = started ? static_cast<pid_t>(pid) : 0;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (!started) {
         if (unjournaled)
             SetJournaling(dir, true, &err);
         return Failed(err);
     }
-    gSeedChild = static_cast<pid_t>(pid);
     int status = 0;
     WaitPidRetry(static_cast<int>(pid), &status, 0);
     gSeedChild = 0;

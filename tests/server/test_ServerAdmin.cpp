@@ -182,6 +182,24 @@ TEST(TServerStatus, ChecksEachStateAsAMonitoringPluginDoes)
     EXPECT_EQ(unknown.Out.rfind("UNKNOWN - no database in", 0), 0u) << unknown.Out;
 }
 
+// Starts argv with standard input from in; false when it could not be started.
+bool SpawnSelfLike(const std::vector<std::string>& argv, int in, long* pid)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t child = 0;
+    const bool ok = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    *pid = child;
+    return ok;
+}
+
 long long JournalBytes(const std::string& dir)
 {
     long long bytes = 0;
@@ -216,6 +234,27 @@ TEST(TServerSeedJournal, ASeedLeavesASmallJournalAndJournalingOn)
     // What is seeded is journaled from here on, and integ finds no fault.
     EXPECT_EQ(RunServer({"call", db.Dir(), "ZEMOWHRP LISTRPTS"}, &out), 0) << out;
     EXPECT_EQ(RunServer({"integ", db.Dir()}, &out), 0) << out;
+}
+
+// While another process has the database open (a server, here a held M process) the seed is
+// journaled, since that process's filings would otherwise go unjournaled too.
+TEST(TServerSeedJournal, ADatabaseInUseIsSeededJournaled)
+{
+    TTempDb db;
+    std::string out;
+    std::ofstream(db.Root() + "/hold.txt") << "set ^ZEMOWHKEEP=1\nhang 60\nhalt\n";
+    long pid = 0;
+    int in = ::open((db.Root() + "/hold.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(SpawnSelfLike({ServerBinary(), "mumps", db.Dir(), "-direct"}, in, &pid));
+    ::close(in);
+    ASSERT_TRUE(WaitFor([&] { return db.Direct("write \"<\",$get(^ZEMOWHKEEP),\">\",!")
+                                         .find("<1>") != std::string::npos; }));
+    ASSERT_EQ(RunServer({"seed", db.Dir(), "--patients", "2000"}, &out), 0) << out;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+    EXPECT_GT(JournalBytes(db.Dir()), 1 << 20) << "the seed was journaled";
+    EXPECT_NE(db.Direct("write \"<\",$view(\"JNLACTIVE\",\"DEFAULT\"),\">\",!").find("<2>"),
+              std::string::npos);
 }
 
 // After a backup only the current journal and the generation before it are kept; the backup
