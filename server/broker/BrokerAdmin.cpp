@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,8 +54,8 @@ nlohmann::json JobsOf(pid_t connection)
     long pid = 0;
     while (children >> pid) {
         const bool running = ProcessName(static_cast<pid_t>(pid)) == "whmr-job";
-        jobs.push_back({{"pid", pid}, {"running", running},
-                        {"age", ProcessAge(static_cast<pid_t>(pid))}});
+        jobs.push_back(
+            {{"pid", pid}, {"running", running}, {"age", ProcessAge(static_cast<pid_t>(pid))}});
     }
     return jobs;
 }
@@ -72,31 +73,40 @@ std::string Document(const TAdminView& view)
             ++local;
         else
             ++(signedOn ? tcp : pending);
-        // The user's name is known only inside the connection process: not shown yet.
-        connections.push_back({{"pid", pid}, {"kind", kind}, {"from", child.Peer},
-                               {"signed_on", signedOn && !child.Report}, {"since", child.Since},
+        // A local peer is the account of its uid; a TCP user's name is known only inside the
+        // connection process, so it is not shown yet.
+        nlohmann::json user = nullptr;
+        if (child.Slot < 0 && !child.Report && child.Peer.rfind("local:", 0) == 0) {
+            const passwd* pw = ::getpwuid(static_cast<uid_t>(std::stoul(child.Peer.substr(6))));
+            user = pw ? std::string(pw->pw_name) : child.Peer.substr(6);
+        }
+        connections.push_back({{"pid", pid},
+                               {"kind", kind},
+                               {"from", child.Peer},
+                               {"user", user},
+                               {"signed_on", signedOn && !child.Report},
+                               {"since", child.Since},
                                {"jobs", JobsOf(pid)}});
     }
     const TBrokerOptions& o = view.Options;
     const TStatusThresholds& t = o.Status;
-    const nlohmann::json doc{
-        {"pid", ::getpid()},
-        {"started", view.Started},
-        {"connections", connections},
-        {"pools",
-         {{"pending", {pending, o.MaxPending}},
-          {"tcp", {tcp, o.MaxConnections}},
-          {"local", {local, o.MaxConnections}},
-          {"report", report}}},
-        {"locked", view.Guard.LockedCount()},
-        {"tls_cert", o.TlsCert},
-        {"thresholds",
-         {{"disk_warning", t.DiskWarningPct},
-          {"disk_critical", t.DiskCriticalPct},
-          {"cert_warning", t.CertWarningDays},
-          {"cert_critical", t.CertCriticalDays},
-          {"lag_warning", t.LagWarning},
-          {"lag_critical", t.LagCritical}}}};
+    const nlohmann::json doc{{"pid", ::getpid()},
+                             {"started", view.Started},
+                             {"connections", connections},
+                             {"pools",
+                              {{"pending", {pending, o.MaxPending}},
+                               {"tcp", {tcp, o.MaxConnections}},
+                               {"local", {local, o.MaxConnections}},
+                               {"report", report}}},
+                             {"locked", view.Guard.LockedCount()},
+                             {"tls_cert", o.TlsCert},
+                             {"thresholds",
+                              {{"disk_warning", t.DiskWarningPct},
+                               {"disk_critical", t.DiskCriticalPct},
+                               {"cert_warning", t.CertWarningDays},
+                               {"cert_critical", t.CertCriticalDays},
+                               {"lag_warning", t.LagWarning},
+                               {"lag_critical", t.LagCritical}}}};
     return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

@@ -4,9 +4,10 @@
 // the server's own account may connect, checked by SO_PEERCRED). Each client gets one JSON
 // document of what only the running listener knows, then the socket is closed:
 //   {"pid":…, "started":EPOCH, "connections":[{"pid":…, "kind":"local"|"tcp"|"report",
-//    "from":…, "signed_on":bool, "since":EPOCH, "jobs":[{"pid":…, "running":bool,
-//    "age":SECONDS}]}], "pools":{"pending":[used,limit], "tcp":[used,limit],
-//    "local":[used,limit], "report":used}, "locked":N, "tls_cert":PATH, "thresholds":{…}}
+//    "from":…, "user":NAME|null (local peers only, for now), "signed_on":bool, "since":EPOCH,
+//    "jobs":[{"pid":…, "running":bool, "age":SECONDS}]}], "pools":{"pending":[used,limit],
+//    "tcp":[used,limit], "local":[used,limit], "report":used}, "locked":N, "tls_cert":PATH,
+//    "thresholds":{…}}
 // The listener never starts GT.M: the database's figures (journal, backup, replication) are
 // read by whmr-server status itself.
 

@@ -50,7 +50,6 @@ std::optional<TSetting> SettingOf(const std::string& opt, TBrokerOptions& o)
     return std::nullopt;
 }
 
-
 // Options that take no value.
 bool IsFlag(const std::string& opt)
 {
@@ -78,8 +77,7 @@ bool SetOption(const std::string& opt, const std::string& value, TBrokerOptions&
             options.TcpAddress = value.substr(0, colon);
             if (options.TcpAddress.size() > 2 && options.TcpAddress.front() == '[' &&
                 options.TcpAddress.back() == ']')
-                options.TcpAddress =
-                    options.TcpAddress.substr(1, options.TcpAddress.size() - 2);
+                options.TcpAddress = options.TcpAddress.substr(1, options.TcpAddress.size() - 2);
         }
         if (!ParseInt(port, &n) || n > 65535)
             return Bad(why, "--tcp takes [ADDR:]PORT");
@@ -126,8 +124,8 @@ bool SetOption(const std::string& opt, const std::string& value, TBrokerOptions&
         (opt == "--tls-cert" ? options.TlsCert : options.TlsKey) = AbsolutePath(value);
     } else if (const auto setting = SettingOf(opt, options)) {
         if (!ParseInt(value, &n) || n < setting->Min || n > setting->Max)
-            return Bad(why, opt + " takes a number from " + std::to_string(setting->Min) +
-                         " to " + std::to_string(setting->Max));
+            return Bad(why, opt + " takes a number from " + std::to_string(setting->Min) + " to " +
+                                std::to_string(setting->Max));
         *setting->Value = n;
     } else {
         return Bad(why, "unknown serve option: " + opt);

@@ -1,5 +1,5 @@
-#include "CliCommands.h"
 #include "CliStatus.h"
+#include "CliCommands.h"
 
 #include "GtmEnvironment.h"
 
@@ -54,7 +54,10 @@ void PrintText(const std::string& dir, const TStatusFigures& f)
             signedOn += c.value("signed_on", false) ? 1 : 0;
         std::cout << "connections: " << conns.size() << " (" << signedOn << " signed on)\n";
         for (const auto& c : conns) {
-            std::cout << "  " << c.value("kind", "") << " " << c.value("from", "")
+            const std::string user = c.contains("user") && c["user"].is_string()
+                                         ? " " + c["user"].get<std::string>()
+                                         : "";
+            std::cout << "  " << c.value("kind", "") << " " << c.value("from", "") << user
                       << (c.value("signed_on", false) ? " signed on" : " not signed on")
                       << ", process " << c.value("pid", 0) << ", for "
                       << now - c.value("since", now) << " s\n";
@@ -86,8 +89,8 @@ void PrintText(const std::string& dir, const TStatusFigures& f)
     if (!f.Role.empty()) {
         std::cout << "replication: " << f.Role << ", sequence number " << f.Seqno << "\n";
         for (const auto& l : f.Lags)
-            std::cout << "  secondary " << l.Name << " (" << l.Address << "): "
-                      << (l.Lag >= 0 ? std::to_string(l.Lag) + " behind" : l.Why) << "\n";
+            std::cout << "  secondary " << l.Name << " (" << l.Address
+                      << "): " << (l.Lag >= 0 ? std::to_string(l.Lag) + " behind" : l.Why) << "\n";
     }
 }
 
@@ -172,11 +175,11 @@ int CheckStatus(const TStatusFigures& f, const TStatusThresholds& t, std::string
         if (f.CertNotAfter == 0)
             raise(2, f.CertError);
         else if (DaysLeft(f.CertNotAfter) < t.CertCriticalDays)
-            raise(2, "the certificate ends in " + std::to_string(DaysLeft(f.CertNotAfter)) +
-                         " days");
+            raise(2,
+                  "the certificate ends in " + std::to_string(DaysLeft(f.CertNotAfter)) + " days");
         else if (DaysLeft(f.CertNotAfter) < t.CertWarningDays)
-            raise(1, "the certificate ends in " + std::to_string(DaysLeft(f.CertNotAfter)) +
-                         " days");
+            raise(1,
+                  "the certificate ends in " + std::to_string(DaysLeft(f.CertNotAfter)) + " days");
     }
     for (const auto& l : f.Lags) {
         if (l.Lag >= t.LagCritical)

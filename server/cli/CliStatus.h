@@ -22,11 +22,11 @@ struct TSecondaryLag
 
 struct TStatusFigures
 {
-    bool Running = false;    // the admin socket answered
-    nlohmann::json Server;   // its document when Running
+    bool Running = false;     // the admin socket answered
+    nlohmann::json Server;    // its document when Running
     std::string JournalState; // "on", "off", "disabled" or "unknown"
     long long JournalBytes = 0;
-    int JournalFiles = 0;    // the current journal and its older generations
+    int JournalFiles = 0; // the current journal and its older generations
     unsigned long long DiskFree = 0, DiskSize = 0;
     int DiskUsedPct = -1;
     long long LastBackup = 0; // seconds since the epoch; 0: none recorded
@@ -34,8 +34,8 @@ struct TStatusFigures
     std::string CertPath;
     long long CertNotAfter = 0; // 0: no certificate (CertError says why when one is named)
     std::string CertError;
-    std::string Role;         // replication: "primary", "secondary" or empty
-    long long Seqno = -1;     // this instance's journal sequence number, when it replicates
+    std::string Role;     // replication: "primary", "secondary" or empty
+    long long Seqno = -1; // this instance's journal sequence number, when it replicates
     std::vector<TSecondaryLag> Lags;
 };
 

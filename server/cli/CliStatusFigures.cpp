@@ -62,7 +62,9 @@ void JournalFiles(const std::string& dir, TStatusFigures* f)
         const std::string name = e->d_name;
         if (name != base && name.rfind(base + "_", 0) != 0)
             continue;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             f->JournalBytes += st.st_size;
             ++f->JournalFiles;
@@ -87,7 +89,8 @@ void Database(const std::string& dir, TStatusFigures* f)
     if (!UseDatabase(dir, &err))
         return;
     // jnl_state: 0 journaling not allowed (disabled), 1 allowed but closed (off), 2 on.
-    if (RunM("new x set x=$data(^ZEMO) write $$^%PEEKBYNAME(\"sgmnt_data.jnl_state\",\"DEFAULT\")", &out) &&
+    if (RunM("new x set x=$data(^ZEMO) write $$^%PEEKBYNAME(\"sgmnt_data.jnl_state\",\"DEFAULT\")",
+             &out) &&
         !out.empty()) {
         const char* states[] = {"disabled", "off", "on"};
         if (out.size() == 1 && out[0] >= '0' && out[0] <= '2')
@@ -116,7 +119,9 @@ TStatusFigures StatusFigures(const std::string& dir, const TBrokerOptions& optio
     TStatusFigures f;
     f.Running = AskServer(dir, &f.Server);
     JournalFiles(dir, &f);
-    struct statvfs vfs{};
+    struct statvfs vfs
+    {
+    };
     if (::statvfs(dir.c_str(), &vfs) == 0 && vfs.f_blocks > 0) {
         f.DiskSize = static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize;
         f.DiskFree = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;

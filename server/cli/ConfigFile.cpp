@@ -48,7 +48,9 @@ bool ReadConfigFile(const std::string& path, std::vector<TConfigLine>* out, std:
         *err = path + ": cannot read the settings file: " + std::strerror(errno);
         return false;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         *err = path + ": not a regular file";
         return false;
@@ -77,8 +79,9 @@ bool ReadConfigFile(const std::string& path, std::vector<TConfigLine>* out, std:
             return false;
         }
         if (IsSecretSetting(setting.Key) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-            *err = at + setting.Key + " is a secret, but the file is readable by others "
-                                      "(chmod 600 it)";
+            *err = at + setting.Key +
+                   " is a secret, but the file is readable by others "
+                   "(chmod 600 it)";
             return false;
         }
         lines.push_back(std::move(setting));

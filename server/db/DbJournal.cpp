@@ -11,8 +11,8 @@
 
 bool SetJournaling(const std::string& dir, bool on, std::string* err)
 {
-    const std::string how = on ? "-journal=enable,on,before,file=" + JournalFile(dir)
-                               : std::string("-journal=off");
+    const std::string how =
+        on ? "-journal=enable,on,before,file=" + JournalFile(dir) : std::string("-journal=off");
     return db::Run({GtmPaths().Dist + "/mupip", "set", how, "-region", "DEFAULT"}, "", err);
 }
 

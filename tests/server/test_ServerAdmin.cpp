@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -39,8 +40,9 @@ TEST(TServeConfig, RefusesABadFileWithItsLineAndReason)
         {"tcp =\n", 0600, ":1: tcp needs a value"},
         {"insecure = maybe\n", 0600, ":1: insecure takes yes or no"},
         {"config = /etc/other.conf\n", 0600, ":1: a settings file cannot name another"},
-        {"tcp = 0\nreplication-key = 0123abcd\n", 0644, ":2: replication-key is a secret, but "
-                                                        "the file is readable by others"},
+        {"tcp = 0\nreplication-key = 0123abcd\n", 0644,
+         ":2: replication-key is a secret, but "
+         "the file is readable by others"},
         {"admin-password = x\n", 0640, ":1: admin-password is a secret, but the file is readable"},
     };
     for (const TCase& c : cases) {
@@ -78,8 +80,9 @@ TEST(TServeConfig, ServesAsTheFileSaysWithTheCommandLineOverIt)
 {
     TTempDb db;
     const std::string file = db.Root() + "/whmr-server.conf";
-    WriteFile(file, "# the database\ndata = " + db.Dir() + "\nsocket = " + db.Root() +
-                        "/from-file.sock\n  max-jobs = 3  \ninsecure = yes\n",
+    WriteFile(file,
+              "# the database\ndata = " + db.Dir() + "\nsocket = " + db.Root() +
+                  "/from-file.sock\n  max-jobs = 3  \ninsecure = yes\n",
               0644);
     {
         TServerProcess server(db, {"--config", file});
@@ -114,7 +117,8 @@ TEST(TServerStatus, ChecksEachStateAsAMonitoringPluginDoes)
     ASSERT_EQ(RunServer({"cert", db.Root() + "/tls", "--name", "localhost", "--days", "3"}, &out),
               0)
         << out;
-    const std::string cert = db.Root() + "/tls/whmr-cert.pem", key = db.Root() + "/tls/whmr-key.pem";
+    const std::string cert = db.Root() + "/tls/whmr-cert.pem",
+                      key = db.Root() + "/tls/whmr-key.pem";
     {
         // Not running: what the files show, and no certificate named.
         const TStatusRun text = Status(db);
@@ -132,9 +136,12 @@ TEST(TServerStatus, ChecksEachStateAsAMonitoringPluginDoes)
                          .contains("error"));
         const TStatusRun text = Status(db);
         EXPECT_EQ(text.Rc, 0) << text.Out;
-        for (const std::string& said : std::vector<std::string>{"server: running", "connections: 1 (1 signed on)", "local local:",
-                                 "signed-on TCP 0/64", "locked accounts and addresses: 0",
-                                 "journal: on", "certificate: " + cert, "last backup: never"})
+        for (const std::string& said :
+             std::vector<std::string>{"server: running", "connections: 1 (1 signed on)",
+                                      "local local:" + std::to_string(::getuid()) + " " +
+                                          ::getpwuid(::getuid())->pw_name + " signed on",
+                                      "signed-on TCP 0/64", "locked accounts and addresses: 0",
+                                      "journal: on", "certificate: " + cert, "last backup: never"})
             EXPECT_NE(text.Out.find(said), std::string::npos) << said << "\n" << text.Out;
 
         struct TCase
@@ -147,7 +154,8 @@ TEST(TServerStatus, ChecksEachStateAsAMonitoringPluginDoes)
             {{"--cert-critical", "1", "--cert-warning", "1"}, 0, "OK - server running"},
             {{"--cert-critical", "1"}, 1, "WARNING - the certificate ends in "},
             {{}, 2, "CRITICAL - the certificate ends in "},
-            {{"--cert-critical", "1", "--cert-warning", "1", "--disk-warning", "1"}, 1,
+            {{"--cert-critical", "1", "--cert-warning", "1", "--disk-warning", "1"},
+             1,
              "WARNING - disk "},
             {{"--cert-critical", "1", "--disk-critical", "1"}, 2, "CRITICAL - disk "},
         };
@@ -159,10 +167,10 @@ TEST(TServerStatus, ChecksEachStateAsAMonitoringPluginDoes)
             EXPECT_EQ(check.Out.rfind(c.Said, 0), 0u) << c.Said << ": " << check.Out;
         }
         const TStatusRun prom = Status(db, {"--prometheus"});
-        for (const char* said : {"whmr_server_up 1\n", "whmr_signed_on 1\n", "whmr_journal_on 1\n",
-                                 "# TYPE whmr_disk_free_bytes gauge\n",
-                                 "whmr_pool_limit{pool=\"pending\"} 16\n",
-                                 "whmr_certificate_expiry_timestamp_seconds 1"})
+        for (const char* said :
+             {"whmr_server_up 1\n", "whmr_signed_on 1\n", "whmr_journal_on 1\n",
+              "# TYPE whmr_disk_free_bytes gauge\n", "whmr_pool_limit{pool=\"pending\"} 16\n",
+              "whmr_certificate_expiry_timestamp_seconds 1"})
             EXPECT_NE(prom.Out.find(said), std::string::npos) << said << "\n" << prom.Out;
     }
     // Journaling off is critical.
@@ -247,8 +255,9 @@ TEST(TServerSeedJournal, ADatabaseInUseIsSeededJournaled)
     int in = ::open((db.Root() + "/hold.txt").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_TRUE(SpawnSelfLike({ServerBinary(), "mumps", db.Dir(), "-direct"}, in, &pid));
     ::close(in);
-    ASSERT_TRUE(WaitFor([&] { return db.Direct("write \"<\",$get(^ZEMOWHKEEP),\">\",!")
-                                         .find("<1>") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return db.Direct("write \"<\",$get(^ZEMOWHKEEP),\">\",!").find("<1>") != std::string::npos;
+    }));
     ASSERT_EQ(RunServer({"seed", db.Dir(), "--patients", "2000"}, &out), 0) << out;
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
@@ -285,8 +294,8 @@ TEST(TServerBackupJournal, ABackupRemovesTheGenerationsNoLongerNeeded)
     EXPECT_EQ(RunServer({"integ", db.Dir()}, &out), 0) << out;
     TServerProcess server(db);
     TRawClient local(server.Socket());
-    EXPECT_FALSE(local.Request("login", {{"user", ""}, {"access", ""}, {"verify", ""}})
-                     .contains("error"));
+    EXPECT_FALSE(
+        local.Request("login", {{"user", ""}, {"access", ""}, {"verify", ""}}).contains("error"));
 }
 
 // upgrade (as init and serve's start) sizes the data region's buffers to the database: a small
@@ -296,9 +305,9 @@ TEST(TServerBuffers, UpgradeSizesTheBuffersToTheDatabase)
     TTempDb db;
     std::string out, err;
     ASSERT_TRUE(SetGtmEnvironment(db.Dir(), &err)) << err;
-    ASSERT_EQ(RunProgram({GtmPaths().Dist + "/mupip", "set", "-global_buffers=9216", "-region",
-                          "DEFAULT"},
-                         "", &out),
+    ASSERT_EQ(RunProgram(
+                  {GtmPaths().Dist + "/mupip", "set", "-global_buffers=9216", "-region", "DEFAULT"},
+                  "", &out),
               0)
         << out;
     const std::string peek = "write \"<\",$$^%PEEKBYNAME(\"sgmnt_data.n_bts\",\"DEFAULT\"),\">\",!";
