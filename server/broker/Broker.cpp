@@ -1,5 +1,6 @@
 #include "Broker.h"
 
+#include "BrokerAdmin.h"
 #include "BrokerAdmission.h"
 #include "BrokerAudit.h"
 #include "BrokerCheck.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,8 +35,10 @@ int Fail(const std::string& why)
 struct TListeners
 {
     std::string SocketPath;
+    std::string Dir;
     int Unix = -1;
     int Report = -1;
+    int Admin = -1; // whmr-server status asks here
     std::vector<int> All;
 
     // Stops listening: the sockets closed, the Unix socket's file removed.
@@ -44,6 +48,8 @@ struct TListeners
             ::close(fd);
         All.clear();
         ::unlink(SocketPath.c_str());
+        if (Admin >= 0)
+            ::unlink(AdminSocketPath(Dir).c_str());
     }
 };
 
@@ -81,6 +87,14 @@ bool Listen(const TBrokerOptions& options, SSL_CTX* tls, TListeners* out, std::s
         out->All.push_back(out->Report);
         std::printf("listening on report:%s\n", bound.c_str());
     }
+    out->Dir = options.Dir;
+    // A second server on the database (on a socket of its own) leaves status to the first.
+    std::string why;
+    out->Admin = ListenAdmin(options.Dir, &why);
+    if (out->Admin >= 0)
+        out->All.push_back(out->Admin);
+    else if (why.find("another server is listening") == std::string::npos)
+        std::fprintf(stderr, "whmr-server: warning: no admin socket for status: %s\n", why.c_str());
     std::fflush(stdout);
     // Recovery is done and every socket listens: a service manager may count us as started.
     if (std::string why; !NotifyServiceManager("READY=1", &why))
@@ -99,6 +113,7 @@ struct TServing
     TChildren& Children;
     TRefusals& Refusals;
     std::chrono::steady_clock::time_point NextCheck = std::chrono::steady_clock::now();
+    std::time_t Started = std::time(nullptr);
 };
 
 // Tells a refused TCP client why, from the small pool of refusal processes; with that pool
@@ -160,6 +175,8 @@ void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_
     child.Slot = slot;
     child.Report = report;
     child.Host = peer.Host;
+    child.Peer = peer.Address;
+    child.Since = std::time(nullptr);
     const bool started = s.Children.Start(client, s.Listeners.All, child, [&](int stopFd) {
         if (report)
             return ServeReportPeer({options.Dir, options.LineLimit, options.CancelGraceMs}, client,
@@ -193,6 +210,10 @@ void AcceptUntilStopped(TServing& s)
         for (size_t i = 1; i < fds.size() && !StopRequested(); ++i) {
             if (!fds[i].revents)
                 continue;
+            if (fds[i].fd == s.Listeners.Admin) {
+                ServeAdmin(fds[i].fd, {s.Options, s.Children, s.Slots, s.Guard, s.Started});
+                continue;
+            }
             sockaddr_storage ss{};
             socklen_t len = sizeof ss;
             const int client =
@@ -230,7 +251,7 @@ int RunBroker(const TBrokerOptions& optionsIn)
         !slots.Create(options.SignOnQueue + options.MaxConnections, &err) ||
         !CatchStopSignals(&err))
         return Fail(err);
-    if (!CleanUpAtStart(options.Dir, &err))
+    if (!CleanUpAtStart(options.Dir, options.BufferMemoryMiB, &err))
         Diagnose("warning: " + err);
     if (!CheckJournalAtStart(options.Dir, &err))
         return Fail(err);

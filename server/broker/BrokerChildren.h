@@ -23,6 +23,8 @@ struct TChild
     bool Evicted = false; // a silent connection ended to make room (SIGTERM, not a crash)
     std::string Host;     // TCP: the peer's address without the port
     std::chrono::steady_clock::time_point AcceptedAt = std::chrono::steady_clock::now();
+    std::string Peer;     // "local:UID", "tcp:ADDR:PORT" (for whmr-server status)
+    long long Since = 0;  // when it was accepted, seconds since the epoch
 };
 
 class TChildren final

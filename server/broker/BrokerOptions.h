@@ -10,6 +10,18 @@
 #include <string>
 #include <vector>
 
+// When whmr-server status --check warns or turns critical: free disk (percent used), days to
+// the certificate's end, a secondary's lag (sequence numbers behind the primary).
+struct TStatusThresholds
+{
+    int DiskWarningPct = 85;
+    int DiskCriticalPct = 95;
+    int CertWarningDays = 30;
+    int CertCriticalDays = 7;
+    int LagWarning = 1000;
+    int LagCritical = 100000;
+};
+
 struct TBrokerOptions
 {
     std::string Dir;        // the database directory
@@ -45,6 +57,8 @@ struct TBrokerOptions
     bool ReportListen = false;
     std::string ReportListenAddress = "127.0.0.1";
     int ReportListenPort = 0;
+    TStatusThresholds Status; // reported to whmr-server status
+    int BufferMemoryMiB = 1024; // the most the data region's global buffers may take
 };
 
 // The directory of the broker's socket and lock files: DIR/run, private to this user.

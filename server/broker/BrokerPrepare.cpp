@@ -1,6 +1,7 @@
 #include "BrokerPrepare.h"
 
 #include "BrokerStream.h"
+#include "DbBuffers.h"
 #include "DbCreate.h"
 #include "Replication.h"
 #include "Spawn.h"
@@ -141,7 +142,7 @@ void ReleaseStopSignals()
     ::close(gWakePipe[1]);
 }
 
-bool CleanUpAtStart(const std::string& dir, std::string* err)
+bool CleanUpAtStart(const std::string& dir, long bufferMemoryMiB, std::string* err)
 {
     // When another process has the database open (another server), its jobs' data stays.
     // A database made before the scratch region gains it here, when nobody else has it open.
@@ -153,6 +154,9 @@ bool CleanUpAtStart(const std::string& dir, std::string* err)
     if (upgraded)
         std::fprintf(stderr, "whmr-server: the database now keeps report scratch data in a "
                              "region of its own, without journal\n");
+    if (std::string why; !SizeGlobalBuffers(dir, bufferMemoryMiB, &why))
+        std::fprintf(stderr, "whmr-server: warning: global buffers left as they are: %s\n",
+                     why.c_str());
     if (RunProgram({SelfExecutable(), "purge-jobs", dir}, "", err) != 0)
         return false;
     return true;

@@ -66,9 +66,10 @@ void ReleaseStopSignals();
 
 // With no job of ours running yet: brings the database to a clean state (recovery, and the
 // scratch region for a database made before it) and forgets old job data, all in child
-// processes, so that the listener never starts GT.M. Left alone while another process has the
-// database open. False with a reason for a warning: the broker serves all the same.
-bool CleanUpAtStart(const std::string& dir, std::string* err);
+// processes, so that the listener never starts GT.M; sizes the global buffers within
+// bufferMemoryMiB. Left alone while another process has the database open. False with a reason
+// for a warning: the broker serves all the same.
+bool CleanUpAtStart(const std::string& dir, long bufferMemoryMiB, std::string* err);
 
 // The replication servers, which run while the broker does (none without replication): Start
 // checks that --report-listen is for a secondary and starts them; they stop with this object.

@@ -346,6 +346,19 @@ void TSignOnGuard::Succeeded(const std::string& account, const std::string& addr
     FTable->Unlock();
 }
 
+int TSignOnGuard::LockedCount()
+{
+    if (!FTable)
+        return 0;
+    const std::int64_t now = NowMs();
+    int n = 0;
+    FTable->Lock();
+    for (const TEntry& e : FTable->Entries)
+        n += e.Key != 0 && e.LockedUntil > now ? 1 : 0;
+    FTable->Unlock();
+    return n;
+}
+
 void TSignOnGuard::Abandon(const std::string& account, const std::string& address)
 {
     if (!FTable)

@@ -78,6 +78,8 @@ public:
                        std::string* err);
 
     const TSignOnPolicy& Policy() const { return FPolicy; }
+    // Accounts and addresses locked now, together (the table keeps only keyed hashes).
+    int LockedCount();
 
     struct TTable; // the file's layout, in SignOnGuard.cpp
 

@@ -7,6 +7,8 @@
 
 #include "GtmEngine.h"
 
+struct TBrokerOptions;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ std::int64_t LocalUser(TGtmEngine& engine, std::string* name, std::string* err);
 int Init(const TArgs& args);
 int Upgrade(const TArgs& args);
 int Seed(const TArgs& args);
+int SeedRun(const TArgs& args); // the seeding process that seed starts
 int Integ(const TArgs& args);
 int Journal(const TArgs& args);
 int Backup(const TArgs& args);
@@ -43,6 +46,12 @@ int Unlock(const TArgs& args);
 int Keys(const TArgs& args);
 int Cert(const TArgs& args);
 int Serve(const TArgs& args);
+int Status(const TArgs& args);
+
+// The settings of serve (and status) from "COMMAND [DIR] [--config FILE] [OPTIONS]": the
+// file's first, the command line's over them, DIR from the file's data setting when not
+// given. -1 when they are good, else the exit status, the reason written.
+int ParseServeArgs(const TArgs& args, TBrokerOptions* options);
 int Replica(const TArgs& args);
 
 } // namespace cli

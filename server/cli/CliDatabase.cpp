@@ -1,12 +1,36 @@
 #include "CliCommands.h"
 
 #include "DbBackup.h"
+#include "DbBuffers.h"
 #include "DbCreate.h"
+#include "DbFiles.h"
 #include "DbJournal.h"
 #include "GtmEnvironment.h"
+#include "Spawn.h"
 
+#include <csignal>
 #include <iostream>
+#include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+volatile sig_atomic_t gSeedChild = 0;
+
+// The seeding process is told to stop; journaling is put back once it has.
+void ForwardStop(int sig)
+{
+    if (gSeedChild > 0)
+        ::kill(gSeedChild, sig);
+}
+
+void WarnBuffers(const std::string& dir)
+{
+    if (std::string why; !SizeGlobalBuffers(dir, kDefaultBufferMemoryMiB, &why))
+        std::cerr << "whmr-server: warning: global buffers left as they are: " << why << "\n";
+}
+
+} // namespace
 
 namespace cli {
 
@@ -17,6 +41,7 @@ int Init(const std::vector<std::string>& args)
     std::string err;
     if (!CreateDatabase(args[1], &err))
         return Failed(err);
+    WarnBuffers(AbsolutePath(args[1]));
     auto engine = TGtmEngine::Open(args[1], &err);
     std::string name;
     if (!engine || LocalUser(*engine, &name, &err) <= 0)
@@ -34,6 +59,7 @@ int Upgrade(const std::vector<std::string>& args)
     bool upgraded = false;
     if (!UpgradeDatabase(args[1], &err, &upgraded))
         return Failed(err);
+    WarnBuffers(AbsolutePath(args[1]));
     std::cout << (upgraded ? "upgraded the database in " : "nothing to upgrade in ")
               << AbsolutePath(args[1]) << "\n";
     // Users of a database made before keys hold every key from now on, so nothing stops
@@ -56,12 +82,60 @@ int Upgrade(const std::vector<std::string>& args)
     return 0;
 }
 
+// On a database that does not replicate, the data is written without journal by a process of
+// its own (seed-run), and journaling is turned on again in a fresh generation once it has
+// ended, however it ended (a stop is passed on to it); the buffers are then sized to the data.
 int Seed(const std::vector<std::string>& args)
 {
     long patients = -1;
     if (args.size() != 4 || args[2] != "--patients" || !ParseLong(args[3], &patients) ||
         patients < 0)
         return Usage("seed takes DIR --patients N");
+    const std::string dir = AbsolutePath(args[1]);
+    std::string err;
+    if (!UseDatabase(dir, &err))
+        return Failed(err);
+    const bool replicating = db::Exists(ReplicationInstanceFile(dir));
+    // Another process in the database (a server) would file without journal too: then the
+    // seed is journaled.
+    bool inUse = true;
+    if (!replicating && !RecoverDatabase(dir, &err, &inUse))
+        return Failed(err);
+    const bool unjournaled = !replicating && !inUse && SetJournaling(dir, false, &err);
+    long pid = 0;
+    // A stop that comes while the process is started is passed on once it is known.
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &stops, &old);
+    ::signal(SIGTERM, ForwardStop);
+    ::signal(SIGINT, ForwardStop);
+    const bool started = SpawnSelf({"seed-run", dir, args[3]}, -1, STDOUT_FILENO, &pid, &err);
+    gSeedChild = started ? static_cast<pid_t>(pid) : 0;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (!started) {
+        if (unjournaled)
+            SetJournaling(dir, true, &err);
+        return Failed(err);
+    }
+    int status = 0;
+    WaitPidRetry(static_cast<int>(pid), &status, 0);
+    gSeedChild = 0;
+    if (unjournaled && !SetJournaling(dir, true, &err))
+        return Failed("the data was seeded but journaling could not be turned on again (run "
+                      "mupip set -journal=enable,on,before -region DEFAULT): " + err);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    WarnBuffers(dir);
+    return 0;
+}
+
+int SeedRun(const std::vector<std::string>& args)
+{
+    long patients = -1;
+    if (args.size() != 3 || !ParseLong(args[2], &patients) || patients < 0)
+        return Usage("seed-run takes DIR N");
     std::string err;
     auto engine = TGtmEngine::Open(args[1], &err);
     if (!engine)

@@ -18,12 +18,14 @@ Commands:
                                 only while no process has it open (serve does the same
                                 at its start); nothing to do when it has the region;
                                 builds the kept counts when they were never built
-  seed DIR --patients N         add deterministic demo data for N patients
+  seed DIR --patients N         add deterministic demo data for N patients (on a database
+                                that does not replicate written without journal, then
+                                journaled again in a new journal file)
   call DIR [--duz N] RPC [PARAM...]
                                 call remote procedure RPC (for example "ZEMOWHRP LISTRPTS")
                                 as user N (default: the user of this local account) and
                                 print its result, one line per line
-  serve DIR [--socket PATH] [--tcp [ADDR:]PORT (--tls-cert FILE --tls-key FILE |
+  serve [DIR] [--config FILE] [--socket PATH] [--tcp [ADDR:]PORT (--tls-cert FILE --tls-key FILE |
             --insecure)] [--line-limit BYTES] [--idle-timeout SECONDS]
             [--cancel-grace MILLISECONDS] [--max-jobs N] [--signon-timeout SECONDS]
             [--pending-limit N] [--signon-queue N] [--max-user-connections N]
@@ -55,11 +57,27 @@ Commands:
                                 --request-cpu-limit CPU seconds (900); filings are refused
                                 below --min-free-space megabytes free (256); the audit
                                 trail goes to --audit FILE (DIR/audit.log), one JSON object
-                                a line, opened anew on SIGHUP; stops on SIGTERM or SIGINT
+                                a line, opened anew on SIGHUP; stops on SIGTERM or SIGINT.
+                                --config FILE: settings as "name = value" lines under the options' names
+                                without "--" (data = DIR; a flag takes yes or no; # starts
+                                a comment), the command line's options over them;
+                                --buffer-memory MIB (1024) bounds the global buffers, sized
+                                to the database at each start; the thresholds of status
+                                --check are settings too: --disk-warning PERCENT (85),
+                                --disk-critical PERCENT (95), --cert-warning DAYS (30),
+                                --cert-critical DAYS (7), --lag-warning N (1000),
+                                --lag-critical N (100000)
+  status [DIR] [--config FILE] [--check | --prometheus] [OPTIONS]
+                                how the server (asked on DIR/run/admin.sock) and its database
+                                are: connections, jobs, pools, lockouts, journal, disk, last
+                                backup, certificate, replication; --check prints one line and
+                                exits 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN; --prometheus
+                                prints the figures for the node exporter's textfile collector
   backup DIR DEST               back up the clinical data into folder DEST (created when
                                 missing; refused when it holds a backup) while the server
                                 serves: a consistent copy of one moment (mupip backup
-                                -online); the journal goes on in a new file
+                                -online); the journal goes on in a new file, and the
+                                older journal files recovery no longer needs are removed
   restore DEST DIR              make a new database in DIR (which must not exist) from the
                                 backup in DEST, and check its integrity
   integ DIR [--repair]          check the database's structure (mupip integ), its kept
@@ -164,12 +182,16 @@ int RunServerCli(const std::vector<std::string>& args)
         return cli::Upgrade(args);
     if (cmd == "seed")
         return cli::Seed(args);
+    if (cmd == "seed-run")
+        return cli::SeedRun(args);
     if (cmd == "call")
         return cli::Call(args);
     if (cmd == "mumps")
         return cli::Mumps(args);
     if (cmd == "serve")
         return cli::Serve(args);
+    if (cmd == "status")
+        return cli::Status(args);
     if (cmd == "adduser")
         return cli::AddUser(args);
     if (cmd == "unlock")

@@ -2,11 +2,14 @@
 
 #include "DbCreate.h"
 #include "DbFiles.h"
+#include "DbJournal.h"
 #include "GtmEnvironment.h"
 #include "Spawn.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -91,7 +94,19 @@ bool BackupDatabase(const std::string& dirIn, const std::string& destIn, std::st
     std::string regions;
     for (const std::string& r : ClinicalRegions())
         regions += (regions.empty() ? "" : ",") + r;
-    return Run({GtmPaths().Dist + "/mupip", "backup", "-online", regions, dest + "/"}, "", err);
+    if (!Run({GtmPaths().Dist + "/mupip", "backup", "-online", regions, dest + "/"}, "", err))
+        return false;
+    // What the backup holds no journal need keep; the record tells whmr-server status.
+    const std::string record = dir + "/" + kLastBackupFile;
+    const std::string text = std::to_string(std::time(nullptr)) + " " + dest + "\n";
+    FILE* f = std::fopen((record + ".new").c_str(), "we");
+    const bool written = f && std::fputs(text.c_str(), f) >= 0;
+    if (f && std::fclose(f) == 0 && written)
+        std::rename((record + ".new").c_str(), record.c_str());
+    int removed = 0;
+    if (std::string why; !RemoveOldJournals(dir, &removed, &why))
+        std::fprintf(stderr, "whmr-server: warning: the backup is made, but %s\n", why.c_str());
+    return true;
 }
 
 bool RestoreDatabase(const std::string& backupIn, const std::string& dirIn, std::string* err)

@@ -5,6 +5,9 @@
 
 #include <string>
 
+// In the database's folder after each backup: "SECONDS-SINCE-THE-EPOCH DEST".
+inline constexpr const char* kLastBackupFile = "whmr-backup.last";
+
 // Checks the structure of the database in dir (mupip integ); false with its report.
 bool CheckDatabase(const std::string& dir, std::string* err);
 

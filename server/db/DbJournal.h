@@ -5,9 +5,12 @@
 // journal it cannot write (a full disk) and goes on without it, so the server checks the
 // state before and after each filing and turns journaling back on once there is room
 // (a database with a replication instance file freezes instead, by GT.M's own means).
-// Each check runs GT.M in a child process; the caller needs none of its own.
+// Each check runs GT.M in a child process; the caller needs none of its own. A bulk load
+// switches journaling off and on again in a fresh generation, and a backup removes the old
+// generations. GT.M renames each generation it closes to whmr.mjl_TIMESTAMP beside whmr.mjl.
 
 #include <string>
+#include <vector>
 
 enum class TJournalState
 {
@@ -25,3 +28,16 @@ bool TurnJournalOn(const std::string& dir, std::string* err);
 
 // Bytes free to this user on the file system of dir; -1 when it cannot be read.
 long long FreeSpace(const std::string& dir);
+
+// Turns before-image journaling of the data region off, or on in a new generation. GT.M's
+// environment must be set for dir (absolute). False with mupip's words.
+bool SetJournaling(const std::string& dir, bool on, std::string* err);
+
+// The closed generations in dir, oldest first (full paths).
+std::vector<std::string> JournalGenerations(const std::string& dir);
+
+// After a backup: removes the generations neither recovery nor a secondary needs. Recovery
+// after a crash goes back from the current journal at most into the generation before it, so
+// that one is kept too. A replicating database keeps every generation: the lowest sequence
+// number its secondaries have confirmed is not known here. *removed: how many went.
+bool RemoveOldJournals(const std::string& dir, int* removed, std::string* err);
