@@ -38,6 +38,7 @@ TfrmSelectDlg::~TfrmSelectDlg() = default;
 void TfrmSelectDlg::FormCreate()
 {
     FUi->mqComboBox2->SetStyle(TmqComboBox::csSimple);
+    FUi->mqListBox1->setAccessibleName(QStringLiteral("Selected Entries"));
     FUi->Splitter3->setStretchFactor(0, 1);
     FUi->Splitter3->setStretchFactor(1, 1);
     // The chosen list starts as wide as the file entries beside it, so that names the one

@@ -8,12 +8,14 @@
 #include "mqListBox.h"
 #include "mqMString.h"
 #include "mqMessages.h"
+#include "mqTabOrder.h"
 #include "mqWHealthMRUtil.h"
 #include "ui_mqfrCriteria5.h"
 
 #include <QFont>
 #include <QPalette>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 
 namespace {
 
@@ -71,6 +73,7 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     FUi->spScreen->setStretchFactor(1, 1);
     FUi->spScreen->setSizes({SCREEN_LIST_WIDTH, qMax(1, width() - SCREEN_LIST_WIDTH)});
     FUi->memSummary->setFont(SummaryFont());
+    SetUpAccess();
     for (QAction* action : {FUi->acCreateTMPEntry, FUi->acDeleteTMPEntry, FUi->acAdjustTW,
                             FUi->acSetupNumValue, FUi->acSetupTxtValue, FUi->acSetupYNValue,
                             FUi->acSetupDate, FUi->acSetupSetOfCodes, FUi->acSetupPointer})
@@ -437,6 +440,28 @@ QString TfrCriteria5::PickedEntry(const QString& picked, bool* copy)
     else
         FSavepoints << pick.Entry;
     return pick.Entry;
+}
+
+// ---- Keyboard and assistive technology
+
+void TfrCriteria5::SetUpAccess()
+{
+    // A read-only memo takes a caret, so that the keyboard reads it line by line and shows
+    // where the focus is.
+    FUi->memSummary->setTextInteractionFlags(Qt::TextSelectableByKeyboard |
+                                             Qt::TextSelectableByMouse);
+    FUi->lbSortItems->setAccessibleName(QStringLiteral("Sort by Field"));
+    FUi->edNumeric->setAccessibleName(QStringLiteral("Numeric Value"));
+    FUi->edText->setAccessibleName(QStringLiteral("Text Value"));
+    FUi->spnWidth->setAccessibleName(QStringLiteral("Column Width"));
+    FUi->spnWidth->setAccessibleDescription(QStringLiteral("%1 to %2 characters")
+                                                .arg(FUi->spnWidth->minimum())
+                                                .arg(FUi->spnWidth->maximum()));
+    // The Report Type tab by the screen: the left column, the right column, the title below.
+    SetTabOrder({FUi->pgGR->tabBar(), FUi->rgReportType, FUi->ckbSelAll,
+                 FUi->cblkSearchTemplate, FUi->dbBeginDt, FUi->dbEndDt, FUi->rgCountType,
+                 FUi->cbSeparatePage, FUi->rgReportDef, FUi->ckbSaveLogic, FUi->edReportName,
+                 FUi->cbExRepDef, FUi->edCustomTitle});
 }
 
 // ---- Registration
