@@ -10,6 +10,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -51,6 +54,20 @@ void TfrmSelectDlg::FormCreate()
         FUi->Splitter3->setSizes({(total - beside) / 2, total - (total - beside) / 2});
     // Enter in the combo box adds the entry; it must not reach the dialog's buttons.
     FUi->mqComboBox2->EditBox()->installEventFilter(this);
+    // Delete in the chosen list removes the chosen lines, as "<" does.
+    FUi->mqListBox1->installEventFilter(this);
+    // The arrow buttons keep their narrow design and widen only as their text needs.
+    for (QPushButton* button :
+         {FUi->btnAddSel, FUi->btnRemoveSel, FUi->btnAddAll, FUi->btnRemoveAllSel}) {
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        const int width = std::max(button->maximumWidth() == QWIDGETSIZE_MAX
+                                       ? 0
+                                       : button->maximumWidth(),
+                                   button->fontMetrics().horizontalAdvance(button->text()) +
+                                       2 * margin);
+        button->setMaximumWidth(width);
+        button->setMinimumWidth(width);
+    }
 
     connect(FUi->btnAddSel, &QPushButton::clicked, this, &TfrmSelectDlg::btnAddSelClick);
     connect(FUi->mqComboBox2, &TmqComboBox::OnDblClick, this, &TfrmSelectDlg::btnAddSelClick);
@@ -278,6 +295,12 @@ bool TfrmSelectDlg::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
+    }
+    if (watched == FUi->mqListBox1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        btnRemoveSelClick();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

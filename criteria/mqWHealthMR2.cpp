@@ -9,11 +9,15 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QPair>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString NOT_VALID = QStringLiteral("The specified criteria is not valid.");
+const QSize kDesignedSize(547, 530);
 
 // One dialog runs at a time; these hold it while it does.
 TfrmReportCriteria* gDialog = nullptr;
@@ -58,8 +62,9 @@ TfrmReportCriteria::TfrmReportCriteria(QWidget* parent)
     : QDialog(parent), FUi(std::make_unique<Ui::TfrmReportCriteria>())
 {
     FUi->setupUi(this);
+    // A fixed dialog: a title, no minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(547, 530);
+    setFixedSize(kDesignedSize);
     connect(FUi->btnOK, &QPushButton::clicked, this, &TfrmReportCriteria::btnOKClick);
     connect(FUi->btnCancel, &QPushButton::clicked, this, &TfrmReportCriteria::btnCancelClick);
 }
@@ -88,6 +93,60 @@ void TfrmReportCriteria::btnCancelClick()
 void TfrmReportCriteria::reject()
 {
     btnCancelClick();
+}
+
+void TfrmReportCriteria::FitContent()
+{
+    // The designed size, or more where the panel's scroll boxes would have to scroll (as
+    // with a larger font or a panel that shows more); never more than the screen, where the
+    // scroll boxes take over. The dialog only grows, so it does not jump while in use.
+    ensurePolished();
+    QList<QPair<QScrollArea*, QSize>> areas;
+    if (FPanelWidget)
+        for (QScrollArea* area : FPanelWidget->findChildren<QScrollArea*>())
+            if (area->widget() && area->widgetResizable()) {
+                areas.append({area, area->minimumSize()});
+                const int frame = 2 * area->frameWidth();
+                area->setMinimumSize(area->widget()->minimumSizeHint() + QSize(frame, frame));
+            }
+    // Size hints are cached on the way up: drop them from each scroll box to the dialog.
+    auto relayout = [this, &areas] {
+        for (const auto& entry : areas)
+            for (QWidget* w = entry.first; w && w != this; w = w->parentWidget()) {
+                w->updateGeometry();
+                if (w->layout())
+                    w->layout()->invalidate();
+            }
+        if (QLayout* inner = FUi->pnlCriteria->layout())
+            inner->activate();
+        layout()->invalidate();
+        layout()->activate();
+    };
+    relayout();
+    QSize need = layout()->totalMinimumSize().expandedTo(kDesignedSize).expandedTo(size());
+    for (const auto& [area, minimum] : areas)
+        area->setMinimumSize(minimum);
+    relayout();
+    if (const QScreen* screen = this->screen()) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        need = need.boundedTo(screen->availableGeometry().size() - frame);
+    }
+    if (need != size())
+        setFixedSize(need);
+}
+
+void TfrmReportCriteria::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Shown, the style's metrics are final: fit again.
+    QMetaObject::invokeMethod(this, &TfrmReportCriteria::FitContent, Qt::QueuedConnection);
+}
+
+bool TfrmReportCriteria::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest && FPanelWidget)
+        QMetaObject::invokeMethod(this, &TfrmReportCriteria::FitContent, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmReportCriteria::ShowDescription(int reportType)
@@ -139,6 +198,8 @@ void TfrmReportCriteria::PlacePanel()
     if (FPanelWidget == FUi->frReportTypeDesc1)
         FUi->layReportCriteria->removeWidget(FPanelWidget);
     auto* layout = new QVBoxLayout(FUi->pnlCriteria);
+    // The place holds at least what the panel needs, so the dialog's size follows the panel.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // A panel may be designed with a fixed height (the description frame is): let it fill.
@@ -184,6 +245,11 @@ int ExecuteCriteriaDialog(QStringList& lines, int reportType, const QString& pan
         break;
     }
 
+    dialog->FitContent();
+    if (dialog->FPanelWidget)
+        for (QScrollArea* area : dialog->FPanelWidget->findChildren<QScrollArea*>())
+            if (area->widget())
+                area->widget()->installEventFilter(dialog.get());
     CentreOver(dialog.get(), owner);
     const int result = dialog->exec();
     if (result == QDialog::Accepted && dialog->FPanel)

@@ -4,6 +4,7 @@
 
 #include "mqDateBox.h"
 #include "mqFMComponents.h"
+#include "mqFixedColours.h"
 #include "mqHost.h"
 #include "mqListBox.h"
 #include "mqMString.h"
@@ -12,6 +13,7 @@
 #include "mqWHealthMRUtil.h"
 #include "ui_mqfrCriteria5.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QPalette>
 #include <QRegularExpressionValidator>
@@ -73,6 +75,8 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     FUi->spScreen->setStretchFactor(1, 1);
     FUi->spScreen->setSizes({SCREEN_LIST_WIDTH, qMax(1, width() - SCREEN_LIST_WIDTH)});
     FUi->memSummary->setFont(SummaryFont());
+    SetFixedColours(FUi->memSummary, QColor(0xff, 0xfb, 0xf0), Qt::black, QPalette::Base,
+                    QPalette::Text);
     SetUpAccess();
     for (QAction* action : {FUi->acCreateTMPEntry, FUi->acDeleteTMPEntry, FUi->acAdjustTW,
                             FUi->acSetupNumValue, FUi->acSetupTxtValue, FUi->acSetupYNValue,
@@ -233,8 +237,14 @@ void TfrCriteria5::UpdateReportDefControls()
 void TfrCriteria5::ShowTotalWidth()
 {
     const qint64 margin = FUi->rgMargin->Code().toLongLong();
+    // Red over the margin, black within it; readable colours of the same meaning in dark and
+    // high-contrast palettes.
+    const QPalette app = QApplication::palette(FUi->pnlTW);
+    const QColor within = UseFixedColours() ? QColor(Qt::black) : app.color(QPalette::WindowText);
     QPalette palette = FUi->pnlTW->palette();
-    palette.setColor(QPalette::WindowText, margin < FTotalWidth ? Qt::red : Qt::black);
+    palette.setColor(QPalette::WindowText, margin < FTotalWidth
+                                               ? WarningTextColour(app, QPalette::Window)
+                                               : within);
     FUi->pnlTW->setPalette(palette);
     FUi->pnlTW->setText(QStringLiteral("    Total Report Width: ") + QString::number(FTotalWidth));
 }

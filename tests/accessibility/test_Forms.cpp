@@ -24,9 +24,16 @@ void RegisterGeneralRetrievalPanel();
 namespace {
 
 // Every check over one view of a form; where names the view in failures.
+// Lets posted layout requests and the fits they cause run.
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
 void ExpectAccessible(QWidget* window, const QString& where)
 {
-    QCoreApplication::processEvents();
+    Settle();
     const std::string at = where.toStdString();
     auto expectNone = [&at](const QStringList& faults, const char* what) {
         EXPECT_TRUE(faults.isEmpty()) << at << ": " << what << ":\n  "
@@ -45,6 +52,11 @@ struct TLook
     int PointSize; // 0: the application's font
     QPalette (*Palette)();
 };
+
+void PrintTo(const TLook& look, std::ostream* os)
+{
+    *os << look.Name;
+}
 
 QPalette StandardPalette()
 {
@@ -122,8 +134,19 @@ TEST_P(FormsTest, BuilderTabsAndEditors)
     RunBuilder([&](TfrmReportCriteria* d, TfrCriteria5* panel) {
         auto* pages = panel->findChild<QTabWidget*>(QStringLiteral("pgGR"));
         auto* types = panel->findChild<TFMRadioGroup*>(QStringLiteral("rgReportType"));
+        // At full size the dialog shows the Report Type tab and the summary without scrolling;
+        // it is never smaller than designed.
+        const bool fullSize = QGuiApplication::primaryScreen()->devicePixelRatio() == 1.0;
+        auto expectUnscrolled = [&](const QString& view) {
+            Settle();
+            if (fullSize)
+                EXPECT_EQ(A11y::ScrollNeeded(d), QStringList()) << view.toStdString();
+        };
+        EXPECT_GE(d->width(), 547);
+        EXPECT_GE(d->height(), 530);
         pages->setCurrentIndex(0);
         ExpectAccessible(d, Where(QStringLiteral("Report Type tab, patients")));
+        expectUnscrolled(Where(QStringLiteral("Report Type tab, patients")));
         for (int i = 1; i < pages->count(); ++i) {
             if (!pages->isTabVisible(i))
                 continue;
@@ -143,7 +166,12 @@ TEST_P(FormsTest, BuilderTabsAndEditors)
         pages->setCurrentIndex(0);
         Messages.SetDefaultAnswer(true);
         types->SelectByCode(QStringLiteral("R"));
+        QCoreApplication::processEvents();
         ExpectAccessible(d, Where(QStringLiteral("Report Type tab, procedures")));
+        expectUnscrolled(Where(QStringLiteral("Report Type tab, procedures")));
+        EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("rgCountType"))->isVisible());
+        pages->setCurrentWidget(panel->findChild<QWidget*>(QStringLiteral("tsSummary")));
+        expectUnscrolled(Where(QStringLiteral("Summary tab")));
     });
 }
 
