@@ -462,6 +462,8 @@ void TfrCriteria5::SetUpAccess()
                                              Qt::TextSelectableByMouse);
     FUi->lbSortItems->setAccessibleName(QStringLiteral("Sort by Field"));
     FUi->edNumeric->setAccessibleName(QStringLiteral("Numeric Value"));
+    FUi->edNumeric->setAccessibleDescription(
+        QStringLiteral("A number, or a range of numbers such as 10-20 or 45-"));
     FUi->edText->setAccessibleName(QStringLiteral("Text Value"));
     FUi->spnWidth->setAccessibleName(QStringLiteral("Column Width"));
     FUi->spnWidth->setAccessibleDescription(QStringLiteral("%1 to %2 characters")

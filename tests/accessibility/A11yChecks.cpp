@@ -22,6 +22,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace A11y {
@@ -316,6 +317,25 @@ QStringList MnemonicClashes(QWidget* root)
         if (it.value().size() > 1)
             faults << QStringLiteral("&%1 used by ").arg(it.key()) +
                           it.value().join(QStringLiteral(", "));
+    return faults;
+}
+
+QStringList MissingMnemonics(QWidget* root)
+{
+    QStringList faults;
+    auto check = [&faults](const QWidget* w, const QString& text) {
+        const bool letters = std::any_of(text.cbegin(), text.cend(),
+                                         [](QChar c) { return c.isLetter(); });
+        if (letters && Mnemonic(text).isNull())
+            faults << Describe(w) + QStringLiteral(": \"") + text +
+                          QStringLiteral("\" has no mnemonic");
+    };
+    for (QWidget* w : VisibleBelow(root)) {
+        if (auto* button = qobject_cast<QPushButton*>(w))
+            check(w, button->text());
+        else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+            check(w, label->text());
+    }
     return faults;
 }
 

@@ -57,6 +57,9 @@ QStringList MnemonicClashes(QWidget* root);
 // desktop's and is not checked.
 QStringList LowContrast(QWidget* root, double minimum = 4.5);
 
+// Visible push buttons and labels with a buddy whose caption has letters but no mnemonic.
+QStringList MissingMnemonics(QWidget* root);
+
 // The contrast ratio of two colours (1 to 21), from their relative luminance.
 double ContrastRatio(const QColor& a, const QColor& b);
 

@@ -42,6 +42,7 @@ void ExpectAccessible(QWidget* window, const QString& where)
     expectNone(A11y::UnnamedControls(window), "controls without a name");
     expectNone(A11y::ClippedTexts(window), "clipped texts");
     expectNone(A11y::MnemonicClashes(window), "mnemonic clashes");
+    expectNone(A11y::MissingMnemonics(window), "missing mnemonics");
     expectNone(A11y::LowContrast(window), "low contrast");
     expectNone(A11y::TabOrderFaults(window), "Tab order");
 }
@@ -186,6 +187,65 @@ TEST_P(FormsTest, SelectionDialog)
         dlg.show();
         ExpectAccessible(&dlg, Where(QStringLiteral("selection dialog with ") + lines[0]));
     }
+}
+
+class KeyboardTest : public Criteria5Fixture
+{
+};
+
+// Space toggles the check mark of the current line in every list of the builder, and the
+// lists give assistive technology their lines and the current one.
+TEST_F(KeyboardTest, SpaceTogglesCheckMarksAndListsExposeTheirLines)
+{
+    A11y::Activate();
+    Panel->show();
+    QApplication::setActiveWindow(Panel.get());
+    Messages.SetDefaultAnswer(true);
+    const std::pair<const char*, const char*> lists[] = {
+        {"tsScreen", "lbScreenItems"}, {"tsPrint", "lbPrintItems"}, {"tsSort", "lbSortItems"}};
+    for (const auto& [tab, name] : lists) {
+        ShowTab(tab);
+        TmqListBox* list = List(name);
+        ASSERT_GE(list->Count(), 2) << name;
+        list->setFocus();
+        list->SetItemIndex(1);
+        const bool before = list->GetChecked(1);
+        QTest::keyClick(list, Qt::Key_Space);
+        EXPECT_NE(list->GetChecked(1), before) << name;
+
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Name).isEmpty(), false) << name;
+        ASSERT_GE(iface->childCount(), list->Count()) << name;
+        QAccessibleInterface* line = iface->child(1);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(QAccessible::Name), list->GetDisplayText(1)) << name;
+        EXPECT_TRUE(line->state().focused || line->state().selected) << name;
+        EXPECT_TRUE(line->state().checkable) << name;
+    }
+}
+
+// In the selection dialog Enter in the entry box adds the entry and Delete in the chosen
+// list removes the chosen line: no mouse is needed.
+TEST_F(KeyboardTest, SelectionDialogAddsAndRemovesByKeys)
+{
+    Session.SetLines(RPC_SRCLIST, {"56^EAST", "12^NORTH", "34^SOUTH", "007^WEST"});
+    TfrmSelectDlg dlg;
+    dlg.Setup(QStringLiteral("ZEMOWHRP SRCLIST^9999999.05"), QStringLiteral("All Communities"),
+              QStringLiteral("Community Selection Dialog"), {});
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    auto* combo = dlg.findChild<TmqComboBox*>(QStringLiteral("mqComboBox2"));
+    auto* chosen = dlg.findChild<TmqListBox*>(QStringLiteral("mqListBox1"));
+    combo->EditBox()->setFocus();
+    QTest::keyClicks(combo->EditBox(), QStringLiteral("NORTH"));
+    QTest::keyClick(combo->EditBox(), Qt::Key_Return);
+    EXPECT_EQ(dlg.SelectedLines(), QStringList{"12^NORTH"});
+    chosen->setFocus();
+    chosen->SetItemIndex(0);
+    chosen->SetSelected(0, true);
+    QTest::keyClick(chosen, Qt::Key_Delete);
+    EXPECT_EQ(dlg.SelectedLines(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, FormsTest, ::testing::ValuesIn(kLooks),
