@@ -62,8 +62,10 @@ TfrmReportCriteria::TfrmReportCriteria(QWidget* parent)
     : QDialog(parent), FUi(std::make_unique<Ui::TfrmReportCriteria>())
 {
     FUi->setupUi(this);
-    // A fixed dialog: a title, no minimise or maximise.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A fixed dialog: a title and a close button (which cancels), no minimise or maximise.
+    // A title alone would leave the window manager to choose the buttons, and it offers all.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(kDesignedSize);
     connect(FUi->btnOK, &QPushButton::clicked, this, &TfrmReportCriteria::btnOKClick);
     connect(FUi->btnCancel, &QPushButton::clicked, this, &TfrmReportCriteria::btnCancelClick);

@@ -132,6 +132,8 @@ TEST_F(CriteriaDialogTest, ShowsTheDesignedFormWithTheDescription)
         [&](TfrmReportCriteria* d) {
             EXPECT_EQ(d->windowTitle(), "Report Criteria Definition");
             EXPECT_EQ(d->size(), QSize(547, 530));
+            EXPECT_FALSE(d->windowFlags() &
+                         (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
             EXPECT_EQ(d->findChild<QWidget*>("frReportTypeDesc1")->height(), 142);
             EXPECT_EQ(d->findChild<QWidget*>("pnlButtons")->height(), 54);
             // OK and Cancel side by side, centred in the button bar.
