@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QScreen>
 #include <QStyle>
 
@@ -99,6 +100,7 @@ void TfrmSelectDlg::Setup(const QString& procSpec, const QString& allLabel, cons
     FUi->mqComboBox2->setUpdatesEnabled(false);
     FUi->mqComboBox2->InitLongList(QString());
     FUi->mqComboBox2->setUpdatesEnabled(true);
+    FitEntries();
 
     FUi->mqListBox1->Items().SetLines(lines);
     FAllState = FUi->mqListBox1->SelectByID(ALL_ID) >= 0;
@@ -106,6 +108,27 @@ void TfrmSelectDlg::Setup(const QString& procSpec, const QString& allLabel, cons
     // From here on, moving to another chosen line sets the arrows.
     connect(FUi->mqListBox1, &QListWidget::currentRowChanged, this, &TfrmSelectDlg::UpdateButtons,
             Qt::UniqueConnection);
+}
+
+void TfrmSelectDlg::FitEntries()
+{
+    // Both lists at least as wide as the longest entry of the first page (within the screen),
+    // so that no name is cut in either.
+    const TmqComboBox* combo = FUi->mqComboBox2;
+    QListView* view = combo->ListView();
+    int widest = 0;
+    for (int i = 0; i < combo->Count(); ++i)
+        widest = std::max(widest, view->fontMetrics().horizontalAdvance(combo->GetDisplayText(i)));
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    int need = widest + margin + 2 * view->frameWidth() +
+               style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    if (const QScreen* screen = this->screen())
+        need = std::min(need, screen->availableGeometry().width() / 3);
+    FUi->mqComboBox2->setMinimumWidth(need);
+    FUi->mqListBox1->setMinimumWidth(need);
+    layout()->activate();
+    if (minimumSizeHint().width() > width())
+        resize(minimumSizeHint().width(), height());
 }
 
 QStringList TfrmSelectDlg::SelectedLines() const
