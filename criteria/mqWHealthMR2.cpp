@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QPair>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,10 +51,32 @@ private:
     ICriteriaPanel* FPanel;
 };
 
+// Moves the window, frame and all, inside the screen's free area.
+void KeepOnScreen(QWidget* dialog)
+{
+    const QScreen* screen = dialog->screen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    const QRect frame = dialog->frameGeometry();
+    QPoint shift(0, 0);
+    if (frame.right() > free.right())
+        shift.rx() = free.right() - frame.right();
+    if (frame.bottom() > free.bottom())
+        shift.ry() = free.bottom() - frame.bottom();
+    if (frame.left() + shift.x() < free.left())
+        shift.rx() = free.left() - frame.left();
+    if (frame.top() + shift.y() < free.top())
+        shift.ry() = free.top() - frame.top();
+    if (!shift.isNull())
+        dialog->move(dialog->pos() + shift);
+}
+
 void CentreOver(QWidget* dialog, const QWidget* owner)
 {
     if (owner)
         dialog->move(owner->frameGeometry().center() - dialog->rect().center());
+    KeepOnScreen(dialog);
 }
 
 } // namespace
@@ -130,11 +153,17 @@ void TfrmReportCriteria::FitContent()
         area->setMinimumSize(minimum);
     relayout();
     if (const QScreen* screen = this->screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
+        // Before the window manager has framed the window its frame is not known: leave room
+        // for a title bar.
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const QSize frame =
+            (frameGeometry().size() - geometry().size()).expandedTo(QSize(8, title + 8));
         need = need.boundedTo(screen->availableGeometry().size() - frame);
     }
     if (need != size())
         setFixedSize(need);
+    if (isVisible())
+        KeepOnScreen(this);
 }
 
 void TfrmReportCriteria::showEvent(QShowEvent* event)
