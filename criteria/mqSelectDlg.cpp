@@ -100,7 +100,6 @@ void TfrmSelectDlg::Setup(const QString& procSpec, const QString& allLabel, cons
     FUi->mqComboBox2->setUpdatesEnabled(false);
     FUi->mqComboBox2->InitLongList(QString());
     FUi->mqComboBox2->setUpdatesEnabled(true);
-    FitEntries();
 
     FUi->mqListBox1->Items().SetLines(lines);
     FAllState = FUi->mqListBox1->SelectByID(ALL_ID) >= 0;
@@ -124,6 +123,9 @@ void TfrmSelectDlg::FitEntries()
                style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
     if (const QScreen* screen = this->screen())
         need = std::min(need, screen->availableGeometry().width() / 3);
+    // Only ever wider: a later page must not narrow what the user sees.
+    if (need <= FUi->mqComboBox2->minimumWidth())
+        return;
     FUi->mqComboBox2->setMinimumWidth(need);
     FUi->mqListBox1->setMinimumWidth(need);
     layout()->activate();
@@ -285,6 +287,7 @@ void TfrmSelectDlg::mqComboBox2NeedData(const QString& startText, int direction,
         FMixedCase = FMixedCase || name != name.toUpper();
     }
     FUi->mqComboBox2->ForDataUse(page);
+    FitEntries();
 }
 
 void TfrmSelectDlg::mqComboBox2TextEdited()
