@@ -109,28 +109,27 @@ void TfrmSelectDlg::Setup(const QString& procSpec, const QString& allLabel, cons
             Qt::UniqueConnection);
 }
 
-void TfrmSelectDlg::FitEntries()
+void TfrmSelectDlg::FitEntries(const QStringList& page)
 {
-    // Both lists at least as wide as the longest entry of the first page (within the screen),
-    // so that no name is cut in either.
-    const TmqComboBox* combo = FUi->mqComboBox2;
-    QListView* view = combo->ListView();
+    // Both lists at least as wide as the longest entry delivered (within the screen), so that
+    // no name is cut in either; only ever wider, so that a later page never narrows them.
+    const QListView* view = FUi->mqComboBox2->ListView();
+    const QFontMetrics fm = view->fontMetrics();
     int widest = 0;
-    for (int i = 0; i < combo->Count(); ++i)
-        widest = std::max(widest, view->fontMetrics().horizontalAdvance(combo->GetDisplayText(i)));
+    for (const QString& line : page)
+        widest = std::max(widest, fm.horizontalAdvance(Piece(line, QStringLiteral("^"), 2)));
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
     int need = widest + margin + 2 * view->frameWidth() +
                style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
     if (const QScreen* screen = this->screen())
         need = std::min(need, screen->availableGeometry().width() / 3);
-    // Only ever wider: a later page must not narrow what the user sees.
     if (need <= FUi->mqComboBox2->minimumWidth())
         return;
     FUi->mqComboBox2->setMinimumWidth(need);
     FUi->mqListBox1->setMinimumWidth(need);
-    layout()->activate();
-    if (minimumSizeHint().width() > width())
-        resize(minimumSizeHint().width(), height());
+    const int wide = minimumSizeHint().width();
+    if (wide > width())
+        resize(wide, height());
 }
 
 QStringList TfrmSelectDlg::SelectedLines() const
@@ -287,7 +286,7 @@ void TfrmSelectDlg::mqComboBox2NeedData(const QString& startText, int direction,
         FMixedCase = FMixedCase || name != name.toUpper();
     }
     FUi->mqComboBox2->ForDataUse(page);
-    FitEntries();
+    FitEntries(page);
 }
 
 void TfrmSelectDlg::mqComboBox2TextEdited()
