@@ -11,7 +11,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QListView>
 #include <QScrollBar>
 #include <QToolButton>
@@ -406,9 +408,26 @@ bool TmqComboBox::eventFilter(QObject* watched, QEvent* event)
 void TmqComboBox::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    NameParts();
     if (FLongList && !FStarted)
         InitLongList(QString());
     FillView();
+}
+
+void TmqComboBox::NameParts()
+{
+    // Assistive technology meets the edit box and the list, not the box around them: they
+    // carry the box's own name or its label's.
+    QString name = accessibleName();
+    if (name.isEmpty() && parentWidget())
+        for (const QLabel* label :
+             parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->buddy() == this)
+                name = QString(label->text()).remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    if (name.isEmpty())
+        return;
+    FEdit->setAccessibleName(name);
+    FView->setAccessibleName(name);
 }
 
 void TmqComboBox::resizeEvent(QResizeEvent* event)

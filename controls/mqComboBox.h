@@ -125,6 +125,7 @@ protected:
 private:
     class TModel;
 
+    void NameParts();
     QString DisplayTextOf(const QString& line) const;
     void RequestPage(int direction);
     void FillView();

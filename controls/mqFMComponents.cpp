@@ -3,12 +3,16 @@
 #include "mqHost.h"
 #include "mqMString.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace {
 
@@ -144,6 +148,23 @@ void TFMComboBase::Fill(const std::vector<TFMEntry>& entries)
     }
     if (before != -1)
         emit currentIndexChanged(-1);
+}
+
+void TFMComboBase::showPopup()
+{
+    const QFontMetrics fm(view()->font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) {
+        const QString line = ListText(i).isEmpty() ? itemText(i) : ListText(i);
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    }
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    int need = widest + 2 * margin + 2 * view()->frameWidth() +
+               style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (const QScreen* s = screen())
+        need = std::min(need, s->availableGeometry().width());
+    view()->setMinimumWidth(std::max(need, width()));
+    QComboBox::showPopup();
 }
 
 QString TFMComboBase::IENOf(int i) const

@@ -131,6 +131,10 @@ public:
     int SelectByIEN(const QString& ien) const;
     int SelectByIEN(qint64 ien) const { return SelectByIEN(QString::number(ien)); }
 
+    // The drop-down list is as wide as its longest line (up to the screen), so that no line
+    // is cut.
+    void showPopup() override;
+
 protected:
     // Replaces the items by the lister's entries; no item is current afterwards.
     void Fill(const std::vector<TFMEntry>& entries);

@@ -9,7 +9,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +42,7 @@ TfrmSelectDlg::~TfrmSelectDlg() = default;
 void TfrmSelectDlg::FormCreate()
 {
     FUi->mqComboBox2->SetStyle(TmqComboBox::csSimple);
+    FUi->mqListBox1->setAccessibleName(QStringLiteral("Selected Entries"));
     FUi->Splitter3->setStretchFactor(0, 1);
     FUi->Splitter3->setStretchFactor(1, 1);
     // The chosen list starts as wide as the file entries beside it, so that names the one
@@ -50,6 +55,20 @@ void TfrmSelectDlg::FormCreate()
         FUi->Splitter3->setSizes({(total - beside) / 2, total - (total - beside) / 2});
     // Enter in the combo box adds the entry; it must not reach the dialog's buttons.
     FUi->mqComboBox2->EditBox()->installEventFilter(this);
+    // Delete in the chosen list removes the chosen lines, as "<" does.
+    FUi->mqListBox1->installEventFilter(this);
+    // The arrow buttons keep their narrow design and widen only as their text needs.
+    for (QPushButton* button :
+         {FUi->btnAddSel, FUi->btnRemoveSel, FUi->btnAddAll, FUi->btnRemoveAllSel}) {
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        const int width = std::max(button->maximumWidth() == QWIDGETSIZE_MAX
+                                       ? 0
+                                       : button->maximumWidth(),
+                                   button->fontMetrics().horizontalAdvance(button->text()) +
+                                       2 * margin);
+        button->setMaximumWidth(width);
+        button->setMinimumWidth(width);
+    }
 
     connect(FUi->btnAddSel, &QPushButton::clicked, this, &TfrmSelectDlg::btnAddSelClick);
     connect(FUi->mqComboBox2, &TmqComboBox::OnDblClick, this, &TfrmSelectDlg::btnAddSelClick);
@@ -88,6 +107,29 @@ void TfrmSelectDlg::Setup(const QString& procSpec, const QString& allLabel, cons
     // From here on, moving to another chosen line sets the arrows.
     connect(FUi->mqListBox1, &QListWidget::currentRowChanged, this, &TfrmSelectDlg::UpdateButtons,
             Qt::UniqueConnection);
+}
+
+void TfrmSelectDlg::FitEntries(const QStringList& page)
+{
+    // Both lists at least as wide as the longest entry delivered (within the screen), so that
+    // no name is cut in either; only ever wider, so that a later page never narrows them.
+    const QListView* view = FUi->mqComboBox2->ListView();
+    const QFontMetrics fm = view->fontMetrics();
+    int widest = 0;
+    for (const QString& line : page)
+        widest = std::max(widest, fm.horizontalAdvance(Piece(line, QStringLiteral("^"), 2)));
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    int need = widest + margin + 2 * view->frameWidth() +
+               style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    if (const QScreen* screen = this->screen())
+        need = std::min(need, screen->availableGeometry().width() / 3);
+    if (need <= FUi->mqComboBox2->minimumWidth())
+        return;
+    FUi->mqComboBox2->setMinimumWidth(need);
+    FUi->mqListBox1->setMinimumWidth(need);
+    const int wide = minimumSizeHint().width();
+    if (wide > width())
+        resize(wide, height());
 }
 
 QStringList TfrmSelectDlg::SelectedLines() const
@@ -244,6 +286,7 @@ void TfrmSelectDlg::mqComboBox2NeedData(const QString& startText, int direction,
         FMixedCase = FMixedCase || name != name.toUpper();
     }
     FUi->mqComboBox2->ForDataUse(page);
+    FitEntries(page);
 }
 
 void TfrmSelectDlg::mqComboBox2TextEdited()
@@ -277,6 +320,12 @@ bool TfrmSelectDlg::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
+    }
+    if (watched == FUi->mqListBox1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        btnRemoveSelClick();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

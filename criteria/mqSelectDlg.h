@@ -48,6 +48,7 @@ private:
     void MoveEntry(int index, int direction);
     bool IsDuplicate() const;
     void UpdateButtons();
+    void FitEntries(const QStringList& page);
 
     std::unique_ptr<Ui::TfrmSelectDlg> FUi;
     QString FProcName;

@@ -9,11 +9,16 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QPair>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString NOT_VALID = QStringLiteral("The specified criteria is not valid.");
+const QSize kDesignedSize(547, 530);
 
 // One dialog runs at a time; these hold it while it does.
 TfrmReportCriteria* gDialog = nullptr;
@@ -46,10 +51,32 @@ private:
     ICriteriaPanel* FPanel;
 };
 
+// Moves the window, frame and all, inside the screen's free area.
+void KeepOnScreen(QWidget* dialog)
+{
+    const QScreen* screen = dialog->screen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    const QRect frame = dialog->frameGeometry();
+    QPoint shift(0, 0);
+    if (frame.right() > free.right())
+        shift.rx() = free.right() - frame.right();
+    if (frame.bottom() > free.bottom())
+        shift.ry() = free.bottom() - frame.bottom();
+    if (frame.left() + shift.x() < free.left())
+        shift.rx() = free.left() - frame.left();
+    if (frame.top() + shift.y() < free.top())
+        shift.ry() = free.top() - frame.top();
+    if (!shift.isNull())
+        dialog->move(dialog->pos() + shift);
+}
+
 void CentreOver(QWidget* dialog, const QWidget* owner)
 {
     if (owner)
         dialog->move(owner->frameGeometry().center() - dialog->rect().center());
+    KeepOnScreen(dialog);
 }
 
 } // namespace
@@ -58,8 +85,11 @@ TfrmReportCriteria::TfrmReportCriteria(QWidget* parent)
     : QDialog(parent), FUi(std::make_unique<Ui::TfrmReportCriteria>())
 {
     FUi->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(547, 530);
+    // A fixed dialog: a title and a close button (which cancels), no minimise or maximise.
+    // A title alone would leave the window manager to choose the buttons, and it offers all.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kDesignedSize);
     connect(FUi->btnOK, &QPushButton::clicked, this, &TfrmReportCriteria::btnOKClick);
     connect(FUi->btnCancel, &QPushButton::clicked, this, &TfrmReportCriteria::btnCancelClick);
 }
@@ -88,6 +118,66 @@ void TfrmReportCriteria::btnCancelClick()
 void TfrmReportCriteria::reject()
 {
     btnCancelClick();
+}
+
+void TfrmReportCriteria::FitContent()
+{
+    // The designed size, or more where the panel's scroll boxes would have to scroll (as
+    // with a larger font or a panel that shows more); never more than the screen, where the
+    // scroll boxes take over. The dialog only grows, so it does not jump while in use.
+    ensurePolished();
+    QList<QPair<QScrollArea*, QSize>> areas;
+    if (FPanelWidget)
+        for (QScrollArea* area : FPanelWidget->findChildren<QScrollArea*>())
+            if (area->widget() && area->widgetResizable()) {
+                areas.append({area, area->minimumSize()});
+                const int frame = 2 * area->frameWidth();
+                area->setMinimumSize(area->widget()->minimumSizeHint() + QSize(frame, frame));
+            }
+    // Size hints are cached on the way up: drop them from each scroll box to the dialog.
+    auto relayout = [this, &areas] {
+        for (const auto& entry : areas)
+            for (QWidget* w = entry.first; w && w != this; w = w->parentWidget()) {
+                w->updateGeometry();
+                if (w->layout())
+                    w->layout()->invalidate();
+            }
+        if (QLayout* inner = FUi->pnlCriteria->layout())
+            inner->activate();
+        layout()->invalidate();
+        layout()->activate();
+    };
+    relayout();
+    QSize need = layout()->totalMinimumSize().expandedTo(kDesignedSize).expandedTo(size());
+    for (const auto& [area, minimum] : areas)
+        area->setMinimumSize(minimum);
+    relayout();
+    if (const QScreen* screen = this->screen()) {
+        // Before the window manager has framed the window its frame is not known: leave room
+        // for a title bar.
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const QSize frame =
+            (frameGeometry().size() - geometry().size()).expandedTo(QSize(8, title + 8));
+        need = need.boundedTo(screen->availableGeometry().size() - frame);
+    }
+    if (need != size())
+        setFixedSize(need);
+    if (isVisible())
+        KeepOnScreen(this);
+}
+
+void TfrmReportCriteria::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Shown, the style's metrics are final: fit again.
+    QMetaObject::invokeMethod(this, &TfrmReportCriteria::FitContent, Qt::QueuedConnection);
+}
+
+bool TfrmReportCriteria::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest && FPanelWidget)
+        QMetaObject::invokeMethod(this, &TfrmReportCriteria::FitContent, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmReportCriteria::ShowDescription(int reportType)
@@ -139,6 +229,8 @@ void TfrmReportCriteria::PlacePanel()
     if (FPanelWidget == FUi->frReportTypeDesc1)
         FUi->layReportCriteria->removeWidget(FPanelWidget);
     auto* layout = new QVBoxLayout(FUi->pnlCriteria);
+    // The place holds at least what the panel needs, so the dialog's size follows the panel.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // A panel may be designed with a fixed height (the description frame is): let it fill.
@@ -184,6 +276,11 @@ int ExecuteCriteriaDialog(QStringList& lines, int reportType, const QString& pan
         break;
     }
 
+    dialog->FitContent();
+    if (dialog->FPanelWidget)
+        for (QScrollArea* area : dialog->FPanelWidget->findChildren<QScrollArea*>())
+            if (area->widget())
+                area->widget()->installEventFilter(dialog.get());
     CentreOver(dialog.get(), owner);
     const int result = dialog->exec();
     if (result == QDialog::Accepted && dialog->FPanel)

@@ -33,6 +33,10 @@ public:
     void btnCancelClick();
     void reject() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     friend int ExecuteCriteriaDialog(QStringList& lines, int reportType, const QString& panelName);
 
@@ -46,6 +50,7 @@ private:
     void ShowDescription(int reportType);
     TLookup FindPanel(const QString& name);
     void PlacePanel();
+    void FitContent();
 
     std::unique_ptr<Ui::TfrmReportCriteria> FUi;
     QStringList FPriorCriteria;

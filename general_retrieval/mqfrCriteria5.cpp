@@ -4,16 +4,20 @@
 
 #include "mqDateBox.h"
 #include "mqFMComponents.h"
+#include "mqFixedColours.h"
 #include "mqHost.h"
 #include "mqListBox.h"
 #include "mqMString.h"
 #include "mqMessages.h"
+#include "mqTabOrder.h"
 #include "mqWHealthMRUtil.h"
 #include "ui_mqfrCriteria5.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QPalette>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 
 namespace {
 
@@ -71,6 +75,9 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     FUi->spScreen->setStretchFactor(1, 1);
     FUi->spScreen->setSizes({SCREEN_LIST_WIDTH, qMax(1, width() - SCREEN_LIST_WIDTH)});
     FUi->memSummary->setFont(SummaryFont());
+    SetFixedColours(FUi->memSummary, QColor(0xff, 0xfb, 0xf0), Qt::black, QPalette::Base,
+                    QPalette::Text);
+    SetUpAccess();
     for (QAction* action : {FUi->acCreateTMPEntry, FUi->acDeleteTMPEntry, FUi->acAdjustTW,
                             FUi->acSetupNumValue, FUi->acSetupTxtValue, FUi->acSetupYNValue,
                             FUi->acSetupDate, FUi->acSetupSetOfCodes, FUi->acSetupPointer})
@@ -230,8 +237,14 @@ void TfrCriteria5::UpdateReportDefControls()
 void TfrCriteria5::ShowTotalWidth()
 {
     const qint64 margin = FUi->rgMargin->Code().toLongLong();
+    // Red over the margin, black within it; readable colours of the same meaning in dark and
+    // high-contrast palettes.
+    const QPalette app = QApplication::palette(FUi->pnlTW);
+    const QColor within = UseFixedColours() ? QColor(Qt::black) : app.color(QPalette::WindowText);
     QPalette palette = FUi->pnlTW->palette();
-    palette.setColor(QPalette::WindowText, margin < FTotalWidth ? Qt::red : Qt::black);
+    palette.setColor(QPalette::WindowText, margin < FTotalWidth
+                                               ? WarningTextColour(app, QPalette::Window)
+                                               : within);
     FUi->pnlTW->setPalette(palette);
     FUi->pnlTW->setText(QStringLiteral("    Total Report Width: ") + QString::number(FTotalWidth));
 }
@@ -437,6 +450,30 @@ QString TfrCriteria5::PickedEntry(const QString& picked, bool* copy)
     else
         FSavepoints << pick.Entry;
     return pick.Entry;
+}
+
+// ---- Keyboard and assistive technology
+
+void TfrCriteria5::SetUpAccess()
+{
+    // A read-only memo takes a caret, so that the keyboard reads it line by line and shows
+    // where the focus is.
+    FUi->memSummary->setTextInteractionFlags(Qt::TextSelectableByKeyboard |
+                                             Qt::TextSelectableByMouse);
+    FUi->lbSortItems->setAccessibleName(QStringLiteral("Sort by Field"));
+    FUi->edNumeric->setAccessibleName(QStringLiteral("Numeric Value"));
+    FUi->edNumeric->setAccessibleDescription(
+        QStringLiteral("A number, or a range of numbers such as 10-20 or 45-"));
+    FUi->edText->setAccessibleName(QStringLiteral("Text Value"));
+    FUi->spnWidth->setAccessibleName(QStringLiteral("Column Width"));
+    FUi->spnWidth->setAccessibleDescription(QStringLiteral("%1 to %2 characters")
+                                                .arg(FUi->spnWidth->minimum())
+                                                .arg(FUi->spnWidth->maximum()));
+    // The Report Type tab by the screen: the left column, the right column, the title below.
+    SetTabOrder({FUi->pgGR->tabBar(), FUi->rgReportType, FUi->ckbSelAll,
+                 FUi->cblkSearchTemplate, FUi->dbBeginDt, FUi->dbEndDt, FUi->rgCountType,
+                 FUi->cbSeparatePage, FUi->rgReportDef, FUi->ckbSaveLogic, FUi->edReportName,
+                 FUi->cbExRepDef, FUi->edCustomTitle});
 }
 
 // ---- Registration

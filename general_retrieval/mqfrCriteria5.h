@@ -63,6 +63,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetUpAccess();
     // Report Type tab and the working entry.
     void acCreateTMPEntryExecute();
     void acDeleteTMPEntryExecute();

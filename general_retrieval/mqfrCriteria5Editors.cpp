@@ -53,6 +53,7 @@ void TfrCriteria5::FileScreenValues()
 void TfrCriteria5::acSetupNumValueExecute()
 {
     FUi->edNumeric->setText(Piece(CurrentValues().value(0), CARET, 1));
+    FUi->edNumeric->setAccessibleName(FUi->pnlScreenItemHdr->text());
     FUi->btnSaveNumeric->setEnabled(false);
     FUi->pnlNumeric->setVisible(true);
     FValueUnsaved = false;
@@ -61,6 +62,7 @@ void TfrCriteria5::acSetupNumValueExecute()
 void TfrCriteria5::acSetupTxtValueExecute()
 {
     FUi->edText->setText(Piece(CurrentValues().value(0), CARET, 1));
+    FUi->edText->setAccessibleName(FUi->pnlScreenItemHdr->text());
     FUi->btnSaveText->setEnabled(false);
     FUi->pnlText->setVisible(true);
     FValueUnsaved = false;

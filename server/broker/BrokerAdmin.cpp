@@ -63,16 +63,20 @@ nlohmann::json JobsOf(pid_t connection)
 std::string Document(const TAdminView& view)
 {
     nlohmann::json connections = nlohmann::json::array();
-    std::size_t pending = 0, tcp = 0, local = 0, report = 0;
+    std::size_t pending = 0, queue = 0, tcp = 0, local = 0, report = 0;
     for (const auto& [pid, child] : view.Children.All()) {
-        const bool signedOn = child.Slot < 0 || view.Slots.SignedOn(child.Slot);
+        const TSlotState state =
+            child.Slot < 0 ? TSlotState::SignedOn : view.Slots.State(child.Slot);
+        const bool signedOn = state == TSlotState::SignedOn;
         const char* kind = child.Report ? "report" : child.Slot < 0 ? "local" : "tcp";
         if (child.Report)
             ++report;
         else if (child.Slot < 0)
             ++local;
+        else if (signedOn)
+            ++tcp;
         else
-            ++(signedOn ? tcp : pending);
+            ++(state == TSlotState::Silent ? pending : queue);
         // A local peer is the account of its uid; a TCP user's name is known only inside the
         // connection process, so it is not shown yet.
         nlohmann::json user = nullptr;
@@ -95,6 +99,7 @@ std::string Document(const TAdminView& view)
                              {"connections", connections},
                              {"pools",
                               {{"pending", {pending, o.MaxPending}},
+                               {"queue", {queue, o.SignOnQueue}},
                                {"tcp", {tcp, o.MaxConnections}},
                                {"local", {local, o.MaxConnections}},
                                {"report", report}}},

@@ -5,7 +5,7 @@
 // document of what only the running listener knows, then the socket is closed:
 //   {"pid":…, "started":EPOCH, "connections":[{"pid":…, "kind":"local"|"tcp"|"report",
 //    "from":…, "user":NAME|null (local peers only, for now), "signed_on":bool, "since":EPOCH,
-//    "jobs":[{"pid":…, "running":bool, "age":SECONDS}]}], "pools":{"pending":[used,limit],
+//    "jobs":[{"pid":…, "running":bool, "age":SECONDS}]}], "pools":{"pending":[silent,limit], "queue":[signing on,limit],
 //    "tcp":[used,limit], "local":[used,limit], "report":used}, "locked":N, "tls_cert":PATH,
 //    "thresholds":{…}}
 // The listener never starts GT.M: the database's figures (journal, backup, replication) are
@@ -13,6 +13,7 @@
 
 #include "BrokerChildren.h"
 #include "BrokerOptions.h"
+#include "BrokerSlots.h"
 #include "SignOnGuard.h"
 
 #include <ctime>
@@ -27,7 +28,7 @@ struct TAdminView
 {
     const TBrokerOptions& Options;
     const TChildren& Children;
-    const TSignOnSlots& Slots;
+    const TConnectionSlots& Slots;
     TSignOnGuard& Guard;
     std::time_t Started;
 };

@@ -132,10 +132,17 @@ TEST_F(CriteriaDialogTest, ShowsTheDesignedFormWithTheDescription)
         [&](TfrmReportCriteria* d) {
             EXPECT_EQ(d->windowTitle(), "Report Criteria Definition");
             EXPECT_EQ(d->size(), QSize(547, 530));
+            EXPECT_FALSE(d->windowFlags() &
+                         (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
             EXPECT_EQ(d->findChild<QWidget*>("frReportTypeDesc1")->height(), 142);
             EXPECT_EQ(d->findChild<QWidget*>("pnlButtons")->height(), 54);
-            EXPECT_EQ(Button(d, "btnOK")->pos(), QPoint(176, 13));
-            EXPECT_EQ(Button(d, "btnCancel")->pos(), QPoint(272, 13));
+            // OK and Cancel side by side, centred in the button bar.
+            const QRect ok = Button(d, "btnOK")->geometry();
+            const QRect cancel = Button(d, "btnCancel")->geometry();
+            EXPECT_EQ(ok.top(), cancel.top());
+            EXPECT_GE(cancel.left() - ok.right(), 20);
+            EXPECT_NEAR((ok.left() + cancel.right()) / 2, 547 / 2, 2);
+            EXPECT_GE(ok.width(), 75);
             EXPECT_TRUE(Button(d, "btnOK")->isDefault());
             auto* memo = d->findChild<QPlainTextEdit*>("memRTypeDesc");
             EXPECT_TRUE(memo->isReadOnly());

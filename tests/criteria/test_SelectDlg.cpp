@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -426,3 +427,17 @@ TEST_F(SelectDlgTest, OkReturnsTheChosenLinesCancelKeepsTheCallers)
 }
 
 } // namespace
+
+// The dialog opens wide enough for the longest entry of the first page: no name is cut.
+TEST_F(SelectDlgTest, OpensWideEnoughForTheLongestEntry)
+{
+    Session.SetLines(RPC_SRCLIST, {QStringLiteral("1^BREAST CYST ASPIRATION, LEFT"),
+                                   QStringLiteral("2^PAP")});
+    Open({});
+    Dlg->show();
+    QCoreApplication::processEvents();
+    QListView* view = Combo->ListView();
+    EXPECT_GE(view->viewport()->width(),
+              view->fontMetrics().horizontalAdvance(Combo->GetDisplayText(0)));
+    EXPECT_GE(List->width(), view->width() - 2);
+}

@@ -4,6 +4,8 @@
 #include "mqCriteriaText.h"
 #include "mqWHealthMRUtil.h"
 
+#include <QAbstractItemView>
+
 namespace {
 
 using Criteria5Definition = Criteria5Fixture;
@@ -142,6 +144,8 @@ TEST_F(Criteria5Definition, SavedDefinitionsOfferedAndPicked)
               "I $P(^(0),U,2),$P(^(0),U,6)=\"P\"");
 
     PickSaved(saved);
+    // The box names the definition, not its entry ("WH GR 7").
+    EXPECT_EQ(box->currentText(), "Pregnant patients by community");
     EXPECT_EQ(Panel->TmpFileIEN(), QString::number(saved));
     EXPECT_FALSE(Panel->CreatedNewEntry());
     EXPECT_EQ(Get<QLineEdit>("edReportName")->text(), "Pregnant patients by community");
@@ -288,3 +292,23 @@ TEST_F(Criteria5Definition, RefusedPickLeavesThePanelAsItWas)
 }
 
 } // namespace
+
+// The drop-down shows every saved definition's name whole, however narrow the box.
+TEST_F(Criteria5Definition, SavedDefinitionListIsAsWideAsItsLongestName)
+{
+    FakeDefinitionServer::TEntry e;
+    e.SaveLogic = true;
+    e.ReportType = "P";
+    e.ReportName = "Patients with an abnormal result in the last two years, by community";
+    const int saved = Server->AddEntry(e);
+    NewPanel();
+    Radio("rgReportDef")->SelectByCode("U");
+    auto* box = Get<TFMComboBox>("cbExRepDef");
+    Panel->show();
+    box->setFixedWidth(80);
+    box->showPopup();
+    const int i = box->SelectByIEN(saved);
+    ASSERT_GE(i, 0);
+    EXPECT_GE(box->view()->width(), box->view()->fontMetrics().horizontalAdvance(box->ListText(i)));
+    box->hidePopup();
+}

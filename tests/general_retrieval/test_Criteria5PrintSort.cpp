@@ -1,8 +1,10 @@
 // Print fields with their widths and the total against the margin; the sort field.
 
 #include "Criteria5Fixture.h"
+#include "mqFixedColours.h"
 #include "mqWHealthMRUtil.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPalette>
 
@@ -106,12 +108,42 @@ TEST_F(Criteria5PrintSort, MarginColours)
         ASSERT_EQ(Panel->TotalWidth(), c.Total) << c.Margin;
         EXPECT_EQ(Get<QLabel>("pnlTW")->text(), TotalCaption(c.Total)) << c.Margin;
         EXPECT_EQ(Get<QLabel>("pnlTW")->palette().color(QPalette::WindowText),
-                  c.Red ? QColor(Qt::red) : QColor(Qt::black))
+                  c.Red ? QColor(0xc0, 0x00, 0x00) : QColor(Qt::black))
             << c.Margin << " " << c.Total;
     }
     // Switching the margin repaints at once: 1001 is red against 132.
     Radio("rgMargin")->SelectByCode("132");
-    EXPECT_EQ(Get<QLabel>("pnlTW")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(Get<QLabel>("pnlTW")->palette().color(QPalette::WindowText),
+              QColor(0xc0, 0x00, 0x00));
+}
+
+// The cream summary and the red total keep to a light palette; in a dark one they take the
+// palette's colours, the total staying red and readable.
+TEST_F(Criteria5PrintSort, FixedColoursFollowThePalette)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+    auto* summary = Get<QPlainTextEdit>("memSummary");
+    EXPECT_EQ(summary->palette().color(QPalette::Base), QColor(0xff, 0xfb, 0xf0));
+    EXPECT_EQ(summary->palette().color(QPalette::Text), QColor(Qt::black));
+
+    QApplication::setPalette(dark);
+    EXPECT_EQ(summary->palette().color(QPalette::Base), dark.color(QPalette::Base));
+    EXPECT_EQ(summary->palette().color(QPalette::Text), dark.color(QPalette::Text));
+    const int saved = AddSaved("P", "D");
+    Server->Entries()[saved].Print = {{"1", 99}};
+    NewPanel();
+    PickSaved(saved);
+    Radio("rgMargin")->SelectByCode("80");
+    ShowTab("tsPrint");
+    const QColor total = Get<QLabel>("pnlTW")->palette().color(QPalette::WindowText);
+    EXPECT_GT(total.red(), 2 * total.green()) << total.name().toStdString();
+    EXPECT_GE(ColourContrast(total, dark.color(QPalette::Window)), 4.5) << total.name().toStdString();
+    QApplication::setPalette(before);
 }
 
 TEST_F(Criteria5PrintSort, StoredFieldsLoadOnceWithTheirWidths)
