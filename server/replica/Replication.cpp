@@ -2,6 +2,7 @@
 
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
+#include "ReplicaLink.h"
 #include "Spawn.h"
 
 #include <sodium.h>
@@ -153,6 +154,8 @@ bool MakePrimary(const std::string& fromDir, TReplicationConfig* config, std::st
     if (!WritePrivate(ReplicaKeyFile(fromDir), std::string(hex) + "\n", err))
         return false;
     sodium_memzero(hex, sizeof hex);
+    if (!EnsureLinkAuthority(fromDir, err))
+        return false;
     config->Role = "primary";
     config->Name = kPrimaryName;
     return WriteConfig(fromDir, *config, err);
@@ -279,7 +282,10 @@ bool MakeSecondary(const std::string& dir, const std::string& gldFrom, const std
                                          std::string("/whmr.mjl"),
                                          std::string("/whmr.repl"), std::string("/whmr-replica.key"),
                                          std::string("/whmr-replication.conf"),
-                                         std::string("/whmr-resync.repl")})
+                                         std::string("/whmr-resync.repl"),
+                                         std::string("/whmr-link-ca.pem"),
+                                         std::string("/whmr-link-cert.pem"),
+                                         std::string("/whmr-link-key.pem")})
                 ::unlink((dir + f).c_str());
         }
         return ok;
@@ -365,9 +371,21 @@ bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std:
                    std::to_string(madePort) + " (as the primary has recorded it)";
             return false;
         }
-        return MakeSecondary(dir, from + "/whmr.gld", from + "/whmr.dat",
-                             from + "/whmr-replica.key", from + "/whmr-resync.repl", name,
-                             madePort, err);
+        if (!MakeSecondary(dir, from + "/whmr.gld", from + "/whmr.dat",
+                           from + "/whmr-replica.key", from + "/whmr-resync.repl", name, madePort,
+                           err))
+            return false;
+        // The report link's certificate the primary issued for this secondary.
+        std::error_code ec;
+        for (const std::string& f : {LinkAuthorityFile(""), LinkCertFile(""), LinkKeyFile("")})
+            if (!std::filesystem::copy_file(from + f, dir + f,
+                                            std::filesystem::copy_options::overwrite_existing,
+                                            ec) ||
+                ::chmod((dir + f).c_str(), 0600) != 0) {
+                *err = "cannot copy the report link certificate " + from + f + ": " + ec.message();
+                return false;
+            }
+        return true;
     }
     if (port == 0) {
         *err = "replica init needs --port PORT (the new secondary's receiver)";
@@ -391,6 +409,9 @@ bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std:
         return false;
     if (!MakeSecondary(dir, GlobalDirectoryFile(from), DatabaseFile(from), ReplicaKeyFile(from),
                        ReplicationInstanceFile(from), name, port, err))
+        return false;
+    // A primary made before the report link had certificates gets its authority now.
+    if (!EnsureLinkAuthority(from, err) || !IssueLinkCertificate(from, dir, name, err))
         return false;
     primary.Secondaries.emplace_back(name, address + ":" + std::to_string(port));
     return WriteConfig(from, primary, err);
@@ -445,6 +466,8 @@ bool ReplicaBackup(const std::string& dirIn, const std::string& destIn, const st
     for (const std::string& f : {std::string("/whmr.gld"), std::string("/whmr-replica.key"),
                                  std::string("/whmr-resync.repl"), std::string("/whmr.dat")})
         ::chmod((dest + f).c_str(), 0600);
+    if (!EnsureLinkAuthority(dir, err) || !IssueLinkCertificate(dir, dest, name, err))
+        return false;
     if (!WritePrivate(dest + kBackupMark,
                       "# a new secondary of " + dir + " (written by whmr-server replica backup)\n"
                       "name " + name + "\nport " + std::to_string(port) + "\n",
@@ -472,6 +495,8 @@ bool StartReplication(const std::string& dir, std::string* err)
         return false;
     const std::string log = LogDir(dir);
     if (c.Role == "primary") {
+        if (!EnsureLinkAuthority(dir, err))
+            return false;
         for (const auto& [name, at] : c.Secondaries)
             if (!StartSource(dir, name, at, err))
                 return false;
