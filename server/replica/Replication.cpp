@@ -5,8 +5,6 @@
 #include "ReplicaLink.h"
 #include "Spawn.h"
 
-#include <sodium.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -134,7 +132,7 @@ bool RunGdeOn(const std::string& dir, const std::string& gld, const std::string&
 }
 
 // Sets fromDir up as the primary: replication on for the data region, its instance file, the
-// shared key and its configuration.
+// report link's authority and its configuration.
 bool MakePrimary(const std::string& fromDir, TReplicationConfig* config, std::string* err)
 {
     if (!SetGtmEnvironment(fromDir, err))
@@ -146,14 +144,6 @@ bool MakePrimary(const std::string& fromDir, TReplicationConfig* config, std::st
         !RunMupip({"replicate", "-instance_create", std::string("-name=") + kPrimaryName}, err))
         return false;
     ::chmod(ReplicationInstanceFile(fromDir).c_str(), 0600);
-    unsigned char key[32];
-    randombytes_buf(key, sizeof key);
-    char hex[65];
-    sodium_bin2hex(hex, sizeof hex, key, sizeof key);
-    sodium_memzero(key, sizeof key);
-    if (!WritePrivate(ReplicaKeyFile(fromDir), std::string(hex) + "\n", err))
-        return false;
-    sodium_memzero(hex, sizeof hex);
     if (!EnsureLinkAuthority(fromDir, err))
         return false;
     config->Role = "primary";
@@ -168,10 +158,6 @@ std::string ReplicationConfigFile(const std::string& dir)
     return dir + "/whmr-replication.conf";
 }
 
-std::string ReplicaKeyFile(const std::string& dir)
-{
-    return dir + "/whmr-replica.key";
-}
 
 bool ReadReplicationConfig(const std::string& dir, TReplicationConfig* config, std::string* err)
 {
@@ -262,10 +248,10 @@ bool PrepareNewSecondary(const std::string& from, std::string* name, TReplicatio
 }
 
 // Makes dir a new secondary from the files of a copy of the primary: its global directory,
-// data file, replication key and instance file (the primary's history, for the first start of
+// data file and instance file (the primary's history, for the first start of
 // the receiver). Removes what it made when a step fails.
 bool MakeSecondary(const std::string& dir, const std::string& gldFrom, const std::string& datFrom,
-                   const std::string& keyFrom, const std::string& instanceFrom,
+                   const std::string& instanceFrom,
                    const std::string& name, int port, std::string* err)
 {
     // The secondary: a copy of the data region, its own empty scratch region, the primary's
@@ -280,7 +266,7 @@ bool MakeSecondary(const std::string& dir, const std::string& gldFrom, const std
             ::unlink(ScratchFile(dir).c_str());
             for (const std::string& f : {std::string("/whmr.dat"), std::string("/whmr.gld"),
                                          std::string("/whmr.mjl"),
-                                         std::string("/whmr.repl"), std::string("/whmr-replica.key"),
+                                         std::string("/whmr.repl"),
                                          std::string("/whmr-replication.conf"),
                                          std::string("/whmr-resync.repl"),
                                          std::string("/whmr-link-ca.pem"),
@@ -293,12 +279,11 @@ bool MakeSecondary(const std::string& dir, const std::string& gldFrom, const std
     const std::string gld = GlobalDirectoryFile(dir);
     if (!std::filesystem::copy_file(gldFrom, gld, ec) ||
         !std::filesystem::copy_file(datFrom, DatabaseFile(dir), ec) ||
-        !std::filesystem::copy_file(keyFrom, ReplicaKeyFile(dir), ec) ||
         !std::filesystem::copy_file(instanceFrom, dir + "/whmr-resync.repl", ec)) {
         *err = "cannot copy the primary's files to " + dir + ": " + ec.message();
         return done(false);
     }
-    for (const std::string& f : {gld, DatabaseFile(dir), ReplicaKeyFile(dir)})
+    for (const std::string& f : {gld, DatabaseFile(dir)})
         ::chmod(f.c_str(), 0600);
     if (!SetGtmEnvironment(dir, err) || !RunGdeOn(dir, gld,
                   "change -segment DEFAULT -file_name=" + DatabaseFile(dir) + "\n" +
@@ -372,7 +357,7 @@ bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std:
             return false;
         }
         if (!MakeSecondary(dir, from + "/whmr.gld", from + "/whmr.dat",
-                           from + "/whmr-replica.key", from + "/whmr-resync.repl", name, madePort,
+                           from + "/whmr-resync.repl", name, madePort,
                            err))
             return false;
         // The report link's certificate the primary issued for this secondary.
@@ -407,7 +392,7 @@ bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std:
     }
     if (primary.Role.empty() && !MakePrimary(from, &primary, err))
         return false;
-    if (!MakeSecondary(dir, GlobalDirectoryFile(from), DatabaseFile(from), ReplicaKeyFile(from),
+    if (!MakeSecondary(dir, GlobalDirectoryFile(from), DatabaseFile(from),
                        ReplicationInstanceFile(from), name, port, err))
         return false;
     // A primary made before the report link had certificates gets its authority now.
@@ -456,15 +441,14 @@ bool ReplicaBackup(const std::string& dirIn, const std::string& destIn, const st
         return false;
     const mode_t oldMask = ::umask(077);
     const bool copied =
-        std::filesystem::copy_file(GlobalDirectoryFile(dir), dest + "/whmr.gld", ec) &&
-        std::filesystem::copy_file(ReplicaKeyFile(dir), dest + "/whmr-replica.key", ec);
+        std::filesystem::copy_file(GlobalDirectoryFile(dir), dest + "/whmr.gld", ec);
     ::umask(oldMask);
     if (!copied) {
         *err = "cannot copy the primary's files to " + dest + ": " + ec.message();
         return false;
     }
-    for (const std::string& f : {std::string("/whmr.gld"), std::string("/whmr-replica.key"),
-                                 std::string("/whmr-resync.repl"), std::string("/whmr.dat")})
+    for (const std::string& f : {std::string("/whmr.gld"), std::string("/whmr-resync.repl"),
+                                 std::string("/whmr.dat")})
         ::chmod((dest + f).c_str(), 0600);
     if (!EnsureLinkAuthority(dir, err) || !IssueLinkCertificate(dir, dest, name, err))
         return false;
