@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <sys/wait.h>
 
 namespace {
 
@@ -764,6 +765,80 @@ TEST_F(TReplicationTest, SilentPeersDoNotStopOffloading)
     for (auto& peer : silent)
         EXPECT_EQ(peer->ReadLine(10000), "");
     EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(8));
+}
+
+// A stunnel process with the configuration text given, ended with the test.
+class TStunnel final
+{
+public:
+    TStunnel(const std::string& dir, const std::string& name, const std::string& service)
+    {
+        const std::string conf = dir + "/" + name + ".conf";
+        std::ofstream(conf) << "foreground = yes\npid =\noutput = " << dir << "/" << name
+                            << ".log\n" << service;
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::execlp("stunnel4", "stunnel4", conf.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~TStunnel()
+    {
+        if (FPid > 0) {
+            ::kill(FPid, SIGTERM);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    TStunnel(const TStunnel&) = delete;
+    TStunnel& operator=(const TStunnel&) = delete;
+
+private:
+    pid_t FPid = -1;
+};
+
+// The recipe of the README: the primary's source server reaches a secondary's receiver only
+// through two stunnels that verify each other's report link certificates.
+TEST_F(TReplicationTest, ReplicationRunsThroughATlsTunnel)
+{
+    if (::system("command -v stunnel4 >/dev/null") != 0)
+        GTEST_SKIP() << "stunnel4 is not installed (scripts/bootstrap installs it)";
+    const std::string dir = FPrimary.Root() + "/tunnel";
+    std::filesystem::create_directories(dir);
+    // The secondary's receiver port, as replica init recorded it; the primary is sent to the
+    // tunnel's entry instead (on one machine the two cannot share the port).
+    const std::string conf = FPrimary.Dir() + "/whmr-replication.conf";
+    std::string text = ReadFile(conf);
+    const std::regex line("(secondary WHMRS1 127\\.0\\.0\\.1:)([0-9]+)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, line)) << text;
+    const std::string receiver = m[2];
+    const int entry = FreePort(), tls = FreePort();
+    text = m.prefix().str() + m[1].str() + std::to_string(entry) + m.suffix().str();
+    std::ofstream(conf) << text;
+    // Each side presents its instance's report link certificate and verifies the other's
+    // against the set's link authority.
+    auto tlsOf = [](const std::string& instance) {
+        return "\nsslVersionMin = TLSv1.3\ncert = " + LinkCertFile(instance) + "\nkey = " +
+               LinkKeyFile(instance) + "\nCAfile = " + LinkAuthorityFile(instance) +
+               "\nverifyChain = yes\n";
+    };
+    TStunnel secondarySide(dir, "secondary",
+                           "[repl]\naccept = 127.0.0.1:" + std::to_string(tls) +
+                               "\nconnect = 127.0.0.1:" + receiver + tlsOf(FSecondary[0]));
+    TStunnel primarySide(dir, "primary",
+                         "[repl]\nclient = yes\naccept = 127.0.0.1:" + std::to_string(entry) +
+                             "\nconnect = 127.0.0.1:" + std::to_string(tls) +
+                             tlsOf(FPrimary.Dir()));
+    StartSecondary(0);
+    StartPrimary();
+    FileProcedure(90000501);
+    EXPECT_TRUE(WaitFor(
+        [&] { return MOn(FSecondary[0], "write $data(^ZEMO(9002086.1,90000501))").find('1') !=
+                     std::string::npos; },
+        30000))
+        << ReadFile(dir + "/primary.log") << ReadFile(dir + "/secondary.log") << Log(0);
+    EXPECT_NE(ReadFile(dir + "/secondary.log").find("accepted connection"), std::string::npos)
+        << ReadFile(dir + "/secondary.log");
 }
 
 // A crash of a secondary (mid-report) and of the primary: each comes back with serve, nothing
