@@ -12,8 +12,9 @@
 // The data region is journaled and replicated; the scratch region (report staging and job
 // results) is neither, so every instance keeps its own and a secondary can write it.
 //
-// GT.M ships no TLS plugin built for replication, and its receiver takes a port, not an
-// address: run replication only over a private link or a tunnel.
+// GT.M's replication stream is not encrypted (its TLS plugin is not built) and its receiver
+// takes a port, not an address: run replication only over a private link or a tunnel (the
+// README shows one with stunnel and the instances' link certificates).
 
 #include <string>
 #include <utility>
