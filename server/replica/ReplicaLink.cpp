@@ -42,9 +42,10 @@ bool ReadText(const std::string& path, std::string* text)
 {
     std::ifstream in(path);
     std::ostringstream all;
-    all << in.rdbuf();
+    if (in)
+        all << in.rdbuf();
     *text = all.str();
-    return in.good() || in.eof() ? !text->empty() : false;
+    return !text->empty();
 }
 
 // Writes text to path, readable by this account only.

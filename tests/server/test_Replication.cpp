@@ -600,6 +600,17 @@ TEST_F(TReplicationTest, ThePrimaryMakesTheWritesOfAReportRequest)
 // one with a certificate of the set that runs another version.
 TEST_F(TReplicationTest, OnlyAVerifiedReplicaOfThisVersionHearsAJob)
 {
+    // Every instance holds its own certificate and key and the authority's certificate, only
+    // the primary the authority's key; all private to the server's account.
+    for (const std::string& dir : {FPrimary.Dir(), FSecondary[0], FSecondary[1]})
+        for (const std::string& file : {LinkCertFile(dir), LinkKeyFile(dir), LinkAuthorityFile(dir)})
+            EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+                << file;
+    EXPECT_TRUE(std::filesystem::exists(LinkAuthorityKeyFile(FPrimary.Dir())));
+    for (const std::string& dir : FSecondary)
+        EXPECT_FALSE(std::filesystem::exists(LinkAuthorityKeyFile(dir))) << dir;
+    EXPECT_NE(ReadFile(LinkCertFile(FSecondary[0])), ReadFile(LinkCertFile(FSecondary[1])));
     StartSecondary(0);
     TImpostor plain([](int fd, TImpostor& self) {
         const std::string hello = "{\"hello\":1,\"nonce\":\"" + std::string(64, '0') +
