@@ -281,7 +281,7 @@ bool TLinkStream::Handshake(int timeoutMs, std::string* why)
                                                          : 0;
         if (events && Wait(events, deadline))
             continue;
-        *why = events ? "no TLS handshake within " + std::to_string(timeoutMs) + " ms"
+        *why = events ? std::string("no TLS handshake in time")
                       : SslError("the TLS handshake failed");
         return false;
     }
