@@ -109,6 +109,7 @@ struct TServing
     const TListeners& Listeners;
     TSignOnGuard& Guard;
     TConnectionSlots& Slots;
+    TConnectionSlots& ReportSlots;
     SSL_CTX* Tls;
     TChildren& Children;
     TRefusals& Refusals;
@@ -157,7 +158,8 @@ void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_
     TBrokerPeer peer;
     int slot = -1;
     const bool tcp = !report && fd != s.Listeners.Unix;
-    const bool admitted = report ? AdmitReportPeer(client, s.Children, s.Options)
+    const bool admitted = report ? AdmitReportPeer(client, ss, len, s.Children, s.Options,
+                                                   s.ReportSlots, s.Refusals, &peer.Host, &slot)
                           : !tcp ? AdmitLocal(client, s.Children, s.Options, &peer)
                                  : AdmitTcp(client, ss, len, s.Children, s.Options, s.Slots, s.Tls,
                                             s.Refusals, &peer, &slot);
@@ -167,9 +169,14 @@ void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_
         return;
     }
     peer.Guard = &s.Guard;
+    // The reports under way: verified peers only.
     int busy = 0;
     for (const auto& [pid, child] : s.Children.All())
-        busy += child.Report ? 1 : 0;
+        busy += child.Report && child.Slot >= 0 &&
+                        s.ReportSlots.State(child.Slot) == TSlotState::SignedOn
+                    ? 1
+                    : 0;
+    TSlot* reportSlot = report ? &s.ReportSlots.All()[slot] : nullptr;
     const TBrokerOptions& options = s.Options;
     TChild child;
     child.Slot = slot;
@@ -179,13 +186,18 @@ void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_
     child.Since = std::time(nullptr);
     const bool started = s.Children.Start(client, s.Listeners.All, child, [&](int stopFd) {
         if (report)
-            return ServeReportPeer({options.Dir, options.LineLimit, options.CancelGraceMs}, client,
-                                   stopFd, busy);
+            return ServeReportPeer({options.Dir, options.LineLimit, options.CancelGraceMs,
+                                    peer.Host,
+                                    [reportSlot] {
+                                        return MoveSlot(reportSlot, TSlotState::Silent,
+                                                        TSlotState::SignedOn);
+                                    }},
+                                   client, stopFd, busy);
         TBrokerConnection connection(options, client, stopFd, peer);
         return connection.Run();
     });
     if (!started && slot >= 0)
-        s.Slots.Release(slot);
+        (report ? s.ReportSlots : s.Slots).Release(slot);
 }
 
 // Accepts clients until SIGTERM or SIGINT, reaping connection processes as they end.
@@ -203,7 +215,7 @@ void AcceptUntilStopped(TServing& s)
         s.Refusals.Flush(false);
         if (fds[0].revents) {
             DrainWake();
-            s.Children.Reap(s.Options.Dir, s.Slots);
+            s.Children.Reap(s.Options.Dir, s.Slots, s.ReportSlots);
             if (TakeHangup())
                 ReopenAudit();
         }
@@ -243,12 +255,14 @@ int RunBroker(const TBrokerOptions& optionsIn)
     const std::string runDir = BrokerRunDir(options.Dir);
     TTlsContext tls;
     TSignOnGuard guard;
-    TConnectionSlots slots;
+    TConnectionSlots slots, reportSlots;
     if (!RequireDatabase(options.Dir, &err) || !OpenAudit(options.AuditPath, &err) ||
         !CheckSocketDir(runDir, &err) || !CheckCertificate(options, &err) ||
         !tls.Create(options, &err) ||
         !guard.Open(SignOnGuardPath(options.Dir), options.SignOn, &err) ||
         !slots.Create(options.SignOnQueue + options.MaxConnections, &err) ||
+        // Room beside the report pool for peers evicted but not reaped yet.
+        !reportSlots.Create(2 * options.MaxConnections, &err) ||
         !CatchStopSignals(&err))
         return Fail(err);
     if (!CleanUpAtStart(options.Dir, options.BufferMemoryMiB, &err))
@@ -266,7 +280,7 @@ int RunBroker(const TBrokerOptions& optionsIn)
 
     TChildren children;
     TRefusals refusals;
-    TServing serving{options, listeners, guard, slots, tls.Get(), children, refusals};
+    TServing serving{options, listeners, guard, slots, reportSlots, tls.Get(), children, refusals};
     // Checked at start: the next check is a day from now.
     serving.NextCheck += std::chrono::seconds(kCertificateCheckSec);
     AcceptUntilStopped(serving);

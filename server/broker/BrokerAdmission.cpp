@@ -22,16 +22,41 @@ void Refuse(int client, const std::string& why)
 
 } // namespace
 
-bool AdmitReportPeer(int client, const TChildren& children, const TBrokerOptions& options)
+bool AdmitReportPeer(int client, const sockaddr_storage& ss, socklen_t len, TChildren& children,
+                     const TBrokerOptions& options, TConnectionSlots& reportSlots,
+                     TRefusals& refusals, std::string* host, int* slot)
 {
-    // A primary's broker proves the replication key; its connections have a pool of their own.
+    std::string full;
+    PeerName(ss, len, &full, host);
     std::size_t reports = 0;
     for (const auto& [pid, child] : children.All())
-        reports += child.Report ? 1 : 0;
-    if (reports >= options.MaxConnections) {
-        Refuse(client, "too many connections");
+        reports += child.Report && !child.Evicted ? 1 : 0;
+    // Peers still proving themselves give way, the oldest first; verified ones are never
+    // taken away.
+    while (reports >= options.MaxConnections) {
+        pid_t oldest = 0;
+        auto at = std::chrono::steady_clock::time_point::max();
+        for (const auto& [pid, child] : children.All())
+            if (child.Report && !child.Evicted && child.Slot >= 0 &&
+                reportSlots.State(child.Slot) == TSlotState::Silent && child.AcceptedAt < at) {
+                oldest = pid;
+                at = child.AcceptedAt;
+            }
+        if (!oldest)
+            break;
+        const std::string victim = children.All().at(oldest).Host;
+        if (children.Evict(oldest, reportSlots)) {
+            refusals.Note(victim, "unverified report peer closed to make room");
+            --reports;
+        }
+    }
+    *slot = reports < options.MaxConnections ? reportSlots.Free() : -1;
+    if (*slot < 0) {
+        refusals.Note(*host, "report pool full");
+        ::close(client);
         return false;
     }
+    reportSlots.Use(*slot);
     return true;
 }
 

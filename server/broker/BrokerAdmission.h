@@ -24,7 +24,12 @@
 
 inline constexpr auto kSilentAfter = std::chrono::milliseconds(2000);
 
-bool AdmitReportPeer(int client, const TChildren& children, const TBrokerOptions& options);
+// A primary's broker on the report listener: a pool of its own, where a peer counts as silent
+// until it has proved its certificate (its slot moves on to SignedOn). With the pool full the
+// oldest silent peer makes room. Admitted: *slot is handed out already.
+bool AdmitReportPeer(int client, const sockaddr_storage& ss, socklen_t len, TChildren& children,
+                     const TBrokerOptions& options, TConnectionSlots& reportSlots,
+                     TRefusals& refusals, std::string* host, int* slot);
 
 bool AdmitLocal(int client, const TChildren& children, const TBrokerOptions& options,
                 TBrokerPeer* peer);

@@ -59,7 +59,8 @@ bool TChildren::Start(int client, const std::vector<int>& listeners, const TChil
     return true;
 }
 
-void TChildren::Reap(const std::string& dir, TConnectionSlots& slots)
+void TChildren::Reap(const std::string& dir, TConnectionSlots& slots,
+                     TConnectionSlots& reportSlots)
 {
     for (;;) {
         int status = 0;
@@ -81,7 +82,7 @@ void TChildren::Reap(const std::string& dir, TConnectionSlots& slots)
             StartPurge(dir);
         ::close(it->second.StopFd);
         if (it->second.Slot >= 0)
-            slots.Release(it->second.Slot);
+            (it->second.Report ? reportSlots : slots).Release(it->second.Slot);
         FChildren.erase(it);
     }
 }

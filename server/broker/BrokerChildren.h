@@ -40,7 +40,8 @@ public:
 
     // Forgets the processes that have ended, freeing their slots. One that did not end cleanly
     // may have left job data: unless the listener is stopping, purge-jobs is started for dir.
-    void Reap(const std::string& dir, TConnectionSlots& slots);
+    // Report peers' slots are in reportSlots.
+    void Reap(const std::string& dir, TConnectionSlots& slots, TConnectionSlots& reportSlots);
 
     // Ends the silent connection of pid to make room (it has not sent anything, so it has not
     // started GT.M, and SIGTERM ends it at once); false when it has moved on meanwhile.

@@ -128,7 +128,8 @@ bool MakeCertificate(const TCertificateSpec& spec, std::string* certPem, std::st
     } else {
         ok = ok && AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE") &&
              AddExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature") &&
-             AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+             AddExtension(cert.get(), signer, NID_ext_key_usage,
+                                  spec.ClientAuth ? "serverAuth,clientAuth" : "serverAuth");
     }
     if (!altNames.empty())
         ok = ok && AddExtension(cert.get(), signer, NID_subject_alt_name, altNames);

@@ -16,6 +16,7 @@ struct TCertificateSpec
     long ValidFromSec = -300;      // from now
     long ValidUntilSec = 825L * 86400;
     bool Authority = false;        // may sign other certificates
+    bool ClientAuth = false;       // also a client's (both ends of a mutual link)
     std::string IssuerCertPem;     // empty: self-signed
     std::string IssuerKeyPem;
 };

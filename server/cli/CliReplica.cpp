@@ -43,7 +43,7 @@ int Replica(const std::vector<std::string>& args)
             return Failed(err);
         std::cout << "backed up " << AbsolutePath(args[2]) << " for a new secondary into "
                   << AbsolutePath(args[3]) << "; take the folder to its machine (it holds "
-                  << "patient data and the replication key: keep it private) and run there: "
+                  << "patient data and its report link key: keep it private) and run there: "
                   << "whmr-server replica init DIR --from FOLDER\n";
         return 0;
     }

@@ -104,7 +104,7 @@ Commands:
                                 for a new secondary on another machine, whose receiver the
                                 primary reaches at ADDR:PORT; there, replica init NEWDIR
                                 --from DEST makes the secondary (DEST holds patient data and
-                                the replication key: move it privately)
+                                its report link key: move it privately)
   replica stop DIR              stop the replication servers of DIR (serve stops them
                                 itself; this is for a server that did not end cleanly)
   serve options of replication:

@@ -1,10 +1,8 @@
 #include "ReplicaRouter.h"
 
-#include "Replication.h"
+#include "ReplicaLink.h"
 #include "RpcParams.h"
 #include "Spawn.h"
-
-#include <sodium.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,13 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <netdb.h>
+#include <memory>
 #include <poll.h>
 #include <random>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <pthread.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,194 +27,72 @@ extern char** environ;
 namespace {
 
 using TClock = std::chrono::steady_clock;
-constexpr int kHelloTimeoutMs = 2000;
+// Connecting, the TLS handshake with both certificates and the greeting, all together: a
+// replica that has not proved itself by then is passed over.
+constexpr int kVerifyTimeoutMs = 2000;
+// A verified primary may greet other replicas before it sends its job.
 constexpr int kRequestTimeoutMs = 30000;
+constexpr int kWriteTimeoutMs = 300000;
+constexpr std::size_t kHelloLimit = 4096;
 
 void Note(const std::string& text)
 {
     std::fprintf(stderr, "whmr-server: %s\n", text.c_str());
 }
 
-std::string Hex(const unsigned char* bytes, size_t n)
+std::string Dump(const wire::json& value)
 {
-    std::string out(n * 2 + 1, '\0');
-    sodium_bin2hex(out.data(), out.size(), bytes, n);
-    out.pop_back();
-    return out;
+    return value.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
 }
 
-std::string Nonce()
+int LeftMs(TClock::time_point until)
 {
-    unsigned char n[32];
-    randombytes_buf(n, sizeof n);
-    return Hex(n, sizeof n);
-}
-
-bool ReadKey(const std::string& dir, unsigned char key[crypto_auth_KEYBYTES], std::string* err)
-{
-    std::ifstream in(ReplicaKeyFile(dir));
-    std::string hex;
-    size_t len = 0;
-    if (!(in >> hex) || sodium_hex2bin(key, crypto_auth_KEYBYTES, hex.data(), hex.size(), nullptr,
-                                       &len, nullptr) != 0 ||
-        len != crypto_auth_KEYBYTES) {
-        *err = "no replication key in " + ReplicaKeyFile(dir);
-        return false;
-    }
-    sodium_memzero(hex.data(), hex.size());
-    return true;
-}
-
-std::string Mac(const std::string& text, const unsigned char* key)
-{
-    unsigned char mac[crypto_auth_BYTES];
-    crypto_auth(mac, reinterpret_cast<const unsigned char*>(text.data()), text.size(), key);
-    return Hex(mac, sizeof mac);
-}
-
-bool MacMatches(const std::string& hex, const std::string& text, const unsigned char* key)
-{
-    unsigned char mac[crypto_auth_BYTES];
-    size_t len = 0;
-    if (sodium_hex2bin(mac, sizeof mac, hex.data(), hex.size(), nullptr, &len, nullptr) != 0 ||
-        len != sizeof mac)
-        return false;
-    return crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(text.data()),
-                              text.size(), key) == 0;
-}
-
-// Lines of a socket, each at most limit bytes.
-class TLineReader final
-{
-public:
-    TLineReader(int fd, size_t limit) : FFd(fd), FLimit(limit) {}
-
-    // Reads the next line within timeoutMs (-1: no limit). False at end, error, timeout or a
-    // line over the limit.
-    bool Next(std::string* line, int timeoutMs)
-    {
-        const auto until = TClock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const size_t eol = FBuf.find('\n', FScanned);
-            if (eol != std::string::npos) {
-                line->assign(FBuf, 0, eol);
-                FBuf.erase(0, eol + 1);
-                FScanned = 0;
-                return true;
-            }
-            FScanned = FBuf.size();
-            if (FBuf.size() > FLimit)
-                return false;
-            int wait = -1;
-            if (timeoutMs >= 0) {
-                wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            until - TClock::now())
-                                            .count());
-                if (wait <= 0)
-                    return false;
-            }
-            pollfd p{FFd, POLLIN, 0};
-            const int r = ::poll(&p, 1, wait);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return false;
-            char buf[65536];
-            const long n = ReadRetry(FFd, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            FBuf.append(buf, static_cast<size_t>(n));
-        }
-    }
-
-private:
-    int FFd;
-    size_t FLimit;
-    std::string FBuf;
-    size_t FScanned = 0;
-};
-
-bool SendLine(int fd, const wire::json& value)
-{
-    const std::string text = value.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
-    return WriteAll(fd, text.data(), text.size());
-}
-
-// Connects to HOST:PORT (numeric) within timeoutMs; -1 with a reason.
-int Connect(const std::string& at, int timeoutMs, std::string* err)
-{
-    const size_t colon = at.rfind(':');
-    if (colon == std::string::npos) {
-        *err = "not HOST:PORT: " + at;
-        return -1;
-    }
-    std::string host = at.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* res = nullptr;
-    if (::getaddrinfo(host.c_str(), at.substr(colon + 1).c_str(), &hints, &res) != 0 || !res) {
-        *err = "not a numeric address: " + at;
-        return -1;
-    }
-    const int fd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    int rc = fd < 0 ? -1 : ::connect(fd, res->ai_addr, res->ai_addrlen);
-    ::freeaddrinfo(res);
-    if (rc != 0 && fd >= 0 && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int soErr = 0;
-        socklen_t len = sizeof soErr;
-        rc = ::poll(&p, 1, timeoutMs) == 1 &&
-                     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len) == 0 && soErr == 0
-                 ? 0
-                 : -1;
-        if (soErr)
-            errno = soErr;
-        else if (rc != 0)
-            errno = ETIMEDOUT;
-    }
-    if (rc != 0) {
-        *err = "cannot reach the replica at " + at + ": " + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 struct TPeer
 {
     std::string At;
-    int Fd = -1;
+    std::unique_ptr<TLinkStream> Link;
     long Busy = 0;
-    std::string Nonce;
     bool Reachable = false;
 };
 
-// Connects to a replica and reads its hello.
-bool Hello(TPeer* peer, std::string* err)
+// Connects to a replica, verifies it and reads its greeting, all within kVerifyTimeoutMs. No
+// job text is sent here: only a verified replica of this version is ever sent one.
+bool Hello(TPeer* peer, SSL_CTX* ctx, std::string* err)
 {
-    peer->Fd = Connect(peer->At, kHelloTimeoutMs, err);
-    if (peer->Fd < 0)
+    peer->Link.reset();
+    const auto until = TClock::now() + std::chrono::milliseconds(kVerifyTimeoutMs);
+    const int fd = ConnectTcp(peer->At, kVerifyTimeoutMs, err);
+    if (fd < 0)
         return false;
-    TLineReader reader(peer->Fd, 4096);
-    std::string line;
-    const wire::json hello = reader.Next(&line, kHelloTimeoutMs)
-                                 ? wire::json::parse(line, nullptr, false)
-                                 : wire::json();
-    if (!hello.is_object() || !hello.contains("nonce") || !hello["nonce"].is_string() ||
-        !hello.contains("busy") || !hello["busy"].is_number_integer()) {
-        *err = "the replica at " + peer->At + " did not greet as a report listener";
-        ::close(peer->Fd);
-        peer->Fd = -1;
+    auto link = std::make_unique<TLinkStream>(fd, ctx, false);
+    std::string why, line;
+    if (!link->Handshake(LeftMs(until), &why)) {
+        *err = "the replica at " + peer->At + " could not be verified (" + why +
+               "); it is passed over";
         return false;
     }
-    peer->Nonce = hello["nonce"].get<std::string>();
+    const wire::json hello = link->ReadLine(&line, kHelloLimit, LeftMs(until))
+                                 ? wire::json::parse(line, nullptr, false)
+                                 : wire::json();
+    if (!hello.is_object() || !hello.contains("version") || !hello["version"].is_string() ||
+        !hello.contains("busy") || !hello["busy"].is_number_integer()) {
+        *err = "the replica at " + peer->At + " did not greet as a report listener in time";
+        return false;
+    }
+    const std::string version = hello["version"].get<std::string>();
+    if (version != LinkVersion()) {
+        *err = "the replica at " + peer->At + " runs version " + version.substr(0, 40) +
+               " and this primary " + LinkVersion() +
+               ": it takes no report jobs until both run the same version";
+        return false;
+    }
     peer->Busy = hello["busy"].get<long>();
+    peer->Link = std::move(link);
     return true;
 }
 
@@ -227,28 +104,17 @@ enum class TOutcome
 
 // Runs the job on one greeted replica.
 TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, int waitMs,
-               const unsigned char* key, std::int64_t handle, int out)
+               std::int64_t handle, int out)
 {
-    const std::string mine = Nonce();
-    const wire::json request{{"mac", Mac(peer.Nonce + mine + job, key)},
-                             {"nonce", mine},
-                             {"seqno", seqno},
-                             {"waitMs", waitMs},
-                             {"job", job}};
-    TLineReader reader(peer.Fd, static_cast<size_t>(1) << 40);
+    const wire::json request{
+        {"version", LinkVersion()}, {"seqno", seqno}, {"waitMs", waitMs}, {"job", job}};
     std::string line;
-    if (!SendLine(peer.Fd, request) || !reader.Next(&line, kRequestTimeoutMs)) {
+    if (!peer.Link->Write(Dump(request), kRequestTimeoutMs)) {
         Note("the replica at " + peer.At + " refused the report job");
         return TOutcome::Retry;
     }
-    const wire::json proof = wire::json::parse(line, nullptr, false);
-    if (!proof.is_object() || !proof.contains("mac") || !proof["mac"].is_string() ||
-        !MacMatches(proof["mac"].get<std::string>(), mine + peer.Nonce, key)) {
-        Note("the replica at " + peer.At + " does not hold this primary's replication key");
-        return TOutcome::Retry;
-    }
     // A report may run for minutes; the broker ends this process when the job is cancelled.
-    if (!reader.Next(&line, -1)) {
+    if (!peer.Link->ReadLine(&line, static_cast<size_t>(1) << 40, -1)) {
         Note("the replica at " + peer.At + " went away during a report; trying another");
         return TOutcome::Retry;
     }
@@ -262,18 +128,12 @@ TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, in
     // The replica's job wrote the completion itself: it goes on as it came, unread.
     line += '\n';
     if (wire::CompleteFrame(line, handle) == wire::TCompleteFrame::None) {
-        // An error of the replica itself, or the bare lines a replica of an earlier version
-        // answers with.
+        // An error of the replica itself.
         const wire::json answer = wire::json::parse(line, nullptr, false);
         wire::TCompleteParams complete{handle, true, {}, "the replica's answer could not be read",
                                        false};
-        if (answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
+        if (answer.is_object() && answer.contains("error") && answer["error"].is_string())
             complete.Error = answer["error"].get<std::string>();
-        } else if (answer.is_object() && answer.contains("lines") && answer["lines"].is_array()) {
-            complete.Failed = false;
-            for (const auto& text : answer["lines"])
-                complete.Lines.push_back(text.is_string() ? text.get<std::string>() : "");
-        }
         line = wire::MakeNotification(wire::kComplete, wire::EncodeComplete(complete));
     }
     // A write that fails means the connection process is gone: nobody waits for the result.
@@ -330,8 +190,9 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
         return false;
     // The sequence number is taken after those writes, so the secondary waits for them too.
     std::string err, seqno;
-    unsigned char key[crypto_auth_KEYBYTES];
-    if (sodium_init() < 0 || !ReadKey(dir, key, &err) || !engine.JournalSeqno(&seqno, &err)) {
+    std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> ctx(NewLinkContext(dir, false, &err),
+                                                     FreeLinkContext);
+    if (!ctx || !engine.JournalSeqno(&seqno, &err)) {
         Note("report job runs on the primary: " + err);
         return false;
     }
@@ -347,24 +208,37 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
     std::vector<TPeer> peers;
     for (const auto& at : request["replicas"])
         if (at.is_string())
-            peers.push_back(TPeer{at.get<std::string>(), -1, 0, {}, false});
+            peers.push_back(TPeer{at.get<std::string>(), nullptr, 0, false});
     // Ties are broken at random, so jobs asked for at once spread over equal replicas.
     std::shuffle(peers.begin(), peers.end(), std::mt19937(std::random_device{}()));
-    for (TPeer& peer : peers) {
-        if (!Hello(&peer, &err))
-            Note(err);
+    // All greeted at once, so replicas that cannot be verified cost kVerifyTimeoutMs together.
+    // The greeters touch no GT.M state, and its signals stay with this thread.
+    std::vector<std::string> greetErr(peers.size());
+    {
+        std::vector<std::thread> greeters;
+        for (size_t i = 0; i < peers.size(); ++i)
+            greeters.emplace_back([&, i] {
+                sigset_t all;
+                ::sigfillset(&all);
+                ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+                Hello(&peers[i], ctx.get(), &greetErr[i]);
+            });
+        for (std::thread& t : greeters)
+            t.join();
     }
+    for (const std::string& e : greetErr)
+        if (!e.empty())
+            Note(e);
     std::stable_sort(peers.begin(), peers.end(), [](const TPeer& a, const TPeer& b) {
-        return (a.Fd >= 0) != (b.Fd >= 0) ? a.Fd >= 0 : a.Busy < b.Busy;
+        return (a.Link != nullptr) != (b.Link != nullptr) ? a.Link != nullptr : a.Busy < b.Busy;
     });
     // Only the first keeps its connection; a later one greets again when its turn comes.
     for (size_t i = 1; i < peers.size(); ++i)
-        if (peers[i].Fd >= 0) {
-            ::close(peers[i].Fd);
-            peers[i].Fd = -1;
+        if (peers[i].Link) {
+            peers[i].Link.reset();
             peers[i].Reachable = true;
         }
-    if (!peers.empty() && peers[0].Fd >= 0)
+    if (!peers.empty() && peers[0].Link)
         peers[0].Reachable = true;
     // The primary is a candidate too: when it runs fewer jobs than the least busy replica, the
     // job stays here (on a tie the replica takes it, sparing the primary's clinical work).
@@ -373,25 +247,22 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
         here < peers[0].Busy) {
         Note("report job runs on the primary, the least busy (" + std::to_string(here) +
              " other jobs here, " + std::to_string(peers[0].Busy) + " on " + peers[0].At + ")");
-        ::close(peers[0].Fd);
         peers.clear();
     }
     bool done = false;
     for (TPeer& peer : peers) {
         if (!peer.Reachable)
             continue;
-        if (peer.Fd < 0 && !Hello(&peer, &err)) {
+        if (!peer.Link && !Hello(&peer, ctx.get(), &err)) {
             Note(err);
             continue;
         }
-        done = RunOn(peer, jobText, seqno, waitMs, key, request.value("handle", std::int64_t{0}),
+        done = RunOn(peer, jobText, seqno, waitMs, request.value("handle", std::int64_t{0}),
                      out) == TOutcome::Done;
-        ::close(peer.Fd);
-        peer.Fd = -1;
+        peer.Link.reset();
         if (done)
             break;
     }
-    sodium_memzero(key, sizeof key);
     if (!done && !engine.MarkRelayed(false, &err))
         Note("unmarking a relayed job: " + err);
     return done;
@@ -400,19 +271,29 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
 int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int busy)
 {
     ::signal(SIGPIPE, SIG_IGN);
-    std::string err;
-    unsigned char key[crypto_auth_KEYBYTES];
-    if (sodium_init() < 0 || !ReadKey(settings.Dir, key, &err)) {
+    std::string err, why;
+    std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> ctx(NewLinkContext(settings.Dir, true, &err),
+                                                     FreeLinkContext);
+    if (!ctx) {
+        ::close(fd);
         Note(err);
         return 1;
     }
-    const std::string mine = Nonce();
-    TLineReader reader(fd, settings.LineLimit);
-    std::string line;
-    if (!SendLine(fd, {{"hello", 1}, {"nonce", mine}, {"busy", busy}}) ||
-        !reader.Next(&line, kRequestTimeoutMs))
+    TLinkStream link(fd, ctx.get(), true);
+    // Nothing is read from a peer before its certificate is verified, and a peer that does not
+    // finish in time is dropped.
+    if (!link.Handshake(kVerifyTimeoutMs, &why)) {
+        Note("a report peer at " + settings.Peer + " could not be verified (" + why +
+             "); dropped");
         return 0;
-    // The peer is not known until its MAC is checked: a line of hostile shape is not read.
+    }
+    if (settings.Verified && !settings.Verified())
+        return 0; // evicted while it was silent
+    std::string line;
+    if (!link.Write(Dump({{"hello", 2}, {"version", LinkVersion()}, {"busy", busy}}),
+                    kVerifyTimeoutMs) ||
+        !link.ReadLine(&line, settings.LineLimit, kRequestTimeoutMs))
+        return 0;
     if (!wire::WithinBounds(line, wire::kRequestBounds, nullptr))
         return 1;
     const wire::json request = wire::json::parse(line, nullptr, false);
@@ -421,9 +302,12 @@ int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int
                    ? request[name].get<std::string>()
                    : std::string();
     };
-    const std::string job = text("job"), theirs = text("nonce"), seqText = text("seqno");
-    if (theirs.empty() || !MacMatches(text("mac"), mine + theirs + job, key)) {
-        Note("a report peer without this instance's replication key was refused");
+    const std::string job = text("job"), seqText = text("seqno"), version = text("version");
+    if (version != LinkVersion()) {
+        Note("the primary at " + settings.Peer + " runs version " + version.substr(0, 40) +
+             " and this secondary " + LinkVersion() + ": its report job was refused");
+        link.Write(Dump({{"error", std::string("the replica runs another version")}}),
+                   kVerifyTimeoutMs);
         return 1;
     }
     long long seqno = 0;
@@ -435,19 +319,18 @@ int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int
     const int waitMs = request.contains("waitMs") && request["waitMs"].is_number_integer()
                            ? std::clamp(request["waitMs"].get<int>(), 0, 600000)
                            : 10000;
-    if (!SendLine(fd, {{"mac", Mac(theirs + mine, key)}}))
-        return 0;
-    sodium_memzero(key, sizeof key);
 
     auto engine = TGtmEngine::Open(settings.Dir, &err);
     if (!engine) {
-        SendLine(fd, {{"error", "the replica cannot open its database"}});
+        link.Write(Dump({{"error", "the replica cannot open its database"}}), kVerifyTimeoutMs);
         Note(err);
         return 1;
     }
     std::string reached;
     if (!engine->WaitSeqno(seqno, waitMs, &reached, &err)) {
-        SendLine(fd, reached.empty() ? wire::json{{"error", err}} : wire::json{{"lag", reached}});
+        link.Write(Dump(reached.empty() ? wire::json{{"error", err}}
+                                        : wire::json{{"lag", reached}}),
+                   kVerifyTimeoutMs);
         return 0;
     }
     const wire::json jobRequest = wire::json::parse(job, nullptr, false);
@@ -456,7 +339,7 @@ int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int
     long pid = 0;
     int doneFd = -1;
     if (!SpawnJob(settings.Dir, job, &pid, &doneFd, &err)) {
-        SendLine(fd, {{"error", "cannot start the job: " + err}});
+        link.Write(Dump({{"error", "cannot start the job: " + err}}), kVerifyTimeoutMs);
         return 1;
     }
     if (!engine->JobNew(pid, 0, &err))
@@ -502,13 +385,13 @@ int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int
         if (wire::CompleteFrame(output, handle) != wire::TCompleteFrame::None) {
             // The completion goes to the primary as the job wrote it.
             Note("ran a report job for the primary (journal sequence " + seqText + ")");
-            WriteAll(fd, output.data(), output.size());
+            link.Write(output, kWriteTimeoutMs);
         } else if (!exited) {
             // The job was ended from outside (this instance is stopping): no answer, so the
             // primary passes the report on.
             Note("a report job for the primary ended without a result");
         } else {
-            SendLine(fd, {{"error", "the replica's job gave no result"}});
+            link.Write(Dump({{"error", "the replica's job gave no result"}}), kVerifyTimeoutMs);
         }
     }
     if (!engine->JobDelete(pid, &err))

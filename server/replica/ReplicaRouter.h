@@ -18,14 +18,16 @@
 // job text); the replica and the primary's job pass its bytes on unread, and the connection
 // process sends them as they are.
 //
-// Peers prove the key of whmr-replica.key to each other (HMAC over fresh nonces), so no one
-// else can have reports run as a user. The traffic is not encrypted: a private link or tunnel.
+// The link runs over TLS 1.3 with both certificates verified against the replicated set's
+// link authority (ReplicaLink.h), so no one else can have reports run as a user or read one.
+// Connecting, the handshake and the replica's greeting have kVerifyTimeoutMs together: a
+// replica that cannot be verified by then is passed over, logged by its address. Both ends run
+// the same version; a replica or primary of another one is refused and logged.
 //
-// Protocol (one JSON object per line):
-//   replica -> primary  {"hello":1,"nonce":HEX,"busy":N}
-//   primary -> replica  {"mac":HEX,"nonce":HEX,"seqno":"N","waitMs":N,"job":TEXT}
-//                       (mac over both nonces and the job text; job: {rpc,duz,params})
-//   replica -> primary  {"mac":HEX} (over the primary's nonce and its own)
+// Protocol (one JSON object per line, inside TLS):
+//   replica -> primary  {"hello":2,"version":TEXT,"busy":N}
+//   primary -> replica  {"version":TEXT,"seqno":"N","waitMs":N,"job":TEXT}
+//                       (job: {rpc,duz,params})
 //   replica -> primary  the job's complete notification (see WireProtocol.h), or
 //                       {"error":TEXT} or {"lag":"N"}
 
@@ -33,6 +35,7 @@
 #include "WireJson.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,13 +57,16 @@ void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
 // the primary is the least busy, or no replica took it.
 bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out);
 
-// What a secondary's report listener serves with: its database, the longest line it reads and
-// how long a cancelled job has before SIGTERM.
+// What a secondary's report listener serves with: its database, the longest line it reads,
+// how long a cancelled job has before SIGTERM, and who the peer is.
 struct TReportPeerSettings
 {
     std::string Dir;
     std::size_t LineLimit = 0;
     int CancelGraceMs = 0;
+    std::string Peer; // the primary's address, for the log
+    // Called once the peer is verified; false when the listener evicted it meanwhile.
+    std::function<bool()> Verified;
 };
 
 // On a secondary: serves one connection of a primary's broker on the report listener; stopFd

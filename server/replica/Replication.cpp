@@ -2,9 +2,8 @@
 
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
+#include "ReplicaLink.h"
 #include "Spawn.h"
-
-#include <sodium.h>
 
 #include <cctype>
 #include <cerrno>
@@ -133,7 +132,7 @@ bool RunGdeOn(const std::string& dir, const std::string& gld, const std::string&
 }
 
 // Sets fromDir up as the primary: replication on for the data region, its instance file, the
-// shared key and its configuration.
+// report link's authority and its configuration.
 bool MakePrimary(const std::string& fromDir, TReplicationConfig* config, std::string* err)
 {
     if (!SetGtmEnvironment(fromDir, err))
@@ -145,14 +144,8 @@ bool MakePrimary(const std::string& fromDir, TReplicationConfig* config, std::st
         !RunMupip({"replicate", "-instance_create", std::string("-name=") + kPrimaryName}, err))
         return false;
     ::chmod(ReplicationInstanceFile(fromDir).c_str(), 0600);
-    unsigned char key[32];
-    randombytes_buf(key, sizeof key);
-    char hex[65];
-    sodium_bin2hex(hex, sizeof hex, key, sizeof key);
-    sodium_memzero(key, sizeof key);
-    if (!WritePrivate(ReplicaKeyFile(fromDir), std::string(hex) + "\n", err))
+    if (!EnsureLinkAuthority(fromDir, err))
         return false;
-    sodium_memzero(hex, sizeof hex);
     config->Role = "primary";
     config->Name = kPrimaryName;
     return WriteConfig(fromDir, *config, err);
@@ -165,10 +158,6 @@ std::string ReplicationConfigFile(const std::string& dir)
     return dir + "/whmr-replication.conf";
 }
 
-std::string ReplicaKeyFile(const std::string& dir)
-{
-    return dir + "/whmr-replica.key";
-}
 
 bool ReadReplicationConfig(const std::string& dir, TReplicationConfig* config, std::string* err)
 {
@@ -259,10 +248,10 @@ bool PrepareNewSecondary(const std::string& from, std::string* name, TReplicatio
 }
 
 // Makes dir a new secondary from the files of a copy of the primary: its global directory,
-// data file, replication key and instance file (the primary's history, for the first start of
+// data file and instance file (the primary's history, for the first start of
 // the receiver). Removes what it made when a step fails.
 bool MakeSecondary(const std::string& dir, const std::string& gldFrom, const std::string& datFrom,
-                   const std::string& keyFrom, const std::string& instanceFrom,
+                   const std::string& instanceFrom,
                    const std::string& name, int port, std::string* err)
 {
     // The secondary: a copy of the data region, its own empty scratch region, the primary's
@@ -277,9 +266,12 @@ bool MakeSecondary(const std::string& dir, const std::string& gldFrom, const std
             ::unlink(ScratchFile(dir).c_str());
             for (const std::string& f : {std::string("/whmr.dat"), std::string("/whmr.gld"),
                                          std::string("/whmr.mjl"),
-                                         std::string("/whmr.repl"), std::string("/whmr-replica.key"),
+                                         std::string("/whmr.repl"),
                                          std::string("/whmr-replication.conf"),
-                                         std::string("/whmr-resync.repl")})
+                                         std::string("/whmr-resync.repl"),
+                                         std::string("/whmr-link-ca.pem"),
+                                         std::string("/whmr-link-cert.pem"),
+                                         std::string("/whmr-link-key.pem")})
                 ::unlink((dir + f).c_str());
         }
         return ok;
@@ -287,12 +279,11 @@ bool MakeSecondary(const std::string& dir, const std::string& gldFrom, const std
     const std::string gld = GlobalDirectoryFile(dir);
     if (!std::filesystem::copy_file(gldFrom, gld, ec) ||
         !std::filesystem::copy_file(datFrom, DatabaseFile(dir), ec) ||
-        !std::filesystem::copy_file(keyFrom, ReplicaKeyFile(dir), ec) ||
         !std::filesystem::copy_file(instanceFrom, dir + "/whmr-resync.repl", ec)) {
         *err = "cannot copy the primary's files to " + dir + ": " + ec.message();
         return done(false);
     }
-    for (const std::string& f : {gld, DatabaseFile(dir), ReplicaKeyFile(dir)})
+    for (const std::string& f : {gld, DatabaseFile(dir)})
         ::chmod(f.c_str(), 0600);
     if (!SetGtmEnvironment(dir, err) || !RunGdeOn(dir, gld,
                   "change -segment DEFAULT -file_name=" + DatabaseFile(dir) + "\n" +
@@ -365,9 +356,21 @@ bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std:
                    std::to_string(madePort) + " (as the primary has recorded it)";
             return false;
         }
-        return MakeSecondary(dir, from + "/whmr.gld", from + "/whmr.dat",
-                             from + "/whmr-replica.key", from + "/whmr-resync.repl", name,
-                             madePort, err);
+        if (!MakeSecondary(dir, from + "/whmr.gld", from + "/whmr.dat",
+                           from + "/whmr-resync.repl", name, madePort,
+                           err))
+            return false;
+        // The report link's certificate the primary issued for this secondary.
+        std::error_code ec;
+        for (const std::string& f : {LinkAuthorityFile(""), LinkCertFile(""), LinkKeyFile("")})
+            if (!std::filesystem::copy_file(from + f, dir + f,
+                                            std::filesystem::copy_options::overwrite_existing,
+                                            ec) ||
+                ::chmod((dir + f).c_str(), 0600) != 0) {
+                *err = "cannot copy the report link certificate " + from + f + ": " + ec.message();
+                return false;
+            }
+        return true;
     }
     if (port == 0) {
         *err = "replica init needs --port PORT (the new secondary's receiver)";
@@ -389,8 +392,11 @@ bool ReplicaInit(const std::string& dirIn, const std::string& fromIn, const std:
     }
     if (primary.Role.empty() && !MakePrimary(from, &primary, err))
         return false;
-    if (!MakeSecondary(dir, GlobalDirectoryFile(from), DatabaseFile(from), ReplicaKeyFile(from),
+    if (!MakeSecondary(dir, GlobalDirectoryFile(from), DatabaseFile(from),
                        ReplicationInstanceFile(from), name, port, err))
+        return false;
+    // A primary made before the report link had certificates gets its authority now.
+    if (!EnsureLinkAuthority(from, err) || !IssueLinkCertificate(from, dir, name, err))
         return false;
     primary.Secondaries.emplace_back(name, address + ":" + std::to_string(port));
     return WriteConfig(from, primary, err);
@@ -435,16 +441,17 @@ bool ReplicaBackup(const std::string& dirIn, const std::string& destIn, const st
         return false;
     const mode_t oldMask = ::umask(077);
     const bool copied =
-        std::filesystem::copy_file(GlobalDirectoryFile(dir), dest + "/whmr.gld", ec) &&
-        std::filesystem::copy_file(ReplicaKeyFile(dir), dest + "/whmr-replica.key", ec);
+        std::filesystem::copy_file(GlobalDirectoryFile(dir), dest + "/whmr.gld", ec);
     ::umask(oldMask);
     if (!copied) {
         *err = "cannot copy the primary's files to " + dest + ": " + ec.message();
         return false;
     }
-    for (const std::string& f : {std::string("/whmr.gld"), std::string("/whmr-replica.key"),
-                                 std::string("/whmr-resync.repl"), std::string("/whmr.dat")})
+    for (const std::string& f : {std::string("/whmr.gld"), std::string("/whmr-resync.repl"),
+                                 std::string("/whmr.dat")})
         ::chmod((dest + f).c_str(), 0600);
+    if (!EnsureLinkAuthority(dir, err) || !IssueLinkCertificate(dir, dest, name, err))
+        return false;
     if (!WritePrivate(dest + kBackupMark,
                       "# a new secondary of " + dir + " (written by whmr-server replica backup)\n"
                       "name " + name + "\nport " + std::to_string(port) + "\n",
@@ -472,6 +479,8 @@ bool StartReplication(const std::string& dir, std::string* err)
         return false;
     const std::string log = LogDir(dir);
     if (c.Role == "primary") {
+        if (!EnsureLinkAuthority(dir, err))
+            return false;
         for (const auto& [name, at] : c.Secondaries)
             if (!StartSource(dir, name, at, err))
                 return false;

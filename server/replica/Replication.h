@@ -8,13 +8,13 @@
 //   whmr.repl              GT.M's replication instance file
 //   whmr-replication.conf  this instance's role and name; on the primary a line per secondary
 //                          ("secondary NAME HOST:PORT"), on a secondary its receiver's port
-//   whmr-replica.key       the key the primary's broker and a secondary's report listener
-//                          prove to each other (the same on every instance, mode 0600)
+//   whmr-link-*.pem        the report link's certificates and keys (see ReplicaLink.h)
 // The data region is journaled and replicated; the scratch region (report staging and job
 // results) is neither, so every instance keeps its own and a secondary can write it.
 //
-// GT.M ships no TLS plugin built for replication, and its receiver takes a port, not an
-// address: run replication only over a private link or a tunnel.
+// GT.M's replication stream is not encrypted (its TLS plugin is not built) and its receiver
+// takes a port, not an address: run replication only over a private link or a tunnel (the
+// README shows one with stunnel and the instances' link certificates).
 
 #include <string>
 #include <utility>
@@ -30,7 +30,6 @@ struct TReplicationConfig
 };
 
 std::string ReplicationConfigFile(const std::string& dir);
-std::string ReplicaKeyFile(const std::string& dir);
 
 // Reads the configuration of dir (absolute). True with an empty Role when dir does not
 // replicate; false with a reason when the file cannot be read or is not ours.
@@ -45,8 +44,9 @@ bool ReplicaInit(const std::string& dir, const std::string& fromDir, const std::
                  const std::string& address, int port, std::string* err);
 
 // whmr-server replica backup: for a new secondary on another machine, while the primary in dir
-// serves: an online backup of its data with its replication history, global directory and
-// replication key into dest (all private to this account: they are patient data and the key);
+// serves: an online backup of its data with its replication history, global directory and the
+// new secondary's report link certificate and key into dest (all private to this account: they
+// are patient data and a key);
 // records the secondary (name, reached at address:port) in the primary's configuration and,
 // when the primary serves, starts sending to it. A primary that does not replicate yet is set
 // up first, which needs its server stopped once.

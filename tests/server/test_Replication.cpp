@@ -6,15 +6,23 @@
 
 #include "BrokerTestSupport.h"
 #include "GtmEnvironment.h"
+#include "ReplicaLink.h"
 #include "ServerTestDb.h"
+#include "TlsCert.h"
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <sys/wait.h>
 
 namespace {
 
@@ -188,6 +196,105 @@ std::string MOn(const std::string& dir, const std::string& code)
     return out;
 }
 
+
+// A verified end of the report link, as a primary's broker opens it: a certificate issued by
+// the primary's link authority (into certDir), the handshake done and the greeting read.
+std::unique_ptr<TLinkStream> LinkTo(int port, const std::string& certDir, std::string* hello)
+{
+    std::string err;
+    SSL_CTX* ctx = NewLinkContext(certDir, false, &err);
+    EXPECT_NE(ctx, nullptr) << err;
+    const int fd = ConnectTcp("127.0.0.1:" + std::to_string(port), 2000, &err);
+    EXPECT_GE(fd, 0) << err;
+    auto link = std::make_unique<TLinkStream>(fd, ctx, false);
+    FreeLinkContext(ctx); // the stream holds its own reference
+    EXPECT_TRUE(link->Handshake(5000, &err)) << err;
+    EXPECT_TRUE(link->ReadLine(hello, 4096, 5000));
+    return link;
+}
+
+// Someone else listening at a replica's address. Each connection is served by how() in turn;
+// everything it receives is kept, so a test can tell what the primary disclosed to it.
+class TImpostor final
+{
+public:
+    using THow = std::function<void(int fd, TImpostor& self)>;
+    explicit TImpostor(THow how) : FHow(std::move(how))
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        EXPECT_EQ(::bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::listen(FListen, 16);
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
+        FPort = ntohs(addr.sin_port);
+        FThread = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    return;
+                ++FConnections;
+                FHow(fd, *this);
+                ::close(fd);
+            }
+        });
+    }
+    ~TImpostor()
+    {
+        ::shutdown(FListen, SHUT_RDWR);
+        ::close(FListen);
+        FThread.join();
+    }
+    int Port() const { return FPort; }
+    std::string At() const { return "127.0.0.1:" + std::to_string(FPort); }
+    int Connections() const { return FConnections; }
+    void Heard(const std::string& bytes)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FHeard += bytes;
+    }
+    std::string Heard()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FHeard;
+    }
+    // Keeps what fd sends until it closes (at most waitMs).
+    void Listen(int fd, int waitMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        char buf[4096];
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const long n = ::read(fd, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            Heard(std::string(buf, static_cast<size_t>(n)));
+        }
+    }
+
+private:
+    int FListen = -1;
+    int FPort = 0;
+    std::atomic<int> FConnections{0};
+    THow FHow;
+    std::mutex FMutex;
+    std::string FHeard;
+    std::thread FThread;
+};
+
+// The texts of a report job that must never reach anyone but a verified replica.
+bool HeardAJob(const std::string& bytes)
+{
+    for (const char* text : {"ZEMOWHRP", "duz", "GETRPT", "seqno", "params"})
+        if (bytes.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 class TReplicationTest : public ::testing::Test
 {
 protected:
@@ -235,16 +342,30 @@ protected:
         return s;
     }
 
-    std::unique_ptr<TServerProcess>& StartPrimary()
+    // The primary with the two secondaries as its replicas, or with those of replicas.
+    std::unique_ptr<TServerProcess>& StartPrimary(std::vector<std::string> replicas = {})
     {
+        if (replicas.empty())
+            replicas = {"127.0.0.1:" + std::to_string(FReportPort[0]),
+                        "127.0.0.1:" + std::to_string(FReportPort[1])};
+        std::vector<std::string> args{"--replica-wait", "1500"};
+        for (const std::string& at : replicas) {
+            args.push_back("--report-replica");
+            args.push_back(at);
+        }
         auto& s = FServers[0];
-        s = std::make_unique<TServerProcess>(
-            FPrimary.Dir(),
-            std::vector<std::string>{"--report-replica", "127.0.0.1:" + std::to_string(FReportPort[0]),
-                                     "--report-replica", "127.0.0.1:" + std::to_string(FReportPort[1]),
-                                     "--replica-wait", "1500"},
-            LogOf(0));
+        s = std::make_unique<TServerProcess>(FPrimary.Dir(), args, LogOf(0));
         return s;
+    }
+
+    // A folder holding a link certificate of the primary's authority (a peer of the set).
+    std::string PeerCertificate(const std::string& name)
+    {
+        const std::string dir = FPrimary.Root() + "/peer-" + name;
+        std::filesystem::create_directories(dir);
+        std::string err;
+        EXPECT_TRUE(IssueLinkCertificate(FPrimary.Dir(), dir, name, &err)) << err;
+        return dir;
     }
 
     std::unique_ptr<TRawClient> SignOn()
@@ -448,11 +569,13 @@ TEST_F(TReplicationTest, ThePrimaryMakesTheWritesOfAReportRequest)
 
     // Two connections waiting on each replica make it busier than the idle primary, which
     // then runs the job itself.
-    std::vector<std::unique_ptr<TRawClient>> waiting;
+    const std::string peerDir = PeerCertificate("waiting");
+    std::vector<std::unique_ptr<TLinkStream>> waiting;
     for (int port : FReportPort)
         for (int i = 0; i < 2; ++i) {
-            waiting.push_back(std::make_unique<TRawClient>(port));
-            EXPECT_NE(waiting.back()->ReadLine(5000).find("hello"), std::string::npos);
+            std::string hello;
+            waiting.push_back(LinkTo(port, peerDir, &hello));
+            EXPECT_NE(hello.find("hello"), std::string::npos);
         }
     EXPECT_GT(RunReport8(*client), 0);
     EXPECT_EQ(RunOnSecondaries(), ran + 2);
@@ -468,6 +591,265 @@ TEST_F(TReplicationTest, ThePrimaryMakesTheWritesOfAReportRequest)
               ReportText(readOnly));
     FileProcedure(90000300);
     ExpectSameInstances(90000300);
+}
+
+// Someone else at a replica's address: the primary sends it no job text, and each report
+// costs at most the connect timeout (2 s; without the fix a stalling peer cost 30 s). Each is
+// one of: a plain listener greeting as an earlier version did, a TLS listener with a
+// certificate of its own, one that says nothing, one replaying a real secondary's bytes, and
+// one with a certificate of the set that runs another version.
+TEST_F(TReplicationTest, OnlyAVerifiedReplicaOfThisVersionHearsAJob)
+{
+    // Every instance holds its own certificate and key and the authority's certificate, only
+    // the primary the authority's key; all private to the server's account.
+    for (const std::string& dir : {FPrimary.Dir(), FSecondary[0], FSecondary[1]})
+        for (const std::string& file : {LinkCertFile(dir), LinkKeyFile(dir), LinkAuthorityFile(dir)})
+            EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+                << file;
+    EXPECT_TRUE(std::filesystem::exists(LinkAuthorityKeyFile(FPrimary.Dir())));
+    for (const std::string& dir : FSecondary)
+        EXPECT_FALSE(std::filesystem::exists(LinkAuthorityKeyFile(dir))) << dir;
+    EXPECT_NE(ReadFile(LinkCertFile(FSecondary[0])), ReadFile(LinkCertFile(FSecondary[1])));
+    StartSecondary(0);
+    TImpostor plain([](int fd, TImpostor& self) {
+        const std::string hello = "{\"hello\":1,\"nonce\":\"" + std::string(64, '0') +
+                                  "\",\"busy\":0}\n";
+        ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        self.Listen(fd, 10000);
+    });
+    TImpostor stalling([](int fd, TImpostor& self) { self.Listen(fd, 40000); });
+    TImpostor ownCertificate([](int fd, TImpostor& self) {
+        TCertificateSpec spec;
+        spec.Names = {"127.0.0.1"};
+        spec.ClientAuth = true;
+        std::string cert, key, err;
+        ASSERT_TRUE(MakeCertificate(spec, &cert, &key, &err)) << err;
+        SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+        BIO* certBio = BIO_new_mem_buf(cert.data(), static_cast<int>(cert.size()));
+        BIO* keyBio = BIO_new_mem_buf(key.data(), static_cast<int>(key.size()));
+        X509* x = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+        EVP_PKEY* k = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+        SSL_CTX_use_certificate(ctx, x);
+        SSL_CTX_use_PrivateKey(ctx, k);
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1) {
+            char buf[4096];
+            for (int n; (n = SSL_read(ssl, buf, sizeof buf)) > 0;)
+                self.Heard(std::string(buf, static_cast<size_t>(n)));
+        }
+        SSL_free(ssl);
+        EVP_PKEY_free(k);
+        X509_free(x);
+        BIO_free(keyBio);
+        BIO_free(certBio);
+        SSL_CTX_free(ctx);
+    });
+    // First a proxy to the real secondary that keeps what the secondary sends; then it replays
+    // those bytes to the primary as they came.
+    std::string recorded;
+    std::atomic<bool> replay{false};
+    const int realPort = FReportPort[0];
+    TImpostor replaying([&](int fd, TImpostor& self) {
+        if (replay) {
+            ::send(fd, recorded.data(), recorded.size(), MSG_NOSIGNAL);
+            self.Listen(fd, 10000);
+            return;
+        }
+        std::string err;
+        const int real = ConnectTcp("127.0.0.1:" + std::to_string(realPort), 2000, &err);
+        ASSERT_GE(real, 0) << err;
+        ::fcntl(real, F_SETFL, ::fcntl(real, F_GETFL) & ~O_NONBLOCK);
+        for (bool open = true; open;) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {real, POLLIN, 0}};
+            if (::poll(p, 2, 60000) <= 0)
+                break;
+            for (int i = 0; i < 2 && open; ++i)
+                if (p[i].revents) {
+                    char buf[65536];
+                    const long n = ::read(p[i].fd, buf, sizeof buf);
+                    open = n > 0;
+                    if (open && i == 1)
+                        recorded.append(buf, static_cast<size_t>(n));
+                    if (open)
+                        ::send(i == 0 ? real : fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+                }
+        }
+        ::close(real);
+    });
+    const std::string otherDir = PeerCertificate("other-version");
+    TImpostor otherVersion([&](int fd, TImpostor& self) {
+        std::string err;
+        SSL_CTX* ctx = NewLinkContext(otherDir, true, &err);
+        ASSERT_NE(ctx, nullptr) << err;
+        TLinkStream link(::dup(fd), ctx, true);
+        FreeLinkContext(ctx);
+        if (!link.Handshake(5000, &err))
+            return;
+        link.Write("{\"hello\":2,\"version\":\"0.9.0\",\"busy\":0}\n", 2000);
+        std::string line;
+        while (link.ReadLine(&line, 1 << 20, 5000))
+            self.Heard(line);
+    });
+    TImpostor* const impostors[] = {&plain, &stalling, &ownCertificate, &replaying, &otherVersion};
+    std::vector<std::string> replicas;
+    for (TImpostor* impostor : impostors)
+        replicas.push_back(impostor->At());
+    StartPrimary(replicas);
+    auto client = SignOn();
+
+    // Through the proxy the real secondary makes the report; the others cost no more than the
+    // connect timeout, all of them together.
+    for (bool replaying : {false, true}) {
+        replay = replaying;
+        FileProcedure(replaying ? 90000402 : 90000401);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunReport8(*client), PrimaryCount());
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took, std::chrono::seconds(10)) << "replaying " << replaying;
+        EXPECT_EQ(RunOnSecondaries(), 1u) << "the proxied report only";
+    }
+    EXPECT_FALSE(recorded.empty());
+    const std::string log = Log(0);
+    for (TImpostor* impostor : {&plain, &stalling, &ownCertificate}) {
+        EXPECT_EQ(impostor->Connections(), 2) << impostor->At();
+        EXPECT_NE(log.find("the replica at " + impostor->At() + " could not be verified"),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_NE(log.find("the replica at " + replaying.At() + " could not be verified"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("the replica at " + otherVersion.At() +
+                       " runs version 0.9.0 and this primary " + LinkVersion()),
+              std::string::npos)
+        << log;
+    for (TImpostor* impostor : impostors)
+        EXPECT_FALSE(HeardAJob(impostor->Heard())) << impostor->At() << ": " << impostor->Heard();
+
+    // The secondary's side: a primary of another version is refused and logged, a request in
+    // the clear (as an earlier version sent it) and a silent peer learn nothing and are dropped.
+    std::string hello;
+    auto other = LinkTo(FReportPort[0], otherDir, &hello);
+    EXPECT_NE(hello.find(std::string("\"version\":\"") + LinkVersion() + "\""), std::string::npos)
+        << hello;
+    const json job{{"rpc", "ZEMOWHRP GETRPT"}, {"duz", 1}, {"params", json::array()}};
+    other->Write(json{{"version", "0.9.0"}, {"seqno", "1"}, {"waitMs", 0}, {"job", job.dump()}}
+                         .dump() +
+                     "\n",
+                 2000);
+    std::string answer;
+    EXPECT_TRUE(other->ReadLine(&answer, 4096, 5000));
+    EXPECT_NE(answer.find("another version"), std::string::npos) << answer;
+    EXPECT_TRUE(WaitFor([&] { return Log(1).find("runs version 0.9.0 and this secondary") !=
+                                     std::string::npos; },
+                        5000))
+        << Log(1);
+    TRawClient clear(FReportPort[0]);
+    clear.SendRaw(json{{"mac", std::string(64, '0')}, {"nonce", std::string(64, '0')},
+                    {"seqno", "1"}, {"waitMs", 0}, {"job", job.dump()}}
+                   .dump() +
+               "\n");
+    TRawClient silent(FReportPort[0]);
+    const auto dropped = std::chrono::steady_clock::now();
+    EXPECT_EQ(silent.ReadLine(10000), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, std::chrono::seconds(8));
+    EXPECT_TRUE(WaitFor([&] { return Count(Log(1), "could not be verified") >= 2; }, 5000))
+        << Log(1);
+    EXPECT_EQ(RunOnSecondaries(), 1u);
+}
+
+// Silent peers (more than the listener's pool) give way to the primary's verified one, and
+// are dropped by themselves soon after.
+TEST_F(TReplicationTest, SilentPeersDoNotStopOffloading)
+{
+    StartSecondary(0);
+    StartPrimary();
+    auto client = SignOn();
+    std::vector<std::unique_ptr<TRawClient>> silent;
+    for (int i = 0; i < 70; ++i)
+        silent.push_back(std::make_unique<TRawClient>(FReportPort[0]));
+    EXPECT_GE(RunReport8(*client), 0);
+    EXPECT_EQ(RunOnSecondaries(), 1u) << Log(0) << Log(1);
+    const auto since = std::chrono::steady_clock::now();
+    for (auto& peer : silent)
+        EXPECT_EQ(peer->ReadLine(10000), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(8));
+}
+
+// A stunnel process with the configuration text given, ended with the test.
+class TStunnel final
+{
+public:
+    TStunnel(const std::string& dir, const std::string& name, const std::string& service)
+    {
+        const std::string conf = dir + "/" + name + ".conf";
+        std::ofstream(conf) << "foreground = yes\npid =\noutput = " << dir << "/" << name
+                            << ".log\n" << service;
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::execlp("stunnel4", "stunnel4", conf.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~TStunnel()
+    {
+        if (FPid > 0) {
+            ::kill(FPid, SIGTERM);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    TStunnel(const TStunnel&) = delete;
+    TStunnel& operator=(const TStunnel&) = delete;
+
+private:
+    pid_t FPid = -1;
+};
+
+// The recipe of the README: the primary's source server reaches a secondary's receiver only
+// through two stunnels that verify each other's report link certificates.
+TEST_F(TReplicationTest, ReplicationRunsThroughATlsTunnel)
+{
+    if (::system("command -v stunnel4 >/dev/null") != 0)
+        GTEST_SKIP() << "stunnel4 is not installed (scripts/bootstrap installs it)";
+    const std::string dir = FPrimary.Root() + "/tunnel";
+    std::filesystem::create_directories(dir);
+    // The secondary's receiver port, as replica init recorded it; the primary is sent to the
+    // tunnel's entry instead (on one machine the two cannot share the port).
+    const std::string conf = FPrimary.Dir() + "/whmr-replication.conf";
+    std::string text = ReadFile(conf);
+    const std::regex line("(secondary WHMRS1 127\\.0\\.0\\.1:)([0-9]+)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, line)) << text;
+    const std::string receiver = m[2];
+    const int entry = FreePort(), tls = FreePort();
+    text = m.prefix().str() + m[1].str() + std::to_string(entry) + m.suffix().str();
+    std::ofstream(conf) << text;
+    // Each side presents its instance's report link certificate and verifies the other's
+    // against the set's link authority.
+    auto tlsOf = [](const std::string& instance) {
+        return "\nsslVersionMin = TLSv1.3\ncert = " + LinkCertFile(instance) + "\nkey = " +
+               LinkKeyFile(instance) + "\nCAfile = " + LinkAuthorityFile(instance) +
+               "\nverifyChain = yes\n";
+    };
+    TStunnel secondarySide(dir, "secondary",
+                           "[repl]\naccept = 127.0.0.1:" + std::to_string(tls) +
+                               "\nconnect = 127.0.0.1:" + receiver + tlsOf(FSecondary[0]));
+    TStunnel primarySide(dir, "primary",
+                         "[repl]\nclient = yes\naccept = 127.0.0.1:" + std::to_string(entry) +
+                             "\nconnect = 127.0.0.1:" + std::to_string(tls) +
+                             tlsOf(FPrimary.Dir()));
+    StartSecondary(0);
+    StartPrimary();
+    FileProcedure(90000501);
+    EXPECT_TRUE(WaitFor(
+        [&] { return MOn(FSecondary[0], "write $data(^ZEMO(9002086.1,90000501))").find('1') !=
+                     std::string::npos; },
+        30000))
+        << ReadFile(dir + "/primary.log") << ReadFile(dir + "/secondary.log") << Log(0);
+    EXPECT_NE(ReadFile(dir + "/secondary.log").find("accepted connection"), std::string::npos)
+        << ReadFile(dir + "/secondary.log");
 }
 
 // A crash of a secondary (mid-report) and of the primary: each comes back with serve, nothing
