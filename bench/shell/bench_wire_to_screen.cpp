@@ -63,7 +63,7 @@ bool Arrive(const std::string& message, TRRecord& record, TmqReportView& view, Q
     wire::TLineFramer framer(std::size_t{1} << 30); // the session's limit
     for (std::size_t at = 0; at < message.size(); at += kReadChunk)
         framer.Feed(message.data() + at, std::min(kReadChunk, message.size() - at));
-    std::string line;
+    wire::TPageBuffer line;
     if (framer.Next(line) != wire::TLineFramer::TStatus::Line)
         return false;
     std::int64_t handle = 0;

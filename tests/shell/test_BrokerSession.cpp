@@ -671,7 +671,8 @@ TEST(BrokerSessionCompletion, AWrongCompletionIsItsJobsOneLineNeverAPartialRepor
         {head + R"({"lines":["one"]}})", 0, {}},
     };
     for (const TCase& c : cases) {
-        std::string line = c.Line;
+        wire::TPageBuffer line;
+        line.append(c.Line);
         std::int64_t handle = -1;
         TReportText report;
         ASSERT_TRUE(TBrokerSession::ReadCompletion(line, handle, report)) << c.Line;
@@ -684,7 +685,8 @@ TEST(BrokerSessionCompletion, AWrongCompletionIsItsJobsOneLineNeverAPartialRepor
                 << c.Line;
         }
     }
-    std::string other = R"({"jsonrpc":"2.0","id":1,"result":{"text":"x"}})";
+    wire::TPageBuffer other;
+    other.append(R"({"jsonrpc":"2.0","id":1,"result":{"text":"x"}})");
     std::int64_t handle = 0;
     TReportText report;
     EXPECT_FALSE(TBrokerSession::ReadCompletion(other, handle, report));
