@@ -70,7 +70,7 @@ private:
         std::string Output;
     };
 
-    void HandleLine(const std::string& line);
+    void HandleLine(std::string_view line);
     void HandleRequest(const wire::TMessage& request);
     void Login(const wire::json& id, const wire::json& params);
     void Call(const wire::json& id, const wire::json& params, bool asJob);
