@@ -9,11 +9,13 @@
 #include <QProcess>
 #include <QWidget>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -41,6 +43,32 @@ inline double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+inline double Worst(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// The machine's load averages (1, 5, 15 minutes), as uptime prints them.
+inline std::string Load()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// A case named NAME-4k runs as NAME with transparent huge pages refused to this process: the
+// figure of the system that gives none. Returns NAME.
+inline std::string TakeSmallPagesSuffix(std::string name)
+{
+    const std::string suffix = "-4k";
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+        name.resize(name.size() - suffix.size());
+    }
+    return name;
 }
 
 // Runs case name of this program over lines; its figures, or none when it failed.

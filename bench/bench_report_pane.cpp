@@ -2,10 +2,13 @@
 // QPlainTextEdit::setPlainText of the same lines plus its first paint, and beside a plain copy
 // of the same bytes.
 //
-//   bench_report_pane [LINES ...]        every case for each report size (default 100000 1000000)
+//   bench_report_pane [LINES ...]        every case for each report size (default 100000 1000000
+//                                        4000000)
 //
 // Each case runs in a fresh process of this program (--case NAME --lines N), so that the
-// memory growth of one case is not hidden by memory another case freed.
+// memory growth of one case is not hidden by memory another case freed; the cases take turns,
+// kRounds rounds (BENCH_ROUNDS overrides), and each figure is the median of the rounds with the
+// worst beside it. "pane-4k" is the pane with transparent huge pages refused to its process.
 
 #include "BenchSupport.h"
 #include "mqCommaText.h"
@@ -18,6 +21,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -30,6 +34,7 @@ namespace {
 using namespace bench;
 
 constexpr int kRepeats = 5;
+constexpr int kRounds = 3;
 
 // A report line with quoted items, commas and runs of blanks, about 70 bytes.
 QByteArray ReportLine(int i)
@@ -71,8 +76,9 @@ QString PlainText(int lines)
 // the input to the first painted screen, the memory growth while the input is still held, what
 // the case keeps once the input has been released, the time of jumping to the last line and
 // of painting the first screen alone, and for the pane the time of taking its whole text.
-int RunCase(const std::string& name, int lines)
+int RunCase(const std::string& caseName, int lines)
 {
+    const std::string name = TakeSmallPagesSuffix(caseName);
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
     double open = 0, jump = 0, first = 0, text16 = 0, text8 = 0;
     qint64 grow = 0, held = 0;
@@ -214,31 +220,74 @@ int RunAll(const QStringList& args)
         if (arg.toInt() > 0)
             sizes.push_back(arg.toInt());
     if (sizes.empty())
-        sizes = {100000, 1000000};
+        sizes = {100000, 1000000, 4000000};
+    const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
+                           ? std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS"))
+                           : kRounds;
     const double mib = 1024.0 * 1024.0;
-    std::printf("Open: from the input to the first painted screen (median of several). Growth: "
-                "while the input is still held.\nHeld: what stays once the input is released "
-                "(QPlainTextEdit shares the string it is given, so only this shows its cost).\n");
-    std::printf("%-9s %-16s %10s %9s %11s %10s %10s\n", "lines", "case", "open ms", "x memcpy",
-                "growth MiB", "held MiB", "held B/ln");
+    std::printf("Open: from the input to the first painted screen; median of %d alternating "
+                "rounds, worst beside it. Growth: while the input is still held.\nHeld: what "
+                "stays once the input is released (QPlainTextEdit shares the string it is given, "
+                "so only this shows its cost). pane-4k: huge pages refused.\nload at start: %s\n",
+                rounds, Load().c_str());
+    std::printf("%-9s %-16s %10s %10s %9s %11s %10s %10s\n", "lines", "case", "open ms",
+                "worst ms", "x memcpy", "growth MiB", "held MiB", "held B/ln");
+    const std::vector<QString> cases{"memcpy", "pane", "pane-4k", "plaintext"};
     for (int lines : sizes) {
-        const TFigures copy = RunChild("memcpy", lines);
-        const TFigures pane = RunChild("pane", lines);
-        const TFigures plain = RunChild("plaintext", lines);
-        if (!copy.Ok || !pane.Ok || !plain.Ok) {
-            std::fprintf(stderr, "a case failed at %d lines\n", lines);
-            return 1;
+        std::map<QString, std::vector<TFigures>> runs;
+        for (int round = 0; round < rounds; ++round)
+            for (const QString& name : cases) {
+                const TFigures f = RunChild(name, lines);
+                if (!f.Ok) {
+                    std::fprintf(stderr, "case %s failed at %d lines\n", qPrintable(name), lines);
+                    return 1;
+                }
+                runs[name].push_back(f);
+            }
+        // Each figure's median over the rounds; the open time's worst too.
+        std::map<QString, TFigures> med;
+        std::map<QString, double> worst;
+        std::vector<double> ratios, ratios4k;
+        for (const auto& [name, list] : runs) {
+            const auto median = [&](double TFigures::*field) {
+                std::vector<double> v;
+                for (const TFigures& f : list)
+                    v.push_back(f.*field);
+                return Median(v);
+            };
+            TFigures& m = med[name];
+            m.Open = median(&TFigures::Open);
+            m.Grow = median(&TFigures::Grow);
+            m.Held = median(&TFigures::Held);
+            m.Jump = median(&TFigures::Jump);
+            m.First = median(&TFigures::First);
+            m.Text16 = median(&TFigures::Text16);
+            m.Text8 = median(&TFigures::Text8);
+            std::vector<double> opens;
+            for (const TFigures& f : list)
+                opens.push_back(f.Open);
+            worst[name] = Worst(opens);
         }
-        const auto row = [&](const char* name, const TFigures& f) {
-            std::printf("%-9d %-16s %10.2f %9.1f %11.1f %10.1f %10.1f\n", lines, name, f.Open,
-                        f.Open / copy.Open, f.Grow / mib, f.Held / mib, f.Held / lines);
-        };
-        row("memcpy", copy);
-        row("report pane", pane);
-        row("QPlainTextEdit", plain);
-        std::printf("          pane vs QPlainTextEdit: %.1fx faster; memory held %.2f of its "
-                    "(growth %.2f)\n",
-                    plain.Open / pane.Open, pane.Held / plain.Held, pane.Grow / plain.Grow);
+        // Ratios within each round: the plain editor's time over the pane's of the same round.
+        for (int round = 0; round < rounds; ++round) {
+            ratios.push_back(runs["plaintext"][round].Open / runs["pane"][round].Open);
+            ratios4k.push_back(runs["plaintext"][round].Open / runs["pane-4k"][round].Open);
+        }
+        const double copy = med["memcpy"].Open;
+        for (const QString& name : cases) {
+            const TFigures& f = med[name];
+            std::printf("%-9d %-16s %10.2f %10.2f %9.1f %11.1f %10.1f %10.1f\n", lines,
+                        name == "plaintext" ? "QPlainTextEdit" : qPrintable(name), f.Open,
+                        worst[name], f.Open / copy, f.Grow / mib, f.Held / mib, f.Held / lines);
+        }
+        const TFigures& pane = med["pane"];
+        const TFigures& plain = med["plaintext"];
+        std::printf("          pane vs QPlainTextEdit: %.1fx faster (median of rounds; worst "
+                    "round %.1fx; goal at least 40x); huge pages refused: %.1fx (worst %.1fx)\n",
+                    Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    Median(ratios4k), *std::min_element(ratios4k.begin(), ratios4k.end()));
+        std::printf("          memory held %.2f of the plain editor's (growth %.2f)\n",
+                    pane.Held / plain.Held, pane.Grow / plain.Grow);
         std::printf("          jump to last line and paint: pane %.3f ms (first screen %.3f ms, "
                     "ratio %.2f); QPlainTextEdit %.3f ms (first screen %.3f ms)\n",
                     pane.Jump, pane.First, pane.Jump / pane.First, plain.Jump, plain.First);
@@ -247,6 +296,7 @@ int RunAll(const QStringList& args)
                     pane.Text16, pane.Text8);
         std::fflush(stdout);
     }
+    std::printf("load at end: %s\n", Load().c_str());
     return 0;
 }
 

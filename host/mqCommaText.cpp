@@ -26,8 +26,9 @@ QByteArrayView TReportText::LineUtf8(int i) const
 {
     if (i < 0 || i >= LineCount())
         return {};
-    const qsizetype begin = FStarts[i];
-    const qsizetype end = i + 1 < FStarts.size() ? FStarts[i + 1] : ByteSize();
+    const TLineStarts& starts = *FStarts;
+    const qsizetype begin = starts[i];
+    const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : ByteSize();
     return QByteArrayView(Data() + begin, end - begin);
 }
 
@@ -35,16 +36,16 @@ qsizetype TReportText::LineStart(int i) const
 {
     if (i < 0)
         return 0;
-    return i < LineCount() ? FStarts[i] : ByteSize();
+    return i < LineCount() ? (*FStarts)[i] : ByteSize();
 }
 
 int TReportText::LineAt(qsizetype offset) const
 {
-    if (FStarts.empty())
+    if (IsEmpty())
         return -1;
     // The last start at or before offset; empty lines share their start with the next line.
-    const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), offset);
-    return static_cast<int>(std::max<std::ptrdiff_t>(0, it - FStarts.begin() - 1));
+    const auto it = std::upper_bound(FStarts->begin(), FStarts->end(), offset);
+    return static_cast<int>(std::max<std::ptrdiff_t>(0, it - FStarts->begin() - 1));
 }
 
 QString TReportText::Line(int i) const
@@ -97,9 +98,10 @@ QByteArray TReportText::Utf8Text(QByteArrayView eol) const
 qsizetype TReportText::MaxLineBytes() const
 {
     qsizetype widest = 0;
-    for (qsizetype i = 0; i < FStarts.size(); ++i) {
-        const qsizetype end = i + 1 < FStarts.size() ? FStarts[i + 1] : ByteSize();
-        widest = std::max(widest, end - FStarts[i]);
+    const int count = LineCount();
+    for (int i = 0; i < count; ++i) {
+        const qsizetype end = i + 1 < count ? (*FStarts)[i + 1] : ByteSize();
+        widest = std::max(widest, end - (*FStarts)[i]);
     }
     return widest;
 }
@@ -107,28 +109,37 @@ qsizetype TReportText::MaxLineBytes() const
 void TReportText::Clear()
 {
     FBytes.reset();
-    FStarts.clear();
+    FStarts.reset();
 }
 
 void TReportText::Reserve(qsizetype bytes, qsizetype lines)
 {
     Bytes().reserve(static_cast<size_t>(bytes));
-    FStarts.reserve(lines);
+    Starts().reserve(lines);
 }
 
-std::string& TReportText::Bytes()
+wire::TPageBuffer& TReportText::Bytes()
 {
     if (!FBytes)
-        FBytes = std::make_shared<std::string>();
+        FBytes = std::make_shared<wire::TPageBuffer>();
     else if (FBytes.use_count() > 1)
-        FBytes = std::make_shared<std::string>(*FBytes);
+        FBytes = std::make_shared<wire::TPageBuffer>(FBytes->Copy());
     return *FBytes;
 }
 
-void TReportText::Adopt(std::string&& bytes, QList<qsizetype>&& starts)
+TLineStarts& TReportText::Starts()
 {
-    FBytes = std::make_shared<std::string>(std::move(bytes));
-    FStarts = std::move(starts);
+    if (!FStarts)
+        FStarts = std::make_shared<TLineStarts>();
+    else if (FStarts.use_count() > 1)
+        FStarts = std::make_shared<TLineStarts>(FStarts->Copy());
+    return *FStarts;
+}
+
+void TReportText::Adopt(wire::TPageBuffer&& bytes, TLineStarts&& starts)
+{
+    FBytes = std::make_shared<wire::TPageBuffer>(std::move(bytes));
+    FStarts = std::make_shared<TLineStarts>(std::move(starts));
 }
 
 void TReportText::AppendLine(QByteArrayView utf8)
@@ -142,11 +153,11 @@ TReportText ReadCommaText(QByteArrayView text)
     TReportText report;
     // No item is longer than the text, so the lines are written straight into one buffer of
     // that size, which is cut to what was written at the end.
-    std::string& bytes = report.Bytes();
+    wire::TPageBuffer& bytes = report.Bytes();
     bytes.resize(static_cast<size_t>(text.size()));
     char* const base = bytes.data();
     char* out = base;
-    QList<qsizetype>& starts = report.FStarts;
+    TLineStarts& starts = report.Starts();
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end && IsBlank(*p))

@@ -9,11 +9,36 @@
 #include <QString>
 #include <QStringList>
 
+#include "PageBuffer.h"
+
 #include <memory>
 #include <string>
 
 class TReportText;
 TReportText ReadCommaText(QByteArrayView utf8);
+
+// Where each line of a report starts, in the same memory as the report's bytes.
+class TLineStarts final
+{
+public:
+    qsizetype size() const { return static_cast<qsizetype>(FBytes.size() / sizeof(qsizetype)); }
+    bool empty() const { return FBytes.empty(); }
+    const qsizetype* begin() const { return reinterpret_cast<const qsizetype*>(FBytes.data()); }
+    const qsizetype* end() const { return begin() + size(); }
+    qsizetype operator[](qsizetype i) const { return begin()[i]; }
+    void reserve(qsizetype lines) { FBytes.reserve(static_cast<std::size_t>(lines) * sizeof(qsizetype)); }
+    void push_back(qsizetype start) { FBytes.append(reinterpret_cast<const char*>(&start), sizeof start); }
+    void clear() { FBytes.clear(); }
+    TLineStarts Copy() const
+    {
+        TLineStarts copy;
+        copy.FBytes = FBytes.Copy();
+        return copy;
+    }
+
+private:
+    wire::TPageBuffer FBytes;
+};
 
 // A report: its lines as UTF-8 in one buffer, and where each line starts. Lines become UTF-16
 // one at a time, where they are painted, copied, printed or exported. Copies share the buffer
@@ -22,8 +47,8 @@ TReportText ReadCommaText(QByteArrayView utf8);
 class TReportText final
 {
 public:
-    int LineCount() const { return static_cast<int>(FStarts.size()); }
-    bool IsEmpty() const { return FStarts.empty(); }
+    int LineCount() const { return FStarts ? static_cast<int>(FStarts->size()) : 0; }
+    bool IsEmpty() const { return LineCount() == 0; }
     QByteArrayView LineUtf8(int i) const;
     // A line as UTF-16; a leading U+FEFF is kept, as any other character.
     QString Line(int i) const;
@@ -48,21 +73,22 @@ public:
     void Reserve(qsizetype bytes, qsizetype lines);
     void AppendLine(QByteArrayView utf8);
     // Building a line in place: BeginLine, then Append... as often as needed.
-    void BeginLine() { FStarts.push_back(ByteSize()); }
+    void BeginLine() { Starts().push_back(ByteSize()); }
     void Append(QByteArrayView utf8) { Bytes().append(utf8.data(), static_cast<size_t>(utf8.size())); }
     void Append(char c) { Bytes().push_back(c); }
     // Takes bytes as the buffer, without a copy, and where each line starts in it (ascending,
     // within the bytes): a report read straight into the buffer of the message it came in.
-    void Adopt(std::string&& bytes, QList<qsizetype>&& starts);
+    void Adopt(wire::TPageBuffer&& bytes, TLineStarts&& starts);
 
 private:
     friend TReportText ReadCommaText(QByteArrayView utf8);
     // The buffer to write to: this text's own, made or copied when it is shared.
-    std::string& Bytes();
+    wire::TPageBuffer& Bytes();
+    TLineStarts& Starts();
     const char* Data() const { return FBytes ? FBytes->data() : nullptr; }
 
-    std::shared_ptr<std::string> FBytes;
-    QList<qsizetype> FStarts;
+    std::shared_ptr<wire::TPageBuffer> FBytes;
+    std::shared_ptr<TLineStarts> FStarts;
 };
 
 // Reads comma text: leading blanks and control characters (bytes up to the space) are skipped;

@@ -5,6 +5,8 @@
 // to the receiver's buffer. No nlohmann-json here: the fast reader's file includes only this;
 // the document reader and the choice between the two are in CompleteReadDocument.cpp.
 
+#include "PageBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,9 +42,14 @@ enum class TCompleteRead
 // given so far name no report. refused (when given) is set from the params' "refused" flag.
 TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t& handle,
                            std::string& error, std::string& why, bool* refused = nullptr);
+// The same on a framer's buffer taken whole (TLineFramer::Next).
+TCompleteRead ReadComplete(TPageBuffer& line, ICompleteSink& sink, std::int64_t& handle,
+                           std::string& error, std::string& why, bool* refused = nullptr);
 
 // The fast reader (simdjson on-demand); ReadComplete calls it where the processor can run it.
 TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int64_t& handle,
+                               std::string& error, std::string& why, bool* refused = nullptr);
+TCompleteRead ReadCompleteFast(TPageBuffer& line, ICompleteSink& sink, std::int64_t& handle,
                                std::string& error, std::string& why, bool* refused = nullptr);
 
 // The same as ReadComplete through a document of the whole message (nlohmann-json): used where

@@ -7,8 +7,11 @@
 
 namespace wire {
 
-TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                                       std::string& error, std::string& why, bool* refused)
+namespace {
+
+template <class TLine>
+TCompleteRead ReadWithDocument(TLine& line, ICompleteSink& sink, std::int64_t& handle,
+                               std::string& error, std::string& why, bool* refused)
 {
     if (refused)
         *refused = false;
@@ -17,7 +20,7 @@ TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, s
     why.clear();
     TMessage message;
     TError bad;
-    if (!ParseMessage(line, message, bad, kAnswerBounds) ||
+    if (!ParseMessage(std::string_view(line.data(), line.size()), message, bad, kAnswerBounds) ||
         message.Kind != TMessageKind::Notification || message.Method != kComplete ||
         !message.Params.is_object())
         return TCompleteRead::Other;
@@ -46,8 +49,9 @@ TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, s
     return TCompleteRead::Lines;
 }
 
-TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                           std::string& error, std::string& why, bool* refused)
+template <class TLine>
+TCompleteRead Read(TLine& line, ICompleteSink& sink, std::int64_t& handle, std::string& error,
+                   std::string& why, bool* refused)
 {
 #ifdef WHMR_FAST_READER_NEEDS_AVX2
     // The fast reader was built for processors with AVX2, BMI and carry-less multiply.
@@ -55,9 +59,29 @@ TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t&
                              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul") &&
                              __builtin_cpu_supports("popcnt");
     if (!fast)
-        return ReadCompleteWithDocument(line, sink, handle, error, why, refused);
+        return ReadWithDocument(line, sink, handle, error, why, refused);
 #endif
     return ReadCompleteFast(line, sink, handle, error, why, refused);
+}
+
+} // namespace
+
+TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, std::int64_t& handle,
+                                       std::string& error, std::string& why, bool* refused)
+{
+    return ReadWithDocument(line, sink, handle, error, why, refused);
+}
+
+TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t& handle,
+                           std::string& error, std::string& why, bool* refused)
+{
+    return Read(line, sink, handle, error, why, refused);
+}
+
+TCompleteRead ReadComplete(TPageBuffer& line, ICompleteSink& sink, std::int64_t& handle,
+                           std::string& error, std::string& why, bool* refused)
+{
+    return Read(line, sink, handle, error, why, refused);
 }
 
 } // namespace wire

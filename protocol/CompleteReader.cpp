@@ -51,9 +51,9 @@ bool IsCompleteNotification(od::document& doc)
 class TParamsReader
 {
 public:
-    TParamsReader(std::string& line, ICompleteSink& sink, std::int64_t& handle,
+    TParamsReader(char* line, ICompleteSink& sink, std::int64_t& handle,
                   std::string& error, std::string& why, bool* refused)
-        : FBase(line.data()), FSink(sink), FHandle(handle), FError(error), FWhy(why),
+        : FBase(line), FSink(sink), FHandle(handle), FError(error), FWhy(why),
           FRefused(refused)
     {
     }
@@ -163,10 +163,10 @@ bool AtEnd(od::document& doc)
     return doc.current_location().get(beyond) != simdjson::SUCCESS;
 }
 
-} // namespace
-
-TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                               std::string& error, std::string& why, bool* refused)
+// The same for a std::string and a page buffer.
+template <class TLine>
+TCompleteRead ReadFast(TLine& line, ICompleteSink& sink, std::int64_t& handle, std::string& error,
+                       std::string& why, bool* refused)
 {
     if (refused)
         *refused = false;
@@ -184,7 +184,7 @@ TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int6
     od::object root;
     if (parser.iterate(line.data(), size, line.capacity()).get(doc) || doc.get_object().get(root))
         return TCompleteRead::Other;
-    TParamsReader reader(line, sink, handle, error, why, refused);
+    TParamsReader reader(line.data(), sink, handle, error, why, refused);
     // One pass where "jsonrpc" and "method" come before "params", as they do in the messages
     // the server writes (keys in order); else a first pass makes sure before anything is read.
     bool version = false, method = false, complete = false, id = false, read = false;
@@ -240,6 +240,20 @@ TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int6
     if (result == TCompleteRead::Lines)
         line.resize(reader.Written());
     return result;
+}
+
+} // namespace
+
+TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int64_t& handle,
+                               std::string& error, std::string& why, bool* refused)
+{
+    return ReadFast(line, sink, handle, error, why, refused);
+}
+
+TCompleteRead ReadCompleteFast(TPageBuffer& line, ICompleteSink& sink, std::int64_t& handle,
+                               std::string& error, std::string& why, bool* refused)
+{
+    return ReadFast(line, sink, handle, error, why, refused);
 }
 
 } // namespace wire

@@ -4,6 +4,8 @@
 // on each line's length. Big messages are held in one buffer that the caller takes over whole,
 // so that a report of tens of megabytes is not copied on its way. No JSON here.
 
+#include "PageBuffer.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -38,8 +40,14 @@ public:
 
     void Feed(const char* data, std::size_t size);
     void Feed(std::string_view bytes) { Feed(bytes.data(), bytes.size()); }
-    // Takes the next line, without its newline.
+    // Reading straight into the buffer: room for up to want bytes at its end (less where the
+    // limit leaves less, never none unless IsOversize); then Commit of what was written there.
+    char* Space(std::size_t want, std::size_t* room);
+    void Commit(std::size_t size);
+    // Takes the next line, without its newline. A line that fills the buffer alone (a big
+    // message) is handed over whole, without a copy, to a page buffer.
     TStatus Next(std::string& line);
+    TStatus Next(TPageBuffer& line);
     // The limit was passed: no more bytes are taken; Next gives the complete lines before the
     // long one, then Oversize.
     bool IsOversize() const { return FOversize || FTailOversize; }
@@ -52,8 +60,11 @@ private:
     // Room for size bytes; growing ahead, but not beyond most.
     void Grow(std::size_t size, std::size_t most);
     void Compact();
+    void DropAll();
+    // Where the next line ends (its newline), or npos; Oversize set when it is over the limit.
+    std::size_t NextEnd(TStatus* status);
 
-    std::string FBuffer;
+    TPageBuffer FBuffer;
     std::size_t FRead = 0; // start of the first line not taken
     std::size_t FScan = 0; // bytes from FRead known to hold no newline
     std::size_t FTail = 0; // start of the unfinished last line

@@ -179,7 +179,7 @@ void TBrokerSession::MapBigBuffers()
     TBrokerWire::MapBigBuffers();
 }
 
-bool TBrokerSession::ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report,
+bool TBrokerSession::ReadCompletion(wire::TPageBuffer& line, std::int64_t& handle, TReportText& report,
                                     bool* failed, bool* refused)
 {
     return TBrokerWire::ReadCompletion(line, handle, report, failed, refused);

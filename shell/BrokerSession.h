@@ -115,7 +115,7 @@ public:
     // the reason as the one line. False for any other line: ParseMessage is to read it.
     // failed: the job's error or a wrong completion; refused: the report says it could not be
     // made (the "refused" flag).
-    static bool ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report,
+    static bool ReadCompletion(wire::TPageBuffer& line, std::int64_t& handle, TReportText& report,
                                bool* failed = nullptr, bool* refused = nullptr);
     // Keeps the buffers of big messages out of the heap, so that their memory goes back to the
     // system once they are freed (glibc would otherwise raise its threshold for mapped blocks

@@ -26,7 +26,7 @@ public:
     void Begin(std::size_t lines) override { Starts.reserve(static_cast<qsizetype>(lines)); }
     void LineAt(std::size_t start) override { Starts.push_back(static_cast<qsizetype>(start)); }
 
-    QList<qsizetype> Starts;
+    TLineStarts Starts;
 };
 
 TReportText OneLine(QByteArrayView utf8)
@@ -253,16 +253,16 @@ bool TBrokerWire::ReadAvailable(QString* closed)
         *closed = QStringLiteral("there is no connection");
         return false;
     }
-    if (!FReadBuffer)
-        FReadBuffer = std::make_unique<char[]>(kReadChunk);
-    char* const chunk = FReadBuffer.get();
     for (;;) {
-        const ssize_t n = FChannel->Recv(chunk, kReadChunk);
+        // Into the framer's buffer: a big message is read where it becomes the report.
+        std::size_t room = 0;
+        char* const to = FFramer->Space(kReadChunk, &room);
+        const ssize_t n = FChannel->Recv(to, room);
         if (n > 0) {
-            FFramer->Feed(chunk, static_cast<std::size_t>(n));
+            FFramer->Commit(static_cast<std::size_t>(n));
             // Past the line limit nothing more is read: the lines before the long one are
             // taken, then the connection is dropped.
-            if (FFramer->IsOversize() || static_cast<std::size_t>(n) < kReadChunk)
+            if (FFramer->IsOversize() || static_cast<std::size_t>(n) < room)
                 return true;
             continue;
         }
@@ -279,7 +279,7 @@ void TBrokerWire::TakeLines(qint64 waitId, TExchange* reply)
 {
     if (!FFramer)
         return;
-    std::string line;
+    wire::TPageBuffer line;
     for (;;) {
         const wire::TLineFramer::TStatus status = FFramer->Next(line);
         if (status == wire::TLineFramer::TStatus::NeedMore)
@@ -321,7 +321,7 @@ void TBrokerWire::TakeLines(qint64 waitId, TExchange* reply)
             reply->Failed = message.Kind == wire::TMessageKind::Error;
             if (reply->Failed) {
                 reply->Error = message.Error;
-                const json whole = json::parse(line, nullptr, false);
+                const json whole = json::parse(std::string_view(line), nullptr, false);
                 if (whole.is_object() && whole.contains("error") && whole["error"].is_object())
                     reply->ErrorData = whole["error"].value("data", json());
             }
@@ -342,7 +342,7 @@ void TBrokerWire::ChannelReadable()
     FInReadable = false;
 }
 
-bool TBrokerWire::ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report,
+bool TBrokerWire::ReadCompletion(wire::TPageBuffer& line, std::int64_t& handle, TReportText& report,
                                  bool* failed, bool* refused)
 {
     report = TReportText();

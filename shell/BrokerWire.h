@@ -86,7 +86,7 @@ public:
     void Cancel(std::int64_t handle);
 
     // See TBrokerSession::ReadCompletion and TBrokerSession::MapBigBuffers.
-    static bool ReadCompletion(std::string& line, std::int64_t& handle, TReportText& report,
+    static bool ReadCompletion(wire::TPageBuffer& line, std::int64_t& handle, TReportText& report,
                                bool* failed, bool* refused);
     static void MapBigBuffers();
 
@@ -108,7 +108,6 @@ private:
     std::unique_ptr<TBrokerChannel> FChannel;
     bool FInReadable = false; // inside the channel's signal: it is deleted later
     std::unique_ptr<wire::TLineFramer> FFramer;
-    std::unique_ptr<char[]> FReadBuffer;
     std::size_t FLineLimit = std::size_t{1} << 30;
     std::chrono::milliseconds FCallTimeout{std::chrono::minutes(2)};
     qint64 FNextId = 1;

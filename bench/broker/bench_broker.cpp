@@ -55,7 +55,7 @@ public:
     {
         WriteAll(FFd, line.data(), line.size());
         for (;;) {
-            std::string text;
+            wire::TPageBuffer text;
             while (FFramer.Next(text) != wire::TLineFramer::TStatus::Line) {
                 char buf[1 << 16];
                 const long n = ReadRetry(FFd, buf, sizeof buf);

@@ -4,11 +4,14 @@
 // a warm memcpy of the same bytes, and the plain editor widget fed from the same message
 // (document parse, lines joined into one string, setPlainText, first paint).
 //
-//   bench_wire_to_screen [LINES]          default 1000000
+//   bench_wire_to_screen [LINES ...]      default 100000 1000000 4000000
 //
 // Each case runs in fresh processes of this program (--case NAME --lines N), the cases taking
-// turns, three rounds; each figure is the median. Memory: the process's growth once the report
-// is shown (the message held before and after), against the report's UTF-8 bytes.
+// turns, kRounds rounds (BENCH_ROUNDS overrides); each figure is the median of the rounds, the
+// worst beside it. "session-4k" is the session's road with transparent huge pages refused to
+// its process. The plain editor is left out above kPlainMost lines (its document of the whole
+// message alone takes gigabytes there). Memory: the process's growth once the report is shown
+// (the message held before and after), against the report's UTF-8 bytes.
 
 #include "BenchSupport.h"
 #include "BrokerSession.h"
@@ -35,7 +38,8 @@ namespace {
 using namespace bench;
 
 constexpr int kRepeats = 3;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
+constexpr int kPlainMost = 1000000;
 constexpr std::size_t kReadChunk = std::size_t{256} << 10; // as the session reads its socket
 
 // A message of report rows of about 80 bytes, some with quotes and a non-ASCII name, written
@@ -63,7 +67,7 @@ bool Arrive(const std::string& message, TRRecord& record, TmqReportView& view, Q
     wire::TLineFramer framer(std::size_t{1} << 30); // the session's limit
     for (std::size_t at = 0; at < message.size(); at += kReadChunk)
         framer.Feed(message.data() + at, std::min(kReadChunk, message.size() - at));
-    std::string line;
+    wire::TPageBuffer line;
     if (framer.Next(line) != wire::TLineFramer::TStatus::Line)
         return false;
     std::int64_t handle = 0;
@@ -77,8 +81,9 @@ bool Arrive(const std::string& message, TRRecord& record, TmqReportView& view, Q
 }
 
 // Prints "open=MS grow=BYTES bytes=BYTES".
-int RunCase(const std::string& name, int lines)
+int RunCase(const std::string& caseName, int lines)
 {
+    const std::string name = TakeSmallPagesSuffix(caseName);
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
     qint64 grow = 0, bytes = 0;
@@ -158,13 +163,15 @@ int RunCase(const std::string& name, int lines)
     return 0;
 }
 
-int RunAll(int lines)
+int RunAll(int lines, int rounds)
 {
     std::map<QString, std::vector<double>> open;
-    std::vector<double> grow;
+    std::vector<double> grow, ratios, ratios4k;
     double bytes = 0;
-    const QStringList cases{"memcpy", "session", "plaintext"};
-    for (int round = 0; round < kRounds; ++round)
+    QStringList cases{"memcpy", "session", "session-4k"};
+    if (lines <= kPlainMost)
+        cases << "plaintext";
+    for (int round = 0; round < rounds; ++round)
         for (const QString& name : cases) {
             auto values = RunCaseProcess(name, lines);
             if (values.empty()) {
@@ -176,22 +183,37 @@ int RunAll(int lines)
                 grow.push_back(values["grow"]);
                 bytes = values["bytes"];
             }
+            if (name == "session-4k") {
+                // Each round's ratio to the memcpy of the same round.
+                ratios.push_back(open["session"].back() / open["memcpy"].back());
+                ratios4k.push_back(open["session-4k"].back() / open["memcpy"].back());
+            }
         }
-    const double copy = Median(open["memcpy"]), session = Median(open["session"]),
-                 plain = Median(open["plaintext"]), growth = Median(grow);
+    const double copy = Median(open["memcpy"]), growth = Median(grow);
     const std::size_t size = Message(lines).size();
     std::printf("complete message of %d lines, %.1f MB; report %.1f MB of UTF-8 "
-                "(medians of %d rounds)\n",
-                lines, size / 1e6, bytes / 1e6, kRounds);
-    std::printf("  warm memcpy of the message:                 %9.1f ms\n", copy);
-    std::printf("  session to record and pane, first paint:    %9.1f ms\n", session);
-    std::printf("  document parse, setPlainText, first paint:  %9.1f ms\n", plain);
+                "(median of %d alternating rounds, worst beside it; load %s)\n",
+                lines, size / 1e6, bytes / 1e6, rounds, Load().c_str());
+    const auto row = [&](const char* what, const QString& name) {
+        std::printf("  %-44s %9.1f ms  (worst %9.1f ms)\n", what, Median(open[name]),
+                    Worst(open[name]));
+    };
+    row("warm memcpy of the message:", "memcpy");
+    row("session to record and pane, first paint:", "session");
+    row("the same, huge pages refused:", "session-4k");
+    if (lines <= kPlainMost)
+        row("document parse, setPlainText, first paint:", "plaintext");
     std::printf("  memory growth with the report shown: %.1f MB, %.2fx its UTF-8 bytes "
                 "(goal at most 1.3x)\n",
                 growth / 1e6, growth / bytes);
-    std::printf("ratios: %.1fx faster than the plain editor (goal at least 30x); %.1fx the warm "
-                "memcpy (goal within 10x)\n",
-                plain / session, session / copy);
+    std::printf("ratios: %.1fx the warm memcpy (worst round %.1fx; goal within 7x); huge pages "
+                "refused %.1fx (worst %.1fx)",
+                Median(ratios), Worst(ratios), Median(ratios4k), Worst(ratios4k));
+    if (lines <= kPlainMost)
+        std::printf("; %.1fx faster than the plain editor",
+                    Median(open["plaintext"]) / Median(open["session"]));
+    std::printf("\n");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -207,13 +229,25 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--lines") == 0)
             lines = std::atoi(argv[i + 1]);
     }
-    if (argc == 2)
-        lines = std::atoi(argv[1]);
     if (!name.empty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return RunCase(name, lines);
     }
     QCoreApplication app(argc, argv);
-    return RunAll(lines);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        if (std::atoi(argv[i]) > 0)
+            sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {100000, 1000000, 4000000};
+    const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
+                           ? std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS"))
+                           : kRounds;
+    std::printf("load at start: %s\n", Load().c_str());
+    for (int lines : sizes)
+        if (RunAll(lines, rounds) != 0)
+            return 1;
+    std::printf("load at end: %s\n", Load().c_str());
+    return 0;
 }

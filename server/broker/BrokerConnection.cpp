@@ -172,7 +172,7 @@ int TBrokerConnection::Run()
                     continue;
                 }
                 FFramer.Feed(buf.data(), static_cast<size_t>(got));
-                std::string line;
+                wire::TPageBuffer line; // a big request is taken whole from the framer
                 for (;;) {
                     const auto status = FFramer.Next(line);
                     if (status == wire::TLineFramer::TStatus::NeedMore)
@@ -230,7 +230,7 @@ void TBrokerConnection::CheckTimers()
         CloseClient(false);
 }
 
-void TBrokerConnection::HandleLine(const std::string& line)
+void TBrokerConnection::HandleLine(std::string_view line)
 {
     wire::TMessage message;
     wire::TError error;

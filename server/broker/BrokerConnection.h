@@ -73,7 +73,7 @@ private:
         std::string Output;
     };
 
-    void HandleLine(const std::string& line);
+    void HandleLine(std::string_view line);
     void HandleRequest(const wire::TMessage& request);
     void Login(const wire::json& id, const wire::json& params);
     // The sign-on reply of user duz: number, name and the keys held.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
 #include <random>
 
 namespace {
@@ -213,4 +215,39 @@ TEST(CommaText, ReportTextKeepsLinesAsUtf8)
     odd.AppendLine("\xa9z");
     EXPECT_EQ(odd.Text(), odd.Lines().join("\r\n") + "\r\n");
     EXPECT_EQ(odd.Line(0), QString(QChar(0xfeff)) + "x");
+}
+
+TEST(CommaText, BigReportsKeepTheirLinesAndCopiesStayApartWithOrWithoutHugePages)
+{
+    QByteArray text;
+    QStringList lines;
+    for (int i = 0; i < 120000; ++i) {
+        lines << QStringLiteral("line %1 \"q\" caf\u00e9").arg(i) + QString(i % 61, u'x');
+        AppendCommaItem(text, lines.back().toUtf8(), i == 0);
+    }
+    for (const bool huge : {true, false}) {
+        // Refused huge pages are the fallback: the same buffers with plain pages.
+        ::prctl(PR_SET_THP_DISABLE, huge ? 0 : 1, 0, 0, 0);
+        const TReportText report = ReadCommaText(text);
+        ASSERT_EQ(report.LineCount(), lines.size());
+        EXPECT_TRUE(report.Lines() == lines);
+        EXPECT_EQ(report.LineAt(report.LineStart(99999) + 1), 99999);
+
+        // Built line by line: the buffer and the index grow into mappings as they go.
+        TReportText built;
+        for (const QString& line : lines)
+            built.AppendLine(line.toUtf8());
+        TReportText copy = built;
+        copy.AppendLine("one more");
+        copy.BeginLine();
+        copy.Append("and ");
+        copy.Append('x');
+        EXPECT_EQ(built.LineCount(), lines.size()) << "the copy was changed, not the report";
+        EXPECT_TRUE(built.Lines() == lines);
+        ASSERT_EQ(copy.LineCount(), lines.size() + 2);
+        EXPECT_EQ(copy.Line(copy.LineCount() - 1), "and x");
+        EXPECT_EQ(copy.Line(copy.LineCount() - 2), "one more");
+        EXPECT_EQ(copy.Buffer().size(), built.Buffer().size() + 13);
+    }
+    ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
 }

@@ -512,6 +512,10 @@ struct TRead
     bool Refused = false;
 };
 
+// The reader for a std::string line, of the two overloads.
+constexpr TCompleteRead (*ReadCompleteOfString)(std::string&, ICompleteSink&, std::int64_t&,
+                                                std::string&, std::string&, bool*) = ReadComplete;
+
 template <typename F> TRead Read(F reader, std::string line)
 {
     TOffsets sink;
@@ -572,7 +576,7 @@ TEST(CompleteReader, ReadsCompletionsAndRefusesWhatIsWrongLikeTheDocumentReader)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TRead fast = Read(ReadComplete, c.Line);
+        const TRead fast = Read(ReadCompleteOfString, c.Line);
         const TRead document = Read(ReadCompleteWithDocument, c.Line);
         EXPECT_EQ(fast.Kind, c.Fast);
         EXPECT_EQ(document.Kind, c.Document);
@@ -605,7 +609,7 @@ TEST(CompleteReader, BigCompletionComesBackInItsOwnBuffer)
         done.Lines.push_back(std::to_string(i) + (i % 3 ? " row \"q\"" : " row"));
     std::string line = MakeNotification(kComplete, EncodeComplete(done));
     line.pop_back();
-    const TRead r = Read(ReadComplete, line);
+    const TRead r = Read(ReadCompleteOfString, line);
     ASSERT_EQ(r.Kind, TCompleteRead::Lines);
     EXPECT_EQ(r.Handle, 12);
     EXPECT_EQ(r.Lines, done.Lines);

@@ -14,6 +14,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
+
+#include <sys/prctl.h>
 
 using wire::json;
 
@@ -547,6 +550,53 @@ bool ResetPeak()
 
 } // namespace
 
+TEST_F(BrokerSessionTest, ABigCompletionInManySmallReadsLandsWholeWithOrWithoutHugePages)
+{
+    // About 10 MB: the buffer it is read into grows through the heap and several mappings.
+    std::vector<std::string> lines;
+    QStringList expected;
+    for (int i = 0; i < 150000; ++i) {
+        lines.push_back("row " + std::to_string(i) + " \"NGUY\xE1\xBB\x84N\"\t, " +
+                        std::string(static_cast<std::size_t>(i % 97), 'x'));
+        expected << QString::fromStdString(lines.back());
+    }
+    const std::string stream =
+        wire::MakeNotification(wire::kComplete, wire::EncodeComplete({31, false, lines, {}})) +
+        wire::MakeNotification(wire::kComplete, wire::EncodeComplete({32, false, {"after"}, {}}));
+    for (const bool huge : {true, false}) {
+        // Refused huge pages are the fallback: the same buffers with plain pages.
+        ::prctl(PR_SET_THP_DISABLE, huge ? 0 : 1, 0, 0, 0);
+        TRecordingSink big, next;
+        ASSERT_EQ(Start(31, big), 31);
+        ASSERT_EQ(Start(32, next), 32);
+        // Pieces of odd sizes, with pauses, so that the client reads many times; the second
+        // completion's first bytes arrive with the first's last.
+        std::thread sender([&] {
+            const std::size_t sizes[] = {1, 7, 4093, 65537, 300001};
+            std::size_t at = 0;
+            for (int n = 0; at < stream.size(); ++n) {
+                const std::size_t size = std::min(sizes[n % 5], stream.size() - at);
+                Server.Send(stream.substr(at, size));
+                at += size;
+                if (n % 8 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        const bool done = QTest::qWaitFor([&] { return big.Done.size() + next.Done.size() == 2; },
+                                          30000);
+        sender.join();
+        ASSERT_TRUE(done) << (huge ? "huge pages" : "plain pages");
+        ASSERT_EQ(big.Done.size(), 1u);
+        EXPECT_EQ(big.Done[0].second.size(), expected.size());
+        EXPECT_TRUE(big.Done[0].second == expected) << (huge ? "huge pages" : "plain pages");
+        EXPECT_EQ(big.Raw[0].LineUtf8(12345), lines[12345]);
+        ASSERT_EQ(next.Done.size(), 1u);
+        EXPECT_EQ(next.Done[0].second, QStringList{"after"});
+        EXPECT_TRUE(ErrorBoxes().isEmpty());
+    }
+    ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+}
+
 TEST_F(BrokerSessionTest, AnOverLimitLineIsRefusedAsItPassesTheLimitAndIsNotKept)
 {
     constexpr std::size_t kLimit = std::size_t{64} << 20;
@@ -673,7 +723,8 @@ TEST(BrokerSessionCompletion, AWrongCompletionIsItsJobsOneLineNeverAPartialRepor
         {head + R"({"lines":["one"]}})", 0, {}},
     };
     for (const TCase& c : cases) {
-        std::string line = c.Line;
+        wire::TPageBuffer line;
+        line.append(c.Line);
         std::int64_t handle = -1;
         TReportText report;
         ASSERT_TRUE(TBrokerSession::ReadCompletion(line, handle, report)) << c.Line;
@@ -686,7 +737,8 @@ TEST(BrokerSessionCompletion, AWrongCompletionIsItsJobsOneLineNeverAPartialRepor
                 << c.Line;
         }
     }
-    std::string other = R"({"jsonrpc":"2.0","id":1,"result":{"text":"x"}})";
+    wire::TPageBuffer other;
+    other.append(R"({"jsonrpc":"2.0","id":1,"result":{"text":"x"}})");
     std::int64_t handle = 0;
     TReportText report;
     EXPECT_FALSE(TBrokerSession::ReadCompletion(other, handle, report));
