@@ -45,4 +45,7 @@ int Cert(const TArgs& args);
 int Serve(const TArgs& args);
 int Replica(const TArgs& args);
 
+// The audit trail: audit (who saw what).
+int Audit(const TArgs& args);
+
 } // namespace cli
