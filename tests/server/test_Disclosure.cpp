@@ -264,6 +264,19 @@ TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheRunsThatListedAPatient)
     ASSERT_EQ(RunServer({"audit", dir, "--patient", reportOnly, "--user", "nurse"}, &text), 0);
     EXPECT_NE(text.find("disclosure  nurse  tcp:127.0.0.1:"), std::string::npos) << text;
     EXPECT_NE(text.find("criteria: \"BWDDATE\"=3991231"), std::string::npos) << text;
+    // After a failover each instance holds its part: the trail and store of every one given
+    // are read.
+    const std::string other = FDb.Root() + "/other";
+    std::filesystem::create_directories(other + "/disclosed");
+    std::filesystem::rename(Audit() + ".1", other + "/audit.log");
+    for (const std::string& id : {pageId, clerkId})
+        std::filesystem::rename(dir + "/disclosed/" + id, other + "/disclosed/" + id);
+    EXPECT_EQ(IdsOf(AuditCommand({dir, "--patient", reportOnly})), std::set<std::string>{nurseId});
+    EXPECT_EQ(IdsOf(AuditCommand({dir, other, "--patient", reportOnly})),
+              (std::set<std::string>{clerkId, nurseId}));
+    EXPECT_EQ(IdsOf(AuditCommand({"--audit-file", Audit(), "--audit-file", other + "/audit.log",
+                                  "--user", "clerk"})),
+              (std::set<std::string>{pageId, clerkId}));
     // Bad arguments are usage errors.
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"audit"},
