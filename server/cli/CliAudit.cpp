@@ -59,7 +59,7 @@ bool ReadEvents(const std::string& path, std::vector<TEvent>* events, std::strin
         events->push_back({std::move(event), path});
     }
     if (bad)
-        std::cerr << "whmr-server: " << path << ": " << bad << " lines that are no event\n";
+        std::cerr << "whmr-server: " << path << ": lines that are not events: " << bad << "\n";
     return true;
 }
 
