@@ -2,6 +2,7 @@
 
 #include "BrokerAudit.h"
 #include "BrokerAuth.h"
+#include "BrokerDisclosure.h"
 #include "RpcParams.h"
 
 #include <cerrno>
@@ -51,6 +52,44 @@ nlohmann::json ReportAudit(const wire::TParamList& params)
     }
     out["criteria"] = std::move(criteria);
     return out;
+}
+
+// A page of a patient file: the file and the page's arguments as criteria.
+nlohmann::json PageAudit(const wire::TParamList& params)
+{
+    static const char* const kNames[] = {"file", "start", "direction", "count"};
+    nlohmann::json out = nlohmann::json::object();
+    nlohmann::json criteria = nlohmann::json::array();
+    for (std::size_t i = 0; i < params.size() && i < 4; ++i) {
+        const wire::TParam& p = params[i];
+        const bool number = p.Kind == wire::TParamKind::Int || p.Kind == wire::TParamKind::Int64;
+        const std::string value = number ? std::to_string(p.Number) : p.Text.substr(0, 200);
+        if (i == 0)
+            out["file"] = value;
+        else
+            criteria.push_back({kNames[i], value});
+    }
+    out["criteria"] = std::move(criteria);
+    return out;
+}
+
+std::string FirstText(const wire::TParamList& params)
+{
+    return !params.empty() && params[0].Kind == wire::TParamKind::Txt ? params[0].Text
+                                                                       : std::string();
+}
+
+// The patients of a page "ien^name" lines, one a line into the store file.
+void StorePagePatients(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line.substr(0, line.find('^')) + '\n';
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<long>(text.size()))
+        Diagnose("cannot write the disclosure store " + path);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 std::string UserNameOf(long uid)
@@ -277,15 +316,41 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
         audit["duz"] = FDuz;
         audit["from"] = FPeer.Address;
     }
+    nlohmann::json disclosure;
+    if (DisclosesPatients(call.Rpc, FirstText(call.Params))) {
+        disclosure = audit.is_null() ? PageAudit(call.Params) : audit;
+        disclosure["rpc"] = call.Rpc;
+        disclosure["user"] = FUserName;
+        disclosure["duz"] = FDuz;
+        disclosure["from"] = FPeer.Address;
+        disclosure["id"] = NewDisclosureId();
+    }
     if (!asJob) {
         if (!audit.is_null())
             Audit("report", audit);
         const bool filing = IsFilingProcedure(call.Rpc);
         if (filing && !ReadyToFile(id, call.Rpc))
             return;
+        const std::string store =
+            disclosure.is_null()
+                ? std::string()
+                : MakeDisclosureStore(FOptions.AuditPath, disclosure["id"].get<std::string>());
         TRpcResult result;
-        if (!FEngine->Call(call.Rpc, FDuz, rpcParams, &result, &failure))
+        bool ok = false;
+        {
+            const TDiscloseScope scope(audit.is_null() ? std::string() : store);
+            ok = FEngine->Call(call.Rpc, FDuz, rpcParams, &result, &failure);
+        }
+        if (!ok) {
+            if (!store.empty())
+                ::unlink(store.c_str());
             return SendError(id, CodeOf(failure.Status), failure.Message);
+        }
+        if (!disclosure.is_null()) {
+            if (audit.is_null() && !store.empty())
+                StorePagePatients(store, result.Lines);
+            AuditDisclosure(disclosure, store, static_cast<long>(result.Lines.size()));
+        }
         if (filing && !JournaledAfterFiling(id, call.Rpc))
             return;
         return Send(wire::MakeResult(
@@ -303,7 +368,7 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
         return SendError(id, CodeOf(failure.Status), failure.Message);
     const std::int64_t handle = FNextHandle++;
     std::string err;
-    if (!StartJob(handle, call, &err))
+    if (!StartJob(handle, call, disclosure, &err))
         return SendError(id, wire::TErrorCode::MError, "cannot start the job: " + err);
     if (!audit.is_null()) {
         audit["handle"] = handle;

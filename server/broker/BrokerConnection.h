@@ -84,7 +84,8 @@ private:
     // the disk or no journal before one, or the journal closed during it.
     bool ReadyToFile(const wire::json& id, const std::string& rpc);
     bool JournaledAfterFiling(const wire::json& id, const std::string& rpc);
-    bool StartJob(std::int64_t handle, const wire::TCallParams& call, std::string* err);
+    bool StartJob(std::int64_t handle, const wire::TCallParams& call,
+                  const nlohmann::json& disclosure, std::string* err);
     void ReadJobOutput(std::int64_t handle, char* buf, std::size_t size);
     void JobEnded(std::int64_t handle);
     // One job process waits ahead of need (GT.M started, its request not yet sent), so that a

@@ -59,7 +59,7 @@ bool TBrokerConnection::TakeJobProcess(TJobProcess* process, std::string* err)
 }
 
 bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& call,
-                                 std::string* err)
+                                 const nlohmann::json& disclosure, std::string* err)
 {
     TJobProcess process;
     if (!TakeJobProcess(&process, err))
@@ -76,6 +76,12 @@ bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& c
                        {"params", wire::EncodeParams(call.Params)},
                        {"handle", handle},
                        {"cpuLimit", FOptions.RequestCpuLimitSec}};
+    // The job writes the disclosure event itself, with what it returned.
+    if (!disclosure.is_null()) {
+        request["disclosure"] = disclosure;
+        request["disclosure"]["handle"] = handle;
+        request["audit"] = FOptions.AuditPath;
+    }
     AddReplicaRoute({FOptions.ReportReplicas, FOptions.ReplicaWaitMs}, call, &request);
     const std::string text = request.dump(-1, ' ', false, wire::json::error_handler_t::replace);
     // A job that died before reading ends without a result; its completion says so.

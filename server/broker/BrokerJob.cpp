@@ -1,5 +1,8 @@
 #include "BrokerJob.h"
 
+#include "BrokerAudit.h"
+#include "BrokerDisclosure.h"
+
 #include "GtmEngine.h"
 #include "GtmEnvironment.h"
 #include "ReplicaRouter.h"
@@ -186,20 +189,50 @@ int RunJobProcess(const std::string& dir)
         result.Fail("bad job request " + why);
         return 1;
     }
-    if (RunOnReplica(*engine, AbsolutePath(dir), request, out))
+    // A report job writes its disclosure event, with the rows it returned and the patients
+    // the report recorded, into the audit file the connection process names.
+    nlohmann::json disclosure;
+    std::string store;
+    if (request.contains("disclosure") && request["disclosure"].is_object() &&
+        request.contains("audit") && request["audit"].is_string()) {
+        disclosure = request["disclosure"];
+        const std::string auditPath = request["audit"].get<std::string>();
+        if (!OpenAudit(auditPath, &err))
+            Say("job: " + err);
+        if (disclosure.contains("id") && disclosure["id"].is_string())
+            store = MakeDisclosureStore(auditPath, disclosure["id"].get<std::string>());
+    }
+    if (RunOnReplica(*engine, AbsolutePath(dir), request, out)) {
+        // The secondary made the report: what it listed is not known here.
+        if (!disclosure.is_null()) {
+            disclosure["replica"] = true;
+            AuditDisclosure(disclosure, std::string(), -1);
+        }
         return 0;
+    }
     const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
     if (request.contains("cpuLimit") && request["cpuLimit"].is_number_integer())
         engine->SetCpuLimit(request["cpuLimit"].get<int>());
     TRpcFailure failure;
     bool refused = false;
+    long rows = 0;
+    const TDiscloseScope scope(store);
     // A write that fails means the connection process is gone: nobody waits for the rest.
     if (!engine->RunJob(
             request["rpc"].get<std::string>(), request["duz"].get<std::int64_t>(), rpcParams,
-            [&](std::string_view line) { return result.Line(line); }, &refused, &failure))
+            [&](std::string_view line) {
+                ++rows;
+                return result.Line(line);
+            },
+            &refused, &failure)) {
         result.Fail(failure.Message);
-    else
-        result.End(refused);
+    } else if (result.End(refused) && !disclosure.is_null() && !refused) {
+        AuditDisclosure(disclosure, store, rows);
+        store.clear();
+    }
+    // Nothing that went out unrecorded is kept.
+    if (!store.empty())
+        ::unlink(store.c_str());
     // The connection sends the result on at the end of this output, not after GT.M's own end.
     ::close(out);
     return 0;

@@ -54,4 +54,7 @@ int Status(const TArgs& args);
 int ParseServeArgs(const TArgs& args, TBrokerOptions* options);
 int Replica(const TArgs& args);
 
+// The audit trail: audit (who saw what).
+int Audit(const TArgs& args);
+
 } // namespace cli

@@ -126,6 +126,13 @@ Commands:
                                 held. Keys: "WH REPORTS" (run reports, patient lists),
                                 "WH MANAGER" (save snapshots and shared definitions),
                                 "WH ADMIN" (administration)
+  audit DIR... [--audit-file FILE]... [--user NAME] [--since DATE] [--patient N]
+        [--json]                the events of the audit trail of each instance given (its
+                                DIR/audit.log or FILE, and their rotated FILE.1, FILE.2,
+                                ...) in time order: those of user NAME, from DATE on
+                                (YYYY-MM-DD[THH:MM[:SS]], UTC), the disclosures whose
+                                report run or page listed patient number N; readably, or
+                                as JSON lines
   unlock DIR NAME               clear the failed sign-ons and locks of the name NAME on
                                 every address (also while the server serves)
   --help                        show this text
@@ -202,6 +209,8 @@ int RunServerCli(const std::vector<std::string>& args)
         return Job(args);
     if (cmd == "replica")
         return cli::Replica(args);
+    if (cmd == "audit")
+        return cli::Audit(args);
     if (cmd == "cert")
         return cli::Cert(args);
     if (cmd == "integ")

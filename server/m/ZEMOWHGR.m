@@ -20,7 +20,7 @@ ZEMOWHGR ;WHMR - the general retrieval report: the report a definition entry des
  ;
  ; Report 6: the general retrieval report of the criteria P.
 GR(RESULT,P,unlimited) ;
- new C,R,T,err,n
+ new C,R,T,err,n,pats
  kill ^ZEMOWHX($job,"gr")
  set err=$$CRIT(.P,.C)
  do RSTART^ZEMOWHRU(.RESULT,.R,$select(err="":C("title"),1:"GENERAL RETRIEVAL REPORT"),unlimited)
@@ -33,6 +33,7 @@ GR(RESULT,P,unlimited) ;
  if n,C("ctype")="T" do LINE^ZEMOWHRU(.RESULT,.R,"Total "_C("unit")_": "_n)
  if n,C("ctype")="S" do SUBS(.RESULT,.R,.C,.T,n)
  if n,C("ctype")="D",'$$ROWS(.RESULT,.R,.C,n) kill ^ZEMOWHX($job,"gr") do RCANCEL^ZEMOWHRU(.RESULT) quit
+ if n,C("ctype")="D" do DISCLOSE^ZEMOWHRU(.pats)
  kill ^ZEMOWHX($job,"gr")
  quit
  ;
@@ -349,6 +350,7 @@ COUNT ;
  if v'="" set g=1 if $data(sc("k",v)) set key=sc("k",v),e=sc("e",v)
  if v'="",'$data(sc("k",v)) set e=0,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$$KEY(v),1:$$KEY($$SHOW(.C,"r",1,v))) set:sdt="P" e=$$KEY(v) if sdt'="T" set sc("k",v)=key,sc("e",v)=e
  if ct="S" set T(g,key,e)=$get(T(g,key,e))+1 quit
+ do MARK^ZEMOWHRU(.pats,pat)
  set row="  "
  for c=1:1:np set v=$select(ps(c)=1:$piece(x,"^",pp(c)),ps(c)=2:$piece(y,"^",pp(c)),ps(c)=3:age,1:lr),t=$select(pt(c):$get(pv(c,v)),$translate(v,z)=v:$extract($extract(v,1,pw(c)-1)_pb(c),1,pw(c)),1:$$FIT^ZEMOWHRU(v,pw(c))) set:t="" t=$$FIT^ZEMOWHRU($$SHOW(.C,"p",c,v),pw(c)),pv(c,v)=t set row=row_t
  set t=" "_$piece(x,"^") set:$length(t)>150 t=$$KEY(t)

@@ -42,7 +42,7 @@ PASTDUE(RESULT,P,unlimited) ;
  set sec="U",order=1
  if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
- kill pats
+ do DISCLOSE^ZEMOWHRU(.pats) kill pats
  if 'n("S") do LINE^ZEMOWHRU(.RESULT,.R,"No treatment needs are past due.")
  if undet do  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  . do LINE^ZEMOWHRU(.RESULT,.R,"")

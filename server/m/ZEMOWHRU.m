@@ -290,3 +290,26 @@ DOWNCNT(file) ;
  set n=$piece($get(^ZEMO(file,0)),"^",4)
  if n>0 set $piece(^ZEMO(file,0),"^",4)=n-1
  quit
+ ;
+ ; The disclosure store. A report records the patients it lists in pats: a patient number
+ ; is a bit of the string pats(number\512) of 512 bits, any other patient text a node
+ ; pats("x",text) (MARK sets them). DISCLOSE writes them, one a line, to the file the server
+ ; names in WHMR_DISCLOSE for the call in progress; without one nothing is recorded.
+MARK(pats,pat) ;
+ new s,w
+ if pat'?1.15N!($extract(pat)="0") set pats("x",pat)="" quit
+ set w=pat\512,s=$get(pats(w)) set:s="" s=$zbitstr(512,0)
+ set pats(w)=$zbitset(s,pat#512+1,1)
+ quit
+ ;
+DISCLOSE(pats) ;
+ new buf,f,i,io,s,w,x
+ set f=$ztrnlnm("WHMR_DISCLOSE") quit:f=""
+ set io=$io,buf=""
+ open f:(newversion:stream:nowrap:chset="M") use f
+ set w="" for  set w=$order(pats(w)) quit:w=""  quit:w="x"  set s=pats(w),i=1 for  set i=$zbitfind(s,1,i) quit:'i  set buf=buf_(w*512+i-2)_$char(10) if $length(buf)>30000 write buf set buf=""
+ set x="" for  set x=$order(pats("x",x)) quit:x=""  set buf=buf_$translate(x,$char(10,13))_$char(10) if $length(buf)>30000 write buf set buf=""
+ ; Each line ended itself: no newline is added at the close.
+ write buf set $x=0
+ close f use io
+ quit

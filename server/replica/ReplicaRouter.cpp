@@ -203,6 +203,9 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
     wire::json job = request;
     job.erase("replicas");
     job.erase("waitMs");
+    // The primary writes the disclosure event of what it relays.
+    job.erase("disclosure");
+    job.erase("audit");
     const std::string jobText = job.dump(-1, ' ', false, wire::json::error_handler_t::replace);
 
     std::vector<TPeer> peers;

@@ -8,6 +8,8 @@ export WHMR_M_EXTRA=$3
 export WHMR_DIAGNOSTICS=1  # the tests call the diagnostic procedure
 dir=$(mktemp -d /tmp/whmr-mtest.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
+# The reports record the patients they list here (the disclosure store's file of the call).
+export WHMR_DISCLOSE=$dir/disclosed
 cd "$dir" || exit 1
 "$server" init "$dir/db" >/dev/null || exit 1
 out=$("$server" mumps "$dir/db" -run "$routine" 2>&1)

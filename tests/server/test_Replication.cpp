@@ -474,6 +474,15 @@ TEST_F(TReplicationTest, ReportsRunOnSecondariesAndSeeTheFilingsBeforeThem)
         EXPECT_EQ(RunReport8(*client), PrimaryCount()) << "after filing " << ien;
     }
     EXPECT_EQ(RunOnSecondaries(), 3u) << Log(1) << Log(2);
+    // The primary records each report it relayed as a disclosure of its own.
+    size_t relayed = 0;
+    std::ifstream trail(FPrimary.Dir() + "/audit.log");
+    for (std::string line; std::getline(trail, line);) {
+        const json e = json::parse(line, nullptr, false);
+        relayed += e.is_object() && e.value("event", "") == "disclosure" &&
+                   e.value("replica", false) && e.value("type", "") == "8";
+    }
+    EXPECT_EQ(relayed, 3u);
 
     // Secondaries whose update processes are stopped lag behind: after the bounded wait the
     // report runs on the primary, and says why in the primary's log.

@@ -67,6 +67,7 @@ COUNTS ;
  . kill exp do EXPECT(line,.exp)
  . if e'="" do OK^ZEMOWHT("case "_line_": no M error ("_e_")",0) quit
  . do CHECK(line,.r,.exp)
+ . if $piece(line,"~",2)="D",exp("n") do DISCL(line,.exp)
  . do DELTMP^ZEMOWHR3(.r,ien)
  quit
  ;
@@ -121,7 +122,7 @@ ONE(line,pat,proc,sort,last,exp) ;
  for i=1:1:$length(s,",") set id=$piece($piece(s,",",i),"=") if id'="" do  quit:'ok
  . set ok=$$MATCH(id,$$VAL(id,pat,proc,.last),$piece($piece(s,",",i),"=",2))
  if 'ok quit
- set exp("n")=exp("n")+1
+ set exp("n")=exp("n")+1,exp("pat",pat)=""
  if sort="" quit
  set v=$$VAL(sort,pat,proc,.last),lab=$$SLABEL(sort,v)
  set g=$select(v="":2,1:1),k=$select(v="":0,sort=204:+v,sort=205!(sort=207):v,1:lab)
@@ -214,6 +215,19 @@ ROWS(line,r,exp) ;
  . if $get(got(lab,"n"))'=exp(g,k) set n=n_" count of "_lab
  do EQ^ZEMOWHT("case "_line_": sort values in order",$get(got("order")),want)
  do EQ^ZEMOWHT("case "_line_": rows and counts of each sort value",n,"")
+ quit
+ ;
+ ; The patients a detailed listing recorded for the disclosure store: exactly those it lists.
+DISCL(line,exp) ;
+ new f,got,p,want,x
+ set f=$ztrnlnm("WHMR_DISCLOSE"),(got,want)=""
+ if f="" do OK^ZEMOWHT("case "_line_": the disclosure store's file is named",0) quit
+ open f:(readonly:stream) use f
+ for  read x quit:$zeof  set:x'="" p(x)=""
+ close f use $principal
+ set x="" for  set x=$order(p(x)) quit:x=""  set got=got_x_","
+ set x="" for  set x=$order(exp("pat",x)) quit:x=""  set want=want_x_","
+ do EQ^ZEMOWHT("case "_line_": patients recorded",got,want)
  quit
  ;
  ; Returns the name of sort item id.

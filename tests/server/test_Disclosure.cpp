@@ -1,0 +1,289 @@
+// Disclosures of patient data over real connections: one audit event for each report result
+// (job and call) and each page of the patient file with its rows and patients; the patients
+// each run listed in the store beside the audit file; whmr-server audit choosing by patient,
+// user and time, over the current and the rotated files.
+
+#include "BrokerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+json Report(int type, const json& criteria)
+{
+    return CallParams(
+        "ZEMOWHRP GETRPT",
+        json::array({{{"int64", std::to_string(type)}}, {{"list", criteria}}, {{"txt", "1"}}}));
+}
+
+json Page(const std::string& file, const std::string& start, int count)
+{
+    return CallParams("ZEMOWHRP SRCLIST", json::array({{{"txt", file}},
+                                                       {{"txt", start}},
+                                                       {{"int", 1}},
+                                                       {{"int", count}}}));
+}
+
+std::vector<json> Events(const std::string& path, const std::string& event)
+{
+    std::vector<json> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        json e = json::parse(line, nullptr, false);
+        if (e.is_object() && e.value("event", "") == event)
+            out.push_back(e);
+    }
+    return out;
+}
+
+std::set<std::string> Stored(const std::string& dir, const json& event)
+{
+    std::set<std::string> out;
+    std::ifstream in(dir + "/disclosed/" + event["id"].get<std::string>());
+    for (std::string line; std::getline(in, line);)
+        out.insert(line);
+    return out;
+}
+
+// The lines of whmr-server audit with args.
+std::vector<json> AuditCommand(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "audit");
+    args.push_back("--json");
+    std::string out;
+    EXPECT_EQ(RunServer(args, &out), 0) << out;
+    std::vector<json> events;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        json e = json::parse(line, nullptr, false);
+        if (e.is_object())
+            events.push_back(e);
+    }
+    return events;
+}
+
+std::set<std::string> IdsOf(const std::vector<json>& events)
+{
+    std::set<std::string> ids;
+    for (const json& e : events)
+        if (e.value("event", "") == "disclosure")
+            ids.insert(e["id"].get<std::string>());
+    return ids;
+}
+
+class TDisclosureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string out;
+        ASSERT_EQ(RunServer({"seed", FDb.Dir(), "--patients", "60"}, &out), 0) << out;
+        std::ofstream(FCodes) << "ACC123\nVER456!\n";
+        for (const char* name : {"clerk", "nurse"})
+            ASSERT_EQ(RunServer({"adduser", FDb.Dir(), name, "--key", "WH REPORTS"}, &out, FCodes),
+                      0)
+                << out;
+        FServer = std::make_unique<TServerProcess>(FDb);
+    }
+
+    std::unique_ptr<TRawClient> SignOn(const std::string& name)
+    {
+        auto client = std::make_unique<TRawClient>(FServer->TcpPort());
+        const json login =
+            client->Request("login", {{"user", name}, {"access", "ACC123"}, {"verify", "VER456!"}});
+        EXPECT_TRUE(login.contains("result")) << login.dump();
+        return client;
+    }
+
+    // Runs a report as a job; its lines.
+    static json RunJob(TRawClient& client, const json& call)
+    {
+        const json started = client.Request("start", call);
+        EXPECT_TRUE(started.contains("result")) << started.dump();
+        const json done = client.Notification(60000);
+        EXPECT_EQ(done["method"], "complete") << done.dump();
+        return done["params"]["lines"];
+    }
+
+    // The disclosure events once there are n.
+    std::vector<json> Disclosures(std::size_t n)
+    {
+        EXPECT_TRUE(WaitFor([&] { return Events(Audit(), "disclosure").size() >= n; }));
+        return Events(Audit(), "disclosure");
+    }
+
+    std::string Audit() const { return FDb.Dir() + "/audit.log"; }
+
+    TTempDb FDb;
+    std::unique_ptr<TServerProcess> FServer;
+    const std::string FCodes = FDb.Root() + "/codes";
+};
+
+const json kPastDue = json::array({json::array({"\"BWDDATE\"", "3991231"})});
+
+TEST_F(TDisclosureTest, EachDisclosureIsOnRecordWithItsRowsAndPatients)
+{
+    auto client = SignOn("clerk");
+    // The whole patient file, to know the patients' names.
+    const json page = client->Request("call", Page("2", "", 1000));
+    ASSERT_TRUE(page.contains("result")) << page.dump();
+    const json& pageLines = page["result"]["lines"];
+    ASSERT_EQ(pageLines.size(), 60u);
+    std::map<std::string, std::string> numberOf;
+    for (const auto& line : pageLines) {
+        const std::string text = line.get<std::string>();
+        numberOf[text.substr(text.find('^') + 1)] = text.substr(0, text.find('^'));
+    }
+
+    const json job = RunJob(*client, Report(5, kPastDue));
+    const json call = client->Request("call", Report(5, kPastDue))["result"]["lines"];
+    const json counts = RunJob(*client, Report(8, json::array()));
+    // A refused page discloses nothing.
+    EXPECT_FALSE(client->Request("call", Page("2", "", 5000)).contains("result"));
+
+    // The patients the past-due report lists: the names that open its rows.
+    std::set<std::string> listed;
+    for (const auto& [name, number] : numberOf)
+        for (const auto& line : job)
+            if (line.get<std::string>().rfind(name.substr(0, 24), 0) == 0)
+                listed.insert(number);
+    ASSERT_FALSE(listed.empty());
+    ASSERT_LT(listed.size(), 60u);
+
+    const std::vector<json> events = Disclosures(4);
+    ASSERT_EQ(events.size(), 4u);
+    struct TCase
+    {
+        const char* What;
+        json Expected;                 // the fields that must be as given
+        std::set<std::string> Patients; // empty: none recorded
+    };
+    std::set<std::string> all;
+    for (const auto& [name, number] : numberOf)
+        all.insert(number);
+    const std::vector<TCase> cases{
+        {"page", {{"rpc", "ZEMOWHRP SRCLIST"}, {"file", "2"}, {"rows", 60}, {"patients", 60}}, all},
+        {"job",
+         {{"rpc", "ZEMOWHRP GETRPT"}, {"type", "5"}, {"rows", job.size()}, {"patients", listed.size()}},
+         listed},
+        {"call",
+         {{"rpc", "ZEMOWHRP GETRPT"}, {"type", "5"}, {"rows", call.size()}, {"patients", listed.size()}},
+         listed},
+        {"counts", {{"rpc", "ZEMOWHRP GETRPT"}, {"type", "8"}, {"rows", counts.size()}}, {}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].What);
+        const json& e = events[i];
+        for (const auto& [name, value] : cases[i].Expected.items())
+            EXPECT_EQ(e[name], value) << e.dump();
+        EXPECT_EQ(e["user"], "clerk");
+        EXPECT_EQ(e["from"].get<std::string>().rfind("tcp:127.0.0.1:", 0), 0u) << e.dump();
+        EXPECT_EQ(e.contains("patients"), !cases[i].Patients.empty()) << e.dump();
+        EXPECT_EQ(Stored(FDb.Dir(), e), cases[i].Patients);
+        // Codes never appear.
+        EXPECT_EQ(e.dump().find("ACC123"), std::string::npos);
+        EXPECT_EQ(e.dump().find("VER456"), std::string::npos);
+    }
+    EXPECT_EQ(events[1]["criteria"], kPastDue);
+    EXPECT_TRUE(events[1].contains("handle"));
+    EXPECT_EQ(events[0]["criteria"],
+              json::array({{"start", ""}, {"direction", "1"}, {"count", "1000"}}));
+}
+
+TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheRunsThatListedAPatient)
+{
+    auto clerk = SignOn("clerk");
+    auto nurse = SignOn("nurse");
+    // The first five patients by name, then the past-due report, each by the clerk; the nurse
+    // runs the report after the trail was rotated.
+    const json page = clerk->Request("call", Page("2", "", 5));
+    ASSERT_TRUE(page.contains("result")) << page.dump();
+    RunJob(*clerk, Report(5, kPastDue));
+    std::vector<json> events = Disclosures(2);
+    ASSERT_EQ(events.size(), 2u);
+    std::filesystem::rename(Audit(), Audit() + ".1");
+    // The next second, so that --since can tell the nurse's run from the clerk's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    RunJob(*nurse, Report(5, kPastDue));
+    ASSERT_TRUE(WaitFor([&] { return Events(Audit(), "disclosure").size() == 1; }));
+    const json nurseRun = Events(Audit(), "disclosure")[0];
+    const json pageEvent = events[0], clerkRun = events[1];
+
+    const std::set<std::string> paged = Stored(FDb.Dir(), pageEvent);
+    const std::set<std::string> listed = Stored(FDb.Dir(), clerkRun);
+    ASSERT_EQ(paged.size(), 5u);
+    std::string both, reportOnly, pageOnly;
+    for (const std::string& p : listed)
+        (paged.count(p) ? both : reportOnly) = p;
+    for (const std::string& p : paged)
+        if (!listed.count(p))
+            pageOnly = p;
+    ASSERT_FALSE(reportOnly.empty());
+    // A patient no run listed.
+    std::string none;
+    for (int n = 1; n <= 60 && none.empty(); ++n)
+        if (!listed.count(std::to_string(n)) && !paged.count(std::to_string(n)))
+            none = std::to_string(n);
+    ASSERT_FALSE(none.empty());
+
+    const std::string dir = FDb.Dir();
+    const std::string pageId = pageEvent["id"], clerkId = clerkRun["id"], nurseId = nurseRun["id"];
+    struct TCase
+    {
+        std::vector<std::string> Args;
+        std::set<std::string> Ids;
+    };
+    std::vector<TCase> cases{
+        {{dir, "--patient", reportOnly}, {clerkId, nurseId}},
+        {{dir, "--patient", reportOnly, "--user", "nurse"}, {nurseId}},
+        {{dir, "--patient", reportOnly, "--since", nurseRun["time"].get<std::string>().substr(0, 19)},
+         {nurseId}},
+        {{dir, "--patient", none}, {}},
+        {{dir, "--user", "clerk"}, {pageId, clerkId}},
+        {{"--audit-file", Audit(), "--since", "2999-01-01"}, {}},
+    };
+    if (!both.empty())
+        cases.push_back({{dir, "--patient", both}, {pageId, clerkId, nurseId}});
+    if (!pageOnly.empty())
+        cases.push_back({{dir, "--patient", pageOnly}, {pageId}});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args[1] + " " + c.Args[2]);
+        EXPECT_EQ(IdsOf(AuditCommand(c.Args)), c.Ids);
+    }
+    // Everything, from both files in time order: the sign-ons come first.
+    const std::vector<json> everything = AuditCommand({dir});
+    ASSERT_FALSE(everything.empty());
+    EXPECT_EQ(everything.front()["event"], "listen");
+    EXPECT_EQ(IdsOf(everything), (std::set<std::string>{pageId, clerkId, nurseId}));
+    // Readably: one line an event, naming the user and the criteria.
+    std::string text;
+    ASSERT_EQ(RunServer({"audit", dir, "--patient", reportOnly, "--user", "nurse"}, &text), 0);
+    EXPECT_NE(text.find("disclosure  nurse  tcp:127.0.0.1:"), std::string::npos) << text;
+    EXPECT_NE(text.find("criteria: \"BWDDATE\"=3991231"), std::string::npos) << text;
+    // After a failover each instance holds its part: the trail and store of every one given
+    // are read.
+    const std::string other = FDb.Root() + "/other";
+    std::filesystem::create_directories(other + "/disclosed");
+    std::filesystem::rename(Audit() + ".1", other + "/audit.log");
+    for (const std::string& id : {pageId, clerkId})
+        std::filesystem::rename(dir + "/disclosed/" + id, other + "/disclosed/" + id);
+    EXPECT_EQ(IdsOf(AuditCommand({dir, "--patient", reportOnly})), std::set<std::string>{nurseId});
+    EXPECT_EQ(IdsOf(AuditCommand({dir, other, "--patient", reportOnly})),
+              (std::set<std::string>{clerkId, nurseId}));
+    EXPECT_EQ(IdsOf(AuditCommand({"--audit-file", Audit(), "--audit-file", other + "/audit.log",
+                                  "--user", "clerk"})),
+              (std::set<std::string>{pageId, clerkId}));
+    // Bad arguments are usage errors.
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"audit"},
+                                                {"audit", dir, "--patient", "x1"},
+                                                {"audit", dir, "--since", "yesterday"},
+                                                {"audit", dir, "--user"}})
+        EXPECT_EQ(RunServer(bad, &text), 2) << bad.back();
+}
+
+} // namespace
