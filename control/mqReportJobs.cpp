@@ -71,9 +71,9 @@ int TmqReportJobs::Start(int i, const TMultList& params, bool unlimitedPageLengt
         return 0;
     if (IHostSession* session = mqSession())
         record->JobHandle = session->CallRPCAsync(
-            RPC_GETRPT, GetReportParams(FList->GetIEN(i), params, unlimitedPageLength), sink);
+            kRpcGetrpt, GetReportParams(FList->GetIEN(i), params, unlimitedPageLength), sink);
     if (record->JobHandle <= 0) {
-        SetRecordState(record, STATE_NOT_STARTED, rfIdle, 0);
+        SetRecordState(record, kStateNotStarted, rfIdle, 0);
         return 0;
     }
     return record->JobHandle;
@@ -101,7 +101,7 @@ int TmqReportJobs::Interrupt(int handle)
 {
     const int i = handle > 0 ? IndexOfJob(handle, Records()) : -1;
     if (i >= 0)
-        SetRecordState(Record(i), STATE_INTERRUPTED, rfIdle, 0);
+        SetRecordState(Record(i), kStateInterrupted, rfIdle, 0);
     return i;
 }
 
@@ -111,7 +111,7 @@ void TmqReportJobs::Cancel(TRRecord* record)
         return;
     if (IHostSession* session = mqSession())
         session->CancelRPCAsync(record->JobHandle);
-    SetRecordState(record, STATE_NOT_REQUESTED, rfIdle, 0);
+    SetRecordState(record, kStateNotRequested, rfIdle, 0);
 }
 
 void TmqReportJobs::CancelAll() noexcept
@@ -130,5 +130,5 @@ void TmqReportJobs::CancelAll() noexcept
 
 void TmqReportJobs::AcceptCriteria(TRRecord* record, const QString& captureText)
 {
-    SetRecord(record, STATE_NEW_CRITERIA, rfIdle, 0, true, captureText);
+    SetRecord(record, kStateNewCriteria, rfIdle, 0, true, captureText);
 }

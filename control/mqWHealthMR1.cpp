@@ -324,7 +324,7 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
     *FCriteriaLines = CaptureTextToLines(record->CriteriaText);
     FParams->Clear();
     FParams->Append(CriteriaToParams(*FCriteriaLines));
-    SetRecordState(record, STATE_IN_PROGRESS, rfPending, 0);
+    SetRecordState(record, kStateInProgress, rfPending, 0);
     FUi->rptText->SetReport(record->StateText);
     if (FJobs->Start(i, *FParams, FUi->ckbPageLength->isChecked(), this) <= 0 &&
         record == SelectedRecord())
@@ -388,7 +388,7 @@ void TmqWomensHealthMRX::mnuCancelReportClick()
     if (!record || !(record->Flags & rfPending))
         return;
     CancelJob(record);
-    SetRecordState(record, STATE_NOT_REQUESTED, rfIdle, 0);
+    SetRecordState(record, kStateNotRequested, rfIdle, 0);
     FUi->rptText->SetReport(record->StateText);
     RepaintReportTypes();
 }

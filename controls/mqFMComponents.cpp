@@ -39,7 +39,7 @@ QStringList TmqRPCBShim::ListEntries(const QString& fileNumber, const QStringLis
     IHostSession* session = mqSession();
     if (!session)
         return {};
-    return session->CallRPCList(RPC_FMLISTER,
+    return session->CallRPCList(kRpcFmlister,
                                 {TParam::Txt(fileNumber), TParam::Txt(fields.join(u';')),
                                  TParam::Txt(number), TParam::Txt(screen), TParam::Txt(lookup)},
                                 &FLines);

@@ -15,7 +15,7 @@
 
 class QButtonGroup;
 
-inline const QString RPC_FMLISTER = QStringLiteral("ZEMOWHFM LISTER");
+inline const QString kRpcFmlister = QStringLiteral("ZEMOWHFM LISTER");
 
 class TmqRPCBShim final : public QObject
 {

@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString CARET = QStringLiteral("^");
+const QString kCaret = QStringLiteral("^");
 
 // A subscript as the server parses it: in double quotes, inner quotes doubled.
 QString Quoted(const QString& s)
@@ -76,27 +76,27 @@ TMultList& CriteriaToParams(const QStringList& lines)
     for (int h = FindCriteriaHeader(lines, 0); h != -1; h = FindCriteriaHeader(lines, h + 1)) {
         const QString inner =
             Piece(Piece(lines.at(h), QStringLiteral("["), 2), QStringLiteral("]"), 1);
-        const QString code = Piece(inner, CARET, 2);
-        const QString variables = Piece(inner, CARET, 3);
-        const qsizetype position = code.isEmpty() ? -1 : CRITERIA_TYPE_CODES.indexOf(code);
+        const QString code = Piece(inner, kCaret, 2);
+        const QString variables = Piece(inner, kCaret, 3);
+        const qsizetype position = code.isEmpty() ? -1 : kCriteriaTypeCodes.indexOf(code);
         if (position < 0)
             continue;
 
-        switch (CRITERIA_TYPE_CODES.at(position).toLatin1()) {
+        switch (kCriteriaTypeCodes.at(position).toLatin1()) {
         case 'T': {
             const QString value = ValueLine(lines, h);
-            params.Add(Quoted(Piece(variables, QStringLiteral(":"), 1)), Piece(value, CARET, 1));
-            params.Add(Quoted(Piece(variables, QStringLiteral(":"), 2)), Piece(value, CARET, 2));
+            params.Add(Quoted(Piece(variables, QStringLiteral(":"), 1)), Piece(value, kCaret, 1));
+            params.Add(Quoted(Piece(variables, QStringLiteral(":"), 2)), Piece(value, kCaret, 2));
             break;
         }
         case 'L':
             for (int i = h + 1; i < lines.size() && !lines.at(i).isEmpty(); ++i)
                 params.Add(Quoted(variables) + QLatin1Char(',') +
-                               Quoted(Piece(lines.at(i), CARET, 1)),
+                               Quoted(Piece(lines.at(i), kCaret, 1)),
                            QString());
             break;
         default:
-            params.Add(Quoted(variables), Piece(ValueLine(lines, h), CARET, 1));
+            params.Add(Quoted(variables), Piece(ValueLine(lines, h), kCaret, 1));
             break;
         }
     }

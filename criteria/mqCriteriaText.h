@@ -12,7 +12,7 @@
 #include <QStringList>
 
 // The type codes; a code's meaning is its position in this text.
-inline const QString CRITERIA_TYPE_CODES = QStringLiteral("DTCMELRZKBG");
+inline const QString kCriteriaTypeCodes = QStringLiteral("DTCMELRZKBG");
 
 // Every line followed by CR LF, the last one too.
 QString LinesToCaptureText(const QStringList& lines);

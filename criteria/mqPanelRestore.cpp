@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString CARET = QStringLiteral("^");
+const QString kCaret = QStringLiteral("^");
 
 // The FileMan date of date text, converted to a calendar date and back; 0 when it is none.
 TFMDate DateOfText(const QString& text)
@@ -61,11 +61,11 @@ void TPanelRestore::Run(const QStringList& lines) const
     for (int h = FindCriteriaHeader(lines, 0); h >= 0; h = FindCriteriaHeader(lines, h + 1)) {
         const QString inner =
             Piece(Piece(lines.at(h), QStringLiteral("["), 2), QStringLiteral("]"), 1);
-        const QString code = Piece(inner, CARET, 2);
+        const QString code = Piece(inner, kCaret, 2);
         const qsizetype position = code.isEmpty() ? -1 : FCodes.indexOf(code);
         if (position < 0)
             continue;
-        QObject* control = FindControl(FPanel, Piece(inner, CARET, 1));
+        QObject* control = FindControl(FPanel, Piece(inner, kCaret, 1));
         const TRestoreAction action = FActions.value(FCodes.at(position));
         if (control && action)
             action(control, lines, h);
@@ -78,9 +78,9 @@ void TPanelRestore::RestoreDateRange(QObject* control, const QStringList& lines,
     if (!dlg)
         return;
     const QString value = ValueLine(lines, header);
-    if (const TFMDate start = DateOfText(Piece(value, CARET, 1)); start > 0)
+    if (const TFMDate start = DateOfText(Piece(value, kCaret, 1)); start > 0)
         dlg->SetFMDateStart(start);
-    if (const TFMDate stop = DateOfText(Piece(value, CARET, 2)); stop > 0)
+    if (const TFMDate stop = DateOfText(Piece(value, kCaret, 2)); stop > 0)
         dlg->SetFMDateStop(stop);
 }
 
@@ -90,7 +90,7 @@ void TPanelRestore::RestoreLongList(QObject* control, const QStringList& lines, 
     if (!combo)
         return;
     combo->InitLongList(QString());
-    combo->SelectByID(Piece(ValueLine(lines, header), CARET, 1));
+    combo->SelectByID(Piece(ValueLine(lines, header), kCaret, 1));
 }
 
 void TPanelRestore::RestoreEdit(QObject* control, const QStringList& lines, int header)
@@ -116,7 +116,7 @@ void TPanelRestore::RestoreCheck(QObject* control, const QStringList& lines, int
     auto* box = qobject_cast<QAbstractButton*>(control);
     if (!box || !box->isCheckable())
         return;
-    box->setChecked(StrToBool(Piece(ValueLine(lines, header), CARET, 1)));
+    box->setChecked(StrToBool(Piece(ValueLine(lines, header), kCaret, 1)));
 }
 
 void TPanelRestore::RestoreDateBox(QObject* control, const QStringList& lines, int header)
@@ -124,7 +124,7 @@ void TPanelRestore::RestoreDateBox(QObject* control, const QStringList& lines, i
     auto* box = qobject_cast<TmqDateBox*>(control);
     if (!box)
         return;
-    box->SetFMDate(DateOfText(Piece(ValueLine(lines, header), CARET, 1)));
+    box->SetFMDate(DateOfText(Piece(ValueLine(lines, header), kCaret, 1)));
 }
 
 void TPanelRestore::RestoreLongListByIEN(QObject* control, const QStringList& lines, int header)
@@ -133,7 +133,7 @@ void TPanelRestore::RestoreLongListByIEN(QObject* control, const QStringList& li
     if (!combo)
         return;
     bool ok = false;
-    const qint64 ien = Piece(ValueLine(lines, header), CARET, 1).toLongLong(&ok);
+    const qint64 ien = Piece(ValueLine(lines, header), kCaret, 1).toLongLong(&ok);
     combo->SelectByIEN(ok ? ien : -1);
 }
 
@@ -153,7 +153,7 @@ void TPanelRestore::RestoreRadioGroup(QObject* control, const QStringList& lines
     const QList<QRadioButton*> items =
         group->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
     bool ok = false;
-    const int position = Piece(ValueLine(lines, header), CARET, 1).toInt(&ok);
+    const int position = Piece(ValueLine(lines, header), kCaret, 1).toInt(&ok);
     if (ok && position >= 1 && position <= items.size())
         items.at(position - 1)->setChecked(true);
 }

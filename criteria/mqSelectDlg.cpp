@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString ALL_ID = QStringLiteral("ALL");
+const QString kAllId = QStringLiteral("ALL");
 
 // IENs compare as numbers ("007" is 7); IDs that are not integers compare as text.
 bool SameID(const QString& a, const QString& b)
@@ -102,7 +102,7 @@ void TfrmSelectDlg::Setup(const QString& procSpec, const QString& allLabel, cons
     FUi->mqComboBox2->setUpdatesEnabled(true);
 
     FUi->mqListBox1->Items().SetLines(lines);
-    FAllState = FUi->mqListBox1->SelectByID(ALL_ID) >= 0;
+    FAllState = FUi->mqListBox1->SelectByID(kAllId) >= 0;
     FUi->btnAddAll->setVisible(FAllState);
     // From here on, moving to another chosen line sets the arrows.
     connect(FUi->mqListBox1, &QListWidget::currentRowChanged, this, &TfrmSelectDlg::UpdateButtons,
@@ -187,7 +187,7 @@ void TfrmSelectDlg::btnAddAllClick()
 {
     TmqListBox* list = FUi->mqListBox1;
     list->Items().Clear();
-    const int added = list->Items().Add(ALL_ID + QStringLiteral("^") + FAllLabel);
+    const int added = list->Items().Add(kAllId + QStringLiteral("^") + FAllLabel);
     list->SetItemIndex(added);
     list->SetSelected(added, true);
     FAllState = true;
@@ -204,7 +204,7 @@ void TfrmSelectDlg::btnRemoveSelClick()
             ++i;
             continue;
         }
-        if (list->GetStrID(i) == ALL_ID)
+        if (list->GetStrID(i) == kAllId)
             FAllState = false;
         list->Items().Delete(i);
     }
@@ -279,7 +279,7 @@ void TfrmSelectDlg::mqComboBox2NeedData(const QString& startText, int direction,
     }
     const QStringList page =
         session->CallRPCList(FProcName, {TParam::Txt(FProcParam), TParam::Txt(startText),
-                                         TParam::Int(direction), TParam::Int(LONG_LIST_PAGE)});
+                                         TParam::Int(direction), TParam::Int(kLongListPage)});
     for (const QString& line : page) {
         const QString name = Piece(line, QStringLiteral("^"), 2);
         FEntriesSeen = FEntriesSeen || !name.isEmpty();

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString NOT_VALID = QStringLiteral("The specified criteria is not valid.");
+const QString kNotValid = QStringLiteral("The specified criteria is not valid.");
 const QSize kDesignedSize(547, 530);
 
 // One dialog runs at a time; these hold it while it does.
@@ -101,7 +101,7 @@ void TfrmReportCriteria::btnOKClick()
     if (FPanel) {
         QString message;
         if (!FPanel->ValidateCriteria(message)) {
-            ShowInfo(message + QStringLiteral("\r\n") + NOT_VALID);
+            ShowInfo(message + QStringLiteral("\r\n") + kNotValid);
             return;
         }
     }
@@ -184,7 +184,7 @@ void TfrmReportCriteria::ShowDescription(int reportType)
 {
     QStringList lines;
     if (IHostSession* session = mqSession())
-        session->CallRPCList(RPC_LISTRPDS, ReportDescriptionParams(reportType), &lines);
+        session->CallRPCList(kRpcListrpds, ReportDescriptionParams(reportType), &lines);
     FUi->frReportTypeDesc1->memRTypeDesc()->setPlainText(lines.join(QLatin1Char('\n')));
 }
 

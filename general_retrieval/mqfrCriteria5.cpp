@@ -2,6 +2,8 @@
 
 #include "mqfrCriteria5.h"
 
+#include "mqReportConstants.h"
+
 #include "mqDateBox.h"
 #include "mqFMComponents.h"
 #include "mqFixedColours.h"
@@ -21,14 +23,14 @@
 
 namespace {
 
-const QString CARET = QStringLiteral("^");
-constexpr int SCREEN_LIST_WIDTH = 185;
-const QString MSG_REMOVE =
+const QString kCaret = QStringLiteral("^");
+constexpr int kScreenListWidth = 185;
+const QString kMsgRemove =
     QStringLiteral("This action will remove the current report definitions.");
-const QString MSG_NOT_CREATED =
+const QString kMsgNotCreated =
     QStringLiteral("The report definition could not be started on the server: ");
-const QString MSG_REFUSED = QStringLiteral("The server did not file the change: ");
-const QString MSG_NOT_PICKED = QStringLiteral("The report definition cannot be used: ");
+const QString kMsgRefused = QStringLiteral("The server did not file the change: ");
+const QString kMsgNotPicked = QStringLiteral("The report definition cannot be used: ");
 
 QFont SummaryFont()
 {
@@ -48,7 +50,7 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     mqRPCBShim1->setObjectName(QStringLiteral("mqRPCBShim1"));
     lstrSearchTmpl = new TFMLister(this);
     lstrSearchTmpl->setObjectName(QStringLiteral("lstrSearchTmpl"));
-    lstrSearchTmpl->SetFileNumber(QStringLiteral(".401"));
+    lstrSearchTmpl->SetFileNumber(kSearchTemplateFile);
     lstrSearchTmpl->SetFieldNumbers({QStringLiteral(".01"), QStringLiteral("2")});
     lstrSearchTmpl->SetDisplayFields({QStringLiteral(".01"), QStringLiteral("2")});
     lstrSearchTmpl->SetNumber(QStringLiteral("20"));
@@ -57,7 +59,7 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     lstrSearchTmpl->SetRPCBroker(mqRPCBShim1);
     lstrExRepDef = new TFMLister(this);
     lstrExRepDef->setObjectName(QStringLiteral("lstrExRepDef"));
-    lstrExRepDef->SetFileNumber(QStringLiteral("9002086.88"));
+    lstrExRepDef->SetFileNumber(kReportDefinitionFile);
     lstrExRepDef->SetFieldNumbers({QStringLiteral(".01"), QStringLiteral(".03")});
     lstrExRepDef->SetDisplayFields({QStringLiteral(".03"), QStringLiteral(".01")});
     lstrExRepDef->SetNumber(QStringLiteral("*"));
@@ -73,7 +75,7 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     // The screen items keep their 185 pixels; the header and editors take the rest.
     FUi->spScreen->setStretchFactor(0, 0);
     FUi->spScreen->setStretchFactor(1, 1);
-    FUi->spScreen->setSizes({SCREEN_LIST_WIDTH, qMax(1, width() - SCREEN_LIST_WIDTH)});
+    FUi->spScreen->setSizes({kScreenListWidth, qMax(1, width() - kScreenListWidth)});
     FUi->memSummary->setFont(SummaryFont());
     SetFixedColours(FUi->memSummary, QColor(0xff, 0xfb, 0xf0), Qt::black, QPalette::Base,
                     QPalette::Text);
@@ -267,7 +269,7 @@ void TfrCriteria5::ShowRefusals()
 {
     if (FRefusals.isEmpty())
         return;
-    const QString text = MSG_REFUSED + FRefusals.join(QStringLiteral("\r\n"));
+    const QString text = kMsgRefused + FRefusals.join(QStringLiteral("\r\n"));
     FRefusals.clear();
     ShowError(text);
 }
@@ -281,7 +283,7 @@ void TfrCriteria5::acCreateTMPEntryExecute()
     if (entry.isEmpty()) {
         // A failed call has been reported by the session; a refusal is said here, once.
         if (!reason.isEmpty())
-            ShowError(MSG_NOT_CREATED + reason);
+            ShowError(kMsgNotCreated + reason);
         return;
     }
     FCreatedNewEntry = true;
@@ -334,7 +336,7 @@ void TfrCriteria5::rgReportTypeClick()
     if (FSuppressClicks)
         return;
     if (!FTmpFileIEN.isEmpty()) {
-        if (!WarnOKCancel(MSG_REMOVE + QStringLiteral("\r\nReport Type: Are you sure?"))) {
+        if (!WarnOKCancel(kMsgRemove + QStringLiteral("\r\nReport Type: Are you sure?"))) {
             FSuppressClicks = true;
             FUi->rgReportType->SetItemIndex(FUi->rgReportType->Tag());
             FSuppressClicks = false;
@@ -353,7 +355,7 @@ void TfrCriteria5::rgReportDefClick()
     if (FSuppressClicks)
         return;
     if (FCreatedNewEntry) {
-        if (!WarnOKCancel(MSG_REMOVE + QStringLiteral("\r\nReport Def: Are you sure?"))) {
+        if (!WarnOKCancel(kMsgRemove + QStringLiteral("\r\nReport Def: Are you sure?"))) {
             FSuppressClicks = true;
             FUi->rgReportDef->SetItemIndex(FUi->rgReportDef->Tag());
             FSuppressClicks = false;
@@ -423,9 +425,9 @@ void TfrCriteria5::cbExRepDefChange(int)
         return;
     ClearDefinition(false);
     const QString data = GetReportData(FTmpFileIEN);
-    FUi->edReportName->setText(Piece(data, CARET, 1));
-    FUi->cbSeparatePage->setChecked(StrToBool(Piece(data, CARET, 2)));
-    const QString count = Piece(data, CARET, 3);
+    FUi->edReportName->setText(Piece(data, kCaret, 1));
+    FUi->cbSeparatePage->setChecked(StrToBool(Piece(data, kCaret, 2)));
+    const QString count = Piece(data, kCaret, 3);
     if (!count.isEmpty() && FUi->rgCountType->FMInternalCodes().contains(count))
         FUi->rgCountType->SelectByCode(count);
 }
@@ -439,7 +441,7 @@ QString TfrCriteria5::PickedEntry(const QString& picked, bool* copy)
     const TPickResult pick = PickDefinition(mqUser(), picked);
     if (!pick.Accepted) {
         if (!pick.Reason.isEmpty()) {
-            ShowError(MSG_NOT_PICKED + pick.Reason);
+            ShowError(kMsgNotPicked + pick.Reason);
             return QString();
         }
         // The call failed (the session said why): the definition itself, as filed so far.

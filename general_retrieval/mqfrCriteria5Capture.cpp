@@ -3,6 +3,8 @@
 
 #include "mqfrCriteria5.h"
 
+#include "mqReportConstants.h"
+
 #include "mqCriteriaText.h"
 #include "mqFMComponents.h"
 #include "mqFMDate.h"
@@ -16,26 +18,26 @@
 
 namespace {
 
-const QString CARET = QStringLiteral("^");
-const QString CRLF = QStringLiteral("\r\n");
+const QString kCaret = QStringLiteral("^");
+const QString kCrlf = QStringLiteral("\r\n");
 
-const QString H_CREATED = QStringLiteral("[Empty^Z^FCreatedNewEntry]");
-const QString H_ENTRY = QStringLiteral("[Empty^Z^BWGRRPT^FTmpFileIEN]");
-const QString H_REPORT_TYPE = QStringLiteral("[rgReportType^G^BWGRPTVS]");
-const QString H_REPORT_DEF = QStringLiteral("[rgReportDef^G^BWBRACT]");
-const QString H_TEMPLATE = QStringLiteral("[cblkSearchTemplate^K^BWGRSEAT]");
-const QString H_SAVE_LOGIC = QStringLiteral("[ckbSaveLogic^C^BWUNK]");
-const QString H_SEL_ALL = QStringLiteral("[ckbSelAll^C^BWGRSALL]");
-const QString H_BEGIN = QStringLiteral("[dbBeginDt^D^BWGRBD]");
-const QString H_END = QStringLiteral("[dbEndDt^D^BWGRED]");
-const QString H_TITLE = QStringLiteral("[edCustomTitle^E^BWGRTITL]");
-const QString H_COUNT_TYPE = QStringLiteral("[rgCountType^G^BWGRCTYP]");
-const QString H_SEPARATE = QStringLiteral("[cbSeparatePage^C^BWGRSPAG]");
-const QString H_SAVED = QStringLiteral("[cbExRepDef^B^BWUNK]");
-const QString H_NAME = QStringLiteral("[edReportName^E^BWUNK]");
-const QString H_OPTION = QStringLiteral("[Empty^Z^BWGROPT]");
-const QString H_TYPE = QStringLiteral("[Empty^Z^BWGRTYPE]");
-const QString H_WIDTH = QStringLiteral("[Empty^Z^BWGRTCW]");
+const QString kHCreated = QStringLiteral("[Empty^Z^FCreatedNewEntry]");
+const QString kHEntry = QStringLiteral("[Empty^Z^BWGRRPT^FTmpFileIEN]");
+const QString kHReportType = QStringLiteral("[rgReportType^G^BWGRPTVS]");
+const QString kHReportDef = QStringLiteral("[rgReportDef^G^BWBRACT]");
+const QString kHTemplate = QStringLiteral("[cblkSearchTemplate^K^BWGRSEAT]");
+const QString kHSaveLogic = QStringLiteral("[ckbSaveLogic^C^BWUNK]");
+const QString kHSelAll = QStringLiteral("[ckbSelAll^C^BWGRSALL]");
+const QString kHBegin = QStringLiteral("[dbBeginDt^D^BWGRBD]");
+const QString kHEnd = QStringLiteral("[dbEndDt^D^BWGRED]");
+const QString kHTitle = QStringLiteral("[edCustomTitle^E^BWGRTITL]");
+const QString kHCountType = QStringLiteral("[rgCountType^G^BWGRCTYP]");
+const QString kHSeparate = QStringLiteral("[cbSeparatePage^C^BWGRSPAG]");
+const QString kHSaved = QStringLiteral("[cbExRepDef^B^BWUNK]");
+const QString kHName = QStringLiteral("[edReportName^E^BWUNK]");
+const QString kHOption = QStringLiteral("[Empty^Z^BWGROPT]");
+const QString kHType = QStringLiteral("[Empty^Z^BWGRTYPE]");
+const QString kHWidth = QStringLiteral("[Empty^Z^BWGRTCW]");
 
 // A FileMan date as date text, by way of its calendar date; "0" for no date.
 QString FMText(TFMDate d)
@@ -70,27 +72,27 @@ QString TfrCriteria5::GetCriteria()
     };
     const QString type = ReportTypeCode();
     const bool all = FUi->ckbSelAll->isChecked();
-    section(H_CREATED, BoolToStr(FCreatedNewEntry));
-    section(H_ENTRY, FTmpFileIEN);
-    section(H_REPORT_TYPE, type);
-    section(H_REPORT_DEF, FUi->rgReportDef->Code());
-    section(H_TEMPLATE, FUi->cblkSearchTemplate->currentText());
-    section(H_SAVE_LOGIC, BoolToStr(FUi->ckbSaveLogic->isChecked()));
-    section(H_SEL_ALL, BoolToStr(all));
-    section(H_BEGIN, FMText(FUi->dbBeginDt->GetFMDate()));
-    section(H_END, FMText(FUi->dbEndDt->GetFMDate()));
-    section(H_TITLE, FUi->edCustomTitle->text());
-    section(H_COUNT_TYPE, FUi->rgCountType->Code());
-    section(H_SEPARATE, BoolToStr(FUi->cbSeparatePage->isChecked()));
+    section(kHCreated, BoolToStr(FCreatedNewEntry));
+    section(kHEntry, FTmpFileIEN);
+    section(kHReportType, type);
+    section(kHReportDef, FUi->rgReportDef->Code());
+    section(kHTemplate, FUi->cblkSearchTemplate->currentText());
+    section(kHSaveLogic, BoolToStr(FUi->ckbSaveLogic->isChecked()));
+    section(kHSelAll, BoolToStr(all));
+    section(kHBegin, FMText(FUi->dbBeginDt->GetFMDate()));
+    section(kHEnd, FMText(FUi->dbEndDt->GetFMDate()));
+    section(kHTitle, FUi->edCustomTitle->text());
+    section(kHCountType, FUi->rgCountType->Code());
+    section(kHSeparate, BoolToStr(FUi->cbSeparatePage->isChecked()));
     if (!FUi->cbExRepDef->currentText().isEmpty())
-        capture << H_SAVED << FUi->cbExRepDef->CurrentIEN();
+        capture << kHSaved << FUi->cbExRepDef->CurrentIEN();
     if (FUi->gbReportName->isEnabled())
-        section(H_NAME, FUi->edReportName->text());
-    section(H_OPTION, QStringLiteral("P"));
+        section(kHName, FUi->edReportName->text());
+    section(kHOption, QStringLiteral("P"));
     // The second letter of a procedure report is the reverse of a patient report's.
     const bool procedures = type == QLatin1String("R");
-    section(H_TYPE, type + (all != procedures ? QStringLiteral("P") : QStringLiteral("S")));
-    section(H_WIDTH, QString::number(FTotalWidth));
+    section(kHType, type + (all != procedures ? QStringLiteral("P") : QStringLiteral("S")));
+    section(kHWidth, QString::number(FTotalWidth));
     return LinesToCaptureText(capture);
 }
 
@@ -115,10 +117,10 @@ void TfrCriteria5::RestoreControl(const QStringList& lines, int header)
 {
     const QString inner =
         Piece(Piece(lines.at(header), QStringLiteral("["), 2), QStringLiteral("]"), 1);
-    QObject* control = TPanelRestore::FindControl(this, Piece(inner, CARET, 1));
+    QObject* control = TPanelRestore::FindControl(this, Piece(inner, kCaret, 1));
     if (!control)
         return;
-    const QString code = Piece(inner, CARET, 2);
+    const QString code = Piece(inner, kCaret, 2);
     if (code == QLatin1String("D"))
         TPanelRestore::RestoreDateBox(control, lines, header);
     else if (code == QLatin1String("C"))
@@ -142,22 +144,22 @@ void TfrCriteria5::RestoreSection(const QStringList& lines, const QString& heade
 
 void TfrCriteria5::RestoreCriteria(const QStringList& lines)
 {
-    const int created = FindCriteriaHeader(lines, 0, H_CREATED);
+    const int created = FindCriteriaHeader(lines, 0, kHCreated);
     FCreatedNewEntry = created >= 0 && StrToBool(lines.value(created + 1));
 
-    RestoreSection(lines, H_REPORT_TYPE);
+    RestoreSection(lines, kHReportType);
     ApplyReportType();
-    RestoreSection(lines, H_REPORT_DEF);
+    RestoreSection(lines, kHReportDef);
     FUi->rgReportDef->SetTag(FUi->rgReportDef->ItemIndex());
     UpdateReportDefControls();
-    RestoreSection(lines, H_SAVE_LOGIC);
+    RestoreSection(lines, kHSaveLogic);
     if (FUi->ckbSaveLogic->isChecked())
         FUi->edReportName->setEnabled(true);
     for (const QString& header :
-         {H_TEMPLATE, H_SEL_ALL, H_BEGIN, H_END, H_TITLE, H_COUNT_TYPE, H_SEPARATE})
+         {kHTemplate, kHSelAll, kHBegin, kHEnd, kHTitle, kHCountType, kHSeparate})
         RestoreSection(lines, header);
-    if (FindCriteriaHeader(lines, 0, H_SAVED) >= 0) {
-        RestoreSection(lines, H_SAVED);
+    if (FindCriteriaHeader(lines, 0, kHSaved) >= 0) {
+        RestoreSection(lines, kHSaved);
         if (!FUi->cbExRepDef->currentText().isEmpty()) {
             // As when it was picked: a private copy may still be saved, the owner's
             // definition is saved already.
@@ -167,9 +169,9 @@ void TfrCriteria5::RestoreCriteria(const QStringList& lines)
         }
         FPickedDef = FUi->cbExRepDef->CurrentIEN();
     }
-    RestoreSection(lines, H_NAME);
+    RestoreSection(lines, kHName);
 
-    const int entry = FindCriteriaHeader(lines, 0, H_ENTRY);
+    const int entry = FindCriteriaHeader(lines, 0, kHEntry);
     FTmpFileIEN = entry >= 0 ? lines.value(entry + 1) : QString();
     if (FTmpFileIEN.isEmpty())
         return;
@@ -180,7 +182,7 @@ void TfrCriteria5::RestoreCriteria(const QStringList& lines)
         FCreatedNewEntry = false;
         return;
     }
-    FUi->edReportName->setText(Piece(data, CARET, 1));
+    FUi->edReportName->setText(Piece(data, kCaret, 1));
     const TRefusalGathering gathering(this);
     // Cancel puts the entry back as it is now; this run did not create it.
     if (Filed(SaveEntrySavepoint(FTmpFileIEN)))
@@ -211,7 +213,7 @@ void TfrCriteria5::CancelCriteria()
 
 void TfrCriteria5::CheckDefinition(QString* message)
 {
-    const auto fail = [message](const QString& text) { *message += CRLF + text; };
+    const auto fail = [message](const QString& text) { *message += kCrlf + text; };
     // Lists whose tab was never shown (a definition just picked, a tab hidden by the count
     // type) are read from the entry now, so that the checks and the capture see what the
     // report will run.
@@ -234,7 +236,7 @@ void TfrCriteria5::CheckDefinition(QString* message)
     if (screens->Count() > 0) {
         const QStringList stored = GetStoredItems(FTmpFileIEN, u'S');
         for (int i = 0; i < screens->Count(); ++i) {
-            const QString kind = Piece(screens->Items()[i], CARET, 3).left(1);
+            const QString kind = Piece(screens->Items()[i], kCaret, 3).left(1);
             if (screens->GetChecked(i) && !kind.isEmpty() &&
                 QStringLiteral("DFNYQR").contains(kind) && !stored.contains(screens->GetStrID(i)))
                 fail(QStringLiteral("No value has been saved for the screen item \"%1\".")
@@ -246,15 +248,15 @@ void TfrCriteria5::CheckDefinition(QString* message)
     if (FUi->ckbSaveLogic->isEnabled() && FUi->ckbSaveLogic->isChecked() &&
         !name.trimmed().isEmpty()) {
         const QStringList mine = mqRPCBShim1->ListEntries(
-            QStringLiteral("9002086.88"), {QStringLiteral(".01"), QStringLiteral(".03")},
+            kReportDefinitionFile, {QStringLiteral(".01"), QStringLiteral(".03")},
             QStringLiteral("*"),
             QStringLiteral("I $P(^(0),U,2),$P(^(0),U,6)=\"%1\",$P(^(0),U,9)=%2")
                 .arg(ReportTypeCode())
                 .arg(mqUser()),
             QString());
         for (const QString& line : mine)
-            if (Piece(line, CARET, 1) != FTmpFileIEN &&
-                Piece(line, CARET, 3).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
+            if (Piece(line, kCaret, 1) != FTmpFileIEN &&
+                Piece(line, kCaret, 3).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
                 fail(QStringLiteral("You already have a saved report definition named %1.")
                          .arg(name));
                 break;
@@ -276,7 +278,7 @@ bool TfrCriteria5::AcceptEmptyScreens(QString* message)
                                "anyway?")
                     .arg(name))) {
             *message =
-                CRLF + QStringLiteral("Screen %1 has no values, so no entry can match.").arg(name);
+                kCrlf + QStringLiteral("Screen %1 has no values, so no entry can match.").arg(name);
             return false;
         }
     }
@@ -289,7 +291,7 @@ bool TfrCriteria5::ValidateCriteria(QString& message)
     if (!OfferUnsavedChanges(message))
         return false;
     if (FTmpFileIEN.isEmpty()) {
-        message = CRLF + QStringLiteral("Creation of report criteria has not yet started.");
+        message = kCrlf + QStringLiteral("Creation of report criteria has not yet started.");
         return false;
     }
     CheckDefinition(&message);
@@ -307,7 +309,7 @@ bool TfrCriteria5::ValidateCriteria(QString& message)
     }
     const TFilingResult filed = FileTmpEntry(FTmpFileIEN, FEntryParams);
     if (!filed.Accepted) {
-        message += CRLF + (filed.Reason.isEmpty()
+        message += kCrlf + (filed.Reason.isEmpty()
                                ? QStringLiteral("The report definition could not be filed.")
                                : QStringLiteral("The report definition could not be filed: ") +
                                      filed.Reason);

@@ -18,10 +18,10 @@
 
 namespace {
 
-const QString CARET = QStringLiteral("^");
-const QString MSG_NUMERIC =
+const QString kCaret = QStringLiteral("^");
+const QString kMsgNumeric =
     QStringLiteral("The numeric range is not formatted correctly (i.e. nnn-nnn)");
-const QString MSG_TEXT =
+const QString kMsgText =
     QStringLiteral("The text range is not formatted correctly (i.e. text:text)");
 
 // A stored FileMan date as the date boxes take it, by way of its calendar date.
@@ -52,7 +52,7 @@ void TfrCriteria5::FileScreenValues()
 
 void TfrCriteria5::acSetupNumValueExecute()
 {
-    FUi->edNumeric->setText(Piece(CurrentValues().value(0), CARET, 1));
+    FUi->edNumeric->setText(Piece(CurrentValues().value(0), kCaret, 1));
     FUi->edNumeric->setAccessibleName(FUi->pnlScreenItemHdr->text());
     FUi->btnSaveNumeric->setEnabled(false);
     FUi->pnlNumeric->setVisible(true);
@@ -61,7 +61,7 @@ void TfrCriteria5::acSetupNumValueExecute()
 
 void TfrCriteria5::acSetupTxtValueExecute()
 {
-    FUi->edText->setText(Piece(CurrentValues().value(0), CARET, 1));
+    FUi->edText->setText(Piece(CurrentValues().value(0), kCaret, 1));
     FUi->edText->setAccessibleName(FUi->pnlScreenItemHdr->text());
     FUi->btnSaveText->setEnabled(false);
     FUi->pnlText->setVisible(true);
@@ -73,7 +73,7 @@ void TfrCriteria5::acSetupYNValueExecute()
     const QString name = FUi->lbScreenItems->GetDisplayText(FUi->lbScreenItems->ItemIndex());
     FUi->rgYesNo->SetItems({name, QStringLiteral("NO ") + name});
     bool ok = false;
-    const int code = Piece(CurrentValues().value(0), CARET, 1).toInt(&ok);
+    const int code = Piece(CurrentValues().value(0), kCaret, 1).toInt(&ok);
     FUi->rgYesNo->SelectByCode(QString::number(ok ? code : -1));
     FUi->pnlYesNo->setVisible(true);
     FUi->btnSaveYesNo->setEnabled(FUi->rgYesNo->ItemIndex() >= 0);
@@ -83,8 +83,8 @@ void TfrCriteria5::acSetupYNValueExecute()
 void TfrCriteria5::acSetupDateExecute()
 {
     const QString value = CurrentValues().value(0);
-    FUi->dtBeginDate->SetFMDate(StoredDate(Piece(value, CARET, 1)));
-    FUi->dtEndDate->SetFMDate(StoredDate(Piece(value, CARET, 2)));
+    FUi->dtBeginDate->SetFMDate(StoredDate(Piece(value, kCaret, 1)));
+    FUi->dtEndDate->SetFMDate(StoredDate(Piece(value, kCaret, 2)));
     FUi->btnSaveDateRange->setEnabled(false);
     FUi->pnlDateRange->setVisible(true);
     FValueUnsaved = false;
@@ -95,7 +95,7 @@ void TfrCriteria5::acSetupSetOfCodesExecute()
     TmqListBox* codes = FUi->lbSetOfCodes;
     const QStringList values = CurrentValues();
     for (const QString& value : values) {
-        const int i = codes->SelectByID(Piece(value, CARET, 1));
+        const int i = codes->SelectByID(Piece(value, kCaret, 1));
         if (i >= 0)
             codes->SetChecked(i, true);
     }
@@ -183,7 +183,7 @@ void TfrCriteria5::btnSelectPtrClick()
         return;
     const QString name = screens->GetDisplayText(i);
     QStringList lines = FUi->lbPointer->Items().Lines();
-    if (ExecuteSelectDlg(RPC_SRCLIST + CARET + ScreenItemFile(i), name,
+    if (ExecuteSelectDlg(kRpcSrclist + kCaret + ScreenItemFile(i), name,
                          name + QStringLiteral(" Selection Dialog"), lines) == QDialog::Accepted) {
         FUi->lbPointer->Items().SetLines(lines);
         FValueUnsaved = true;
@@ -196,7 +196,7 @@ void TfrCriteria5::btnSaveNumericClick()
 {
     const QString text = FUi->edNumeric->text();
     if (!ValidateNumRange(text)) {
-        ShowError(MSG_NUMERIC);
+        ShowError(kMsgNumeric);
         FUi->edNumeric->setFocus();
         return;
     }
@@ -209,7 +209,7 @@ void TfrCriteria5::btnSaveTextClick()
 {
     const QString text = FUi->edText->text();
     if (!ValidateTextRange(text)) {
-        ShowError(MSG_TEXT);
+        ShowError(kMsgText);
         FUi->edText->setFocus();
         return;
     }
@@ -228,7 +228,7 @@ void TfrCriteria5::btnSaveYesNoClick()
 void TfrCriteria5::btnSaveDateRangeClick()
 {
     FEntryParams.Clear();
-    FEntryParams.Add(QStringLiteral("1"), FMDateToFMDateStr(FUi->dtBeginDate->GetFMDate()) + CARET +
+    FEntryParams.Add(QStringLiteral("1"), FMDateToFMDateStr(FUi->dtBeginDate->GetFMDate()) + kCaret +
                                               FMDateToFMDateStr(FUi->dtEndDate->GetFMDate()));
     FileScreenValues();
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString CARET = QStringLiteral("^");
+const QString kCaret = QStringLiteral("^");
 
 // A number read from a piece; fallback when it is missing or not a number.
 int WidthOf(const QString& text, int fallback)
@@ -35,11 +35,11 @@ void TfrCriteria5::tsPrintShow()
         FPrintWidths = QStringList(FUi->lbPrintItems->Count(), QStringLiteral("0"));
         const QStringList stored = GetStoredItems(FTmpFileIEN, u'P');
         for (const QString& line : stored) {
-            const int i = FUi->lbPrintItems->SelectByID(Piece(line, CARET, 1));
+            const int i = FUi->lbPrintItems->SelectByID(Piece(line, kCaret, 1));
             if (i < 0)
                 continue;
             FUi->lbPrintItems->SetChecked(i, true);
-            const int width = WidthOf(Piece(line, CARET, 2), 0);
+            const int width = WidthOf(Piece(line, kCaret, 2), 0);
             FPrintWidths[i] = QString::number(width);
             const QSignalBlocker block(FUi->spnWidth);
             FUi->spnWidth->setValue(width);
@@ -82,7 +82,7 @@ void TfrCriteria5::lbPrintItemsClickCheck(int index)
     if (list->GetChecked(index)) {
         {
             const QSignalBlocker block(FUi->spnWidth);
-            FUi->spnWidth->setValue(WidthOf(Piece(list->Items()[index], CARET, 3), 2));
+            FUi->spnWidth->setValue(WidthOf(Piece(list->Items()[index], kCaret, 3), 2));
         }
         const int width = FUi->spnWidth->value(); // the default as the spinner's range holds it
         FUi->spnWidth->setEnabled(true);
@@ -167,7 +167,7 @@ void TfrCriteria5::ResyncPrintItems()
         return;
     QHash<QString, int> stored;
     for (const QString& line : GetStoredItems(FTmpFileIEN, u'P'))
-        stored.insert(Piece(line, CARET, 1), WidthOf(Piece(line, CARET, 2), 0));
+        stored.insert(Piece(line, kCaret, 1), WidthOf(Piece(line, kCaret, 2), 0));
     FQuietChecks = true;
     FTotalWidth = 2;
     for (int i = 0; i < list->Count(); ++i) {

@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString CARET = QStringLiteral("^");
-const QString BAR = QStringLiteral("|");
-const QString MSG_NOT_SUPPORTED =
+const QString kCaret = QStringLiteral("^");
+const QString kBar = QStringLiteral("|");
+const QString kMsgNotSupported =
     QStringLiteral("Capture of criteria for this type is not supported.");
 
 } // namespace
@@ -80,14 +80,14 @@ void TfrCriteria5::DispatchScreenItem(int index)
     TmqListBox* list = FUi->lbScreenItems;
     if (index < 0 || index >= list->Count())
         return;
-    const QString descriptor = Piece(list->Items()[index], CARET, 3);
+    const QString descriptor = Piece(list->Items()[index], kCaret, 3);
     const QChar kind = descriptor.isEmpty() ? QChar() : descriptor.at(0);
     const QChar variant = descriptor.size() > 2 ? descriptor.at(2) : QChar();
     FUi->pnlScreenItemHdr->setText(list->GetDisplayText(index));
     const bool checked = list->GetChecked(index);
 
     if (kind == u'X') {
-        ShowError(MSG_NOT_SUPPORTED);
+        ShowError(kMsgNotSupported);
         return;
     }
     if (!QStringLiteral("DFJNQRY").contains(kind) || kind.isNull())
@@ -123,7 +123,7 @@ void TfrCriteria5::DispatchScreenItem(int index)
         if (variant == u'P') {
             FUi->acSetupPointer->trigger();
         } else if (variant == u'S') {
-            const QString codes = Piece(descriptor, BAR, 2);
+            const QString codes = Piece(descriptor, kBar, 2);
             FUi->lbSetOfCodes->Items().SetLines(codes.split(u';', Qt::SkipEmptyParts));
             FUi->acSetupSetOfCodes->trigger();
         }
@@ -136,7 +136,7 @@ void TfrCriteria5::DispatchScreenItem(int index)
 QString TfrCriteria5::ScreenItemFile(int index) const
 {
     const QString line = FUi->lbScreenItems->Items()[index];
-    return Piece(Piece(line, BAR, 2, 999), QStringLiteral(","), 1);
+    return Piece(Piece(line, kBar, 2, 999), QStringLiteral(","), 1);
 }
 
 void TfrCriteria5::ResyncScreenMark(int index)

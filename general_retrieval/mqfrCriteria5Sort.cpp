@@ -13,8 +13,8 @@
 
 namespace {
 
-const QString CARET = QStringLiteral("^");
-const QString CRLF = QStringLiteral("\r\n");
+const QString kCaret = QStringLiteral("^");
+const QString kCrlf = QStringLiteral("\r\n");
 
 // A stored FileMan date in the display form; empty when it is none.
 QString DateText(const QString& stored)
@@ -130,7 +130,7 @@ QString TfrCriteria5::ScreenItemValueText(int index)
     TmqListBox* list = FUi->lbScreenItems;
     const QString line = list->Items()[index];
     const QString name = list->GetDisplayText(index);
-    const QString descriptor = Piece(line, CARET, 3);
+    const QString descriptor = Piece(line, kCaret, 3);
     const QChar kind = descriptor.isEmpty() ? QChar() : descriptor.at(0);
     const QChar variant = descriptor.size() > 2 ? descriptor.at(2) : QChar();
     if (kind == u'J')
@@ -143,14 +143,14 @@ QString TfrCriteria5::ScreenItemValueText(int index)
     const QString first = values.value(0);
     switch (kind.unicode()) {
     case u'D':
-        return DateText(Piece(first, CARET, 1)) + QStringLiteral(" to ") +
-               DateText(Piece(first, CARET, 2));
+        return DateText(Piece(first, kCaret, 1)) + QStringLiteral(" to ") +
+               DateText(Piece(first, kCaret, 2));
     case u'F': // a text range reads as a numeric one does
     case u'N':
-        return Piece(first, CARET, 1);
+        return Piece(first, kCaret, 1);
     case u'Y': {
         bool ok = false;
-        const int code = Piece(first, CARET, 1).toInt(&ok);
+        const int code = Piece(first, kCaret, 1).toInt(&ok);
         if (ok && code == 1)
             return name;
         if (ok && code == 0)
@@ -163,10 +163,10 @@ QString TfrCriteria5::ScreenItemValueText(int index)
     QString text;
     for (const QString& value : values) {
         // Codes of either kind are named; the summary shows a pointer's entry name.
-        text += variant == u'P' ? Piece(value, CARET, 2)
-                                : LookupCodeName(Piece(value, CARET, 1),
+        text += variant == u'P' ? Piece(value, kCaret, 2)
+                                : LookupCodeName(Piece(value, kCaret, 1),
                                                  Piece(descriptor, QStringLiteral("|"), 2));
-        text += CRLF;
+        text += kCrlf;
     }
     return text;
 }
@@ -174,7 +174,7 @@ QString TfrCriteria5::ScreenItemValueText(int index)
 bool TfrCriteria5::ScreenHasNoValues(int index)
 {
     TmqListBox* list = FUi->lbScreenItems;
-    const QString descriptor = Piece(list->Items()[index], CARET, 3);
+    const QString descriptor = Piece(list->Items()[index], kCaret, 3);
     if (descriptor.isEmpty() || !QStringLiteral("QR").contains(descriptor.at(0)) ||
         (descriptor.mid(2, 1) != QLatin1String("P") && descriptor.mid(2, 1) != QLatin1String("S")))
         return false;
@@ -207,7 +207,7 @@ void TfrCriteria5::tsSummaryShow()
             if (!screens->GetChecked(i))
                 continue;
             const QString name = screens->GetDisplayText(i);
-            const QString descriptor = Piece(screens->Items()[i], CARET, 3);
+            const QString descriptor = Piece(screens->Items()[i], kCaret, 3);
             const QString kind = descriptor.left(1);
             const QString variant = descriptor.mid(2, 1);
             const bool list = !kind.isEmpty() && QStringLiteral("QR").contains(kind);
@@ -227,10 +227,10 @@ void TfrCriteria5::tsSummaryShow()
                 continue;
             }
             const QString value = ScreenItemValueText(i);
-            if (PieceCount(value, CRLF) == 0) {
+            if (PieceCount(value, kCrlf) == 0) {
                 AddSummaryLine(in6 + value);
             } else {
-                for (const QString& piece : value.split(CRLF))
+                for (const QString& piece : value.split(kCrlf))
                     if (!piece.isEmpty())
                         AddSummaryLine(in6 + piece);
             }

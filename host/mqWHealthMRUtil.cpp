@@ -47,35 +47,35 @@ TMultList& mqResultParams()
 
 QStringList& ListReportTypes()
 {
-    return CallList(RPC_LISTRPTS, {});
+    return CallList(kRpcListrpts, {});
 }
 
 bool ValidateAgeRange(const QString& ageRanges)
 {
     if (ageRanges.isEmpty())
         return false;
-    return CallBool(RPC_VALAGERG, {TParam::Txt(ageRanges)});
+    return CallBool(kRpcValagerg, {TParam::Txt(ageRanges)});
 }
 
 bool ValidateNumRange(const QString& range)
 {
-    return CallBool(RPC_VALNUMRG, {TParam::Txt(range)});
+    return CallBool(kRpcValnumrg, {TParam::Txt(range)});
 }
 bool ValidateTextRange(const QString& range)
 {
-    return CallBool(RPC_VALTXTRG, {TParam::Txt(range)});
+    return CallBool(kRpcValtxtrg, {TParam::Txt(range)});
 }
 
 QStringList& SnapshotList(const QString& startText, int direction)
 {
-    return CallList(RPC_SNAPLIST,
-                    {TParam::Txt(startText), TParam::Int(direction), TParam::Int(LONG_LIST_PAGE)});
+    return CallList(kRpcSnaplist,
+                    {TParam::Txt(startText), TParam::Int(direction), TParam::Int(kLongListPage)});
 }
 
 QStringList& SourceList(const QString& fileNumber, const QString& startText, int direction)
 {
-    return CallList(RPC_SRCLIST, {TParam::Txt(fileNumber), TParam::Txt(startText),
-                                  TParam::Int(direction), TParam::Int(LONG_LIST_PAGE)});
+    return CallList(kRpcSrclist, {TParam::Txt(fileNumber), TParam::Txt(startText),
+                                  TParam::Int(direction), TParam::Int(kLongListPage)});
 }
 
 QString EntryFromCreateReply(const QString& reply)
@@ -93,7 +93,7 @@ TFilingResult FilingResultOf(const QString& reply)
 QString CreateTmpEntry(int userNumber, const QString& reportTypeCode, QString* reason)
 {
     const QString reply =
-        CallStr(RPC_CREATMP, {TParam::Int(userNumber), TParam::Txt(reportTypeCode)});
+        CallStr(kRpcCreatmp, {TParam::Int(userNumber), TParam::Txt(reportTypeCode)});
     const QString entry = EntryFromCreateReply(reply);
     if (reason)
         *reason = entry.isEmpty() && reply.startsWith(u'0')
@@ -104,31 +104,31 @@ QString CreateTmpEntry(int userNumber, const QString& reportTypeCode, QString* r
 
 TFilingResult DeleteTmpEntry(const QString& entry)
 {
-    return FilingResultOf(CallStr(RPC_DELTMP, {TParam::Txt(entry)}));
+    return FilingResultOf(CallStr(kRpcDeltmp, {TParam::Txt(entry)}));
 }
 
 TFilingResult FileTmpEntry(const QString& entry, const TMultList& fields)
 {
-    return FilingResultOf(CallStr(RPC_FILETMP, {TParam::Txt(entry), TParam::List(fields)}));
+    return FilingResultOf(CallStr(kRpcFiletmp, {TParam::Txt(entry), TParam::List(fields)}));
 }
 
 TFilingResult UpdateTmpItem(int userNumber, const QString& entry, const QString& item,
                             QChar category, const TMultList& values)
 {
     return FilingResultOf(
-        CallStr(RPC_UPDTTMP, {TParam::Int(userNumber), TParam::Txt(entry), TParam::Txt(item),
+        CallStr(kRpcUpdttmp, {TParam::Int(userNumber), TParam::Txt(entry), TParam::Txt(item),
                               TParam::Chr(category), TParam::List(values)}));
 }
 
 TFilingResult DeleteTmpItem(const QString& entry, const QString& item, QChar category)
 {
     return FilingResultOf(
-        CallStr(RPC_DELTYPE, {TParam::Txt(entry), TParam::Txt(item), TParam::Chr(category)}));
+        CallStr(kRpcDeltype, {TParam::Txt(entry), TParam::Txt(item), TParam::Chr(category)}));
 }
 
 TPickResult PickDefinition(int userNumber, const QString& entry)
 {
-    const QString reply = CallStr(RPC_PICKDEF, {TParam::Int(userNumber), TParam::Txt(entry)});
+    const QString reply = CallStr(kRpcPickdef, {TParam::Int(userNumber), TParam::Txt(entry)});
     const QString caret = QStringLiteral("^");
     if (reply.startsWith(QLatin1String("1^")) && !Piece(reply, caret, 2).isEmpty())
         return {true, Piece(reply, caret, 2), Piece(reply, caret, 3) == QLatin1String("1"), {}};
@@ -137,44 +137,44 @@ TPickResult PickDefinition(int userNumber, const QString& entry)
 
 TFilingResult SaveEntrySavepoint(const QString& entry)
 {
-    return FilingResultOf(CallStr(RPC_SAVEPT, {TParam::Txt(entry)}));
+    return FilingResultOf(CallStr(kRpcSavept, {TParam::Txt(entry)}));
 }
 
 TFilingResult RestoreEntrySavepoint(const QString& entry)
 {
-    return FilingResultOf(CallStr(RPC_RESTSP, {TParam::Txt(entry)}));
+    return FilingResultOf(CallStr(kRpcRestsp, {TParam::Txt(entry)}));
 }
 
 TFilingResult DropEntrySavepoint(const QString& entry)
 {
-    return FilingResultOf(CallStr(RPC_DROPSP, {TParam::Txt(entry)}));
+    return FilingResultOf(CallStr(kRpcDropsp, {TParam::Txt(entry)}));
 }
 
 QStringList& GetOfferedItems(const QString& category, const QString& reportTypeCode)
 {
-    return CallList(RPC_GRITEMS, {TParam::Txt(category), TParam::Txt(reportTypeCode)});
+    return CallList(kRpcGritems, {TParam::Txt(category), TParam::Txt(reportTypeCode)});
 }
 
 QStringList& GetStoredItems(const QString& entry, QChar category)
 {
-    return CallList(RPC_SPITEMS, {TParam::Txt(entry), TParam::Chr(category)});
+    return CallList(kRpcSpitems, {TParam::Txt(entry), TParam::Chr(category)});
 }
 
 qint64 GetSortField(const QString& entry)
 {
     bool ok = false;
-    const qint64 n = CallStr(RPC_GSORTFLD, {TParam::Txt(entry)}).trimmed().toLongLong(&ok);
+    const qint64 n = CallStr(kRpcGsortfld, {TParam::Txt(entry)}).trimmed().toLongLong(&ok);
     return ok ? n : 0;
 }
 
 QString GetReportData(const QString& entry)
 {
-    return CallStr(RPC_GRSCDATA, {TParam::Txt(entry)});
+    return CallStr(kRpcGrscdata, {TParam::Txt(entry)});
 }
 
 QStringList& GetScreenValues(const QString& entry, const QString& item)
 {
-    return CallList(RPC_GETVALFT, {TParam::Txt(entry), TParam::Txt(item), TParam::Chr(u'S')});
+    return CallList(kRpcGetvalft, {TParam::Txt(entry), TParam::Txt(item), TParam::Chr(u'S')});
 }
 
 TParamList ReportDescriptionParams(int reportType)
@@ -191,7 +191,7 @@ TParamList GetReportParams(qint64 reportType, const TMultList& criteria, bool un
 TRRecord* NewReportRecord()
 {
     auto* record = new TRRecord;
-    record->StateText = ReadCommaText(STATE_NOT_REQUESTED);
+    record->StateText = ReadCommaText(kStateNotRequested);
     return record;
 }
 

@@ -13,31 +13,31 @@
 #include <span>
 
 // Procedure names.
-inline const QString RPC_LISTRPTS = QStringLiteral("ZEMOWHRP LISTRPTS");
-inline const QString RPC_LISTRPDS = QStringLiteral("ZEMOWHRP LISTRPDS");
-inline const QString RPC_GETRPT = QStringLiteral("ZEMOWHRP GETRPT");
-inline const QString RPC_VALAGERG = QStringLiteral("ZEMOWHRP VALAGERG");
-inline const QString RPC_VALNUMRG = QStringLiteral("ZEMOWHRP VALNUMRG");
-inline const QString RPC_VALTXTRG = QStringLiteral("ZEMOWHRP VALTXTRG");
-inline const QString RPC_SNAPLIST = QStringLiteral("ZEMOWHRP SNAPLIST");
-inline const QString RPC_SRCLIST = QStringLiteral("ZEMOWHRP SRCLIST");
-inline const QString RPC_CREATMP = QStringLiteral("ZEMOWHR3 CREATMP");
-inline const QString RPC_DELTMP = QStringLiteral("ZEMOWHR3 DELTMP");
-inline const QString RPC_FILETMP = QStringLiteral("ZEMOWHR3 FILETMP");
-inline const QString RPC_UPDTTMP = QStringLiteral("ZEMOWHR3 UPDTTMP");
-inline const QString RPC_DELTYPE = QStringLiteral("ZEMOWHR3 DELTYPE");
-inline const QString RPC_GRITEMS = QStringLiteral("ZEMOWHR3 GRITEMS");
-inline const QString RPC_SPITEMS = QStringLiteral("ZEMOWHR3 SPITEMS");
-inline const QString RPC_GSORTFLD = QStringLiteral("ZEMOWHR3 GSORTFLD");
-inline const QString RPC_GRSCDATA = QStringLiteral("ZEMOWHR3 GRSCDATA");
-inline const QString RPC_GETVALFT = QStringLiteral("ZEMOWHR3 GETVALFT");
-inline const QString RPC_PICKDEF = QStringLiteral("ZEMOWHR3 PICKDEF");
-inline const QString RPC_SAVEPT = QStringLiteral("ZEMOWHR3 SAVEPT");
-inline const QString RPC_RESTSP = QStringLiteral("ZEMOWHR3 RESTSP");
-inline const QString RPC_DROPSP = QStringLiteral("ZEMOWHR3 DROPSP");
+inline const QString kRpcListrpts = QStringLiteral("ZEMOWHRP LISTRPTS");
+inline const QString kRpcListrpds = QStringLiteral("ZEMOWHRP LISTRPDS");
+inline const QString kRpcGetrpt = QStringLiteral("ZEMOWHRP GETRPT");
+inline const QString kRpcValagerg = QStringLiteral("ZEMOWHRP VALAGERG");
+inline const QString kRpcValnumrg = QStringLiteral("ZEMOWHRP VALNUMRG");
+inline const QString kRpcValtxtrg = QStringLiteral("ZEMOWHRP VALTXTRG");
+inline const QString kRpcSnaplist = QStringLiteral("ZEMOWHRP SNAPLIST");
+inline const QString kRpcSrclist = QStringLiteral("ZEMOWHRP SRCLIST");
+inline const QString kRpcCreatmp = QStringLiteral("ZEMOWHR3 CREATMP");
+inline const QString kRpcDeltmp = QStringLiteral("ZEMOWHR3 DELTMP");
+inline const QString kRpcFiletmp = QStringLiteral("ZEMOWHR3 FILETMP");
+inline const QString kRpcUpdttmp = QStringLiteral("ZEMOWHR3 UPDTTMP");
+inline const QString kRpcDeltype = QStringLiteral("ZEMOWHR3 DELTYPE");
+inline const QString kRpcGritems = QStringLiteral("ZEMOWHR3 GRITEMS");
+inline const QString kRpcSpitems = QStringLiteral("ZEMOWHR3 SPITEMS");
+inline const QString kRpcGsortfld = QStringLiteral("ZEMOWHR3 GSORTFLD");
+inline const QString kRpcGrscdata = QStringLiteral("ZEMOWHR3 GRSCDATA");
+inline const QString kRpcGetvalft = QStringLiteral("ZEMOWHR3 GETVALFT");
+inline const QString kRpcPickdef = QStringLiteral("ZEMOWHR3 PICKDEF");
+inline const QString kRpcSavept = QStringLiteral("ZEMOWHR3 SAVEPT");
+inline const QString kRpcRestsp = QStringLiteral("ZEMOWHR3 RESTSP");
+inline const QString kRpcDropsp = QStringLiteral("ZEMOWHR3 DROPSP");
 
 // The page size of every long-list request.
-inline constexpr int LONG_LIST_PAGE = 30;
+inline constexpr int kLongListPage = 30;
 
 // The shared result list: every list call of this module puts its reply here, replacing what
 // it held. Copy lines out before the next such call.
@@ -54,7 +54,7 @@ bool ValidateAgeRange(const QString& ageRanges);
 // ZEMOWHRP VALNUMRG, ZEMOWHRP VALTXTRG.
 bool ValidateNumRange(const QString& range);
 bool ValidateTextRange(const QString& range);
-// ZEMOWHRP SNAPLIST, ZEMOWHRP SRCLIST: one long-list page of LONG_LIST_PAGE lines at most.
+// ZEMOWHRP SNAPLIST, ZEMOWHRP SRCLIST: one long-list page of kLongListPage lines at most.
 QStringList& SnapshotList(const QString& startText, int direction);
 QStringList& SourceList(const QString& fileNumber, const QString& startText, int direction);
 // The answer of a filing procedure: "1" when it filed, "0^reason" when it refused. A failed
@@ -119,18 +119,18 @@ enum TRFlag : quint8
     rfNotViewed = 8
 };
 
-inline const QByteArray STATE_NOT_REQUESTED =
+inline const QByteArray kStateNotRequested =
     QByteArrayLiteral("\"A request for report generation has not been made...\"");
-inline const QByteArray STATE_IN_PROGRESS =
+inline const QByteArray kStateInProgress =
     QByteArrayLiteral("\"Report Retrieval is in progress...\"");
-inline const QByteArray STATE_NEW_CRITERIA =
+inline const QByteArray kStateNewCriteria =
     QByteArrayLiteral("\"New criteria has been defined but report not yet retrieved.\"");
 // A job that ended with the connection to the server, and a start the server refused: the
 // record is idle again and its report can be asked for again.
-inline const QByteArray STATE_INTERRUPTED =
+inline const QByteArray kStateInterrupted =
     QByteArrayLiteral("\"Report retrieval was interrupted: the connection to the server was "
                       "lost. Retrieve the report again.\"");
-inline const QByteArray STATE_NOT_STARTED =
+inline const QByteArray kStateNotStarted =
     QByteArrayLiteral("\"The report could not be started. Retrieve the report to try again.\"");
 
 struct TRRecord

@@ -10,7 +10,7 @@ bool SelectIntoList(TmqListBox* list, const QString& fileNumber, const QString& 
                     const QString& caption)
 {
     QStringList lines = list->Items().Lines();
-    if (ExecuteSelectDlg(RPC_SRCLIST + u'^' + fileNumber, allLabel, caption, lines) !=
+    if (ExecuteSelectDlg(kRpcSrclist + u'^' + fileNumber, allLabel, caption, lines) !=
         QDialog::Accepted)
         return false;
     list->Items().SetLines(lines);

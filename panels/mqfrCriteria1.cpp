@@ -1,5 +1,7 @@
 #include "mqfrCriteria1.h"
 
+#include "mqReportConstants.h"
+
 #include "mqCriteriaText.h"
 #include "mqDateRangeDlg.h"
 #include "mqFMDate.h"
@@ -14,8 +16,8 @@
 
 namespace {
 
-const QString ALL_PROCEDURES = QStringLiteral("ALL^All Procedures");
-const QString ALL_COMMUNITIES = QStringLiteral("ALL^All Communities");
+const QString kAllProcedures = QStringLiteral("ALL^All Procedures");
+const QString kAllCommunities = QStringLiteral("ALL^All Communities");
 
 // A FileMan date as date text, by way of its calendar date.
 QString FMText(TFMDate d)
@@ -81,9 +83,9 @@ void TfrCriteria1::SetCriteria(const QStringList& lines)
     TPanelRestore(this, QStringLiteral("DTCMELR")).Run(lines);
 
     if (FUi->lbProcedures->Count() == 0)
-        FUi->lbProcedures->Items().Add(ALL_PROCEDURES);
+        FUi->lbProcedures->Items().Add(kAllProcedures);
     if (FUi->lbCommunities->Count() == 0)
-        FUi->lbCommunities->Items().Add(ALL_COMMUNITIES);
+        FUi->lbCommunities->Items().Add(kAllCommunities);
     if (!FUi->edAgeRange->text().isEmpty())
         FUi->cbAge->setChecked(true);
     FUi->pnlDateRange->setText(RangeText());
@@ -141,12 +143,12 @@ bool TfrCriteria1::eventFilter(QObject* watched, QEvent* event)
 
 void TfrCriteria1::pnlProcClick()
 {
-    SelectIntoList(FUi->lbProcedures, QStringLiteral("9002086.2"), QStringLiteral("All Procedures"),
+    SelectIntoList(FUi->lbProcedures, kProcedureFile, QStringLiteral("All Procedures"),
                    QStringLiteral("Procedure Selection Dialog"));
 }
 
 void TfrCriteria1::pnlCommClick()
 {
-    SelectIntoList(FUi->lbCommunities, QStringLiteral("9999999.05"),
+    SelectIntoList(FUi->lbCommunities, kCommunityFile,
                    QStringLiteral("All Communities"), QStringLiteral("Community Selection Dialog"));
 }

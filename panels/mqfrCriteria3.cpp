@@ -1,5 +1,7 @@
 #include "mqfrCriteria3.h"
 
+#include "mqReportConstants.h"
+
 #include "mqComboBox.h"
 #include "mqCriteriaText.h"
 #include "mqFMComponents.h"
@@ -9,7 +11,6 @@
 
 namespace {
 
-const QString SNAPSHOT_FILE = QStringLiteral("9002086.71");
 
 } // namespace
 
@@ -21,13 +22,13 @@ TfrCriteria3::TfrCriteria3(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     FRPCBShim->setObjectName(QStringLiteral("mqRPCBShim1"));
     FLister = new TFMLister(this);
     FLister->setObjectName(QStringLiteral("FMLister1"));
-    FLister->SetFileNumber(SNAPSHOT_FILE);
+    FLister->SetFileNumber(kSnapshotFile);
     FLister->SetFieldNumbers({QStringLiteral(".01"), QStringLiteral(".02")});
     FLister->SetDisplayFields({QStringLiteral(".01"), QStringLiteral(".02")});
     FLister->SetNumber(QStringLiteral("*"));
     FLister->SetRPCBroker(FRPCBShim);
 
-    FUi->cbFMSnapShots->SetFMFile(SNAPSHOT_FILE);
+    FUi->cbFMSnapShots->SetFMFile(kSnapshotFile);
     FUi->cbFMSnapShots->SetFMField(QStringLiteral(".01"));
     FUi->cbFMSnapShots->SetFMLister(FLister);
 

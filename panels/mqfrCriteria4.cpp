@@ -1,5 +1,7 @@
 #include "mqfrCriteria4.h"
 
+#include "mqReportConstants.h"
+
 #include "mqCriteriaText.h"
 #include "mqDateBox.h"
 #include "mqFMDate.h"
@@ -13,8 +15,8 @@
 
 namespace {
 
-const QString ALL_COMMUNITIES = QStringLiteral("ALL^All Communities");
-const QString ALL_CASE_MANAGERS = QStringLiteral("ALL^All Case Managers");
+const QString kAllCommunities = QStringLiteral("ALL^All Communities");
+const QString kAllCaseManagers = QStringLiteral("ALL^All Case Managers");
 
 } // namespace
 
@@ -70,9 +72,9 @@ void TfrCriteria4::SetCriteria(const QStringList& lines)
     restore.Run(lines);
 
     if (FUi->lbCommunities->Count() == 0)
-        FUi->lbCommunities->Items().Add(ALL_COMMUNITIES);
+        FUi->lbCommunities->Items().Add(kAllCommunities);
     if (FUi->lbCaseMgr->Count() == 0)
-        FUi->lbCaseMgr->Items().Add(ALL_CASE_MANAGERS);
+        FUi->lbCaseMgr->Items().Add(kAllCaseManagers);
 }
 
 bool TfrCriteria4::ValidateCriteria(QString&)
@@ -82,13 +84,13 @@ bool TfrCriteria4::ValidateCriteria(QString&)
 
 void TfrCriteria4::pnlCommClick()
 {
-    SelectIntoList(FUi->lbCommunities, QStringLiteral("9999999.05"),
+    SelectIntoList(FUi->lbCommunities, kCommunityFile,
                    QStringLiteral("All Communities"), QStringLiteral("Community Selection Dialog"));
 }
 
 void TfrCriteria4::pnlCaseMgrClick()
 {
-    SelectIntoList(FUi->lbCaseMgr, QStringLiteral("9002086.01"),
+    SelectIntoList(FUi->lbCaseMgr, kCaseManagerFile,
                    QStringLiteral("All Case Managers"),
                    QStringLiteral("Case Manager Selection Dialog"));
 }

@@ -84,9 +84,9 @@ protected:
         QApplication::setPalette(GetParam().Palette());
         Criteria5Fixture::SetUp();
         RegisterGeneralRetrievalPanel();
-        Session.SetLines(RPC_LISTRPDS, {"Lists or counts patients or procedures by the "
+        Session.SetLines(kRpcListrpds, {"Lists or counts patients or procedures by the "
                                         "criteria chosen."});
-        Session.SetLines(RPC_SRCLIST, {"56^EAST", "12^NORTH", "34^SOUTH", "007^WEST"});
+        Session.SetLines(kRpcSrclist, {"56^EAST", "12^NORTH", "34^SOUTH", "007^WEST"});
     }
     void TearDown() override
     {
@@ -229,7 +229,7 @@ TEST_F(KeyboardTest, SpaceTogglesCheckMarksAndListsExposeTheirLines)
 // list removes the chosen line: no mouse is needed.
 TEST_F(KeyboardTest, SelectionDialogAddsAndRemovesByKeys)
 {
-    Session.SetLines(RPC_SRCLIST, {"56^EAST", "12^NORTH", "34^SOUTH", "007^WEST"});
+    Session.SetLines(kRpcSrclist, {"56^EAST", "12^NORTH", "34^SOUTH", "007^WEST"});
     TfrmSelectDlg dlg;
     dlg.Setup(QStringLiteral("ZEMOWHRP SRCLIST^9999999.05"), QStringLiteral("All Communities"),
               QStringLiteral("Community Selection Dialog"), {});

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         HostFixture::SetUp();
-        Session.SetLines(RPC_LISTRPTS, Lines());
+        Session.SetLines(kRpcListrpts, Lines());
     }
     void TearDown() override
     {

@@ -230,7 +230,7 @@ TEST(ExportLineTest, CellsThatWouldChangeRowsAreQuotedAndNothingElse)
 
 TEST_F(ExportTest, ProposesTheReportNameInTheLastFolderUsed)
 {
-    Session.SetLines(RPC_LISTRPTS, {"1^Pap/Smear: Due?^x^y^0^noCriteria", "2^..^x^y^0^noCriteria"});
+    Session.SetLines(kRpcListrpts, {"1^Pap/Smear: Due?^x^y^0^noCriteria", "2^..^x^y^0^noCriteria"});
     QSettings().clear();
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir(documents).removeRecursively(); // no documents folder: the home folder

@@ -24,8 +24,8 @@ TEST_F(ReportListTest, LoadsTheReportTypesOnceWithNothingSelected)
     EXPECT_EQ(List()->ItemIndex(), -1);
     EXPECT_FALSE(Criteria()->isEnabled());
     EXPECT_FALSE(Retrieve()->isEnabled());
-    ASSERT_EQ(Session.CountOf(RPC_LISTRPTS), 1);
-    EXPECT_TRUE(Session.CallsOf(RPC_LISTRPTS)[0].Params.empty());
+    ASSERT_EQ(Session.CountOf(kRpcListrpts), 1);
+    EXPECT_TRUE(Session.CallsOf(kRpcListrpts)[0].Params.empty());
     EXPECT_EQ(Session.Calls().size(), 1u);
     for (int i = 0; i < 3; ++i) {
         const TRRecord* r = Control->Record(i);
@@ -155,7 +155,7 @@ TEST_F(EmptyListTest, NothingCanBeSelectedOrRetrieved)
     Control->mnuCancelReportClick();
     EXPECT_FALSE(Criteria()->isEnabled());
     EXPECT_FALSE(Retrieve()->isEnabled());
-    EXPECT_EQ(Session.CountOf(RPC_GETRPT), 0);
+    EXPECT_EQ(Session.CountOf(kRpcGetrpt), 0);
     EXPECT_TRUE(Messages.Boxes().empty());
 }
 

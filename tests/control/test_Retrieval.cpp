@@ -61,8 +61,8 @@ TEST_F(RetrievalTest, NoCriteriaReportStartsAtOnceWithAnEmptyList)
     EXPECT_TRUE(Messages.Boxes().empty());
     EXPECT_EQ(Pane()->Lines(), kInProgress);
     EXPECT_EQ(Control->Record(0)->Flags, rfPending);
-    ASSERT_EQ(Session.CountOf(RPC_GETRPT), 1);
-    const FakeSession::TCall call = Session.CallsOf(RPC_GETRPT)[0];
+    ASSERT_EQ(Session.CountOf(kRpcGetrpt), 1);
+    const FakeSession::TCall call = Session.CallsOf(kRpcGetrpt)[0];
     EXPECT_EQ(call.Kind, FakeSession::TCallKind::Async);
     EXPECT_EQ(handle, call.Handle);
     EXPECT_EQ(call.Params, GetReportParams(1, TMultList(), false));
@@ -80,8 +80,8 @@ TEST_F(RetrievalTest, RequestCarriesIdCriteriaAndPageFlag)
     Control->acRetrieveReportExecute();
     TMultList expected;
     expected.Add("\"BWAGE\"", "15-29");
-    ASSERT_EQ(Session.CountOf(RPC_GETRPT), 1);
-    const TParamList params = Session.CallsOf(RPC_GETRPT)[0].Params;
+    ASSERT_EQ(Session.CountOf(kRpcGetrpt), 1);
+    const TParamList params = Session.CallsOf(kRpcGetrpt)[0].Params;
     ASSERT_EQ(params.size(), 3u);
     EXPECT_EQ(params[0], TParam::Int64(3));
     EXPECT_EQ(params[1], TParam::List(expected));
@@ -125,7 +125,7 @@ TEST_F(RetrievalTest, RetrieveWhilePending)
     for (const bool yes : {false, true}) {
         Make();
         const int first = StartJob(0);
-        const int starts = Session.CountOf(RPC_GETRPT);
+        const int starts = Session.CountOf(kRpcGetrpt);
         Messages.Clear();
         Messages.QueueAnswer(yes);
         Control->acRetrieveReportExecute();
@@ -133,7 +133,7 @@ TEST_F(RetrievalTest, RetrieveWhilePending)
         EXPECT_EQ(Pane()->Lines(), kInProgress);
         EXPECT_EQ(Control->Record(0)->Flags, rfPending);
         EXPECT_EQ(Session.Cancelled().contains(first), yes);
-        EXPECT_EQ(Session.CountOf(RPC_GETRPT), starts + (yes ? 1 : 0));
+        EXPECT_EQ(Session.CountOf(kRpcGetrpt), starts + (yes ? 1 : 0));
         EXPECT_EQ(Control->Record(0)->JobHandle == first, !yes);
         EXPECT_GT(Control->Record(0)->JobHandle, 0);
         Control.reset();
@@ -440,7 +440,7 @@ TEST_F(RetrievalTest, RetrieveNeedsTheReportKey)
         Make();
         EXPECT_EQ(List()->Count(), 3);
         StartJob(0);
-        EXPECT_EQ(Session.CountOf(RPC_GETRPT), c.Runs ? 1 : 0);
+        EXPECT_EQ(Session.CountOf(kRpcGetrpt), c.Runs ? 1 : 0);
         if (c.Runs) {
             EXPECT_TRUE(Messages.Boxes().empty());
             continue;

@@ -36,7 +36,7 @@ protected:
         Lister.SetFileNumber(QStringLiteral("9002086.88"));
         Lister.SetFieldNumbers({QStringLiteral(".01"), QStringLiteral(".03")});
         Lister.SetDisplayFields({QStringLiteral(".03"), QStringLiteral(".01")});
-        Session.SetLines(RPC_FMLISTER, {QStringLiteral("12^ALPHA^Alpha Counts"), QString(),
+        Session.SetLines(kRpcFmlister, {QStringLiteral("12^ALPHA^Alpha Counts"), QString(),
                                         QStringLiteral("^orphan^no ien"), QStringLiteral("7^BETA"),
                                         QStringLiteral("30^GAMMA^Gamma List^extra")});
     }
@@ -52,10 +52,10 @@ TEST_F(FMComponentsTest, ListerAsksForItsFieldsAndReadsEntries)
     Lister.SetDisplayFields({QStringLiteral(".01"), QStringLiteral("4")}); // 4 is fetched too
     Lister.SetNumber(QStringLiteral("20"));
     Lister.SetScreen(QStringLiteral("I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)"));
-    Session.SetLines(RPC_FMLISTER, {QStringLiteral("3^WH TEMPLATE^2^x"), QStringLiteral("5^B")});
+    Session.SetLines(kRpcFmlister, {QStringLiteral("3^WH TEMPLATE^2^x"), QStringLiteral("5^B")});
 
     const std::vector<TFMEntry> entries = Lister.GetList(QStringLiteral("WH"));
-    ASSERT_EQ(Session.CountOf(RPC_FMLISTER), 1);
+    ASSERT_EQ(Session.CountOf(kRpcFmlister), 1);
     EXPECT_EQ(
         TextsOf(Session.Calls()[0].Params),
         (QStringList{".401", ".01;2;4", "20", "I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)", "WH"}));
@@ -151,10 +151,10 @@ TEST_F(FMComponentsTest, LookUpShowsTheMatchingEntry)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        Session.SetLines(RPC_FMLISTER, c.Reply);
+        Session.SetLines(kRpcFmlister, c.Reply);
         Session.ClearCalls();
         EXPECT_EQ(box.LookUp(c.Text), c.Found);
-        ASSERT_EQ(Session.CountOf(RPC_FMLISTER), 1);
+        ASSERT_EQ(Session.CountOf(kRpcFmlister), 1);
         EXPECT_EQ(Session.Calls()[0].Params[2].Text, QStringLiteral("20"));
         EXPECT_EQ(Session.Calls()[0].Params[4].Text, c.Text.trimmed());
         EXPECT_EQ(box.currentText(), c.Shown);
@@ -165,12 +165,12 @@ TEST_F(FMComponentsTest, LookUpShowsTheMatchingEntry)
 
     Session.ClearCalls();
     EXPECT_EQ(box.LookUp(QStringLiteral("  ")), -1);
-    EXPECT_EQ(Session.CountOf(RPC_FMLISTER), 0);
+    EXPECT_EQ(Session.CountOf(kRpcFmlister), 0);
     EXPECT_EQ(box.currentText(), QString());
     EXPECT_FALSE(box.HasSelection());
 
     // Typing and leaving the box looks the text up; editing a found entry's text unchooses it.
-    Session.SetLines(RPC_FMLISTER, {QStringLiteral("8^WH BREAST^2")});
+    Session.SetLines(kRpcFmlister, {QStringLiteral("8^WH BREAST^2")});
     box.lineEdit()->setText(QStringLiteral("wh b"));
     EXPECT_FALSE(box.HasSelection());
     emit box.lineEdit()->editingFinished();

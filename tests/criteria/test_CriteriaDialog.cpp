@@ -65,7 +65,7 @@ private:
     TPanelLog& FLog;
 };
 
-const QString NOT_AVAILABLE =
+const QString kNotAvailable =
     QStringLiteral("The Criteria Panel defined for this report type is not available.");
 
 } // namespace
@@ -126,7 +126,7 @@ protected:
 
 TEST_F(CriteriaDialogTest, ShowsTheDesignedFormWithTheDescription)
 {
-    Session.SetLines(RPC_LISTRPDS, {"First line of the description.", "Second line."});
+    Session.SetLines(kRpcListrpds, {"First line of the description.", "Second line."});
     Run(
         "frCriteria1",
         [&](TfrmReportCriteria* d) {
@@ -151,8 +151,8 @@ TEST_F(CriteriaDialogTest, ShowsTheDesignedFormWithTheDescription)
             d->reject();
         },
         42);
-    ASSERT_EQ(Session.CountOf(RPC_LISTRPDS), 1);
-    EXPECT_EQ(Session.CallsOf(RPC_LISTRPDS)[0].Params, TParamList{TParam::Int(42)});
+    ASSERT_EQ(Session.CountOf(kRpcListrpds), 1);
+    EXPECT_EQ(Session.CallsOf(kRpcListrpds)[0].Params, TParamList{TParam::Int(42)});
 }
 
 // A panel is found by its name with letter case ignored, placed over the caption, given the
@@ -248,7 +248,7 @@ TEST_F(CriteriaDialogTest, MissingPanelShowsTheCaptionWithOKDisabled)
         const int result = Run(name, [&](TfrmReportCriteria* d) {
             auto* pnlCriteria = d->findChild<QLabel*>("pnlCriteria");
             EXPECT_TRUE(pnlCriteria->isVisible());
-            EXPECT_EQ(pnlCriteria->text(), NOT_AVAILABLE);
+            EXPECT_EQ(pnlCriteria->text(), kNotAvailable);
             EXPECT_FALSE(Button(d, "btnOK")->isEnabled());
             EXPECT_EQ(d->Panel(), nullptr);
             QTest::keyClick(d, Qt::Key_Return); // the disabled default button does nothing
@@ -267,7 +267,7 @@ TEST_F(CriteriaDialogTest, MissingPanelShowsTheCaptionWithOKDisabled)
 // empty criteria.
 TEST_F(CriteriaDialogTest, DescriptionFrameAsPanelGivesEmptyCriteria)
 {
-    Session.SetLines(RPC_LISTRPDS, {"About this report."});
+    Session.SetLines(kRpcListrpds, {"About this report."});
     const int result = Run("FRREPORTTYPEDESC1", [&](TfrmReportCriteria* d) {
         auto* frame = d->findChild<TfrReportTypeDesc*>("frReportTypeDesc1");
         EXPECT_EQ(frame->parentWidget(), d->findChild<QLabel*>("pnlCriteria"));

@@ -18,8 +18,8 @@
 
 namespace {
 
-const QString COMMUNITIES = QStringLiteral("ZEMOWHRP SRCLIST^9999999.05");
-const QString ALL_COMMUNITIES = QStringLiteral("ALL^All Communities");
+const QString kCommunitiesList = QStringLiteral("ZEMOWHRP SRCLIST^9999999.05");
+const QString kAllCommunities = QStringLiteral("ALL^All Communities");
 
 class SelectDlgTest : public HostFixture
 {
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         HostFixture::SetUp();
-        Session.SetLines(RPC_SRCLIST,
+        Session.SetLines(kRpcSrclist,
                          {QStringLiteral("56^EAST"), QStringLiteral("12^NORTH"),
                           QStringLiteral("34^SOUTH"), QStringLiteral("007^WEST"),
                           QStringLiteral("X1^WEST END"), QStringLiteral("X2^WEST FIELD")});
@@ -36,7 +36,7 @@ protected:
     void Open(const QStringList& lines)
     {
         Dlg = std::make_unique<TfrmSelectDlg>();
-        Dlg->Setup(COMMUNITIES, QStringLiteral("All Communities"),
+        Dlg->Setup(kCommunitiesList, QStringLiteral("All Communities"),
                    QStringLiteral("Community Selection Dialog"), lines);
         Combo = Dlg->findChild<TmqComboBox*>(QStringLiteral("mqComboBox2"));
         List = Dlg->findChild<TmqListBox*>(QStringLiteral("mqListBox1"));
@@ -83,8 +83,8 @@ TEST_F(SelectDlgTest, OpensOnTheCallersLinesAndPagesThroughTheProcedure)
     EXPECT_FALSE(Enabled("btnDown"));
     EXPECT_TRUE(Enabled("btnOK"));
 
-    ASSERT_EQ(Session.CountOf(RPC_SRCLIST), 1);
-    const TParamList p = Session.CallsOf(RPC_SRCLIST)[0].Params;
+    ASSERT_EQ(Session.CountOf(kRpcSrclist), 1);
+    const TParamList p = Session.CallsOf(kRpcSrclist)[0].Params;
     ASSERT_EQ(p.size(), 4u);
     EXPECT_EQ(p[0], TParam::Txt(QStringLiteral("9999999.05")));
     EXPECT_EQ(p[1], TParam::Txt(QString()));
@@ -120,7 +120,7 @@ TEST_F(SelectDlgTest, SpecWithoutCaretSendsEmptyFirstParameter)
 // with ">>" shown an empty list cannot be confirmed.
 TEST_F(SelectDlgTest, AllEntryRules)
 {
-    Open({ALL_COMMUNITIES});
+    Open({kAllCommunities});
     EXPECT_TRUE(Dlg->AllState());
     EXPECT_EQ(List->ItemIndex(), 0);
     EXPECT_TRUE(AddAllShown());
@@ -133,7 +133,7 @@ TEST_F(SelectDlgTest, AllEntryRules)
     EXPECT_EQ(Lines(), (QStringList{"12^NORTH", "34^SOUTH"}));
 
     Click("btnAddAll");
-    EXPECT_EQ(Lines(), QStringList{ALL_COMMUNITIES});
+    EXPECT_EQ(Lines(), QStringList{kAllCommunities});
     EXPECT_TRUE(Dlg->AllState());
     EXPECT_EQ(List->ItemIndex(), 0);
     EXPECT_TRUE(List->Selected(0));
@@ -196,7 +196,7 @@ TEST_F(SelectDlgTest, RemoveAllAsksFirst)
         {"empty", {}, true, {"There are no items to remove."}, {}, true},
         {"no", {"12^NORTH", "34^SOUTH"}, false, {ask}, {"12^NORTH", "34^SOUTH"}, true},
         {"yes", {"12^NORTH", "34^SOUTH"}, true, {ask}, {}, true},
-        {"yes_with_all", {ALL_COMMUNITIES}, true, {ask}, {}, false},
+        {"yes_with_all", {kAllCommunities}, true, {ask}, {}, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -320,13 +320,13 @@ TEST_F(SelectDlgTest, TypedTextTakesTheCaseOfTheEntries)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Typed);
-        Session.SetLines(RPC_SRCLIST, c.Entries);
+        Session.SetLines(kRpcSrclist, c.Entries);
         Open({});
         QTest::keyClicks(Combo->EditBox(), QString::fromLatin1(c.Typed));
         EXPECT_EQ(Combo->EditBox()->text(), QString::fromLatin1(c.Shown));
     }
     // The cursor stays at the end of the typing: the next letters follow.
-    Session.SetLines(RPC_SRCLIST, {"56^EAST", "7^GREY WOLF"});
+    Session.SetLines(kRpcSrclist, {"56^EAST", "7^GREY WOLF"});
     Open({});
     QTest::keyClicks(Combo->EditBox(), QStringLiteral("gr"));
     QTest::keyClick(Combo->EditBox(), Qt::Key_Delete); // the completed tail
@@ -342,7 +342,7 @@ int Execute(QStringList& lines, const std::function<void(QWidget*)>& act)
         ASSERT_NE(w, nullptr);
         act(w);
     });
-    return ExecuteSelectDlg(COMMUNITIES, QStringLiteral("All Communities"),
+    return ExecuteSelectDlg(kCommunitiesList, QStringLiteral("All Communities"),
                             QStringLiteral("Community Selection Dialog"), lines);
 }
 
@@ -354,7 +354,7 @@ void ChooseAndAdd(QWidget* w, int comboLine)
 
 TEST_F(SelectDlgTest, OkReturnsTheChosenLinesCancelKeepsTheCallers)
 {
-    QStringList lines{ALL_COMMUNITIES};
+    QStringList lines{kAllCommunities};
     QString caption;
     int result = Execute(lines, [&](QWidget* w) {
         caption = w->windowTitle();
@@ -431,7 +431,7 @@ TEST_F(SelectDlgTest, OkReturnsTheChosenLinesCancelKeepsTheCallers)
 // The dialog opens wide enough for the longest entry of the first page: no name is cut.
 TEST_F(SelectDlgTest, OpensWideEnoughForTheLongestEntry)
 {
-    Session.SetLines(RPC_SRCLIST, {QStringLiteral("1^BREAST CYST ASPIRATION, LEFT"),
+    Session.SetLines(kRpcSrclist, {QStringLiteral("1^BREAST CYST ASPIRATION, LEFT"),
                                    QStringLiteral("2^PAP")});
     Open({});
     Dlg->show();

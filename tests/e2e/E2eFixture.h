@@ -210,7 +210,7 @@ protected:
     // then the event loop until what that queued is delivered.
     void DrainSession()
     {
-        ASSERT_FALSE(Broker.CallRPCList(RPC_LISTRPTS, {}).isEmpty());
+        ASSERT_FALSE(Broker.CallRPCList(kRpcListrpts, {}).isEmpty());
         QTest::qWait(50);
     }
 

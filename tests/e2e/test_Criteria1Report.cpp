@@ -178,9 +178,9 @@ TEST_F(E2eCriteria1Test, NarrowedRangeAndOneCommunityReachTheReport)
                      {QStringLiteral("txt:9999999.05"), QStringLiteral("txt:"),
                       QStringLiteral("int:1"), QStringLiteral("int:30")});
     EXPECT_EQ(pageShown, communities);
-    ASSERT_GE(Counting.CountOf(RPC_SRCLIST), 1);
+    ASSERT_GE(Counting.CountOf(kRpcSrclist), 1);
     EXPECT_EQ(
-        Counting.Params[RPC_SRCLIST][0],
+        Counting.Params[kRpcSrclist][0],
         (TParamList{TParam::Txt("9999999.05"), TParam::Txt(""), TParam::Int(1), TParam::Int(30)}));
     const QString chosen = communities.filter(QStringLiteral("^") + kCommunity).value(0);
     ASSERT_FALSE(chosen.isEmpty());
@@ -247,7 +247,7 @@ TEST_F(E2eCriteria1Test, AgeRangeIsCheckedByTheServer)
         // One box: the panel's text, then the dialog's line.
         EXPECT_EQ(Messages.Texts(),
                   QStringList{kAgeRefused + "\r\nThe specified criteria is not valid."});
-        EXPECT_EQ(Counting.CountOf(RPC_VALAGERG), 1);
+        EXPECT_EQ(Counting.CountOf(kRpcValagerg), 1);
 
         Messages.Clear();
         ages->clear();

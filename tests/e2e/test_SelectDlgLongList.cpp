@@ -115,8 +115,8 @@ TEST_F(E2eSelectDlgTest, ScrollingToTheEndListsEveryCommunityOnce)
                std::mismatch(listed.begin(), listed.end(), expected.begin(), expected.end()).first);
 
     // One page of 30 per request, the list asking only as far as it was scrolled.
-    const auto& calls = Counting.Params[RPC_SRCLIST];
-    const auto& replies = Counting.Replies[RPC_SRCLIST];
+    const auto& calls = Counting.Params[kRpcSrclist];
+    const auto& replies = Counting.Replies[kRpcSrclist];
     ASSERT_FALSE(calls.empty());
     for (size_t k = 0; k < calls.size(); ++k) {
         ASSERT_EQ(calls[k].size(), 4u);
@@ -160,7 +160,7 @@ TEST_F(E2eSelectDlgTest, TypedStartThenScrollingUpToTheFirst)
         << std::distance(
                listed.begin(),
                std::mismatch(listed.begin(), listed.end(), expected.begin(), expected.end()).first);
-    const auto& calls = Counting.Params[RPC_SRCLIST];
+    const auto& calls = Counting.Params[kRpcSrclist];
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const TParamList& p) {
         return p[2] == TParam::Int(-1);
     })) << "no page was asked backwards";
@@ -183,12 +183,12 @@ TEST_F(E2eSelectDlgTest, ServerLostWhileBrowsing)
         }
         before = combo->Count();
         Server->Local.Stop();
-        const size_t calls = Counting.Params[RPC_SRCLIST].size();
+        const size_t calls = Counting.Params[kRpcSrclist].size();
         for (int k = 0; k < 5; ++k) {
             bar->setValue(bar->maximum());
             QApplication::processEvents();
         }
-        callsAfterLoss = Counting.Params[RPC_SRCLIST].size() - calls;
+        callsAfterLoss = Counting.Params[kRpcSrclist].size() - calls;
         after = combo->Count();
     });
     EXPECT_EQ(before, 30 + 3 * 29);

@@ -321,6 +321,6 @@ TEST_F(E2eSnapshotAndNeedsTest, DemonstrationCommunitiesPageSeveralTimes)
         In<QPushButton>(dialog, "btnCancel")->click();
     });
     EXPECT_EQ(listed, all);
-    EXPECT_GE(Counting.CountOf(RPC_SRCLIST), 4);
+    EXPECT_GE(Counting.CountOf(kRpcSrclist), 4);
     EXPECT_TRUE(ErrorBoxes().isEmpty());
 }

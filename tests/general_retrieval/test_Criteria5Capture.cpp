@@ -125,7 +125,7 @@ TEST_F(Criteria5Capture, RestoredEntryFillsItsListsAndIsPutBackOnCancel)
     Panel->CancelCriteria();
     ASSERT_TRUE(Server->Exists(ien));
     EXPECT_TRUE(*Server->Entry(ien) == before);
-    EXPECT_EQ(Session.CountOf(RPC_DELTMP), 0);
+    EXPECT_EQ(Session.CountOf(kRpcDeltmp), 0);
     EXPECT_TRUE(Server->Savepoints().isEmpty());
 }
 
@@ -163,7 +163,7 @@ TEST_F(Criteria5Capture, ValidationMessagesInOrder)
     QString message;
     EXPECT_FALSE(Validate(&message));
     EXPECT_EQ(message, "\r\nCreation of report criteria has not yet started.");
-    EXPECT_EQ(Session.CountOf(RPC_FILETMP), 0);
+    EXPECT_EQ(Session.CountOf(kRpcFiletmp), 0);
 
     Server->SetOffered(u'R', "R", {}); // no sort field to check
     Radio("rgReportType")->SelectByCode("R");
@@ -177,7 +177,7 @@ TEST_F(Criteria5Capture, ValidationMessagesInOrder)
                        "\r\nA Visit Date Range must be selected."
                        "\r\nA Patient Search Template was not selected."
                        "\r\nNo value has been saved for the screen item \"Visit Date\".");
-    EXPECT_EQ(Session.CountOf(RPC_FILETMP), 0);
+    EXPECT_EQ(Session.CountOf(kRpcFiletmp), 0);
 }
 
 TEST_F(Criteria5Capture, TotalCountOnlyBeforeTheSortTabWasShownStillValidates)
@@ -206,14 +206,14 @@ TEST_F(Criteria5Capture, SuccessfulValidationFiles)
     want.Add(".03", "My patients");
     want.Add(".04", "1");
     want.Add(".05", "D");
-    EXPECT_EQ(Session.CallsOf(RPC_FILETMP).back().Params.at(1), TParam::List(want));
+    EXPECT_EQ(Session.CallsOf(kRpcFiletmp).back().Params.at(1), TParam::List(want));
     EXPECT_TRUE(WorkingEntry()->SaveLogic);
 
     // With the save-logic box disabled only .04 and .05 are filed.
     Radio("rgCountType")->SelectByCode("S");
     Session.ClearCalls();
     ASSERT_TRUE(Validate());
-    EXPECT_EQ(Session.CallsOf(RPC_FILETMP).back().Params.at(1).Pairs.Count(), 2);
+    EXPECT_EQ(Session.CallsOf(kRpcFiletmp).back().Params.at(1).Pairs.Count(), 2);
 }
 
 TEST_F(Criteria5Capture, RefusedFilingAtOKFailsWithTheReason)
@@ -245,7 +245,7 @@ TEST_F(Criteria5Capture, AnotherUsersDefinitionIsWorkedOnAsAPrivateCopy)
     ShowTab("tsGeneral");
     PickSaved(saved);
     EXPECT_EQ(Panel->TmpFileIEN(), copy);
-    EXPECT_EQ(Session.CountOf(RPC_PICKDEF), 1);
+    EXPECT_EQ(Session.CountOf(kRpcPickdef), 1);
     EXPECT_EQ(StoredPrint().size(), 3);
     Panel->CancelCriteria();
     EXPECT_FALSE(Server->Exists(copy));
@@ -261,7 +261,7 @@ TEST_F(Criteria5Capture, OwnDefinitionPickedIsPutBackOnCancel)
     ShowTab("tsPrint");
     Check("lbPrintItems", "4");
     PickSaved(saved); // the same definition again: the first savepoint stays
-    EXPECT_EQ(Session.CountOf(RPC_PICKDEF), 1);
+    EXPECT_EQ(Session.CountOf(kRpcPickdef), 1);
     Panel->CancelCriteria();
     EXPECT_TRUE(*Server->Entry(QString::number(saved)) == original);
 }
@@ -409,7 +409,7 @@ TEST_F(Criteria5Capture, ScreenWithNoValuesIsConfirmedAtOK)
     EXPECT_FALSE(Validate(&message));
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel), QStringList{warning});
     EXPECT_EQ(message, "\r\nScreen Community has no values, so no entry can match.");
-    for (const auto& call : Session.CallsOf(RPC_FILETMP)) // the sort field only
+    for (const auto& call : Session.CallsOf(kRpcFiletmp)) // the sort field only
         EXPECT_EQ(call.Params.at(1).Pairs.Count(), 2);
 
     Messages.Clear();

@@ -10,9 +10,9 @@ namespace {
 
 using Criteria5Definition = Criteria5Fixture;
 
-const QString MSG_TYPE =
+const QString kMsgType =
     "This action will remove the current report definitions.\r\nReport Type: Are you sure?";
-const QString MSG_DEF =
+const QString kMsgDef =
     "This action will remove the current report definitions.\r\nReport Def: Are you sure?";
 
 TEST_F(Criteria5Definition, FirstTabChangeCreatesOneEntryThatCancelDeletes)
@@ -21,11 +21,11 @@ TEST_F(Criteria5Definition, FirstTabChangeCreatesOneEntryThatCancelDeletes)
     ShowTab("tsPrint");
     ShowTab("tsGeneral");
     ShowTab("tsSort");
-    EXPECT_EQ(Session.CountOf(RPC_CREATMP), 1);
+    EXPECT_EQ(Session.CountOf(kRpcCreatmp), 1);
     const QString ien = Panel->TmpFileIEN();
     ASSERT_TRUE(Server->Exists(ien));
     EXPECT_TRUE(Panel->CreatedNewEntry());
-    EXPECT_EQ(Session.CallsOf(RPC_CREATMP)[0].Params,
+    EXPECT_EQ(Session.CallsOf(kRpcCreatmp)[0].Params,
               (TParamList{TParam::Int(User.FNumber), TParam::Txt("P")}));
 
     Panel->CancelCriteria();
@@ -33,7 +33,7 @@ TEST_F(Criteria5Definition, FirstTabChangeCreatesOneEntryThatCancelDeletes)
     EXPECT_EQ(Panel->TmpFileIEN(), "");
     EXPECT_FALSE(Panel->CreatedNewEntry());
     Panel->CancelCriteria(); // nothing more to delete
-    EXPECT_EQ(Session.CountOf(RPC_DELTMP), 1);
+    EXPECT_EQ(Session.CountOf(kRpcDeltmp), 1);
 }
 
 TEST_F(Criteria5Definition, DestroyingThePanelDeletesNothing)
@@ -42,19 +42,19 @@ TEST_F(Criteria5Definition, DestroyingThePanelDeletesNothing)
     const QString ien = Panel->TmpFileIEN();
     Panel.reset();
     EXPECT_TRUE(Server->Exists(ien));
-    EXPECT_EQ(Session.CountOf(RPC_DELTMP), 0);
+    EXPECT_EQ(Session.CountOf(kRpcDeltmp), 0);
 }
 
 TEST_F(Criteria5Definition, NoEntryFromTheServerIsSaidOnceAndLeavesTheListsEmpty)
 {
-    Server->RefuseNext(RPC_CREATMP, "the user number is not the caller's");
+    Server->RefuseNext(kRpcCreatmp, "the user number is not the caller's");
     ShowTab("tsPrint");
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error),
               QStringList{"The report definition could not be started on the server: the user "
                           "number is not the caller's"});
     EXPECT_EQ(Panel->TmpFileIEN(), "");
     EXPECT_EQ(List("lbPrintItems")->Count(), 0);
-    EXPECT_EQ(Session.CountOf(RPC_GRITEMS), 0);
+    EXPECT_EQ(Session.CountOf(kRpcGritems), 0);
     // The next tab change tries again, and the tab then loads.
     ShowTab("tsSort");
     EXPECT_EQ(Messages.Boxes().size(), 1u);
@@ -85,7 +85,7 @@ TEST_F(Criteria5Definition, ReportTypeChange)
     // Declined: asked once as a warning, the previous choice back, nothing else changes.
     Messages.QueueAnswer(false);
     Radio("rgReportType")->SelectByCode("P");
-    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel), QStringList{MSG_TYPE});
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel), QStringList{kMsgType});
     EXPECT_EQ(Messages.Boxes().size(), 1u);
     EXPECT_EQ(Radio("rgReportType")->Code(), "R");
     EXPECT_EQ(Panel->TmpFileIEN(), ien);
@@ -157,10 +157,10 @@ TEST_F(Criteria5Definition, SavedDefinitionsOfferedAndPicked)
     // Its lists fill from the saved definition; Cancel deletes nothing.
     ShowTab("tsSort");
     EXPECT_EQ(CheckedIDs("lbSortItems"), QStringList{"202"});
-    EXPECT_EQ(Session.CountOf(RPC_CREATMP), 0);
+    EXPECT_EQ(Session.CountOf(kRpcCreatmp), 0);
     Panel->CancelCriteria();
     EXPECT_TRUE(Server->Exists(QString::number(saved)));
-    EXPECT_EQ(Session.CountOf(RPC_DELTMP), 0);
+    EXPECT_EQ(Session.CountOf(kRpcDeltmp), 0);
 
     // Back to a new definition: no entry, and the name can be given again.
     ShowTab("tsGeneral");
@@ -179,7 +179,7 @@ TEST_F(Criteria5Definition, PickingASavedDefinitionDeletesTheEntryThisRunCreated
     ShowTab("tsGeneral");
     Messages.QueueAnswer(true);
     Radio("rgReportDef")->SelectByCode("U");
-    EXPECT_EQ(Messages.Texts(), QStringList{MSG_DEF});
+    EXPECT_EQ(Messages.Texts(), QStringList{kMsgDef});
     EXPECT_FALSE(Server->Exists(temp));
 
     // A tab change before the pick makes another entry, which the pick deletes.
@@ -200,7 +200,7 @@ TEST_F(Criteria5Definition, DecliningTheDefinitionChangeAsksOnce)
     ShowTab("tsGeneral");
     Messages.QueueAnswer(false);
     Radio("rgReportDef")->SelectByCode("U");
-    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel), QStringList{MSG_DEF});
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::WarnOKCancel), QStringList{kMsgDef});
     EXPECT_EQ(Messages.Boxes().size(), 1u);
     EXPECT_EQ(Radio("rgReportDef")->Code(), "C");
     EXPECT_TRUE(Server->Exists(Panel->TmpFileIEN()));
@@ -264,7 +264,7 @@ TEST_F(Criteria5Definition, RefusedPickLeavesThePanelAsItWas)
     const QString temp = Panel->TmpFileIEN();
     Check("lbPrintItems", "2");
     ShowTab("tsGeneral");
-    Server->RefuseNext(RPC_PICKDEF, "no such report definition entry");
+    Server->RefuseNext(kRpcPickdef, "no such report definition entry");
     PickSaved(saved);
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error),
               QStringList{"The report definition cannot be used: no such report definition entry"});
@@ -275,7 +275,7 @@ TEST_F(Criteria5Definition, RefusedPickLeavesThePanelAsItWas)
     EXPECT_EQ(Get<TFMComboBox>("cbExRepDef")->currentIndex(), -1);
     EXPECT_EQ(Get<QLineEdit>("edReportName")->text(), "");
     ShowTab("tsSort");
-    EXPECT_EQ(Session.CountOf(RPC_CREATMP), 1);
+    EXPECT_EQ(Session.CountOf(kRpcCreatmp), 1);
     QString message;
     EXPECT_TRUE(Panel->ValidateCriteria(message)) << message.toStdString();
     EXPECT_EQ(StoredPrint(), QStringList{"2^10"});
@@ -284,7 +284,7 @@ TEST_F(Criteria5Definition, RefusedPickLeavesThePanelAsItWas)
     const int other = AddSaved("P", "S");
     NewPanel();
     PickSaved(saved);
-    Server->RefuseNext(RPC_PICKDEF, "no such report definition entry");
+    Server->RefuseNext(kRpcPickdef, "no such report definition entry");
     PickSaved(other);
     EXPECT_EQ(Panel->TmpFileIEN(), QString::number(saved));
     EXPECT_EQ(Get<TFMComboBox>("cbExRepDef")->CurrentIEN(), QString::number(saved));

@@ -64,7 +64,7 @@ TEST_F(Criteria5PrintSort, WidthArithmetic)
         EXPECT_EQ(StoredPrint(), s.Stored) << s.Label;
     }
     EXPECT_FALSE(save->isEnabled());
-    EXPECT_EQ(Session.CallsOf(RPC_UPDTTMP).back().Params,
+    EXPECT_EQ(Session.CallsOf(kRpcUpdttmp).back().Params,
               (TParamList{TParam::Int(1), TParam::Txt(Panel->TmpFileIEN()), TParam::Txt("2"),
                           TParam::Chr(u'P'), TParam::List([] {
                               TMultList l;
@@ -155,10 +155,10 @@ TEST_F(Criteria5PrintSort, StoredFieldsLoadOnceWithTheirWidths)
     EXPECT_EQ(CheckedIDs("lbPrintItems"), (QStringList{"4", "1"}));
     EXPECT_EQ(Panel->TotalWidth(), 27);
     EXPECT_EQ(Panel->PrintWidths().at(IndexOfID("lbPrintItems", "4")), "5");
-    EXPECT_EQ(Session.CountOf(RPC_UPDTTMP), 0); // loading files nothing
+    EXPECT_EQ(Session.CountOf(kRpcUpdttmp), 0); // loading files nothing
     ShowTab("tsGeneral");
     ShowTab("tsPrint");
-    EXPECT_EQ(Session.CountOf(RPC_GRITEMS), 1);
+    EXPECT_EQ(Session.CountOf(kRpcGritems), 1);
     EXPECT_EQ(Panel->TotalWidth(), 27);
 }
 
@@ -167,7 +167,7 @@ TEST_F(Criteria5PrintSort, RefusedPrintFilingsPutThePanelBack)
 {
     ShowTab("tsPrint");
     Check("lbPrintItems", "1");
-    Server->RefuseNext(RPC_UPDTTMP, "the entry belongs to another user");
+    Server->RefuseNext(kRpcUpdttmp, "the entry belongs to another user");
     Check("lbPrintItems", "2");
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error),
               QStringList{"The server did not file the change: the entry belongs to another user"});
@@ -177,7 +177,7 @@ TEST_F(Criteria5PrintSort, RefusedPrintFilingsPutThePanelBack)
     Messages.Clear();
     Click("lbPrintItems", IndexOfID("lbPrintItems", "1"));
     Get<QSpinBox>("spnWidth")->setValue(40);
-    Server->RefuseNext(RPC_UPDTTMP, "the width must be a whole number from 1 to 999");
+    Server->RefuseNext(kRpcUpdttmp, "the width must be a whole number from 1 to 999");
     Get<QPushButton>("btnSaveValue")->click();
     EXPECT_EQ(Messages.Boxes().size(), 1u);
     EXPECT_EQ(Panel->PrintWidths().at(IndexOfID("lbPrintItems", "1")), "30");
@@ -185,7 +185,7 @@ TEST_F(Criteria5PrintSort, RefusedPrintFilingsPutThePanelBack)
     EXPECT_EQ(Panel->TotalWidth(), 32);
 
     Messages.Clear();
-    Server->RefuseNext(RPC_DELTYPE, "the entry belongs to another user");
+    Server->RefuseNext(kRpcDeltype, "the entry belongs to another user");
     Check("lbPrintItems", "1", false);
     EXPECT_EQ(Messages.Boxes().size(), 1u);
     EXPECT_EQ(CheckedIDs("lbPrintItems"), QStringList{"1"});
@@ -194,8 +194,8 @@ TEST_F(Criteria5PrintSort, RefusedPrintFilingsPutThePanelBack)
     // Unselect All with every removal refused: one message, the fields still there.
     Check("lbPrintItems", "2");
     Messages.Clear();
-    Server->RefuseNext(RPC_DELTYPE, "the entry belongs to another user");
-    Server->RefuseNext(RPC_DELTYPE, "the entry belongs to another user");
+    Server->RefuseNext(kRpcDeltype, "the entry belongs to another user");
+    Server->RefuseNext(kRpcDeltype, "the entry belongs to another user");
     Get<QCheckBox>("ckbPUnSel")->setChecked(true);
     EXPECT_EQ(Messages.Boxes().size(), 1u);
     EXPECT_EQ(CheckedIDs("lbPrintItems"), (QStringList{"2", "1"}));
@@ -236,7 +236,7 @@ TEST_F(Criteria5PrintSort, RefusedSortFilingDuringTheLoadIsShownOnceAndUndone)
 {
     ShowTab("tsScreen");
     List("lbSortItems")->Items().Clear();
-    Server->RefuseNext(RPC_FILETMP, "the entry belongs to another user");
+    Server->RefuseNext(kRpcFiletmp, "the entry belongs to another user");
     ShowTab("tsSort");
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error),
               QStringList{"The server did not file the change: the entry belongs to another user"});
@@ -260,7 +260,7 @@ TEST_F(Criteria5PrintSort, ClickOnASortCheckMarkChoosesItsField)
     EXPECT_EQ(CheckedIDs("lbSortItems"), QStringList{"201"});
     EXPECT_EQ(Get<QLabel>("lblSortBy")->text(), "Patient Name");
     EXPECT_EQ(WorkingEntry()->SortItem, "201");
-    EXPECT_EQ(Session.CountOf(RPC_FILETMP), 1);
+    EXPECT_EQ(Session.CountOf(kRpcFiletmp), 1);
 
     // A key toggling a mark files it as well; no click follows.
     QCoreApplication::processEvents();

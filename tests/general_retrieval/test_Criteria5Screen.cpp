@@ -77,7 +77,7 @@ TEST_F(Criteria5ScreenTest, DispatchByValueKind)
         EXPECT_EQ(OpenEditor(), c.Editor) << c.Item;
         EXPECT_EQ(Get<QLabel>("pnlScreenItemHdr")->text(), List("lbScreenItems")->GetDisplayText(i))
             << c.Item;
-        EXPECT_EQ(Session.CountOf(RPC_UPDTTMP), c.FiledWhenChecked ? 1 : 0) << c.Item;
+        EXPECT_EQ(Session.CountOf(kRpcUpdttmp), c.FiledWhenChecked ? 1 : 0) << c.Item;
         EXPECT_EQ(Stored(c.Item) != nullptr, c.FiledWhenChecked) << c.Item;
         EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error),
                   c.Error ? QStringList{"Capture of criteria for this type is not supported."}
@@ -89,7 +89,7 @@ TEST_F(Criteria5ScreenTest, DispatchByValueKind)
         Messages.Clear();
         Check("lbScreenItems", c.Item, false);
         EXPECT_EQ(OpenEditor(), "") << c.Item;
-        EXPECT_EQ(Session.CountOf(RPC_DELTYPE), c.RemovedWhenUnchecked ? 1 : 0) << c.Item;
+        EXPECT_EQ(Session.CountOf(kRpcDeltype), c.RemovedWhenUnchecked ? 1 : 0) << c.Item;
         EXPECT_EQ(Stored(c.Item), nullptr) << c.Item;
         EXPECT_EQ(Messages.Boxes().size(), c.Error ? 1u : 0u) << c.Item;
     }
@@ -98,7 +98,7 @@ TEST_F(Criteria5ScreenTest, DispatchByValueKind)
     QCoreApplication::processEvents(); // a later click, not the one that toggled the mark
     Session.ClearCalls();
     Click("lbScreenItems", IndexOfID("lbScreenItems", "103"));
-    EXPECT_EQ(Session.CountOf(RPC_UPDTTMP), 1);
+    EXPECT_EQ(Session.CountOf(kRpcUpdttmp), 1);
 }
 
 TEST_F(Criteria5ScreenTest, StoredItemsLoadCheckedWithTheLastEditorOpen)
@@ -114,7 +114,7 @@ TEST_F(Criteria5ScreenTest, StoredItemsLoadCheckedWithTheLastEditorOpen)
     ShowTab("tsGeneral");
     Session.ClearCalls();
     ShowTab("tsScreen");
-    EXPECT_EQ(Session.CountOf(RPC_GRITEMS), 0);
+    EXPECT_EQ(Session.CountOf(kRpcGritems), 0);
     EXPECT_EQ(OpenEditor(), "pnlNumeric");
 }
 
@@ -176,7 +176,7 @@ TEST_F(Criteria5ScreenTest, SaveFilesTheValueAsEdited)
         const auto* stored = Stored(c.Item);
         ASSERT_NE(stored, nullptr) << c.Label;
         EXPECT_EQ(stored->Values, c.Filed) << c.Label;
-        const TParamList params = Session.CallsOf(RPC_UPDTTMP).back().Params;
+        const TParamList params = Session.CallsOf(kRpcUpdttmp).back().Params;
         QStringList keys;
         for (const auto& p : params.at(4).Pairs)
             keys << p.Key;
@@ -194,14 +194,14 @@ TEST_F(Criteria5ScreenTest, SaveFilesTheValueAsEdited)
     codes->SetChecked(2, true);
     EXPECT_TRUE(Get<QPushButton>("btnSaveSetOfCodes")->isEnabled());
     Get<QPushButton>("btnSaveSetOfCodes")->click();
-    EXPECT_EQ(Session.CallsOf(RPC_UPDTTMP).back().Params.at(4),
+    EXPECT_EQ(Session.CallsOf(kRpcUpdttmp).back().Params.at(4),
               TParam::List(Pairs({{"1", "A"}, {"3", "U"}})));
 
     // Pointers: every line in the list's order; an empty list files the item with no values.
     Check("lbScreenItems", "107");
     List("lbPointer")->Items().SetLines({"12^NORTH", "3^EAST", "ALL^Community"});
     Get<QPushButton>("btnSavePtr")->click();
-    EXPECT_EQ(Session.CallsOf(RPC_UPDTTMP).back().Params.at(4),
+    EXPECT_EQ(Session.CallsOf(kRpcUpdttmp).back().Params.at(4),
               TParam::List(Pairs({{"1", "ALL"}, {"2", "3"}, {"3", "12"}})));
     List("lbPointer")->Items().Clear();
     Get<QPushButton>("btnSavePtr")->click();
@@ -219,8 +219,8 @@ TEST_F(Criteria5ScreenTest, RefusedRangeKeepsTheTextAndFilesNothing)
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error),
               QStringList{"The numeric range is not formatted correctly (i.e. nnn-nnn)"});
     EXPECT_EQ(Get<QLineEdit>("edNumeric")->text(), "5-");
-    EXPECT_EQ(Session.CountOf(RPC_UPDTTMP), 0);
-    EXPECT_EQ(Session.CallsOf(RPC_VALNUMRG).back().Params, (TParamList{TParam::Txt("5-")}));
+    EXPECT_EQ(Session.CountOf(kRpcUpdttmp), 0);
+    EXPECT_EQ(Session.CallsOf(kRpcValnumrg).back().Params, (TParamList{TParam::Txt("5-")}));
 
     Check("lbScreenItems", "102");
     Get<QLineEdit>("edText")->setText("x");
@@ -228,12 +228,12 @@ TEST_F(Criteria5ScreenTest, RefusedRangeKeepsTheTextAndFilesNothing)
     Get<QPushButton>("btnSaveText")->click(); // empty text goes to the server too
     EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error).last(),
               "The text range is not formatted correctly (i.e. text:text)");
-    EXPECT_EQ(Session.CallsOf(RPC_VALTXTRG).back().Params, (TParamList{TParam::Txt("")}));
+    EXPECT_EQ(Session.CallsOf(kRpcValtxtrg).back().Params, (TParamList{TParam::Txt("")}));
 
     // The server refusing the filing itself: its reason, the value kept in the editor.
     Server->SetRangesValid(true);
     Messages.Clear();
-    Server->RefuseNext(RPC_UPDTTMP, "bad value for key 1");
+    Server->RefuseNext(kRpcUpdttmp, "bad value for key 1");
     Get<QLineEdit>("edText")->setText("A:B");
     Get<QPushButton>("btnSaveText")->click();
     EXPECT_EQ(Messages.Texts(),
@@ -243,7 +243,7 @@ TEST_F(Criteria5ScreenTest, RefusedRangeKeepsTheTextAndFilesNothing)
 
     // A refused flag item: unchecked again, since the entry does not hold it.
     Messages.Clear();
-    Server->RefuseNext(RPC_UPDTTMP, "the entry belongs to another user");
+    Server->RefuseNext(kRpcUpdttmp, "the entry belongs to another user");
     Check("lbScreenItems", "103");
     EXPECT_EQ(Messages.Boxes().size(), 1u);
     EXPECT_FALSE(List("lbScreenItems")->GetChecked(IndexOfID("lbScreenItems", "103")));

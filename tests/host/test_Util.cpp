@@ -39,69 +39,69 @@ TEST_F(UtilTest, EachRoutineSendsItsProcedureAndParameters)
     const TMultList values = Pairs({{"1", "12"}});
     const TMultList criteria = Pairs({{"\"BWCC\",\"12\"", ""}});
     const std::vector<RoutineCase> cases = {
-        {"LISTRPTS", [] { ListReportTypes(); }, RPC_LISTRPTS, C::List, {}},
+        {"LISTRPTS", [] { ListReportTypes(); }, kRpcListrpts, C::List, {}},
         {"VALAGERG",
          [] { ValidateAgeRange("15-29"); },
-         RPC_VALAGERG,
+         kRpcValagerg,
          C::Bool,
          {TParam::Txt("15-29")}},
-        {"VALNUMRG", [] { ValidateNumRange("1-5"); }, RPC_VALNUMRG, C::Bool, {TParam::Txt("1-5")}},
-        {"VALTXTRG", [] { ValidateTextRange("a:b"); }, RPC_VALTXTRG, C::Bool, {TParam::Txt("a:b")}},
+        {"VALNUMRG", [] { ValidateNumRange("1-5"); }, kRpcValnumrg, C::Bool, {TParam::Txt("1-5")}},
+        {"VALTXTRG", [] { ValidateTextRange("a:b"); }, kRpcValtxtrg, C::Bool, {TParam::Txt("a:b")}},
         {"SNAPLIST",
          [] { SnapshotList("X", -1); },
-         RPC_SNAPLIST,
+         kRpcSnaplist,
          C::List,
          {TParam::Txt("X"), TParam::Int(-1), TParam::Int(30)}},
         {"SRCLIST",
          [] { SourceList("9002086.2", "PAP", 1); },
-         RPC_SRCLIST,
+         kRpcSrclist,
          C::List,
          {TParam::Txt("9002086.2"), TParam::Txt("PAP"), TParam::Int(1), TParam::Int(30)}},
         {"CREATMP",
          [] { CreateTmpEntry(7, "P"); },
-         RPC_CREATMP,
+         kRpcCreatmp,
          C::Str,
          {TParam::Int(7), TParam::Txt("P")}},
-        {"DELTMP", [] { DeleteTmpEntry("57"); }, RPC_DELTMP, C::Str, {TParam::Txt("57")}},
+        {"DELTMP", [] { DeleteTmpEntry("57"); }, kRpcDeltmp, C::Str, {TParam::Txt("57")}},
         {"FILETMP",
          [&] { FileTmpEntry("57", fields); },
-         RPC_FILETMP,
+         kRpcFiletmp,
          C::Str,
          {TParam::Txt("57"), TParam::List(fields)}},
         {"UPDTTMP",
          [&] { UpdateTmpItem(7, "57", "3", u'P', values); },
-         RPC_UPDTTMP,
+         kRpcUpdttmp,
          C::Str,
          {TParam::Int(7), TParam::Txt("57"), TParam::Txt("3"), TParam::Chr(u'P'),
           TParam::List(values)}},
         {"DELTYPE",
          [] { DeleteTmpItem("57", "3", u'S'); },
-         RPC_DELTYPE,
+         kRpcDeltype,
          C::Str,
          {TParam::Txt("57"), TParam::Txt("3"), TParam::Chr(u'S')}},
         {"PICKDEF",
          [] { PickDefinition(7, "57"); },
-         RPC_PICKDEF,
+         kRpcPickdef,
          C::Str,
          {TParam::Int(7), TParam::Txt("57")}},
-        {"SAVEPT", [] { SaveEntrySavepoint("57"); }, RPC_SAVEPT, C::Str, {TParam::Txt("57")}},
-        {"RESTSP", [] { RestoreEntrySavepoint("57"); }, RPC_RESTSP, C::Str, {TParam::Txt("57")}},
-        {"DROPSP", [] { DropEntrySavepoint("57"); }, RPC_DROPSP, C::Str, {TParam::Txt("57")}},
+        {"SAVEPT", [] { SaveEntrySavepoint("57"); }, kRpcSavept, C::Str, {TParam::Txt("57")}},
+        {"RESTSP", [] { RestoreEntrySavepoint("57"); }, kRpcRestsp, C::Str, {TParam::Txt("57")}},
+        {"DROPSP", [] { DropEntrySavepoint("57"); }, kRpcDropsp, C::Str, {TParam::Txt("57")}},
         {"GRITEMS",
          [] { GetOfferedItems("R", "P"); },
-         RPC_GRITEMS,
+         kRpcGritems,
          C::List,
          {TParam::Txt("R"), TParam::Txt("P")}},
         {"SPITEMS",
          [] { GetStoredItems("57", u'P'); },
-         RPC_SPITEMS,
+         kRpcSpitems,
          C::List,
          {TParam::Txt("57"), TParam::Chr(u'P')}},
-        {"GSORTFLD", [] { GetSortField("57"); }, RPC_GSORTFLD, C::Str, {TParam::Txt("57")}},
-        {"GRSCDATA", [] { GetReportData("57"); }, RPC_GRSCDATA, C::Str, {TParam::Txt("57")}},
+        {"GSORTFLD", [] { GetSortField("57"); }, kRpcGsortfld, C::Str, {TParam::Txt("57")}},
+        {"GRSCDATA", [] { GetReportData("57"); }, kRpcGrscdata, C::Str, {TParam::Txt("57")}},
         {"GETVALFT",
          [] { GetScreenValues("57", "4"); },
-         RPC_GETVALFT,
+         kRpcGetvalft,
          C::List,
          {TParam::Txt("57"), TParam::Txt("4"), TParam::Chr(u'S')}},
     };
@@ -132,7 +132,7 @@ TEST_F(UtilTest, CreateTmpEntryReadsOnlyASuccessReply)
         {"1^57", "57"},      {"1", ""},     {"", ""},        {"0^57", ""},
         {"-1^No entry", ""}, {" 1^57", ""}, {"1^57^x", "57"}};
     for (auto [reply, want] : cases) {
-        Session.SetText(RPC_CREATMP, reply);
+        Session.SetText(kRpcCreatmp, reply);
         EXPECT_EQ(CreateTmpEntry(1, "P"), want) << reply;
     }
 }
@@ -155,7 +155,7 @@ TEST_F(UtilTest, FilingRoutinesReturnTheRefusalReason)
                            {"11", false, ""},
                            {"-1^x", false, ""}};
     for (const TCase& c : cases) {
-        for (const QString& rpc : {RPC_DELTMP, RPC_FILETMP, RPC_UPDTTMP, RPC_DELTYPE})
+        for (const QString& rpc : {kRpcDeltmp, kRpcFiletmp, kRpcUpdttmp, kRpcDeltype})
             Session.SetText(rpc, c.Reply);
         const TFilingResult results[] = {DeleteTmpEntry("5"), FileTmpEntry("5", {}),
                                          UpdateTmpItem(1, "5", "1", u'P', {}),
@@ -166,10 +166,10 @@ TEST_F(UtilTest, FilingRoutinesReturnTheRefusalReason)
         }
     }
     QString reason = "stale";
-    Session.SetText(RPC_CREATMP, "0^the report type code must be P or R");
+    Session.SetText(kRpcCreatmp, "0^the report type code must be P or R");
     EXPECT_EQ(CreateTmpEntry(1, "X", &reason), "");
     EXPECT_EQ(reason, "the report type code must be P or R");
-    Session.SetText(RPC_CREATMP, "1^57");
+    Session.SetText(kRpcCreatmp, "1^57");
     EXPECT_EQ(CreateTmpEntry(1, "P", &reason), "57");
     EXPECT_EQ(reason, "");
 }
@@ -191,7 +191,7 @@ TEST_F(UtilTest, PickDefinitionReadsTheEntryAndWhetherItIsACopy)
                             "the entry belongs to another user"},
                            {"", false, "", false, ""}};
     for (const TCase& c : cases) {
-        Session.SetText(RPC_PICKDEF, c.Reply);
+        Session.SetText(kRpcPickdef, c.Reply);
         const TPickResult r = PickDefinition(1, "57");
         EXPECT_EQ(r.Accepted, c.Accepted) << c.Reply;
         EXPECT_EQ(r.Entry, c.Entry) << c.Reply;
@@ -202,7 +202,7 @@ TEST_F(UtilTest, PickDefinitionReadsTheEntryAndWhetherItIsACopy)
 
 TEST_F(UtilTest, EmptyAgeRangeSendsNothing)
 {
-    Session.SetBool(RPC_VALAGERG, true);
+    Session.SetBool(kRpcValagerg, true);
     EXPECT_FALSE(ValidateAgeRange(""));
     EXPECT_EQ(Session.Calls().size(), 0u);
     EXPECT_TRUE(ValidateAgeRange("15-29"));
@@ -210,8 +210,8 @@ TEST_F(UtilTest, EmptyAgeRangeSendsNothing)
 
 TEST_F(UtilTest, ResultListHoldsOnlyTheLastReply)
 {
-    Session.SetLines(RPC_LISTRPTS, {"1^A", "2^B", "3^C"});
-    Session.SetLines(RPC_GRITEMS, {"9^Z"});
+    Session.SetLines(kRpcListrpts, {"1^A", "2^B", "3^C"});
+    Session.SetLines(kRpcGritems, {"9^Z"});
     QStringList& first = ListReportTypes();
     EXPECT_EQ(first.size(), 3);
     QStringList& second = GetOfferedItems("P", "P");
@@ -223,7 +223,7 @@ TEST_F(UtilTest, SortFieldIsZeroWhenNotANumber)
 {
     for (auto [reply, want] :
          {std::pair{"12", 12LL}, {"", 0LL}, {"abc", 0LL}, {"9002086.88", 0LL}}) {
-        Session.SetText(RPC_GSORTFLD, reply);
+        Session.SetText(kRpcGsortfld, reply);
         EXPECT_EQ(GetSortField("57"), want) << reply;
     }
 }
@@ -247,8 +247,8 @@ TEST(Records, RoutinesAndLookups)
     EXPECT_EQ(a->StateText.Lines(),
               QStringList{"A request for report generation has not been made..."});
 
-    SetRecordState(b.get(), STATE_IN_PROGRESS, rfPending, 5);
-    SetRecord(c.get(), STATE_NEW_CRITERIA, rfIdle, 5, true, "[x^E^Y]\r\n1\r\n");
+    SetRecordState(b.get(), kStateInProgress, rfPending, 5);
+    SetRecord(c.get(), kStateNewCriteria, rfIdle, 5, true, "[x^E^Y]\r\n1\r\n");
     EXPECT_EQ(b->Flags, rfPending);
     EXPECT_TRUE(c->HasCriteria);
     EXPECT_EQ(c->CriteriaText, "[x^E^Y]\r\n1\r\n");

@@ -43,7 +43,7 @@ struct TClickPanelCase
 inline void ExpectClickPanelsSelect(QWidget* panel, FakeSession& session,
                                     std::initializer_list<TClickPanelCase> cases)
 {
-    session.SetLines(RPC_SRCLIST, {"12^NORTH", "34^SOUTH"});
+    session.SetLines(kRpcSrclist, {"12^NORTH", "34^SOUTH"});
     for (const TClickPanelCase& c : cases) {
         SCOPED_TRACE(c.Panel);
         auto* list = panel->findChild<TmqListBox*>(QString::fromLatin1(c.List));
@@ -64,8 +64,8 @@ inline void ExpectClickPanelsSelect(QWidget* panel, FakeSession& session,
             });
             QTest::mouseClick(click, Qt::LeftButton);
             EXPECT_EQ(caption, c.Caption);
-            ASSERT_GE(session.CountOf(RPC_SRCLIST), 1);
-            EXPECT_EQ(session.CallsOf(RPC_SRCLIST)[0].Params[0], TParam::Txt(c.File));
+            ASSERT_GE(session.CountOf(kRpcSrclist), 1);
+            EXPECT_EQ(session.CallsOf(kRpcSrclist)[0].Params[0], TParam::Txt(c.File));
             EXPECT_EQ(list->Items().Lines(), confirm ? QStringList{"34^SOUTH"} : before);
         }
     }

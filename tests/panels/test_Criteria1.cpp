@@ -168,13 +168,13 @@ TEST_F(Criteria1Test, ValidationWithTheServersAgeCheck)
         SCOPED_TRACE(c.Name);
         Session.ClearCalls();
         Messages.Clear();
-        Session.SetBool(RPC_VALAGERG, c.ServerSays);
+        Session.SetBool(kRpcValagerg, c.ServerSays);
         Age()->setChecked(c.Checked);
         AgeRange()->setText(c.Ages);
         QString message = QStringLiteral("untouched");
         EXPECT_EQ(Panel->ValidateCriteria(message), c.Valid);
         EXPECT_EQ(message, c.Message);
-        ASSERT_EQ(Session.CountOf(RPC_VALAGERG), c.Calls);
+        ASSERT_EQ(Session.CountOf(kRpcValagerg), c.Calls);
         if (c.Calls) {
             EXPECT_EQ(Session.Calls()[0].Params, TParamList{TParam::Txt(c.Ages)});
         }

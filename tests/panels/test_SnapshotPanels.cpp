@@ -93,14 +93,14 @@ TEST_F(SnapshotPanelsTest, PreviousSnapshotCaptureAndRestore)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Session.ClearCalls();
-        Session.SetLines(RPC_FMLISTER, c.File);
+        Session.SetLines(kRpcFmlister, c.File);
         TfrCriteria3 panel;
         panel.SetCriteria(c.Stored);
-        ASSERT_EQ(Session.CountOf(RPC_FMLISTER), 1);
-        EXPECT_EQ(Session.CallsOf(RPC_FMLISTER)[0].Params,
+        ASSERT_EQ(Session.CountOf(kRpcFmlister), 1);
+        EXPECT_EQ(Session.CallsOf(kRpcFmlister)[0].Params,
                   (TParamList{TParam::Txt("9002086.71"), TParam::Txt(".01;.02"), TParam::Txt("*"),
                               TParam::Txt(""), TParam::Txt("")}));
-        EXPECT_EQ(Session.CountOf(RPC_SNAPLIST), 0) << "the hidden long list asks for nothing";
+        EXPECT_EQ(Session.CountOf(kRpcSnaplist), 0) << "the hidden long list asks for nothing";
         auto* combo = Get<TFMComboBox>(&panel, "cbFMSnapShots");
         EXPECT_EQ(combo->count(), c.File.size());
         EXPECT_EQ(combo->CurrentIEN(), c.Captured);
@@ -115,7 +115,7 @@ TEST_F(SnapshotPanelsTest, PreviousSnapshotCaptureAndRestore)
 // The list the user picks from shows name and date; the box shows the name.
 TEST_F(SnapshotPanelsTest, SnapshotChoicesShowNameAndDate)
 {
-    Session.SetLines(RPC_FMLISTER, kSnapshots);
+    Session.SetLines(kRpcFmlister, kSnapshots);
     TfrCriteria3 panel;
     panel.SetCriteria({});
     auto* combo = Get<TFMComboBox>(&panel, "cbFMSnapShots");
@@ -131,7 +131,7 @@ TEST_F(SnapshotPanelsTest, SnapshotChoicesShowNameAndDate)
 // it chooses a line among those it holds, without starting the list again.
 TEST_F(SnapshotPanelsTest, HiddenLongListOfSnapshots)
 {
-    Session.SetLines(RPC_SNAPLIST, {"4^MAR 20, 2026@09:00^Quarterly", "2^JUN 18, 2026@09:00^Q2"});
+    Session.SetLines(kRpcSnaplist, {"4^MAR 20, 2026@09:00^Quarterly", "2^JUN 18, 2026@09:00^Q2"});
     TfrCriteria3 panel;
     panel.SetCriteria({});
     auto* list = Get<TmqComboBox>(&panel, "cbSnapShots");
@@ -139,17 +139,17 @@ TEST_F(SnapshotPanelsTest, HiddenLongListOfSnapshots)
     EXPECT_TRUE(list->LongList());
     EXPECT_EQ(list->Pieces(), QStringLiteral("2,3"));
     list->InitLongList(QString());
-    ASSERT_GE(Session.CountOf(RPC_SNAPLIST), 1);
-    EXPECT_EQ(Session.CallsOf(RPC_SNAPLIST)[0].Params,
+    ASSERT_GE(Session.CountOf(kRpcSnaplist), 1);
+    EXPECT_EQ(Session.CallsOf(kRpcSnaplist)[0].Params,
               (TParamList{TParam::Txt(""), TParam::Int(1), TParam::Int(30)}));
     ASSERT_EQ(list->Count(), 2);
 
-    const int asked = Session.CountOf(RPC_SNAPLIST);
+    const int asked = Session.CountOf(kRpcSnaplist);
     panel.SetCriteria({"[cbSnapShots^M^X]", "2^whatever"});
     EXPECT_EQ(list->GetItemIEN(), 2);
     panel.SetCriteria({"[cbSnapShots^M^X]", "not a number"});
     EXPECT_EQ(list->GetItemIndex(), -1);
-    EXPECT_EQ(Session.CountOf(RPC_SNAPLIST), asked) << "the list was started again";
+    EXPECT_EQ(Session.CountOf(kRpcSnaplist), asked) << "the list was started again";
     EXPECT_EQ(list->Count(), 2);
 }
 

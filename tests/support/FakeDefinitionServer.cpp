@@ -7,8 +7,8 @@
 
 namespace {
 
-const QString CARET = QStringLiteral("^");
-const QString RPC_LISTER = QStringLiteral("ZEMOWHFM LISTER");
+const QString kCaret = QStringLiteral("^");
+const QString kRpcLister = QStringLiteral("ZEMOWHFM LISTER");
 
 QString Text(const TParamList& params, size_t i)
 {
@@ -78,7 +78,7 @@ QString FakeDefinitionServer::Refusal(const QString& rpc)
 QString FakeDefinitionServer::Offered(QChar category, const QString& type, const QString& id) const
 {
     for (const QString& line : FOffered.value(QString(category) + type))
-        if (Piece(line, CARET, 1) == id)
+        if (Piece(line, kCaret, 1) == id)
             return line;
     return {};
 }
@@ -104,14 +104,14 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
         return e && e->Owner == FUser ? e : nullptr;
     };
 
-    if (name == RPC_CREATMP) {
+    if (name == kRpcCreatmp) {
         TEntry e;
         e.Owner = static_cast<int>(params.at(0).Number);
         e.ReportType = Text(params, 1);
         reply << QStringLiteral("1^%1").arg(AddEntry(e));
         return true;
     }
-    if (name == RPC_DELTMP) {
+    if (name == kRpcDeltmp) {
         TEntry* e = owned(Text(params, 0));
         if (!e)
             return refuse(QStringLiteral("the entry belongs to another user"));
@@ -120,7 +120,7 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
         FEntries.erase(Text(params, 0).toInt());
         return ok();
     }
-    if (name == RPC_FILETMP) {
+    if (name == kRpcFiletmp) {
         TEntry* e = owned(Text(params, 0));
         if (!e)
             return refuse(QStringLiteral("the entry belongs to another user"));
@@ -143,7 +143,7 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
         }
         return ok();
     }
-    if (name == RPC_UPDTTMP) {
+    if (name == kRpcUpdttmp) {
         TEntry* e = owned(Text(params, 1));
         if (!e)
             return refuse(QStringLiteral("the entry belongs to another user"));
@@ -174,7 +174,7 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
         }
         return ok();
     }
-    if (name == RPC_DELTYPE) {
+    if (name == kRpcDeltype) {
         TEntry* e = owned(Text(params, 0));
         if (!e)
             return refuse(QStringLiteral("the entry belongs to another user"));
@@ -185,7 +185,7 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
             std::erase_if(e->Screen, [&](const TItemValues& s) { return s.Item == item; });
         return ok();
     }
-    if (name == RPC_PICKDEF) {
+    if (name == kRpcPickdef) {
         TEntry* e = Find(Text(params, 1));
         if (!e)
             return refuse(QStringLiteral("no such report definition entry"));
@@ -204,81 +204,81 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
         reply << QStringLiteral("1^%1^1").arg(AddEntry(copy));
         return true;
     }
-    if (name == RPC_SAVEPT) {
+    if (name == kRpcSavept) {
         if (!owned(Text(params, 0)))
             return refuse(QStringLiteral("the entry belongs to another user"));
         FSavepoints[Text(params, 0).toInt()] = *Find(Text(params, 0));
         return ok();
     }
-    if (name == RPC_RESTSP || name == RPC_DROPSP) {
+    if (name == kRpcRestsp || name == kRpcDropsp) {
         const auto it = FSavepoints.find(Text(params, 0).toInt());
         if (it == FSavepoints.end())
-            return name == RPC_DROPSP
+            return name == kRpcDropsp
                        ? ok()
                        : refuse(QStringLiteral("there is no savepoint of this entry"));
-        if (name == RPC_RESTSP && Find(Text(params, 0)))
+        if (name == kRpcRestsp && Find(Text(params, 0)))
             FEntries[it->first] = it->second;
         FSavepoints.erase(it);
         return ok();
     }
-    if (name == RPC_GRITEMS) {
+    if (name == kRpcGritems) {
         reply = FOffered.value(Text(params, 0) + Text(params, 1));
         return true;
     }
-    if (name == RPC_SPITEMS) {
+    if (name == kRpcSpitems) {
         if (const TEntry* e = Entry(Text(params, 0))) {
             if (Text(params, 1) == QLatin1String("P"))
                 for (const auto& [item, width] : e->Print)
-                    reply << item + CARET + QString::number(width);
+                    reply << item + kCaret + QString::number(width);
             else
                 for (const TItemValues& s : e->Screen)
                     reply << s.Item;
         }
         return true;
     }
-    if (name == RPC_GSORTFLD) {
+    if (name == kRpcGsortfld) {
         const TEntry* e = Entry(Text(params, 0));
         reply << (e ? e->SortItem : QString());
         return true;
     }
-    if (name == RPC_GRSCDATA) {
+    if (name == kRpcGrscdata) {
         const TEntry* e = Entry(Text(params, 0));
-        reply << (e ? e->ReportName + CARET + (e->SeparatePage ? "1" : "0") + CARET + e->CountType
+        reply << (e ? e->ReportName + kCaret + (e->SeparatePage ? "1" : "0") + kCaret + e->CountType
                     : QString());
         return true;
     }
-    if (name == RPC_GETVALFT) {
+    if (name == kRpcGetvalft) {
         const TEntry* e = Entry(Text(params, 0));
         if (!e)
             return true;
         const QString item = Text(params, 1);
         const QString line = Offered(u'S', e->ReportType, item);
-        const QString descriptor = Piece(line, CARET, 3);
+        const QString descriptor = Piece(line, kCaret, 3);
         const bool pointer = QStringLiteral("QR").contains(descriptor.left(1)) &&
                              descriptor.mid(2, 1) == QLatin1String("P");
         for (const TItemValues& s : e->Screen)
             if (s.Item == item)
                 for (const QString& v : s.Values)
-                    reply << (pointer && !v.isEmpty() ? v + CARET + QStringLiteral("Entry ") + v
+                    reply << (pointer && !v.isEmpty() ? v + kCaret + QStringLiteral("Entry ") + v
                                                       : v);
         if (reply.isEmpty() && QStringLiteral("DFNYJ").contains(descriptor.left(1)) &&
             !descriptor.isEmpty())
             reply << QString();
         return true;
     }
-    if (name == RPC_VALNUMRG || name == RPC_VALTXTRG) {
+    if (name == kRpcValnumrg || name == kRpcValtxtrg) {
         reply << (FRangesValid ? QStringLiteral("1") : QStringLiteral("0"));
         return true;
     }
-    if (name == RPC_LISTER && Text(params, 0) == QLatin1String(".401")) {
+    if (name == kRpcLister && Text(params, 0) == QLatin1String(".401")) {
         // Two patient search templates: "ien^name^file".
         for (const QString& line :
              {QStringLiteral("7^WH PREGNANT^2"), QStringLiteral("8^WH OVER 40^2")})
-            if (Piece(line, CARET, 2).startsWith(Text(params, 4)))
+            if (Piece(line, kCaret, 2).startsWith(Text(params, 4)))
                 reply << line;
         return true;
     }
-    if (name == RPC_LISTER && Text(params, 0) == QLatin1String("9002086.88")) {
+    if (name == kRpcLister && Text(params, 0) == QLatin1String("9002086.88")) {
         // Saved definitions of the report type the screen names, of the owner it names when it
         // names one: "ien^name^report name".
         const QString screen = Text(params, 3);
@@ -286,7 +286,7 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
         for (const auto& [ien, e] : FEntries)
             if (e.SaveLogic && screen.contains(u'"' + e.ReportType + u'"') &&
                 (owner.isEmpty() || owner.toInt() == e.Owner))
-                reply << QString::number(ien) + CARET + e.Name + CARET + e.ReportName;
+                reply << QString::number(ien) + kCaret + e.Name + kCaret + e.ReportName;
         return true;
     }
     return false;
