@@ -25,7 +25,7 @@ void CheckCompletion(const std::string& text)
     std::int64_t handle = 0;
     std::string error, why;
     bool refused = false;
-    if (wire::ReadComplete(line, sink, handle, error, why, &refused) != wire::TCompleteRead::Lines)
+    if (wire::ReadComplete(line, sink, handle, &error, &why, &refused) != wire::TCompleteRead::Lines)
         return;
     for (std::size_t i = 0; i < sink.Starts.size(); ++i)
         if (sink.Starts[i] > line.size() || (i && sink.Starts[i] < sink.Starts[i - 1]))
@@ -93,18 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string why;
             wire::TCallParams call;
             if (message.Kind == wire::TMessageKind::Request &&
-                wire::DecodeCall(message.Params, call, why)) {
+                wire::DecodeCall(message.Params, call, &why)) {
                 wire::TCallParams again;
-                if (!wire::DecodeCall(wire::EncodeCall(call), again, why) ||
+                if (!wire::DecodeCall(wire::EncodeCall(call), again, &why) ||
                     again.Rpc != call.Rpc || again.Params.size() != call.Params.size())
                     std::abort();
             }
             wire::TLoginParams login;
-            (void)wire::DecodeLogin(message.Params, login, why);
+            (void)wire::DecodeLogin(message.Params, login, &why);
             std::int64_t handle = 0;
-            (void)wire::DecodeHandle(message.Params, handle, why);
+            (void)wire::DecodeHandle(message.Params, handle, &why);
             wire::TCompleteParams complete;
-            (void)wire::DecodeComplete(message.Params, complete, why);
+            (void)wire::DecodeComplete(message.Params, complete, &why);
         }
     }
     return 0;

@@ -41,21 +41,21 @@ enum class TCompleteRead
 // bytes for the parser's padding. After Error and Bad the line's text is spent, and the offsets
 // given so far name no report. refused (when given) is set from the params' "refused" flag.
 TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                           std::string& error, std::string& why, bool* refused = nullptr);
+                           std::string* error, std::string* why, bool* refused = nullptr);
 // The same on a framer's buffer taken whole (TLineFramer::Next).
 TCompleteRead ReadComplete(TPageBuffer& line, ICompleteSink& sink, std::int64_t& handle,
-                           std::string& error, std::string& why, bool* refused = nullptr);
+                           std::string* error, std::string* why, bool* refused = nullptr);
 
 // The fast reader (simdjson on-demand); ReadComplete calls it where the processor can run it.
 TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                               std::string& error, std::string& why, bool* refused = nullptr);
+                               std::string* error, std::string* why, bool* refused = nullptr);
 TCompleteRead ReadCompleteFast(TPageBuffer& line, ICompleteSink& sink, std::int64_t& handle,
-                               std::string& error, std::string& why, bool* refused = nullptr);
+                               std::string* error, std::string* why, bool* refused = nullptr);
 
 // The same as ReadComplete through a document of the whole message (nlohmann-json): used where
 // the processor lacks the instructions of the fast reader, and by tests to compare the two.
 TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                                       std::string& error, std::string& why,
+                                       std::string* error, std::string* why,
                                        bool* refused = nullptr);
 
 } // namespace wire

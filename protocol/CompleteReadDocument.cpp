@@ -11,13 +11,13 @@ namespace {
 
 template <class TLine>
 TCompleteRead ReadWithDocument(TLine& line, ICompleteSink& sink, std::int64_t& handle,
-                               std::string& error, std::string& why, bool* refused)
+                               std::string* error, std::string* why, bool* refused)
 {
     if (refused)
         *refused = false;
     handle = 0;
-    error.clear();
-    why.clear();
+    error->clear();
+    why->clear();
     TMessage message;
     TError bad;
     if (!ParseMessage(std::string_view(line.data(), line.size()), message, bad, kAnswerBounds) ||
@@ -32,7 +32,7 @@ TCompleteRead ReadWithDocument(TLine& line, ICompleteSink& sink, std::int64_t& h
     if (!DecodeComplete(message.Params, done, why))
         return TCompleteRead::Bad;
     if (done.Failed) {
-        error = std::move(done.Error);
+        *error = std::move(done.Error);
         return TCompleteRead::Error;
     }
     if (refused)
@@ -50,8 +50,8 @@ TCompleteRead ReadWithDocument(TLine& line, ICompleteSink& sink, std::int64_t& h
 }
 
 template <class TLine>
-TCompleteRead Read(TLine& line, ICompleteSink& sink, std::int64_t& handle, std::string& error,
-                   std::string& why, bool* refused)
+TCompleteRead Read(TLine& line, ICompleteSink& sink, std::int64_t& handle, std::string* error,
+                   std::string* why, bool* refused)
 {
 #ifdef WHMR_FAST_READER_NEEDS_AVX2
     // The fast reader was built for processors with AVX2, BMI and carry-less multiply.
@@ -67,19 +67,19 @@ TCompleteRead Read(TLine& line, ICompleteSink& sink, std::int64_t& handle, std::
 } // namespace
 
 TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                                       std::string& error, std::string& why, bool* refused)
+                                       std::string* error, std::string* why, bool* refused)
 {
     return ReadWithDocument(line, sink, handle, error, why, refused);
 }
 
 TCompleteRead ReadComplete(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                           std::string& error, std::string& why, bool* refused)
+                           std::string* error, std::string* why, bool* refused)
 {
     return Read(line, sink, handle, error, why, refused);
 }
 
 TCompleteRead ReadComplete(TPageBuffer& line, ICompleteSink& sink, std::int64_t& handle,
-                           std::string& error, std::string& why, bool* refused)
+                           std::string* error, std::string* why, bool* refused)
 {
     return Read(line, sink, handle, error, why, refused);
 }

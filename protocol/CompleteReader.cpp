@@ -52,8 +52,8 @@ class TParamsReader
 {
 public:
     TParamsReader(char* line, ICompleteSink& sink, std::int64_t& handle,
-                  std::string& error, std::string& why, bool* refused)
-        : FBase(line), FSink(sink), FHandle(handle), FError(error), FWhy(why),
+                  std::string* error, std::string* why, bool* refused)
+        : FBase(line), FSink(sink), FHandle(handle), FError(*error), FWhy(*why),
           FRefused(refused)
     {
     }
@@ -165,14 +165,14 @@ bool AtEnd(od::document& doc)
 
 // The same for a std::string and a page buffer.
 template <class TLine>
-TCompleteRead ReadFast(TLine& line, ICompleteSink& sink, std::int64_t& handle, std::string& error,
-                       std::string& why, bool* refused)
+TCompleteRead ReadFast(TLine& line, ICompleteSink& sink, std::int64_t& handle, std::string* error,
+                       std::string* why, bool* refused)
 {
     if (refused)
         *refused = false;
     handle = 0;
-    error.clear();
-    why.clear();
+    error->clear();
+    why->clear();
     std::size_t size = line.size();
     if (size > 0 && line[size - 1] == '\r')
         --size;
@@ -245,13 +245,13 @@ TCompleteRead ReadFast(TLine& line, ICompleteSink& sink, std::int64_t& handle, s
 } // namespace
 
 TCompleteRead ReadCompleteFast(std::string& line, ICompleteSink& sink, std::int64_t& handle,
-                               std::string& error, std::string& why, bool* refused)
+                               std::string* error, std::string* why, bool* refused)
 {
     return ReadFast(line, sink, handle, error, why, refused);
 }
 
 TCompleteRead ReadCompleteFast(TPageBuffer& line, ICompleteSink& sink, std::int64_t& handle,
-                               std::string& error, std::string& why, bool* refused)
+                               std::string* error, std::string* why, bool* refused)
 {
     return ReadFast(line, sink, handle, error, why, refused);
 }

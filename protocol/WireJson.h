@@ -29,9 +29,9 @@ json EncodeParam(const TParam& param);
 // False with a reason for anything but one of the five forms: an int out of the 32-bit range,
 // an int64 text that is not a canonical decimal integer in range, a chr that is not exactly
 // one character, a list entry that is not a pair of strings.
-bool DecodeParam(const json& value, TParam& param, std::string& why);
+bool DecodeParam(const json& value, TParam& param, std::string* why);
 json EncodeParams(const TParamList& params);
-bool DecodeParams(const json& value, TParamList& params, std::string& why);
+bool DecodeParams(const json& value, TParamList& params, std::string* why);
 
 // ---- Messages ---------------------------------------------------------------------------------
 
@@ -93,24 +93,24 @@ inline std::string MakeError(const json& id, TErrorCode code, std::string_view m
 // ---- Method parameters and results ------------------------------------------------------------
 
 json EncodeLogin(const TLoginParams& p);
-bool DecodeLogin(const json& params, TLoginParams& p, std::string& why);
+bool DecodeLogin(const json& params, TLoginParams& p, std::string* why);
 
 json EncodeLoginResult(const TLoginResult& r);
-bool DecodeLoginResult(const json& result, TLoginResult& r, std::string& why);
+bool DecodeLoginResult(const json& result, TLoginResult& r, std::string* why);
 
 json EncodeCall(const TCallParams& p);
-bool DecodeCall(const json& params, TCallParams& p, std::string& why);
+bool DecodeCall(const json& params, TCallParams& p, std::string* why);
 
 json EncodeCallResult(const TCallResult& r);
-bool DecodeCallResult(const json& result, TCallResult& r, std::string& why);
+bool DecodeCallResult(const json& result, TCallResult& r, std::string* why);
 
 // The result of start and the params of cancel: {handle}, the handle above 0.
 json EncodeHandle(std::int64_t handle);
-bool DecodeHandle(const json& value, std::int64_t& handle, std::string& why);
+bool DecodeHandle(const json& value, std::int64_t& handle, std::string* why);
 
 // The whole complete notification's params as a document; TCompleteWriter (CompleteWrite.h)
 // writes the same bytes without one.
 json EncodeComplete(const TCompleteParams& p);
-bool DecodeComplete(const json& params, TCompleteParams& p, std::string& why);
+bool DecodeComplete(const json& params, TCompleteParams& p, std::string* why);
 
 } // namespace wire

@@ -27,11 +27,11 @@ const json* Member(const json& object, const char* name)
     return it == object.end() ? nullptr : &*it;
 }
 
-bool GetString(const json& object, const char* name, std::string& out, std::string& why)
+bool GetString(const json& object, const char* name, std::string& out, std::string* why)
 {
     const json* v = object.is_object() ? Member(object, name) : nullptr;
     if (!v || !v->is_string()) {
-        why = std::string("\"") + name + "\" must be a string";
+        *why = std::string("\"") + name + "\" must be a string";
         return false;
     }
     out = v->get<std::string>();
@@ -39,17 +39,17 @@ bool GetString(const json& object, const char* name, std::string& out, std::stri
 }
 
 bool GetStrings(const json& value, std::vector<std::string>& out, const char* name,
-                std::string& why)
+                std::string* why)
 {
     if (!value.is_array()) {
-        why = std::string("\"") + name + "\" must be an array of strings";
+        *why = std::string("\"") + name + "\" must be an array of strings";
         return false;
     }
     out.clear();
     out.reserve(value.size());
     for (const json& item : value) {
         if (!item.is_string()) {
-            why = std::string("\"") + name + "\" must be an array of strings";
+            *why = std::string("\"") + name + "\" must be an array of strings";
             return false;
         }
         out.push_back(item.get<std::string>());
@@ -57,11 +57,11 @@ bool GetStrings(const json& value, std::vector<std::string>& out, const char* na
     return true;
 }
 
-bool RequireObject(const json& value, std::string& why)
+bool RequireObject(const json& value, std::string* why)
 {
     if (value.is_object())
         return true;
-    why = "params must be an object";
+    *why = "params must be an object";
     return false;
 }
 
@@ -166,7 +166,7 @@ json EncodeLogin(const TLoginParams& p)
     return json{{"user", p.User}, {"access", p.Access}, {"verify", p.Verify}};
 }
 
-bool DecodeLogin(const json& params, TLoginParams& p, std::string& why)
+bool DecodeLogin(const json& params, TLoginParams& p, std::string* why)
 {
     return RequireObject(params, why) && GetString(params, "user", p.User, why) &&
            GetString(params, "access", p.Access, why) && GetString(params, "verify", p.Verify, why);
@@ -180,11 +180,11 @@ json EncodeLoginResult(const TLoginResult& r)
     return out;
 }
 
-bool DecodeLoginResult(const json& result, TLoginResult& r, std::string& why)
+bool DecodeLoginResult(const json& result, TLoginResult& r, std::string* why)
 {
     const json* duz = result.is_object() ? Member(result, "duz") : nullptr;
     if (!duz || !duz->is_number_integer()) {
-        why = "\"duz\" must be an integer";
+        *why = "\"duz\" must be an integer";
         return false;
     }
     r.Duz = duz->get<std::int64_t>();
@@ -197,12 +197,12 @@ bool DecodeLoginResult(const json& result, TLoginResult& r, std::string& why)
     if (!keys)
         return true;
     if (!keys->is_array()) {
-        why = "\"keys\" must be an array of texts";
+        *why = "\"keys\" must be an array of texts";
         return false;
     }
     for (const json& key : *keys) {
         if (!key.is_string()) {
-            why = "\"keys\" must be an array of texts";
+            *why = "\"keys\" must be an array of texts";
             return false;
         }
         r.Keys.push_back(key.get<std::string>());
@@ -216,7 +216,7 @@ json EncodeCall(const TCallParams& p)
     return json{{"rpc", p.Rpc}, {"params", EncodeParams(p.Params)}};
 }
 
-bool DecodeCall(const json& params, TCallParams& p, std::string& why)
+bool DecodeCall(const json& params, TCallParams& p, std::string* why)
 {
     if (!RequireObject(params, why) || !GetString(params, "rpc", p.Rpc, why))
         return false;
@@ -235,11 +235,11 @@ json EncodeCallResult(const TCallResult& r)
     return json{{"text", r.Text}};
 }
 
-bool DecodeCallResult(const json& result, TCallResult& r, std::string& why)
+bool DecodeCallResult(const json& result, TCallResult& r, std::string* why)
 {
     r = {};
     if (!result.is_object()) {
-        why = "the result must be an object";
+        *why = "the result must be an object";
         return false;
     }
     if (const json* lines = Member(result, "lines")) {
@@ -254,14 +254,14 @@ json EncodeHandle(std::int64_t handle)
     return json{{"handle", handle}};
 }
 
-bool DecodeHandle(const json& value, std::int64_t& handle, std::string& why)
+bool DecodeHandle(const json& value, std::int64_t& handle, std::string* why)
 {
     const json* h = value.is_object() ? Member(value, "handle") : nullptr;
     if (!h || !h->is_number_integer() || h->get<std::int64_t>() <= 0 ||
         (h->is_number_unsigned() &&
          h->get<std::uint64_t>() >
              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
-        why = "\"handle\" must be an integer above 0";
+        *why = "\"handle\" must be an integer above 0";
         return false;
     }
     handle = h->get<std::int64_t>();
@@ -278,7 +278,7 @@ json EncodeComplete(const TCompleteParams& p)
     return params;
 }
 
-bool DecodeComplete(const json& params, TCompleteParams& p, std::string& why)
+bool DecodeComplete(const json& params, TCompleteParams& p, std::string* why)
 {
     p = {};
     if (!RequireObject(params, why) || !DecodeHandle(params, p.Handle, why))
@@ -286,13 +286,13 @@ bool DecodeComplete(const json& params, TCompleteParams& p, std::string& why)
     const json* lines = Member(params, "lines");
     const json* error = Member(params, "error");
     if ((lines != nullptr) == (error != nullptr)) {
-        why = "a completion carries either \"lines\" or \"error\"";
+        *why = "a completion carries either \"lines\" or \"error\"";
         return false;
     }
     if (lines) {
         if (const json* refused = Member(params, "refused")) {
             if (!refused->is_boolean()) {
-                why = "\"refused\" must be true or false";
+                *why = "\"refused\" must be true or false";
                 return false;
             }
             p.Refused = refused->get<bool>();

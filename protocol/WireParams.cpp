@@ -68,10 +68,10 @@ json EncodeParam(const TParam& param)
     return json{};
 }
 
-bool DecodeParam(const json& value, TParam& param, std::string& why)
+bool DecodeParam(const json& value, TParam& param, std::string* why)
 {
     if (!value.is_object() || value.size() != 1) {
-        why = "a parameter must be an object with one key";
+        *why = "a parameter must be an object with one key";
         return false;
     }
     const std::string& kind = value.begin().key();
@@ -79,7 +79,7 @@ bool DecodeParam(const json& value, TParam& param, std::string& why)
     param = {};
     if (kind == "int") {
         if (!v.is_number_integer()) {
-            why = "\"int\" must be an integer";
+            *why = "\"int\" must be an integer";
             return false;
         }
         const bool isUnsigned = v.is_number_unsigned();
@@ -88,7 +88,7 @@ bool DecodeParam(const json& value, TParam& param, std::string& why)
         if (isUnsigned ? u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
                        : (n < std::numeric_limits<std::int32_t>::min() ||
                           n > std::numeric_limits<std::int32_t>::max())) {
-            why = "\"int\" is out of range";
+            *why = "\"int\" is out of range";
             return false;
         }
         param.Kind = TParamKind::Int;
@@ -98,7 +98,7 @@ bool DecodeParam(const json& value, TParam& param, std::string& why)
     if (kind == "int64") {
         std::int64_t n = 0;
         if (!v.is_string() || !ParseCanonicalInt64(v.get_ref<const std::string&>(), n)) {
-            why = "\"int64\" must be the text of a 64-bit integer";
+            *why = "\"int64\" must be the text of a 64-bit integer";
             return false;
         }
         param.Kind = TParamKind::Int64;
@@ -107,7 +107,7 @@ bool DecodeParam(const json& value, TParam& param, std::string& why)
     }
     if (kind == "chr") {
         if (!v.is_string() || CodePoints(v.get_ref<const std::string&>()) != 1) {
-            why = "\"chr\" must be one character";
+            *why = "\"chr\" must be one character";
             return false;
         }
         param.Kind = TParamKind::Chr;
@@ -116,7 +116,7 @@ bool DecodeParam(const json& value, TParam& param, std::string& why)
     }
     if (kind == "txt") {
         if (!v.is_string()) {
-            why = "\"txt\" must be a string";
+            *why = "\"txt\" must be a string";
             return false;
         }
         param.Kind = TParamKind::Txt;
@@ -125,7 +125,7 @@ bool DecodeParam(const json& value, TParam& param, std::string& why)
     }
     if (kind == "list") {
         if (!v.is_array()) {
-            why = "\"list\" must be an array of [subscripts, value] pairs";
+            *why = "\"list\" must be an array of [subscripts, value] pairs";
             return false;
         }
         param.Kind = TParamKind::List;
@@ -133,14 +133,14 @@ bool DecodeParam(const json& value, TParam& param, std::string& why)
         for (const json& pair : v) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() ||
                 !pair[1].is_string()) {
-                why = "\"list\" must be an array of [subscripts, value] pairs";
+                *why = "\"list\" must be an array of [subscripts, value] pairs";
                 return false;
             }
             param.Pairs.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
         }
         return true;
     }
-    why = "unknown parameter kind \"" + kind + "\"";
+    *why = "unknown parameter kind \"" + kind + "\"";
     return false;
 }
 
@@ -152,10 +152,10 @@ json EncodeParams(const TParamList& params)
     return out;
 }
 
-bool DecodeParams(const json& value, TParamList& params, std::string& why)
+bool DecodeParams(const json& value, TParamList& params, std::string* why)
 {
     if (!value.is_array()) {
-        why = "\"params\" must be an array";
+        *why = "\"params\" must be an array";
         return false;
     }
     params.clear();

@@ -109,7 +109,7 @@ TBrokerWire::TOutcome Decoded(TBrokerWire::TOutcome outcome, const json& result,
     if (outcome != TBrokerWire::TOutcome::Ok)
         return outcome;
     std::string bad;
-    if (!decode(result, *value, bad)) {
+    if (!decode(result, *value, &bad)) {
         *error = QString::fromStdString(bad);
         return TBrokerWire::TOutcome::Unreadable;
     }
@@ -350,7 +350,7 @@ bool TBrokerWire::ReadCompletion(wire::TPageBuffer& line, std::int64_t& handle, 
     std::string error, why;
     bool refusedFlag = false;
     const wire::TCompleteRead read =
-        wire::ReadComplete(line, sink, handle, error, why, &refusedFlag);
+        wire::ReadComplete(line, sink, handle, &error, &why, &refusedFlag);
     if (failed)
         *failed = read == wire::TCompleteRead::Error || read == wire::TCompleteRead::Bad;
     if (refused)

@@ -67,7 +67,7 @@ public:
             TStarts starts;
             std::int64_t handle = 0;
             std::string error, why;
-            if (wire::ReadComplete(text, starts, handle, error, why) != wire::TCompleteRead::Other) {
+            if (wire::ReadComplete(text, starts, handle, &error, &why) != wire::TCompleteRead::Other) {
                 if (waitNotification)
                     return {wire::TMessageKind::Notification, {}, "complete", {}, {}, {}};
                 continue;

@@ -139,7 +139,7 @@ int RunCase(const std::string& caseName, int lines)
             wire::TCompleteParams done;
             std::string why;
             if (!wire::ParseMessage(message, m, e, wire::kAnswerBounds) ||
-                !wire::DecodeComplete(m.Params, done, why))
+                !wire::DecodeComplete(m.Params, done, &why))
                 return 1;
             m = {};
             QString text;

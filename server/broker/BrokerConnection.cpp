@@ -302,7 +302,7 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
 {
     wire::TCallParams call;
     std::string why;
-    if (!wire::DecodeCall(params, call, why))
+    if (!wire::DecodeCall(params, call, &why))
         return SendError(id, wire::TErrorCode::InvalidParams, why);
     if (call.Params.size() > TGtmEngine::kMaxParams)
         return SendError(id, wire::TErrorCode::LimitExceeded,
@@ -384,7 +384,7 @@ void TBrokerConnection::Cancel(const wire::json& id, const wire::json& params)
 {
     std::int64_t handle = 0;
     std::string why;
-    if (!wire::DecodeHandle(params, handle, why))
+    if (!wire::DecodeHandle(params, handle, &why))
         return SendError(id, wire::TErrorCode::InvalidParams, why);
     // A job that has already completed, or was never started here, needs nothing more.
     const auto it = FJobs.find(handle);

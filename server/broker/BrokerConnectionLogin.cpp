@@ -87,7 +87,7 @@ void TBrokerConnection::Login(const wire::json& id, const wire::json& params)
 {
     wire::TLoginParams login;
     std::string why;
-    if (!wire::DecodeLogin(params, login, why))
+    if (!wire::DecodeLogin(params, login, &why))
         return SendError(id, wire::TErrorCode::InvalidParams, why);
     if (FLocalUid >= 0 && login.User.empty() && login.Access.empty() && login.Verify.empty())
         return Send(wire::MakeResult(id, wire::EncodeLoginResult(LoginResult(FDuz, FUserName))));

@@ -185,7 +185,7 @@ int RunJobProcess(const std::string& dir)
     std::string why;
     if (!request.contains("rpc") || !request["rpc"].is_string() || !request.contains("duz") ||
         !request["duz"].is_number_integer() || !request.contains("params") ||
-        !wire::DecodeParams(request["params"], params, why)) {
+        !wire::DecodeParams(request["params"], params, &why)) {
         result.Fail("bad job request " + why);
         return 1;
     }

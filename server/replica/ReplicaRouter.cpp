@@ -177,7 +177,7 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
     // make; a report that writes more as it runs stays here.
     wire::TParamList params;
     std::string why;
-    if (!wire::DecodeParams(request["params"], params, why))
+    if (!wire::DecodeParams(request["params"], params, &why))
         return false;
     TRpcResult prepared;
     TRpcFailure failure;

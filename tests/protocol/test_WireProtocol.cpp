@@ -43,7 +43,7 @@ TEST(WireParam, EveryKindRoundTrips)
 
     TCallParams back;
     std::string why;
-    ASSERT_TRUE(DecodeCall(Params(line.substr(0, line.size() - 1)), back, why)) << why;
+    ASSERT_TRUE(DecodeCall(Params(line.substr(0, line.size() - 1)), back, &why)) << why;
     EXPECT_EQ(back.Rpc, "ZEMOWHRP GETRPT");
     EXPECT_EQ(back.Params, params);
 }
@@ -92,7 +92,7 @@ TEST(WireParam, MalformedParametersAreRefused)
     for (const char* text : cases) {
         TParam p;
         std::string why;
-        EXPECT_FALSE(DecodeParam(json::parse(text), p, why)) << text;
+        EXPECT_FALSE(DecodeParam(json::parse(text), p, &why)) << text;
         EXPECT_FALSE(why.empty()) << text;
     }
 }
@@ -108,7 +108,7 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
     EXPECT_EQ(m.Method, kLogin);
     TLoginParams login;
     std::string why;
-    ASSERT_TRUE(DecodeLogin(m.Params, login, why));
+    ASSERT_TRUE(DecodeLogin(m.Params, login, &why));
     EXPECT_EQ(login.User, "U");
     EXPECT_EQ(login.Access, "ac;1");
     EXPECT_EQ(login.Verify, "ve\"2");
@@ -117,7 +117,7 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
     EXPECT_EQ(m.Kind, TMessageKind::Result);
     EXPECT_EQ(m.Id, 3);
     TLoginResult who;
-    ASSERT_TRUE(DecodeLoginResult(m.Result, who, why));
+    ASSERT_TRUE(DecodeLoginResult(m.Result, who, &why));
     EXPECT_EQ(who.Duz, 42);
     EXPECT_EQ(who.Name, "DOE,JANE");
     EXPECT_FALSE(who.HasKeys) << "a reply without keys, as from an older server: every key";
@@ -127,13 +127,13 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
          {std::vector<std::string>{"WH REPORTS", "WH ADMIN"}, std::vector<std::string>{}}) {
         ASSERT_TRUE(
             ParseMessage(MakeResult(3, EncodeLoginResult({42, "DOE,JANE", keys, true})), m, e));
-        ASSERT_TRUE(DecodeLoginResult(m.Result, who, why)) << why;
+        ASSERT_TRUE(DecodeLoginResult(m.Result, who, &why)) << why;
         EXPECT_TRUE(who.HasKeys);
         EXPECT_EQ(who.Keys, keys);
     }
     for (const json& bad : {json{{"duz", 1}, {"name", "A"}, {"keys", "WH REPORTS"}},
                             json{{"duz", 1}, {"name", "A"}, {"keys", {1, 2}}}}) {
-        EXPECT_FALSE(DecodeLoginResult(bad, who, why)) << bad.dump();
+        EXPECT_FALSE(DecodeLoginResult(bad, who, &why)) << bad.dump();
         EXPECT_EQ(why, "\"keys\" must be an array of texts");
     }
 
@@ -142,7 +142,7 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
           TCallResult{true, {}, {}}}) {
         ASSERT_TRUE(ParseMessage(MakeResult(4, EncodeCallResult(r)), m, e));
         TCallResult back;
-        ASSERT_TRUE(DecodeCallResult(m.Result, back, why)) << why;
+        ASSERT_TRUE(DecodeCallResult(m.Result, back, &why)) << why;
         EXPECT_EQ(back.IsLines, r.IsLines);
         EXPECT_EQ(back.Text, r.Text);
         EXPECT_EQ(back.Lines, r.Lines);
@@ -150,12 +150,12 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
 
     ASSERT_TRUE(ParseMessage(MakeResult(5, EncodeHandle(17)), m, e));
     std::int64_t handle = 0;
-    ASSERT_TRUE(DecodeHandle(m.Result, handle, why));
+    ASSERT_TRUE(DecodeHandle(m.Result, handle, &why));
     EXPECT_EQ(handle, 17);
 
     ASSERT_TRUE(ParseMessage(MakeRequest(6, kCancel, EncodeHandle(17)), m, e));
     EXPECT_EQ(m.Method, kCancel);
-    ASSERT_TRUE(DecodeHandle(m.Params, handle, why));
+    ASSERT_TRUE(DecodeHandle(m.Params, handle, &why));
     EXPECT_EQ(handle, 17);
 
     for (const TCompleteParams& c :
@@ -166,7 +166,7 @@ TEST(WireMessage, EveryMessageKindRoundTrips)
         EXPECT_EQ(m.Kind, TMessageKind::Notification);
         EXPECT_TRUE(m.Id.is_null());
         TCompleteParams back;
-        ASSERT_TRUE(DecodeComplete(m.Params, back, why)) << why;
+        ASSERT_TRUE(DecodeComplete(m.Params, back, &why)) << why;
         EXPECT_EQ(back.Handle, c.Handle);
         EXPECT_EQ(back.Failed, c.Failed);
         EXPECT_EQ(back.Lines, c.Lines);
@@ -241,28 +241,28 @@ TEST(WireMessage, MethodParamsOfTheWrongShapeAreRefused)
 {
     std::string why;
     TLoginParams login;
-    EXPECT_FALSE(DecodeLogin(json::array(), login, why));
-    EXPECT_FALSE(DecodeLogin(json{{"user", "u"}, {"access", "a"}}, login, why));
-    EXPECT_FALSE(DecodeLogin(json{{"user", "u"}, {"access", 1}, {"verify", "v"}}, login, why));
+    EXPECT_FALSE(DecodeLogin(json::array(), login, &why));
+    EXPECT_FALSE(DecodeLogin(json{{"user", "u"}, {"access", "a"}}, login, &why));
+    EXPECT_FALSE(DecodeLogin(json{{"user", "u"}, {"access", 1}, {"verify", "v"}}, login, &why));
     TCallParams call;
-    EXPECT_FALSE(DecodeCall(json{{"params", json::array()}}, call, why));
-    EXPECT_FALSE(DecodeCall(json{{"rpc", "X"}, {"params", json::object()}}, call, why));
-    EXPECT_FALSE(DecodeCall(json{{"rpc", "X"}, {"params", json::array({5})}}, call, why));
-    EXPECT_TRUE(DecodeCall(json{{"rpc", "X"}}, call, why)) << "params may be left out";
+    EXPECT_FALSE(DecodeCall(json{{"params", json::array()}}, call, &why));
+    EXPECT_FALSE(DecodeCall(json{{"rpc", "X"}, {"params", json::object()}}, call, &why));
+    EXPECT_FALSE(DecodeCall(json{{"rpc", "X"}, {"params", json::array({5})}}, call, &why));
+    EXPECT_TRUE(DecodeCall(json{{"rpc", "X"}}, call, &why)) << "params may be left out";
     EXPECT_TRUE(call.Params.empty());
     std::int64_t h = 0;
     for (const json& bad :
          {json{{"handle", 0}}, json{{"handle", -1}}, json{{"handle", "1"}}, json{{"handle", 1.5}},
           json::parse(R"({"handle":18446744073709551615})"), json::object()})
-        EXPECT_FALSE(DecodeHandle(bad, h, why)) << bad.dump();
+        EXPECT_FALSE(DecodeHandle(bad, h, &why)) << bad.dump();
     TCompleteParams done;
-    EXPECT_FALSE(DecodeComplete(json{{"handle", 1}}, done, why));
+    EXPECT_FALSE(DecodeComplete(json{{"handle", 1}}, done, &why));
     EXPECT_FALSE(
-        DecodeComplete(json{{"handle", 1}, {"lines", json::array()}, {"error", "e"}}, done, why));
-    EXPECT_FALSE(DecodeComplete(json{{"handle", 1}, {"lines", json::array({1})}}, done, why));
+        DecodeComplete(json{{"handle", 1}, {"lines", json::array()}, {"error", "e"}}, done, &why));
+    EXPECT_FALSE(DecodeComplete(json{{"handle", 1}, {"lines", json::array({1})}}, done, &why));
     TCallResult result;
-    EXPECT_FALSE(DecodeCallResult(json{{"lines", "a"}}, result, why));
-    EXPECT_FALSE(DecodeCallResult(json::object(), result, why));
+    EXPECT_FALSE(DecodeCallResult(json{{"lines", "a"}}, result, &why));
+    EXPECT_FALSE(DecodeCallResult(json::object(), result, &why));
 }
 
 TEST(WireMessage, InvalidUtf8InOutgoingTextIsReplacedNotFatal)
@@ -358,7 +358,7 @@ TEST(WireMessage, HostileShapesAreRefusedBeforeAnyDocumentAndRealOnesRead)
     ASSERT_TRUE(ParseMessage(CallWith(KeyedList(100000)), m, e));
     TCallParams call;
     std::string why;
-    ASSERT_TRUE(DecodeCall(m.Params, call, why)) << why;
+    ASSERT_TRUE(DecodeCall(m.Params, call, &why)) << why;
     ASSERT_EQ(call.Params.size(), 1u);
     EXPECT_EQ(call.Params[0].Pairs.size(), 100000u);
     EXPECT_EQ(call.Params[0].Pairs[99999].Key, "\"BWCC\",\"99999\"");
@@ -514,13 +514,13 @@ struct TRead
 
 // The reader for a std::string line, of the two overloads.
 constexpr TCompleteRead (*ReadCompleteOfString)(std::string&, ICompleteSink&, std::int64_t&,
-                                                std::string&, std::string&, bool*) = ReadComplete;
+                                                std::string*, std::string*, bool*) = ReadComplete;
 
 template <typename F> TRead Read(F reader, std::string line)
 {
     TOffsets sink;
     TRead r;
-    r.Kind = reader(line, sink, r.Handle, r.Error, r.Why, &r.Refused);
+    r.Kind = reader(line, sink, r.Handle, &r.Error, &r.Why, &r.Refused);
     if (r.Kind == TCompleteRead::Lines) {
         for (std::size_t i = 0; i < sink.Starts.size(); ++i) {
             const std::size_t end = i + 1 < sink.Starts.size() ? sink.Starts[i + 1] : line.size();
@@ -598,7 +598,7 @@ TEST(CompleteReader, ReadsCompletionsAndRefusesWhatIsWrongLikeTheDocumentReader)
     TOffsets sink;
     std::int64_t handle = 0;
     std::string error, why;
-    EXPECT_EQ(ReadComplete(line, sink, handle, error, why, nullptr), K::Other);
+    EXPECT_EQ(ReadComplete(line, sink, handle, &error, &why, nullptr), K::Other);
     EXPECT_EQ(line, before);
 }
 

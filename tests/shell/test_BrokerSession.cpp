@@ -56,7 +56,7 @@ std::string Rpc(const wire::TMessage& m)
 {
     wire::TCallParams call;
     std::string why;
-    return wire::DecodeCall(m.Params, call, why) ? call.Rpc : std::string();
+    return wire::DecodeCall(m.Params, call, &why) ? call.Rpc : std::string();
 }
 
 // Answers a small set of procedures; anything else is left to the test's own handler.
@@ -347,7 +347,7 @@ TEST_F(BrokerSessionTest, CancelSendsCancelAndDropsAnyLaterCompletion)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Server.ReceivedMethod(wire::kCancel).empty(); }));
     std::int64_t handle = 0;
     std::string why;
-    ASSERT_TRUE(wire::DecodeHandle(Server.ReceivedMethod(wire::kCancel)[0].Params, handle, why));
+    ASSERT_TRUE(wire::DecodeHandle(Server.ReceivedMethod(wire::kCancel)[0].Params, handle, &why));
     EXPECT_EQ(handle, 5);
     Server.Complete(5, {"late"});
 
@@ -442,7 +442,7 @@ TEST_F(BrokerSessionTest, HandlesAfterAReconnectAreNewToTheSinks)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Server.ReceivedMethod(wire::kCancel).empty(); }));
     std::int64_t handle = 0;
     std::string why;
-    ASSERT_TRUE(wire::DecodeHandle(Server.ReceivedMethod(wire::kCancel).back().Params, handle, why));
+    ASSERT_TRUE(wire::DecodeHandle(Server.ReceivedMethod(wire::kCancel).back().Params, handle, &why));
     EXPECT_EQ(handle, 9) << "the server is told its own handle";
     EXPECT_EQ(Server.ReceivedMethod(wire::kCancel).size(), 1u);
 }
@@ -674,7 +674,7 @@ TEST(BrokerSessionLogin, LoginOverTcpTakesTheUserOrTheServerReason)
         std::string why;
         if (m.Method != wire::kLogin)
             s.ReplyError(m.Id, -32001, "Not logged in.");
-        else if (wire::DecodeLogin(m.Params, login, why) && login.Access == "ac" &&
+        else if (wire::DecodeLogin(m.Params, login, &why) && login.Access == "ac" &&
                  login.Verify == "ve\xC3\xA9")
             s.Reply(m.Id, wire::EncodeLoginResult({42, "NURSE,ANN"}));
         else
