@@ -34,6 +34,8 @@ TCompleteRead ReadCompleteWithDocument(std::string& line, ICompleteSink& sink, s
     }
     if (refused)
         *refused = done.Refused;
+    if (!done.Table.empty())
+        sink.Table(done.Table);
     // The lines are shorter than the message: they go back into its buffer.
     sink.Begin(done.Lines.size());
     std::size_t out = 0;

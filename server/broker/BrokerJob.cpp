@@ -3,6 +3,7 @@
 #include "GtmEngine.h"
 #include "GtmEnvironment.h"
 #include "ReplicaRouter.h"
+#include "ReportTable.h"
 #include "RpcParams.h"
 #include "Spawn.h"
 #include "WireJson.h"
@@ -94,9 +95,9 @@ public:
         FWriter.Line(text);
         return FWriter.Bytes().size() < (std::size_t{1} << 20) || Flush();
     }
-    bool End(bool refused)
+    bool End(bool refused, std::string_view table)
     {
-        FWriter.End(refused);
+        FWriter.End(refused, table);
         return Flush();
     }
     // Only when nothing of the lines went out yet: a completion cut short is a failure to the
@@ -196,10 +197,15 @@ int RunJobProcess(const std::string& dir)
     // A write that fails means the connection process is gone: nobody waits for the rest.
     if (!engine->RunJob(
             request["rpc"].get<std::string>(), request["duz"].get<std::int64_t>(), rpcParams,
-            [&](std::string_view line) { return result.Line(line); }, &refused, &failure))
+            [&](std::string_view line) { return result.Line(line); }, &refused, &failure)) {
         result.Fail(failure.Message);
-    else
-        result.End(refused);
+    } else {
+        // A table that cannot be taken leaves the report as it is: its lines are whole.
+        std::string records;
+        if (!engine->JobTable(&records, &err))
+            Say("job: the report's table: " + err);
+        result.End(refused, ReportTableJson(records));
+    }
     // The connection sends the result on at the end of this output, not after GT.M's own end.
     ::close(out);
     return 0;
