@@ -155,7 +155,7 @@ struct TCompleteParams
     std::vector<std::string> Lines; // when not Failed
     std::string Error;              // when Failed
     bool Refused = false;           // when not Failed: the report says it could not be made
-    std::string Table;              // when not Failed: the table part as JSON text, or empty
+    std::string Table = {};         // when not Failed: the table part as JSON text, or empty
 };
 
 } // namespace wire
