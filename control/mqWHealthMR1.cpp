@@ -101,6 +101,8 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     acShowChart->setCheckable(true);
     acShowChart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
     pmReport->addAction(acShowChart);
+    for (QAction* action : {acShowChart, acExportTable})
+        action->setVisible(false);
     FChart = new TmqReportChart(FUi->pnlRight);
     FChart->hide();
     FUi->layRight->insertWidget(FUi->layRight->indexOf(FUi->rptText) + 1, FChart, 1);
@@ -343,6 +345,7 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
     FParams->Append(CriteriaToParams(*FCriteriaLines));
     SetRecordState(record, STATE_IN_PROGRESS, rfPending, 0);
     FUi->rptText->SetReport(record->StateText);
+    ShowRecordChart(record);
     if (FJobs->Start(i, *FParams, FUi->ckbPageLength->isChecked(), this) <= 0 &&
         record == SelectedRecord())
         FUi->rptText->SetReport(record->StateText);
@@ -529,8 +532,11 @@ void TmqWomensHealthMRX::ShowRecordChart(const TRRecord* record)
 {
     const bool has = record && !record->Table.IsEmpty() && (record->Flags & rfHasReport);
     FChart->SetTable(has ? record->Table : TReportTable(), SelectedName());
-    acShowChart->setEnabled(has);
-    acExportTable->setEnabled(has);
+    // Offered only for a report that carries its table.
+    for (QAction* action : {acShowChart, acExportTable}) {
+        action->setEnabled(has);
+        action->setVisible(has);
+    }
     if (!has)
         acShowChart->setChecked(false);
 }
