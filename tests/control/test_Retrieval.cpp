@@ -2,6 +2,8 @@
 
 #include "mqMessages.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -492,4 +494,13 @@ TEST_F(RetrievalTest, ATablePartComesWithItsReportAndGoesWithIt)
     EXPECT_EQ(Pane()->Lines(), QStringList({"REPORT AGAIN"}));
     EXPECT_FALSE(chart->isVisible());
     EXPECT_FALSE(Action("acExportTable")->isVisible());
+    // Without a window (whmr report --chart, --export-table): the reason, and no file.
+    QTemporaryDir dir;
+    QString why;
+    for (const auto what : {ImqWomensHealthMRXReports::TReportData::Table,
+                            ImqWomensHealthMRXReports::TReportData::Chart}) {
+        EXPECT_FALSE(Control->SaveReportData(0, what, dir.filePath("out.svg"), &why));
+        EXPECT_TRUE(why.contains("without a table")) << why.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("out.svg")));
+    }
 }

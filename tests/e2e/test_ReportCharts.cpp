@@ -9,8 +9,10 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineSeries>
 #include <QProcess>
 #include <QRegularExpression>
@@ -203,4 +205,37 @@ TEST_F(E2eReportChartsTest, EachCountingReportsTableChartAndCellsAreItsNumbers)
             EXPECT_EQ(rows[head + 1 + r], expected);
         }
     }
+}
+
+// whmr report makes the table and the chart without a window.
+TEST_F(E2eReportChartsTest, TheCommandLineWritesTheTableAndTheChart)
+{
+    const QString whmr = QCoreApplication::applicationDirPath() + QStringLiteral("/whmr");
+    const auto run = [&](const QStringList& arguments, QString* err) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(whmr, QStringList{QStringLiteral("report")} + arguments +
+                          QStringList{QStringLiteral("--data"), Server->Dir()});
+        if (!p.waitForFinished(180000))
+            return -1;
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString err;
+    const QString text = Temp.filePath("r.txt"), cells = Temp.filePath("t.txt");
+    ASSERT_EQ(run({"8", "--text", text, "--export-table", cells, "--chart=" + Temp.filePath("c.svg")},
+                  &err),
+              0)
+        << err.toStdString();
+    QFile table(cells);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(table.readAll()).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(rows.value(0), QStringLiteral("PROCEDURE TYPE SUMMARY"));
+    EXPECT_TRUE(rows.contains(QStringLiteral("Procedure\tTotal\tNormal\tAbnorm\tUnsat\tPending\tOpen Tx")));
+    QFile svg(Temp.filePath("c.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svg.readAll().contains("<rect"));
 }
