@@ -76,9 +76,18 @@ QValueAxis* CountAxis(double top)
     return axis;
 }
 
+// The chart draws its texts as rich text: the server's names are escaped first, so that a
+// name is shown as it is written and never read as markup.
+QString Shown(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+// label is shown text (escaped).
 void Tip(const QString& label, double value)
 {
-    QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2").arg(label, ReportTableNumber(value)));
+    QToolTip::showText(QCursor::pos(),
+                       QStringLiteral("<p>%1: %2</p>").arg(label, ReportTableNumber(value)));
 }
 
 void AddBars(QChart* chart, const TReportTable& t)
@@ -86,10 +95,10 @@ void AddBars(QChart* chart, const TReportTable& t)
     auto* series = new QBarSeries;
     QStringList categories;
     for (const TReportTableRow& row : t.Rows)
-        categories.push_back(row.Label);
+        categories.push_back(Shown(row.Label));
     double top = 0;
     for (const int c : DrawnColumns(t.Columns)) {
-        auto* set = new QBarSet(t.Columns[c]);
+        auto* set = new QBarSet(Shown(t.Columns[c]));
         for (const TReportTableRow& row : t.Rows) {
             const double v = row.Values.value(c - 1);
             set->append(v);
@@ -119,21 +128,21 @@ void AddTrend(QChart* chart, const TReportTable& t, const TReportTableGroup& gro
 {
     QStringList points;
     for (const TReportTableRow& row : group.Rows)
-        points.push_back(row.Label);
+        points.push_back(Shown(row.Label));
     auto* x = new QBarCategoryAxis;
     x->append(points);
     chart->addAxis(x, Qt::AlignBottom);
     double top = 0;
     for (int c = 1; c < t.SeriesColumns.size(); ++c) {
         auto* line = new QLineSeries;
-        line->setName(t.SeriesColumns[c]);
+        line->setName(Shown(t.SeriesColumns[c]));
         line->setPointsVisible(true);
         for (qsizetype i = 0; i < group.Rows.size(); ++i) {
             const double v = group.Rows[i].Values.value(c - 1);
             line->append(static_cast<qreal>(i), v);
             top = std::max(top, v);
         }
-        const QString name = t.SeriesColumns[c];
+        const QString name = Shown(t.SeriesColumns[c]);
         QObject::connect(line, &QLineSeries::hovered, line,
                          [points, name, line](const QPointF& p, bool on) {
                              const int i = static_cast<int>(std::lround(p.x()));
@@ -284,10 +293,10 @@ std::unique_ptr<QChart> TmqReportChart::BuildChart(const TReportTable& table, co
     if (table.IsEmpty()) {
         chart->setTitle(tr("This report has no chart."));
     } else if (group >= 0 && group < table.Groups.size()) {
-        chart->setTitle(title + QStringLiteral(" - ") + table.Groups[group].Name);
+        chart->setTitle(Shown(title + QStringLiteral(" - ") + table.Groups[group].Name));
         AddTrend(chart.get(), table, table.Groups[group]);
     } else {
-        chart->setTitle(title);
+        chart->setTitle(Shown(title));
         AddBars(chart.get(), table);
     }
     Style(chart.get(), font, palette);

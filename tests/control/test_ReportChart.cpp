@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -85,9 +86,13 @@ TEST(ReportChart, BarsGroupedBarsAndTheTrendShowTheTablesNumbers)
     TReportTable t;
     t.Columns = {QStringLiteral("Procedure"), QStringLiteral("Total"), QStringLiteral("Normal"),
                  QStringLiteral("Abnorm")};
-    t.Rows = {{QStringLiteral("PAP"), {5, 4, 1}}, {QStringLiteral("MAMMOGRAM"), {2, 2, 0}}};
+    t.Rows = {{QStringLiteral("PAP"), {5, 4, 1}}, {QStringLiteral("<b>A & B</b>"), {2, 2, 0}}};
     auto chart = TmqReportChart::BuildChart(t, QStringLiteral("R"), -1, QFont(), QPalette());
     ASSERT_EQ(chart->series().size(), 1);
+    // The chart's texts are rich text: a name is shown as written, not read as markup.
+    auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->categories().value(1), QStringLiteral("&lt;b&gt;A &amp; B&lt;/b&gt;"));
     auto* bars = qobject_cast<QBarSeries*>(chart->series()[0]);
     ASSERT_NE(bars, nullptr);
     // The total beside the results would dwarf them: grouped bars of the results alone.
