@@ -5,6 +5,7 @@
 #include "mqReportConstants.h"
 #include "mqReportExport.h"
 
+#include <QSaveFile>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -155,6 +156,62 @@ void TmqReportCommands::Export(const TReportText& report, const QString& reportN
         return;
     }
     RememberFolder(fileName);
+    OpenInSpreadsheet(fileName);
+}
+
+void TmqReportCommands::ExportTable(const TReportTable& table, const TReportText& report,
+                                    const QString& reportName)
+{
+    const QString fileName =
+        FSaveDialogRunner ? FSaveDialogRunner(ProposedFileName(reportName, QString())) : QString();
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!WriteTableExport(table, report, fileName, &error)) {
+        ShowError(error);
+        return;
+    }
+    RememberFolder(fileName);
+    OpenInSpreadsheet(fileName);
+}
+
+QStringList TmqReportCommands::TitleLines(const TReportText& report)
+{
+    // The title, the run date and the criteria: the lines before the second empty line.
+    QStringList lines;
+    int empty = 0;
+    for (int i = 0; i < report.LineCount() && empty < 2; ++i) {
+        const QString line = report.Line(i).trimmed();
+        if (line.isEmpty())
+            ++empty;
+        else if (line == kPageBreak)
+            break;
+        else
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+bool TmqReportCommands::WriteTableExport(const TReportTable& table, const TReportText& report,
+                                         const QString& fileName, QString* error)
+{
+    if (table.IsEmpty()) {
+        *error = QStringLiteral("This report has no table to export.");
+        return false;
+    }
+    // An old file is replaced only once the new one is whole.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(ReportTableCells(table, TitleLines(report))) < 0 || !file.commit()) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void TmqReportCommands::OpenInSpreadsheet(const QString& fileName)
+{
+    QString error;
     IHostSpreadsheet* sheet = mqSpreadsheet();
     if (!sheet) {
         ShowError(QStringLiteral("The report was saved as %1. No spreadsheet application is "

@@ -6,6 +6,7 @@
 // for runs without a window ask nothing and give the reason back.
 
 #include "mqCommaText.h"
+#include "mqReportTable.h"
 
 #include <QString>
 
@@ -37,6 +38,15 @@ public:
     void SavePdf(const TReportText& report, const QString& reportName) const;
     // Writes the export file and has the spreadsheet open it.
     void Export(const TReportText& report, const QString& reportName);
+    // Writes the table part of report as one cell per value (mqReportTable.h), the report's
+    // title lines first, and has the spreadsheet open it with the same import options.
+    void ExportTable(const TReportTable& table, const TReportText& report,
+                     const QString& reportName);
+    // The table export of a run without a window: false with the reason.
+    static bool WriteTableExport(const TReportTable& table, const TReportText& report,
+                                 const QString& fileName, QString* error);
+    // The report's title, run date and criteria lines, trimmed.
+    static QStringList TitleLines(const TReportText& report);
 
     // Where an export or a PDF is proposed to go: reportName made safe as a file name, with
     // suffix, in the folder last used or the user's documents folder.
@@ -48,6 +58,7 @@ private:
     // The host's print service; without one an error is shown and nullptr returned.
     static IHostPrintService* PrintService();
     static void RememberFolder(const QString& fileName);
+    void OpenInSpreadsheet(const QString& fileName);
 
     QWidget* FOwner;
     TSaveDialogRunner FSaveDialogRunner;

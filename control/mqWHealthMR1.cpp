@@ -93,6 +93,19 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     pmReport->addSeparator();
     pmReport->addAction(FUi->mnuPrintReport);
     pmReport->addAction(FUi->mnuExportExcel);
+    acExportTable = new QAction(tr("Export Table..."), this);
+    acExportTable->setObjectName(QStringLiteral("acExportTable"));
+    pmReport->addAction(acExportTable);
+    acShowChart = new QAction(tr("C&hart View"), this);
+    acShowChart->setObjectName(QStringLiteral("acShowChart"));
+    acShowChart->setCheckable(true);
+    acShowChart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    pmReport->addAction(acShowChart);
+    for (QAction* action : {acShowChart, acExportTable})
+        action->setVisible(false);
+    FChart = new TmqReportChart(FUi->pnlRight);
+    FChart->hide();
+    FUi->layRight->insertWidget(FUi->layRight->indexOf(FUi->rptText) + 1, FChart, 1);
     pmReport->addSeparator();
     pmReport->addAction(FUi->acCopyReport);
     pmReport->addAction(FUi->acSelectAllReport);
@@ -100,7 +113,7 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     pmReport->addAction(FUi->acSaveReportPdf);
     // The pane's keys work wherever the focus is inside the control.
     for (QAction* action :
-         {FUi->acFindReport, FUi->acFindNext, FUi->acFindPrevious, FUi->acGoToPage}) {
+         {FUi->acFindReport, FUi->acFindNext, FUi->acFindPrevious, FUi->acGoToPage, acShowChart}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
     }
@@ -121,6 +134,11 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
             &TmqWomensHealthMRX::acPrintReportExecute);
     connect(FUi->acExportExcel, &QAction::triggered, this,
             &TmqWomensHealthMRX::acExportExcelExecute);
+    connect(acExportTable, &QAction::triggered, this, &TmqWomensHealthMRX::acExportTableExecute);
+    connect(acShowChart, &QAction::toggled, this, &TmqWomensHealthMRX::acShowChartExecute);
+    connect(FChart, &TmqReportChart::ShowTextRequested, acShowChart, [this] {
+        acShowChart->setChecked(false);
+    });
     connect(FUi->acPrintPreview, &QAction::triggered, this,
             &TmqWomensHealthMRX::acPrintPreviewExecute);
     connect(FUi->acSaveReportPdf, &QAction::triggered, this,
@@ -247,6 +265,7 @@ void TmqWomensHealthMRX::lbReportTypesClick()
         return;
     FUi->rptText->SetReport(record->StateText);
     FUi->rptText->ScrollToTop();
+    ShowRecordChart(record);
     record->Flags &= static_cast<quint8>(~rfNotViewed);
     RepaintReportTypes();
 }
@@ -326,18 +345,39 @@ void TmqWomensHealthMRX::acRetrieveReportExecute()
     FParams->Append(CriteriaToParams(*FCriteriaLines));
     SetRecordState(record, kStateInProgress, rfPending, 0);
     FUi->rptText->SetReport(record->StateText);
+    ShowRecordChart(record);
     if (FJobs->Start(i, *FParams, FUi->ckbPageLength->isChecked(), this) <= 0 &&
         record == SelectedRecord())
         FUi->rptText->SetReport(record->StateText);
     RepaintReportTypes();
 }
 
+THostStatus TmqWomensHealthMRX::OnRPCTable(int handle, const QByteArray& table) noexcept
+{
+    try {
+        // A table that cannot be read is left out: the report's text is whole without it.
+        TReportTable parsed;
+        QString why;
+        if (ParseReportTable(table, &parsed, &why))
+            FPendingTables[handle] = std::move(parsed);
+        return THostStatus::Ok;
+    } catch (...) {
+        return THostStatus::Failed;
+    }
+}
+
 THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const TReportText& result) noexcept
 {
     try {
+        TReportTable table;
+        if (auto it = FPendingTables.find(handle); it != FPendingTables.end()) {
+            table = std::move(it->second);
+            FPendingTables.erase(it);
+        }
         const int i = FJobs->Complete(handle, result);
         if (i < 0)
             return THostStatus::Ok;
+        Record(i)->Table = std::move(table);
         RepaintReportTypes();
         if (i == FUi->lbReportTypes->ItemIndex())
             lbReportTypesClick();
@@ -473,6 +513,32 @@ QString TmqWomensHealthMRX::ProposedFileName(const QString& suffix) const
 void TmqWomensHealthMRX::acExportExcelExecute()
 {
     FCommands->Export(FUi->rptText->Report(), SelectedName());
+}
+
+void TmqWomensHealthMRX::acExportTableExecute()
+{
+    if (const TRRecord* record = SelectedRecord(); record && !record->Table.IsEmpty())
+        FCommands->ExportTable(record->Table, record->StateText, SelectedName());
+}
+
+void TmqWomensHealthMRX::acShowChartExecute(bool on)
+{
+    FUi->rptText->setVisible(!on);
+    FChart->setVisible(on);
+    (on ? static_cast<QWidget*>(FChart) : FUi->rptText)->setFocus();
+}
+
+void TmqWomensHealthMRX::ShowRecordChart(const TRRecord* record)
+{
+    const bool has = record && !record->Table.IsEmpty() && (record->Flags & rfHasReport);
+    FChart->SetTable(has ? record->Table : TReportTable(), SelectedName());
+    // Offered only for a report that carries its table.
+    for (QAction* action : {acShowChart, acExportTable}) {
+        action->setEnabled(has);
+        action->setVisible(has);
+    }
+    if (!has)
+        acShowChart->setChecked(false);
 }
 
 // ---- Find and pages

@@ -8,6 +8,7 @@
 
 #include "mqHost.h"
 #include "mqHostSession.h"
+#include "mqReportChart.h"
 #include "mqReportCommands.h"
 #include "mqReportNavigation.h"
 #include "mqWHealthMRUtil.h"
@@ -20,6 +21,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -117,6 +119,8 @@ public:
     }
     bool CheckRunCriteria(int index, QString* error) override;
     bool SaveReportPdf(int index, const QString& fileName, QString* error) override;
+    bool SaveReportData(int index, TReportData what, const QString& fileName,
+                        QString* error) override;
 
     // IHostPatientEvents: the control answers the first with 0 and ignores the others.
     THostStatus OnPatientEvent1(const QVariant& argument, int* result) noexcept override;
@@ -159,6 +163,8 @@ public:
     void acDefineRptCriteriaExecute();
     void acPrintReportExecute();
     void acExportExcelExecute();
+    void acExportTableExecute();
+    void acShowChartExecute(bool on);
     void acPrintPreviewExecute();
     void acSaveReportPdfExecute();
     void acFindReportExecute();
@@ -170,11 +176,13 @@ public:
     void CancelJob(TRRecord* record);
 
     QMenu* ReportMenu() const { return pmReport; }
+    TmqReportChart* ReportChart() const { return FChart; }
     // Whether the selected report type's job runs (what "Cancel Report Retrieval" acts on).
     bool SelectedReportRunning() const;
 
     // IHostSessionEvents: a finished report job, and one that ended with the connection.
     THostStatus OnRPCComplete(int handle, const TReportText& result) noexcept override;
+    THostStatus OnRPCTable(int handle, const QByteArray& table) noexcept override;
     THostStatus OnRPCInterrupted(int handle) noexcept override;
 
 signals:
@@ -204,9 +212,14 @@ private:
     QString SelectedName() const;
     // Repaints the report type list with a mark on each line whose job runs.
     void RepaintReportTypes();
+    // The chart view and its commands follow the record the pane shows.
+    void ShowRecordChart(const TRRecord* record);
 
     std::unique_ptr<Ui::TmqWomensHealthMRX> FUi;
     QMenu* pmReport = nullptr;
+    TmqReportChart* FChart = nullptr;
+    QAction* acShowChart = nullptr;
+    QAction* acExportTable = nullptr;
     std::unique_ptr<QStringList> FReportTypes;
     std::unique_ptr<QStringList> FCriteriaLines;
     std::unique_ptr<TMultList> FParams;
@@ -214,6 +227,7 @@ private:
     quint8 FHasReportNotViewedFStyle = fsItalic;
     TCriteriaDialogRunner FCriteriaDialogRunner;
     std::unique_ptr<TmqReportJobs> FJobs;
+    std::map<int, TReportTable> FPendingTables; // table parts waiting for their completion
     std::unique_ptr<TmqReportCommands> FCommands;
     std::unique_ptr<TmqReportNavigation> FNavigation;
     int FHelpContext = 0;

@@ -315,6 +315,28 @@ bool TmqWomensHealthMRX::CheckRunCriteria(int index, QString* error)
     return ::CheckRunCriteria(FJobs->Panel(index), *record, error);
 }
 
+bool TmqWomensHealthMRX::SaveReportData(int index, TReportData what, const QString& fileName,
+                                        QString* error)
+{
+    const TRRecord* record = Record(index);
+    if (!record) {
+        *error = QStringLiteral("There is no report type %1.").arg(index + 1);
+        return false;
+    }
+    if (record->Table.IsEmpty()) {
+        *error = QStringLiteral("The report came without a table: it has no chart or table.");
+        return false;
+    }
+    if (what == TReportData::Table)
+        return TmqReportCommands::WriteTableExport(record->Table, record->StateText, fileName,
+                                                   error);
+    // The chart's title is the report type's display name.
+    const QString name = Piece(FReportTypes->value(index), FUi->lbReportTypes->Delimiter(), 2);
+    return TmqReportChart::SaveChartFile(record->Table, name,
+                                         TmqReportChart::DefaultGroup(record->Table), fileName,
+                                         error);
+}
+
 bool TmqWomensHealthMRX::SaveReportPdf(int index, const QString& fileName, QString* error)
 {
     const TRRecord* record = Record(index);

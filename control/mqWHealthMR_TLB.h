@@ -190,6 +190,16 @@ public:
     // Writes the type's report as a PDF through the host's print service, pages broken where
     // the report breaks them; false with a reason.
     virtual bool SaveReportPdf(int index, const QString& fileName, QString* error) = 0;
+    // Writes the table part of a counting report: as one cell per value for the spreadsheet
+    // (Table), or its chart as PNG, SVG or PDF by the file's suffix (Chart); false with a
+    // reason, also when the report came without a table.
+    enum class TReportData
+    {
+        Table,
+        Chart
+    };
+    virtual bool SaveReportData(int index, TReportData what, const QString& fileName,
+                                QString* error) = 0;
 };
 
 // The module's class factory, as the plugin loader gives it.

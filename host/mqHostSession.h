@@ -84,6 +84,9 @@ public:
     // A finished job: the reply lines, read straight from the wire into one UTF-8 buffer that
     // the receiver may keep (copies share it).
     virtual THostStatus OnRPCComplete(int handle, const TReportText& result) noexcept = 0;
+    // The table part of a counting report (JSON text of an object, see mqReportTable.h), told
+    // just before OnRPCComplete of the same handle when the server sent one.
+    virtual THostStatus OnRPCTable(int, const QByteArray&) noexcept { return THostStatus::Ok; }
     // A job that ended without a result because the connection to the server was lost; it can
     // be started again once the session is connected again.
     virtual THostStatus OnRPCInterrupted(int) noexcept { return THostStatus::Ok; }

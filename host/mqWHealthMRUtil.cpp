@@ -203,6 +203,7 @@ void SetRecordState(TRRecord* record, const QByteArray& text, quint8 flags, qint
 void SetRecordState(TRRecord* record, const TReportText& report, quint8 flags, qint32 handle)
 {
     record->StateText = report;
+    record->Table = {};
     record->Flags = flags;
     record->JobHandle = handle;
 }

@@ -3,6 +3,7 @@
 // The utility module: one routine per remote procedure, the shared lists, and the routines of
 // the per-report-type records.
 
+#include "mqReportTable.h"
 #include "mqHostSession.h"
 
 #include <QByteArray>
@@ -140,6 +141,7 @@ struct TRRecord
     qint32 JobHandle = 0;
     bool HasCriteria = false;
     QString CriteriaText;
+    TReportTable Table; // the report's table part, when the server sent one with it
 };
 
 TRRecord* NewReportRecord();

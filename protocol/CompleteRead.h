@@ -26,6 +26,9 @@ public:
     virtual void Begin(std::size_t lines) = 0;
     // Each line in order: its offset in the buffer.
     virtual void LineAt(std::size_t start) = 0;
+    // The table part of a counting report, when the completion carries one: its JSON text
+    // (an object), valid during the call. A sink that has no use for it ignores it.
+    virtual void Table(std::string_view) {}
 };
 
 enum class TCompleteRead

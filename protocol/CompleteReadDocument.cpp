@@ -37,6 +37,8 @@ TCompleteRead ReadWithDocument(TLine& line, ICompleteSink& sink, std::int64_t& h
     }
     if (refused)
         *refused = done.Refused;
+    if (!done.Table.empty())
+        sink.Table(done.Table);
     // The lines are shorter than the message: they go back into its buffer.
     sink.Begin(done.Lines.size());
     std::size_t out = 0;

@@ -86,6 +86,11 @@ public:
                     return Bad("\"refused\" must be true or false");
                 if (FRefused)
                     *FRefused = flag;
+            } else if (key == "table") {
+                std::string_view raw;
+                od::object table;
+                if (!field.value().get_object().get(table) && !table.raw_json().get(raw))
+                    FSink.Table(raw);
             } else if (key == "error") {
                 std::string_view text;
                 if (failed || field.value().get_string().get(text))

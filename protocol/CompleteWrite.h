@@ -21,7 +21,8 @@ class TCompleteWriter final
 public:
     explicit TCompleteWriter(std::int64_t handle);
     void Line(std::string_view text);
-    void End(bool refused);
+    // table: the table part's JSON text (an object), or empty for none.
+    void End(bool refused, std::string_view table = {});
     std::string& Bytes() { return FBytes; }
 
 private:

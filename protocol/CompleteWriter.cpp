@@ -43,9 +43,12 @@ void TCompleteWriter::Line(std::string_view text)
     FBytes.append(json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-void TCompleteWriter::End(bool refused)
+void TCompleteWriter::End(bool refused, std::string_view table)
 {
-    FBytes.append(refused ? "],\"refused\":true}}\n" : "]}}\n");
+    FBytes.append(refused ? "],\"refused\":true" : "]");
+    if (!table.empty())
+        FBytes.append(",\"table\":").append(table);
+    FBytes.append("}}\n");
 }
 
 TCompleteFrame CompleteFrame(std::string_view bytes, std::int64_t handle)
@@ -55,7 +58,9 @@ TCompleteFrame CompleteFrame(std::string_view bytes, std::int64_t handle)
     const std::string h = std::to_string(handle);
     const std::string_view rest = bytes.substr(kCompleteHead.size());
     if (rest.starts_with("\"handle\":" + h + ",\"lines\":[") &&
-        (rest.ends_with("]}}\n") || rest.ends_with("],\"refused\":true}}\n")))
+        (rest.ends_with("]}}\n") || rest.ends_with("],\"refused\":true}}\n") ||
+         (rest.ends_with("}}}\n") && rest.find("],\"table\":{") != std::string_view::npos) ||
+         (rest.ends_with("}}}\n") && rest.find(",\"refused\":true,\"table\":{") != std::string_view::npos)))
         return TCompleteFrame::Lines;
     if (rest.starts_with("\"error\":\"") && rest.ends_with("\",\"handle\":" + h + "}}\n"))
         return TCompleteFrame::Error;

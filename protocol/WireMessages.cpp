@@ -275,6 +275,8 @@ json EncodeComplete(const TCompleteParams& p)
     json params{{"handle", p.Handle}, {"lines", p.Lines}};
     if (p.Refused)
         params[std::string(kRefused)] = true;
+    if (!p.Table.empty())
+        params[std::string(kTable)] = json::parse(p.Table, nullptr, false);
     return params;
 }
 
@@ -297,6 +299,9 @@ bool DecodeComplete(const json& params, TCompleteParams& p, std::string* why)
             }
             p.Refused = refused->get<bool>();
         }
+        // The table part is optional and only ever an addition: one of another shape is left out.
+        if (const json* table = Member(params, "table"); table && table->is_object())
+            p.Table = table->dump(-1, ' ', false, json::error_handler_t::replace);
         return GetStrings(*lines, p.Lines, "lines", why);
     }
     p.Failed = true;

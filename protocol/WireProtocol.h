@@ -21,6 +21,10 @@
 //            report: its lines then say why (the first refusal line begins "The report could
 //            not be made:"); they are shown as any report is, the flag only tells a program
 //            that no report was made. Absent means false.
+//            A counting report's completion may also carry "table": {columns: [heading,
+//            name...], rows: [[label, n...]...], series?: {columns, groups: [{name, rows}]}}:
+//            the numbers of the report's table (series: the figures of each saved snapshot),
+//            which the lines do not depend on. A reader that does not know it skips it.
 // A complete notification may carry a report of millions of lines: ReadComplete reads it
 // straight into the receiver's buffer; every other message is read by ParseMessage (WireJson.h).
 // A request nests at most 64 deep and holds at most 1,048,576 values (kRequestBounds in
@@ -65,6 +69,7 @@ inline constexpr std::string_view kStart = "start";
 inline constexpr std::string_view kCancel = "cancel";
 inline constexpr std::string_view kComplete = "complete";
 inline constexpr std::string_view kRefused = "refused"; // member of complete's params
+inline constexpr std::string_view kTable = "table";     // member of complete's params
 
 struct TError
 {
@@ -150,6 +155,7 @@ struct TCompleteParams
     std::vector<std::string> Lines; // when not Failed
     std::string Error;              // when Failed
     bool Refused = false;           // when not Failed: the report says it could not be made
+    std::string Table = {};         // when not Failed: the table part as JSON text, or empty
 };
 
 } // namespace wire

@@ -25,7 +25,12 @@ TBrokerDelivery::TBrokerDelivery(TBrokerJobs& jobs) : FJobs(jobs)
 
 void TBrokerDelivery::Queue(int handle, TReportText report)
 {
-    FCompletions.push_back({handle, std::move(report)});
+    QByteArray table;
+    if (auto it = FTables.find(handle); it != FTables.end()) {
+        table = std::move(it->second);
+        FTables.erase(it);
+    }
+    FCompletions.push_back({handle, std::move(report), false, std::move(table)});
     ScheduleDelivery();
 }
 
@@ -65,7 +70,9 @@ bool TBrokerDelivery::DeliverOne()
         FDelivering = true;
         if (sink && done.Interrupted)
             sink->OnRPCInterrupted(done.Handle);
-        else if (sink)
+        else if (sink && !done.Table.isEmpty())
+            sink->OnRPCTable(done.Handle, done.Table);
+        if (sink && !done.Interrupted)
             sink->OnRPCComplete(done.Handle, done.Report);
         FDelivering = false;
         emit Delivered();

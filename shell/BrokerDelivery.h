@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <deque>
+#include <map>
 
 class TBrokerJobs;
 
@@ -41,6 +42,8 @@ public:
 
     // The report of a job, by the handle its sink knows.
     void Queue(int handle, TReportText report);
+    // The table part of the completion of handle that is queued next.
+    void SetTable(int handle, QByteArray table) { FTables[handle] = std::move(table); }
     // The end of every job in the table that has no completion queued yet: its connection is
     // gone, and its sink is told it was interrupted.
     void InterruptAll();
@@ -58,7 +61,9 @@ private:
         int Handle;
         TReportText Report;
         bool Interrupted = false; // the job ended with its connection
+        QByteArray Table;         // the report's table part, when it came with one
     };
+    std::map<int, QByteArray> FTables; // table parts waiting for their completion
 
     bool CanDeliver() const;
     // Delivers the first completion whose sink still waits; false when none was left.

@@ -171,6 +171,10 @@ TBrokerSession::TBrokerSession(QObject* parent)
 {
     MapBigBuffers();
     FWire->SetLineLimit(SettingLineLimit());
+    FWire->SetTableHook([this](std::int64_t handle, QByteArray table) {
+        if (const int sinkHandle = FJobs.SinkHandle(handle))
+            FDelivery.SetTable(sinkHandle, std::move(table));
+    });
     connect(&FDelivery, &TBrokerDelivery::Delivered, this, &TBrokerSession::JobsChanged);
 }
 

@@ -25,8 +25,13 @@ class TStartsSink final : public wire::ICompleteSink
 public:
     void Begin(std::size_t lines) override { Starts.reserve(static_cast<qsizetype>(lines)); }
     void LineAt(std::size_t start) override { Starts.push_back(static_cast<qsizetype>(start)); }
+    void Table(std::string_view json) override
+    {
+        TablePart = QByteArray(json.data(), static_cast<qsizetype>(json.size()));
+    }
 
     TLineStarts Starts;
+    QByteArray TablePart;
 };
 
 TReportText OneLine(QByteArrayView utf8)
@@ -291,7 +296,10 @@ void TBrokerWire::TakeLines(qint64 waitId, TExchange* reply)
         std::int64_t handle = 0;
         TReportText report;
         bool failed = false, refused = false;
-        if (ReadCompletion(line, handle, report, &failed, &refused)) {
+        QByteArray table;
+        if (ReadCompletion(line, handle, report, &failed, &refused, &table)) {
+            if (!table.isEmpty() && FTableHook)
+                FTableHook(handle, std::move(table));
             FCompleted(handle, std::move(report), failed, refused);
             continue;
         }
@@ -343,7 +351,7 @@ void TBrokerWire::ChannelReadable()
 }
 
 bool TBrokerWire::ReadCompletion(wire::TPageBuffer& line, std::int64_t& handle, TReportText& report,
-                                 bool* failed, bool* refused)
+                                 bool* failed, bool* refused, QByteArray* table)
 {
     report = TReportText();
     TStartsSink sink;
@@ -359,6 +367,8 @@ bool TBrokerWire::ReadCompletion(wire::TPageBuffer& line, std::int64_t& handle, 
     case wire::TCompleteRead::Other:
         return false;
     case wire::TCompleteRead::Lines:
+        if (table)
+            *table = std::move(sink.TablePart);
         report.Adopt(std::move(line), std::move(sink.Starts));
         return true;
     case wire::TCompleteRead::Error:

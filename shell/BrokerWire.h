@@ -86,8 +86,12 @@ public:
     void Cancel(std::int64_t handle);
 
     // See TBrokerSession::ReadCompletion and TBrokerSession::MapBigBuffers.
+    // table (when given) receives the table part of a completion with lines, else is left empty.
     static bool ReadCompletion(wire::TPageBuffer& line, std::int64_t& handle, TReportText& report,
-                               bool* failed, bool* refused);
+                               bool* failed, bool* refused, QByteArray* table = nullptr);
+    // Told a completion's table part just before the completion hook is told the completion.
+    using TTableHook = std::function<void(std::int64_t handle, QByteArray table)>;
+    void SetTableHook(TTableHook hook) { FTableHook = std::move(hook); }
     static void MapBigBuffers();
 
 private:
@@ -104,6 +108,7 @@ private:
     void ChannelReadable();
 
     TCompletionHook FCompleted;
+    TTableHook FTableHook;
     TBreakHook FBroke;
     std::unique_ptr<TBrokerChannel> FChannel;
     bool FInReadable = false; // inside the channel's signal: it is deleted later

@@ -224,6 +224,16 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
                              QString* why) { return reports->SaveReportPdf(index, file, why); }},
         {report.ExportFile, [&](const QString& file,
                                 QString* why) { return reports->ExportReport(index, file, why); }},
+        {report.TableFile,
+         [&](const QString& file, QString* why) {
+             return reports->SaveReportData(index, ImqWomensHealthMRXReports::TReportData::Table,
+                                            file, why);
+         }},
+        {report.ChartFile,
+         [&](const QString& file, QString* why) {
+             return reports->SaveReportData(index, ImqWomensHealthMRXReports::TReportData::Chart,
+                                            file, why);
+         }},
     };
     for (const auto& [file, write] : outputs) {
         if (file.isEmpty())
@@ -258,7 +268,8 @@ int RunRegister(bool unregister)
 const char* const kReportUsage =
     "Usage: whmr report TYPE [--criteria FILE] [--data DIR [--patients N] | --server "
     "HOST:PORT [--codes FILE]]\n"
-    "                   (--text FILE | --pdf FILE | --export FILE)...\n"
+    "                   (--text FILE | --pdf FILE | --export FILE | --export-table FILE |\n"
+    "                    --chart FILE)...\n"
     "Runs the report type TYPE (its number or its name) without a window and writes the "
     "report.\n"
     "  --criteria FILE  criteria saved in the window with File > Save criteria as...\n"
@@ -268,6 +279,8 @@ const char* const kReportUsage =
     "  --text FILE      the report as text (- for standard output)\n"
     "  --pdf FILE       the report as PDF, pages broken where the report breaks them\n"
     "  --export FILE    the report as the text file a spreadsheet opens\n"
+    "  --export-table FILE  a counting report's table, one cell per value, for a spreadsheet\n"
+    "  --chart FILE     a counting report's chart: FILE.png, FILE.svg or FILE.pdf\n"
     "Other options as for the window: --data DIR, --patients N, --server HOST:PORT, with it\n"
     "--ca FILE (the authorities to check the server's certificate with) or --insecure.\n";
 
@@ -287,7 +300,9 @@ std::optional<TReportOptions> ParseReportOptions(const QStringList& arguments, Q
         {QStringLiteral("--codes"), &options.CodesFile},
         {QStringLiteral("--text"), &options.TextFile},
         {QStringLiteral("--pdf"), &options.PdfFile},
-        {QStringLiteral("--export"), &options.ExportFile}};
+        {QStringLiteral("--export"), &options.ExportFile},
+        {QStringLiteral("--export-table"), &options.TableFile},
+        {QStringLiteral("--chart"), &options.ChartFile}};
     for (int i = 3; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         bool taken = false;
@@ -314,13 +329,16 @@ std::optional<TReportOptions> ParseReportOptions(const QStringList& arguments, Q
         if (!taken)
             options.ShellArguments << arg;
     }
-    if (options.TextFile.isEmpty() && options.PdfFile.isEmpty() && options.ExportFile.isEmpty()) {
+    if (options.TextFile.isEmpty() && options.PdfFile.isEmpty() && options.ExportFile.isEmpty() &&
+        options.TableFile.isEmpty() && options.ChartFile.isEmpty()) {
         *message = QStringLiteral("whmr report: say where the report goes: --text FILE, --pdf "
-                                  "FILE or --export FILE.");
+                                  "FILE, --export FILE, --export-table FILE or --chart FILE.");
         return std::nullopt;
     }
-    if (options.PdfFile == QLatin1String("-") || options.ExportFile == QLatin1String("-")) {
-        *message = QStringLiteral("whmr report: --pdf and --export need a file name.");
+    if (options.PdfFile == QLatin1String("-") || options.ExportFile == QLatin1String("-") ||
+        options.TableFile == QLatin1String("-") || options.ChartFile == QLatin1String("-")) {
+        *message = QStringLiteral("whmr report: --pdf, --export, --export-table and --chart need "
+                                  "a file name.");
         return std::nullopt;
     }
     return options;

@@ -32,6 +32,8 @@ struct TReportOptions
     QString TextFile;
     QString PdfFile;
     QString ExportFile;
+    QString TableFile; // the table part, one cell per value
+    QString ChartFile; // the chart, .png, .svg or .pdf
     QStringList ShellArguments; // the rest, program name first: read as the window's options
 };
 

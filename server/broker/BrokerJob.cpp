@@ -6,6 +6,7 @@
 #include "GtmEngine.h"
 #include "GtmEnvironment.h"
 #include "ReplicaRouter.h"
+#include "ReportTable.h"
 #include "RpcParams.h"
 #include "Spawn.h"
 #include "WireJson.h"
@@ -97,9 +98,9 @@ public:
         FWriter.Line(text);
         return FWriter.Bytes().size() < (std::size_t{1} << 20) || Flush();
     }
-    bool End(bool refused)
+    bool End(bool refused, std::string_view table)
     {
-        FWriter.End(refused);
+        FWriter.End(refused, table);
         return Flush();
     }
     // Only when nothing of the lines went out yet: a completion cut short is a failure to the
@@ -226,9 +227,15 @@ int RunJobProcess(const std::string& dir)
             },
             &refused, &failure)) {
         result.Fail(failure.Message);
-    } else if (result.End(refused) && !disclosure.is_null() && !refused) {
-        AuditDisclosure(disclosure, store, rows);
-        store.clear();
+    } else {
+        // A table that cannot be taken leaves the report as it is: its lines are whole.
+        std::string records;
+        if (!engine->JobTable(&records, &err))
+            Say("job: the report's table: " + err);
+        if (result.End(refused, ReportTableJson(records)) && !disclosure.is_null() && !refused) {
+            AuditDisclosure(disclosure, store, rows);
+            store.clear();
+        }
     }
     // Nothing that went out unrecorded is kept.
     if (!store.empty())

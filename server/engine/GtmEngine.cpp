@@ -384,6 +384,17 @@ bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
     return FetchLines(line, failure) || OverBudget(budget, failure);
 }
 
+bool TGtmEngine::JobTable(std::string* records, std::string* err)
+{
+    records->clear();
+    gtm_long_t n = 0;
+    if (gtm_ci("whmrtable", &n, Out()) != 0)
+        return Fail(err);
+    if (n > 0)
+        *records = OutText();
+    return true;
+}
+
 bool TGtmEngine::JobNew(long pid, long handle, std::string* err)
 {
     gtm_long_t status = 0;

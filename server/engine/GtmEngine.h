@@ -129,6 +129,9 @@ public:
     // stopping when line returns false; *refused tells whether the report says it could not be
     // made (REFUSED^ZEMOWHDI).
     bool JobReady(std::string* err);
+    // After RunJob: takes the table part the report staged (TABLE^ZEMOWHRU), as records of
+    // tab-separated fields joined by line feeds; empty when it made none (or one too big).
+    bool JobTable(std::string* records, std::string* err);
     bool RunJob(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
                 const std::function<bool(std::string_view)>& line, bool* refused,
                 TRpcFailure* failure);

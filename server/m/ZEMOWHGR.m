@@ -31,6 +31,7 @@ GR(RESULT,P,unlimited) ;
  if n<0 kill ^ZEMOWHX($job,"gr") do RCANCEL^ZEMOWHRU(.RESULT) quit
  if 'n do LINE^ZEMOWHRU(.RESULT,.R,"No "_C("unit")_" match the criteria.")
  if n,C("ctype")="T" do LINE^ZEMOWHRU(.RESULT,.R,"Total "_C("unit")_": "_n)
+ if C("ctype")="T" do TCOLS^ZEMOWHRU(",Count"),TROW^ZEMOWHRU("Total "_C("unit")),TVAL^ZEMOWHRU(n)
  if n,C("ctype")="S" do SUBS(.RESULT,.R,.C,.T,n)
  if n,C("ctype")="D",'$$ROWS(.RESULT,.R,.C,n) kill ^ZEMOWHX($job,"gr") do RCANCEL^ZEMOWHRU(.RESULT) quit
  if n,C("ctype")="D" do DISCLOSE^ZEMOWHRU(.pats)
@@ -396,6 +397,8 @@ SUBS(RESULT,R,C,T,n) ;
  for g=1,2 set key="" for  set key=$order(T(g,key)) quit:key=""  set e="" for  set e=$order(T(g,key,e)) quit:e=""  do LINE^ZEMOWHRU(.RESULT,.R,$$FIT^ZEMOWHRU($$LABEL(.C,g,key,e,$$TWO(.T,g,key)),40)_$justify(T(g,key,e),10))
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
  do LINE^ZEMOWHRU(.RESULT,.R,$$FIT^ZEMOWHRU("Total "_C("unit"),40)_$justify(n,10))
+ do TCOLS^ZEMOWHRU($translate(C("r",1,"name"),",",";")_",Count")
+ for g=1,2 set key="" for  set key=$order(T(g,key)) quit:key=""  set e="" for  set e=$order(T(g,key,e)) quit:e=""  do TROW^ZEMOWHRU($$LABEL(.C,g,key,e,$$TWO(.T,g,key))),TVAL^ZEMOWHRU(T(g,key,e))
  quit
  ;
  ; Returns 1 when sort key key of group g of array A (A(g,key,entry)) has two entries or more.

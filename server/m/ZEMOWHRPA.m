@@ -79,12 +79,16 @@ AGE(RESULT,P,unlimited) ;
  set h(1)=h(1)_$justify("Total",8)
  set h(2)=$translate($justify("",$length(h(1)))," ","-")
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ set line="Procedure" for g=1:1:C("ng") set line=line_","_$translate(C("g",g),"^","-")
+ do TCOLS^ZEMOWHRU(line_",Total")
  set name="",gt=0
  for  set name=$order(^ZEMO(9002086.2,"B",name)) quit:name=""  set type="" for  set type=$order(^ZEMO(9002086.2,"B",name,type)) quit:type=""  do
  . if '$data(C("proc","ALL")),$data(C("proc"))>1,'$data(C("proc",type)) quit
  . set line=$$LJ^ZEMOWHRU(name,24)
  . for g=1:1:C("ng") set line=line_$justify(+$get(T(type,g)),8),tot(g)=$get(tot(g))+$get(T(type,g))
  . set line=line_$justify(+$get(T(type)),8),gt=gt+$get(T(type))
+ . do TROW^ZEMOWHRU(name) for g=1:1:C("ng") do TVAL^ZEMOWHRU($get(T(type,g)))
+ . do TVAL^ZEMOWHRU($get(T(type)))
  . do LINE^ZEMOWHRU(.RESULT,.R,line)
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
  set line=$$LJ^ZEMOWHRU("TOTAL",24)
@@ -103,6 +107,7 @@ COMM(RESULT,P,unlimited) ;
  set h(1)=$$LJ^ZEMOWHRU("Community / Procedure",32)_$justify("Total",8)_$justify("Normal",8)_$justify("Abnorm",8)_$justify("Unsat",8)_$justify("Pending",8)
  set h(2)=$translate($justify("",$length(h(1)))," ","-")
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ do TCOLS^ZEMOWHRU("Community,Total,Normal,Abnorm,Unsat,Pending")
  set cname="" kill gt
  for  set cname=$order(^ZEMO(9999999.05,"B",cname)) quit:cname=""  set c="" for  set c=$order(^ZEMO(9999999.05,"B",cname,c)) quit:c=""  do
  . if '$data(C("comm","ALL")),$data(C("comm"))>1,'$data(C("comm",c)) quit
@@ -113,6 +118,7 @@ COMM(RESULT,P,unlimited) ;
  . . set any=1
  . . do LINE^ZEMOWHRU(.RESULT,.R,$$ROW("  "_name,T(c,type),.T,c,type,.sub))
  . ; The section ends with its last line: a page break before the next heading continues none.
+ . do TROW^ZEMOWHRU(cname) for r="n","N","A","U","P" do TVAL^ZEMOWHRU($get(sub(r)))
  . if 'any do LINE^ZEMOWHRU(.RESULT,.R,"  (no procedures)"),RSECT^ZEMOWHRU(.R,"") quit
  . do LINE^ZEMOWHRU(.RESULT,.R,$$TOTROW("  Community total",.sub,.gt)),RSECT^ZEMOWHRU(.R,"")
  do RSECT^ZEMOWHRU(.R,"")
@@ -159,10 +165,12 @@ PTYPE(RESULT,P,unlimited) ;
  set h(1)=$$LJ^ZEMOWHRU("Procedure",24)_$justify("Total",8)_$justify("Normal",8)_$justify("Abnorm",8)_$justify("Unsat",8)_$justify("Pending",8)_$justify("Open Tx",8)
  set h(2)=$translate($justify("",$length(h(1)))," ","-")
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ do TCOLS^ZEMOWHRU("Procedure,Total,Normal,Abnorm,Unsat,Pending,Open Tx")
  set name=""
  for  set name=$order(^ZEMO(9002086.2,"B",name)) quit:name=""  set type="" for  set type=$order(^ZEMO(9002086.2,"B",name,type)) quit:type=""  do
  . set line=$$LJ^ZEMOWHRU(name,24)_$justify(+$get(T(type)),8),gt("n")=$get(gt("n"))+$get(T(type))
  . for r="N","A","U","P","O" set line=line_$justify(+$get(T(type,r)),8),gt(r)=$get(gt(r))+$get(T(type,r))
+ . do TROW^ZEMOWHRU(name),TVAL^ZEMOWHRU($get(T(type))) for r="N","A","U","P","O" do TVAL^ZEMOWHRU($get(T(type,r)))
  . do LINE^ZEMOWHRU(.RESULT,.R,line)
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
  set line=$$LJ^ZEMOWHRU("TOTAL",24)_$justify(+$get(gt("n")),8)

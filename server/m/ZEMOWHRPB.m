@@ -53,11 +53,12 @@ REG(RESULT,P,unlimited) ;
  if '$$COUNTS(.cnt,$$TODAY^ZEMOWHRU()) do RCANCEL^ZEMOWHRU(.RESULT) quit
  do HEAD(.RESULT,.R,0)
  do ROWS(.RESULT,.R,.cnt,"",0)
- if 'save quit
+ if 'save do SERIES quit
  set now=$$NOW^ZEMOWHRU()
  set ien=$$SAVE(.cnt,now)
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,"Snapshot saved as entry "_ien_": "_$piece(^ZEMO(9002086.71,ien,0),"^"))
+ do SERIES
  quit
  ;
  ; Saves the counts cnt as a snapshot taken at now; returns its entry number.
@@ -93,9 +94,13 @@ PAIR(a,b) ;
 ROWS(RESULT,R,cnt,now,compare) ;
  new c,i,line,name,t,u,x,y
  set name=""
+ do TCOLS^ZEMOWHRU($select(compare:"Community,Patients then,Patients now,Pregnant then,Pregnant now,Open Tx then,Open Tx now,Past Due then,Past Due now",1:"Community,Patients,Pregnant,Abn Hist,Open Tx,Past Due"))
  for  set name=$order(^ZEMO(9999999.05,"B",name)) quit:name=""  set c="" for  set c=$order(^ZEMO(9999999.05,"B",name,c)) quit:c=""  do
  . set x=$get(cnt(c),"0^0^0^0^0"),y=$get(now(c),"0^0^0^0^0")
  . for i=1:1:5 set t(i)=$get(t(i))+$piece(x,"^",i),u(i)=$get(u(i))+$piece(y,"^",i)
+ . do TROW^ZEMOWHRU(name)
+ . if 'compare for i=1:1:5 do TVAL^ZEMOWHRU($piece(x,"^",i))
+ . if compare for i=1,2,4,5 do TVAL^ZEMOWHRU($piece(x,"^",i)),TVAL^ZEMOWHRU($piece(y,"^",i))
  . do LINE^ZEMOWHRU(.RESULT,.R,$$LJ^ZEMOWHRU(name,20)_$$COLS(x,y,compare))
  set x="",y=""
  for i=1:1:5 set $piece(x,"^",i)=+$get(t(i)),$piece(y,"^",i)=+$get(u(i))
@@ -127,4 +132,23 @@ CMP(RESULT,P,unlimited) ;
  if compare,'$$COUNTS(.now,$$TODAY^ZEMOWHRU()) do RCANCEL^ZEMOWHRU(.RESULT) quit
  do HEAD(.RESULT,.R,compare)
  do ROWS(.RESULT,.R,.cnt,.now,compare)
+ do SERIES
+ quit
+ ;
+ ; Adds to the staged table the figures of every saved register snapshot in date order: one
+ ; group for the whole register, then one per community in name order.
+SERIES ;
+ new c,d,g,i,ien,name,o,s,t,x
+ set ien=0 for  set ien=$order(^ZEMO(9002086.71,ien)) quit:'ien  set d=$piece($get(^ZEMO(9002086.71,ien,0)),"^",2) set:d'="" o(d,ien)=""
+ quit:'$data(o)
+ do SCOLS^ZEMOWHRU("Snapshot,Patients,Pregnant,Abn Hist,Open Tx,Past Due")
+ do SGRP^ZEMOWHRU("All communities")
+ set d="" for  set d=$order(o(d)) quit:d=""  set ien="" for  set ien=$order(o(d,ien)) quit:ien=""  do
+ . kill t set c="" for  set c=$order(^ZEMO(9002086.71,ien,1,c)) quit:c=""  set x=^(c) for i=1:1:5 set t(i)=$get(t(i))+$piece(x,"^",i)
+ . do SROW^ZEMOWHRU($$FMTE^ZEMOWHRU(d)) for i=1:1:5 do TVAL^ZEMOWHRU($get(t(i)))
+ set name="" for  set name=$order(^ZEMO(9999999.05,"B",name)) quit:name=""  set c="" for  set c=$order(^ZEMO(9999999.05,"B",name,c)) quit:c=""  do
+ . do SGRP^ZEMOWHRU(name)
+ . set d="" for  set d=$order(o(d)) quit:d=""  set ien="" for  set ien=$order(o(d,ien)) quit:ien=""  do
+ . . set x=$get(^ZEMO(9002086.71,ien,1,c),"0^0^0^0^0")
+ . . do SROW^ZEMOWHRU($$FMTE^ZEMOWHRU(d)) for i=1:1:5 do TVAL^ZEMOWHRU($piece(x,"^",i))
  quit

@@ -139,6 +139,7 @@ CMGR(RESULT,P,unlimited) ;
  set h(1)=$$LJ^ZEMOWHRU("Case Manager",28)_$justify("Patients",10)_$justify("Pregnant",10)_$justify("Open Tx",10)_$justify("Past Due",10)
  set h(2)=$translate($justify("",68)," ","-")
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
+ do TCOLS^ZEMOWHRU("Case Manager,Patients,Pregnant,Open Tx,Past Due")
  set name=""
  for  set name=$order(^ZEMO(9002086.01,"B",name)) quit:name=""  set cm="" for  set cm=$order(^ZEMO(9002086.01,"B",name,cm)) quit:cm=""  do LINE^ZEMOWHRU(.RESULT,.R,$$CMROW(name,cm,.T))
  do LINE^ZEMOWHRU(.RESULT,.R,$$CMROW("(no case manager)",0,.T))
@@ -159,9 +160,10 @@ CMWALK(T,k) ;
  . if $piece(x,"^",7) set T(cm,2)=$get(T(cm,2))+1
  quit
  ;
- ; Returns the row of case manager cm.
+ ; Returns the row of case manager cm; stages it in the table unless it is the total.
 CMROW(name,cm,T) ;
  new i,line
  set line=$$LJ^ZEMOWHRU(name,28)
  for i=1:1:4 set line=line_$justify(+$get(T(cm,i)),10)
+ if cm'="tot" do TROW^ZEMOWHRU(name) for i=1:1:4 do TVAL^ZEMOWHRU($get(T(cm,i)))
  quit line

@@ -103,7 +103,7 @@ AGEGRPS(text,groups) ;
  ; Starts report lines in RESULT: title, run date; unlimited is the page-length flag ("1"
  ; means one page of unlimited length). R keeps the page state.
 RSTART(RESULT,R,title,unlimited) ;
- kill RESULT,R
+ kill RESULT,R,zwhtb
  set R("n")=0,R("page")=0,R("max")=$select(unlimited="1":0,1:$$PAGELEN())
  set R("title")=title
  do LINE(.RESULT,.R,$$CENTER(title,80))
@@ -313,3 +313,50 @@ DISCLOSE(pats) ;
  write buf set $x=0
  close f use io
  quit
+ ;
+ ; The report's table as data, beside its text: the numbers the text shows, staged in the
+ ; local zwhtb while the report is made and taken once by TABLE. Records zwhtb(1..n) are
+ ; kind TAB field TAB ...: "c" the columns (the first the row labels' heading), "r" a row
+ ; (label, numbers); "sc" the columns of a series, "sg" a group of it, "sr" a point of it.
+TCLEAR kill zwhtb quit
+ ;
+ ; Starts the table with the columns of list cols (comma-separated names of our own).
+TCOLS(cols) ;
+ kill zwhtb
+ do TREC("c",$translate(cols,",",$char(9)))
+ quit
+ ;
+ ; Starts a row of label.
+TROW(label) do TREC("r",$$TCLEAN(label)) quit
+ ;
+ ; Adds number n to the record begun last.
+TVAL(n) ;
+ quit:'$get(zwhtb)
+ set zwhtb(zwhtb)=zwhtb(zwhtb)_$char(9)_(+n)
+ quit
+ ;
+ ; Starts the series of the table with the columns of list cols.
+SCOLS(cols) do TREC("sc",$translate(cols,",",$char(9))) quit
+ ;
+ ; Starts a group of the series (the whole register, or one community).
+SGRP(name) do TREC("sg",$$TCLEAN(name)) quit
+ ;
+ ; Starts a point of the series labelled label.
+SROW(label) do TREC("sr",$$TCLEAN(label)) quit
+ ;
+ ; Adds one record of kind.
+TREC(kind,text) ;
+ set zwhtb=$get(zwhtb)+1,zwhtb(zwhtb)=kind_$char(9)_text
+ quit
+ ;
+ ; Returns label with the characters that separate records and fields made spaces.
+TCLEAN(label) quit $translate(label,$char(9,10,13),"   ")
+ ;
+ ; Takes the staged table into out, its records joined by line feeds, and forgets it. Returns
+ ; the number of records, 0 when there is none, or -1 when it exceeds one string (it is dropped).
+TABLE(out) ;
+ new i,n
+ set out="",n=+$get(zwhtb)
+ for i=1:1:n set out=out_$select(i>1:$char(10),1:"")_zwhtb(i) if $length(out)>1000000 set n=-1,out="" quit
+ kill zwhtb
+ quit n

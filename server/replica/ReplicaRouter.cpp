@@ -29,7 +29,7 @@ namespace {
 using TClock = std::chrono::steady_clock;
 // Connecting, the TLS handshake with both certificates and the greeting, all together: a
 // replica that has not proved itself by then is passed over.
-constexpr int kVerifyTimeoutMs = 2000;
+constexpr int kVerifyTimeoutMs = 5000;
 // A verified primary may greet other replicas before it sends its job.
 constexpr int kRequestTimeoutMs = 30000;
 constexpr int kWriteTimeoutMs = 300000;

@@ -2,6 +2,8 @@
 
 #include "mqMessages.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -195,7 +197,11 @@ TEST_F(RetrievalTest, MenuOpensFromThePaneWithItsItemsInOrder)
     for (const QAction* item : Control->ReportMenu()->actions())
         texts << (item->isSeparator() ? QString("-") : item->text());
     EXPECT_EQ(texts, QStringList({"Cancel Report Retrieval", "-", "Print Report", "Export To Excel",
-                                  "-", "&Copy", "Select &All", "&Find...", "Save as &PDF..."}));
+                                  "Export Table...", "C&hart View", "-", "&Copy", "Select &All",
+                                  "&Find...", "Save as &PDF..."}));
+    // A report without a table part offers neither its table nor its chart.
+    EXPECT_FALSE(Action("acExportTable")->isVisible());
+    EXPECT_FALSE(Action("acShowChart")->isVisible());
 }
 
 TEST_F(RetrievalTest, DefiningCriteria)
@@ -449,5 +455,52 @@ TEST_F(RetrievalTest, RetrieveNeedsTheReportKey)
                   QStringList{"You do not hold the key this needs: WH REPORTS."});
         EXPECT_EQ(Pane()->Lines(), kNotRequested);
         EXPECT_FALSE(Control->Record(0)->Flags & rfPending);
+    }
+}
+
+// A completion with a table part: the record keeps it, the pane's menu offers its table and
+// chart, and the chart view takes the pane's place from the keyboard and gives it back; the
+// next completion without one (an older server) drops it, and its table is never offered.
+TEST_F(RetrievalTest, ATablePartComesWithItsReportAndGoesWithIt)
+{
+    Make();
+    Control->show();
+    Control->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Control.get()));
+    int handle = StartJob(0);
+    const QByteArray table = R"({"columns":["Procedure","Total"],"rows":[["PAP",3],["MAMMOGRAM",1]]})";
+    EXPECT_EQ(Control->OnRPCTable(handle, table), THostStatus::Ok);
+    EXPECT_EQ(Session.Complete(handle, {"REPORT", "PAP  3"}), THostStatus::Ok);
+    ASSERT_EQ(Control->Record(0)->Table.Rows.size(), 2);
+    EXPECT_EQ(Control->ReportChart()->Table(), Control->Record(0)->Table);
+    QAction* chart = Action("acShowChart");
+    EXPECT_TRUE(Action("acExportTable")->isVisible());
+    ASSERT_TRUE(chart->isEnabled());
+    Pane()->setFocus();
+    QTest::keySequence(Pane(), chart->shortcut());
+    EXPECT_TRUE(chart->isChecked());
+    EXPECT_TRUE(Control->ReportChart()->isVisible());
+    EXPECT_FALSE(Pane()->isVisible());
+    Control->findChild<QPushButton*>("btnShowText")->click();
+    EXPECT_FALSE(chart->isChecked());
+    EXPECT_TRUE(Pane()->isVisible());
+
+    chart->setChecked(true);
+    handle = StartJob(0);
+    EXPECT_FALSE(chart->isChecked()) << "a report being made has no chart";
+    EXPECT_EQ(Control->OnRPCTable(handle, "{\"columns\":7}"), THostStatus::Ok); // unreadable
+    EXPECT_EQ(Session.Complete(handle, {"REPORT AGAIN"}), THostStatus::Ok);
+    EXPECT_TRUE(Control->Record(0)->Table.IsEmpty());
+    EXPECT_EQ(Pane()->Lines(), QStringList({"REPORT AGAIN"}));
+    EXPECT_FALSE(chart->isVisible());
+    EXPECT_FALSE(Action("acExportTable")->isVisible());
+    // Without a window (whmr report --chart, --export-table): the reason, and no file.
+    QTemporaryDir dir;
+    QString why;
+    for (const auto what : {ImqWomensHealthMRXReports::TReportData::Table,
+                            ImqWomensHealthMRXReports::TReportData::Chart}) {
+        EXPECT_FALSE(Control->SaveReportData(0, what, dir.filePath("out.svg"), &why));
+        EXPECT_TRUE(why.contains("without a table")) << why.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("out.svg")));
     }
 }

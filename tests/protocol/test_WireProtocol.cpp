@@ -666,3 +666,72 @@ TEST(CompleteWriter, WritesTheBytesOfTheDocumentWriterAndItsFrameIsKnown)
             << "error cut at " << n;
     EXPECT_EQ(CompleteFrame(MakeResult(77, EncodeHandle(77)), 77), TCompleteFrame::None);
 }
+
+namespace {
+
+struct TTableSink final : wire::ICompleteSink
+{
+    void Begin(std::size_t) override {}
+    void LineAt(std::size_t start) override { Starts.push_back(start); }
+    void Table(std::string_view json) override { Tables.emplace_back(json); }
+    std::vector<std::size_t> Starts;
+    std::vector<std::string> Tables;
+};
+
+} // namespace
+
+// A counting report's completion carries its table after its lines: written as the document
+// writer writes it, known by its frame, and handed to the sink by both readers, which read the
+// lines as before; a table of another shape, or none, reaches no sink.
+TEST(CompleteWriter, TheTablePartGoesAfterTheLinesAndBothReadersHandItOn)
+{
+    const std::string table =
+        R"({"columns":["Procedure","Total"],"rows":[["PAP, \"SMEAR\"",3],["MAMMOGRAM",0]]})";
+    const std::vector<std::string> lines{"TITLE", "PAP SMEAR  3", "tab\there"};
+    for (const bool refused : {false, true}) {
+        TCompleteWriter writer(5);
+        for (const std::string& line : lines)
+            writer.Line(line);
+        writer.End(refused, table);
+        const std::string written = writer.Bytes();
+        TCompleteParams p{5, false, lines, {}, refused, table};
+        EXPECT_EQ(written, MakeNotification(kComplete, EncodeComplete(p)));
+        EXPECT_EQ(CompleteFrame(written, 5), TCompleteFrame::Lines);
+        for (std::size_t n = 0; n < written.size(); ++n)
+            ASSERT_EQ(CompleteFrame(std::string_view(written).substr(0, n), 5), TCompleteFrame::None)
+                << "cut at " << n;
+        for (const auto reader : {ReadComplete, ReadCompleteWithDocument}) {
+            std::string line = written.substr(0, written.size() - 1);
+            TTableSink sink;
+            std::int64_t handle = 0;
+            std::string error, why;
+            bool wasRefused = false;
+            ASSERT_EQ(reader(line, sink, handle, &error, &why, &wasRefused), TCompleteRead::Lines)
+                << why;
+            EXPECT_EQ(wasRefused, refused);
+            ASSERT_EQ(sink.Tables.size(), 1u);
+            EXPECT_EQ(json::parse(sink.Tables[0]), json::parse(table));
+            ASSERT_EQ(sink.Starts.size(), lines.size());
+            EXPECT_EQ(line.substr(sink.Starts[1], sink.Starts[2] - sink.Starts[1]), lines[1]);
+        }
+    }
+    const std::string others[] = {
+        MakeNotification(kComplete, EncodeComplete({5, false, lines, {}, false})),
+        R"({"jsonrpc":"2.0","method":"complete","params":{"handle":5,"lines":["a"],"table":[1]}})",
+        R"({"jsonrpc":"2.0","method":"complete","params":{"handle":5,"lines":["a"],"table":"x"}})",
+    };
+    for (const std::string& other : others) {
+        for (const auto reader : {ReadComplete, ReadCompleteWithDocument}) {
+            std::string line = other;
+            if (line.back() == '\n')
+                line.pop_back();
+            TTableSink sink;
+            std::int64_t handle = 0;
+            std::string error, why;
+            EXPECT_EQ(reader(line, sink, handle, &error, &why, nullptr), TCompleteRead::Lines)
+                << other;
+            EXPECT_TRUE(sink.Tables.empty()) << other;
+            EXPECT_FALSE(sink.Starts.empty()) << other;
+        }
+    }
+}

@@ -68,7 +68,22 @@ COUNTS ;
  . if e'="" do OK^ZEMOWHT("case "_line_": no M error ("_e_")",0) quit
  . do CHECK(line,.r,.exp)
  . if $piece(line,"~",2)="D",exp("n") do DISCL(line,.exp)
+ . do TABLE6(line,.exp)
  . do DELTMP^ZEMOWHR3(.r,ien)
+ quit
+ ;
+ ; The table part the report staged for case line: for a total, one row of the count; for
+ ; sub-counts, a row per sort value whose counts are exp's; for a detailed report, none.
+TABLE6(line,exp) ;
+ new g,k,n,out,rec,rows,sum,type
+ set type=$piece(line,"~",2),n=$$TABLE^ZEMOWHRU(.out)
+ if type="D" do EQ^ZEMOWHT("case "_line_": no table part",n,0) quit
+ if type="T" do EQ^ZEMOWHT("case "_line_": the total's table part",out,"c"_$char(9)_$char(9)_"Count"_$char(10)_"r"_$char(9)_$piece($piece(out,$char(10),2),$char(9),2)_$char(9)_exp("n")) quit
+ if 'exp("n") do EQ^ZEMOWHT("case "_line_": no sub-counts, no table part",n,0) quit
+ set rows=0,sum=0 for k=2:1:$length(out,$char(10)) set rec=$piece(out,$char(10),k),rows=rows+($piece(rec,$char(9))="r"),sum=sum+$piece(rec,$char(9),3)
+ set n=0 for g=1,2 set k="" for  set k=$order(exp(g,k)) quit:k=""  set n=n+1
+ do EQ^ZEMOWHT("case "_line_": a table row per sort value",rows,n)
+ do EQ^ZEMOWHT("case "_line_": the table's sub-counts add up to the total",sum,exp("n"))
  quit
  ;
  ; Files a definition entry for case line (separate page spag); returns its number, or 0
