@@ -63,7 +63,12 @@ QString ProgressText(const TJobProgress& progress, TJobProgress::TClock::time_po
         return {};
     const int percent = progress.Percent();
     if (percent < 0)
-        return QObject::tr("%1 done").arg(QLocale::c().toString(progress.Done()));
+    {
+        // The C locale's digits with its thousands separator: "12,500".
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::DefaultNumberOptions);
+        return QObject::tr("%1 done").arg(c.toString(progress.Done()));
+    }
     const auto left = progress.Left(now);
     return left ? QObject::tr("%1%, %2 left").arg(percent).arg(DurationText(*left))
                 : QStringLiteral("%1%").arg(percent);
