@@ -9,7 +9,8 @@ ZEMOWHBP ;WHMR - benchmark of the reports with their progress against without it
  set DUZ=1,def=$$DEF^ZEMOWHBG()
  for r=1,2,3,4,5,6,7,8 do
  . kill w,wo
- . for i=1:1:9 set w(i)=$$TIME(r,1,def),wo(i)=$$TIME(r,0,def)
+ . ; Which goes first changes at each turn: a run after another meets a warmer cache.
+ . for i=1:1:9 set:i#2 w(i)=$$TIME(r,1,def) set wo(i)=$$TIME(r,0,def) set:'(i#2) w(i)=$$TIME(r,1,def)
  . set w=$$MEDIAN(.w),wo=$$MEDIAN(.wo),ratio=$select(wo>0:w/wo,1:1)
  . write "report ",r,": with progress ",$$MS(w)," ms, without ",$$MS(wo)," ms, ratio ",$justify(ratio,0,3),!
  new rr do DELTMP^ZEMOWHR3(.rr,def)
