@@ -16,12 +16,34 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include <QPainter>
+
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
 namespace {
 
 constexpr int kLeftPaneWidth = 185;
+// The report type list's items: 1 + the percent their running mark shows, 0 for none.
+constexpr int kPercentRole = Qt::UserRole + 16;
+
+// The running mark of a job whose part done is known: a pie of that part in a ring.
+QIcon ProgressMark(int percent, const QPalette& palette)
+{
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring(2, 2, 18, 18);
+    painter.setPen(QPen(palette.color(QPalette::Text), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(ring);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.color(QPalette::Highlight));
+    painter.drawPie(ring.adjusted(2, 2, -2, -2), 90 * 16, -percent * 360 * 16 / 100);
+    return QIcon(pixmap);
+}
 constexpr int kNamePiece = 2;
 
 std::atomic<int> gInstances{0};
@@ -277,8 +299,16 @@ void TmqWomensHealthMRX::RepaintReportTypes()
         const TRRecord* record = Record(i);
         const bool running = record && (record->Flags & rfPending);
         QListWidgetItem* item = list->item(i);
-        if (running == item->icon().isNull())
-            item->setIcon(running ? style()->standardIcon(QStyle::SP_BrowserReload) : QIcon());
+        // The running mark: a pie of the part done once the server tells it, else the busy mark.
+        const auto known = running ? FJobPercent.find(record->JobHandle) : FJobPercent.end();
+        const int percent = known != FJobPercent.end() ? known->second : -1;
+        if (item->data(kPercentRole).toInt() != percent + 1 || running == item->icon().isNull()) {
+            item->setData(kPercentRole, percent + 1);
+            item->setIcon(percent >= 0 ? ProgressMark(percent, palette())
+                          : running    ? style()->standardIcon(QStyle::SP_BrowserReload)
+                                       : QIcon());
+            item->setToolTip(percent >= 0 ? tr("Retrieving: %1% done").arg(percent) : QString());
+        }
     }
     list->viewport()->update();
     emit ReportStatesChanged();
@@ -368,6 +398,7 @@ THostStatus TmqWomensHealthMRX::OnRPCTable(int handle, const QByteArray& table) 
 
 THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const TReportText& result) noexcept
 {
+    FJobPercent.erase(handle);
     try {
         TReportTable table;
         if (auto it = FPendingTables.find(handle); it != FPendingTables.end()) {
@@ -389,8 +420,30 @@ THostStatus TmqWomensHealthMRX::OnRPCComplete(int handle, const TReportText& res
     }
 }
 
+THostStatus TmqWomensHealthMRX::OnRPCProgress(int handle, qint64 done, qint64 total) noexcept
+{
+    try {
+        const int i = IndexOfJob(handle, Records());
+        if (i < 0)
+            return THostStatus::Ok;
+        if (total > 0) {
+            const int percent = static_cast<int>(std::min<qint64>(100, done * 100 / total));
+            const auto [it, added] = FJobPercent.try_emplace(handle, percent);
+            if (added || it->second != percent) {
+                it->second = percent;
+                RepaintReportTypes();
+            }
+        }
+        emit ReportProgress(i, done, total);
+        return THostStatus::Ok;
+    } catch (...) {
+        return THostStatus::Failed;
+    }
+}
+
 THostStatus TmqWomensHealthMRX::OnRPCInterrupted(int handle) noexcept
 {
+    FJobPercent.erase(handle);
     try {
         const int i = FJobs->Interrupt(handle);
         if (i < 0)

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QMenu;
@@ -184,10 +185,13 @@ public:
     THostStatus OnRPCComplete(int handle, const TReportText& result) noexcept override;
     THostStatus OnRPCTable(int handle, const QByteArray& table) noexcept override;
     THostStatus OnRPCInterrupted(int handle) noexcept override;
+    THostStatus OnRPCProgress(int handle, qint64 done, qint64 total) noexcept override;
 
 signals:
     // A record's state or the selection changed.
     void ReportStatesChanged();
+    // How far the job of report type index is (total -1: not known), as the server tells it.
+    void ReportProgress(int index, qlonglong done, qlonglong total);
     // Where the report pane is: "Page n of m", or "Line n of m" in a report without pages.
     void OnReportPosition(const QString& text);
 
@@ -233,4 +237,5 @@ private:
     int FHelpContext = 0;
     bool FProcessingMessages = false;
     std::function<void(int)> FReportArrived;
+    std::unordered_map<qint32, int> FJobPercent; // running job handle -> percent done
 };

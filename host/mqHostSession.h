@@ -90,6 +90,12 @@ public:
     // A job that ended without a result because the connection to the server was lost; it can
     // be started again once the session is connected again.
     virtual THostStatus OnRPCInterrupted(int) noexcept { return THostStatus::Ok; }
+    // How far a running job is: units done and their total (-1 when not known). Only while
+    // the job runs; a server that does not tell sends none.
+    virtual THostStatus OnRPCProgress(int, qint64 /*done*/, qint64 /*total*/) noexcept
+    {
+        return THostStatus::Ok;
+    }
     // The two other operations of the sink: accepted and ignored.
     virtual THostStatus OnSessionEvent2(const QVariant&, const QVariant&, const QVariant&) noexcept
     {

@@ -113,4 +113,8 @@ bool DecodeHandle(const json& value, std::int64_t& handle, std::string* why);
 json EncodeComplete(const TCompleteParams& p);
 bool DecodeComplete(const json& params, TCompleteParams& p, std::string* why);
 
+// progress {handle, done, total?}: done 0 or more, total (when present) at least done.
+json EncodeProgress(const TProgressParams& p);
+bool DecodeProgress(const json& params, TProgressParams& p, std::string* why);
+
 } // namespace wire

@@ -308,4 +308,41 @@ bool DecodeComplete(const json& params, TCompleteParams& p, std::string* why)
     return GetString(params, "error", p.Error, why);
 }
 
+json EncodeProgress(const TProgressParams& p)
+{
+    json params{{"handle", p.Handle}, {"done", p.Done}};
+    if (p.Total >= 0)
+        params["total"] = p.Total;
+    return params;
+}
+
+bool DecodeProgress(const json& params, TProgressParams& p, std::string* why)
+{
+    p = {};
+    if (!RequireObject(params, why) || !DecodeHandle(params, p.Handle, why))
+        return false;
+    const auto count = [&](const char* name, std::int64_t* out) {
+        const json* v = Member(params, name);
+        if (!v)
+            return true;
+        if (!v->is_number_integer() || v->get<std::int64_t>() < 0) {
+            *why = std::string("\"") + name + "\" must be an integer of 0 or more";
+            return false;
+        }
+        *out = v->get<std::int64_t>();
+        return true;
+    };
+    if (!Member(params, "done")) {
+        *why = "a progress carries \"done\"";
+        return false;
+    }
+    if (!count("done", &p.Done) || !count("total", &p.Total))
+        return false;
+    if (p.Total >= 0 && p.Done > p.Total) {
+        *why = "\"done\" exceeds \"total\"";
+        return false;
+    }
+    return true;
+}
+
 } // namespace wire

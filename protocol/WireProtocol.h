@@ -25,6 +25,11 @@
 //            name...], rows: [[label, n...]...], series?: {columns, groups: [{name, rows}]}}:
 //            the numbers of the report's table (series: the figures of each saved snapshot),
 //            which the lines do not depend on. A reader that does not know it skips it.
+//   progress {handle, done, total?}                       (notification, server to client)
+//            how far a running job is: units done and, when known before the walk, their
+//            total (done never exceeds it). At most four a second, only while the client has
+//            the job, none after its complete; an older server sends none, and a client
+//            ignores notifications and members it does not know.
 // A complete notification may carry a report of millions of lines: ReadComplete reads it
 // straight into the receiver's buffer; every other message is read by ParseMessage (WireJson.h).
 // A request nests at most 64 deep and holds at most 1,048,576 values (kRequestBounds in
@@ -70,6 +75,7 @@ inline constexpr std::string_view kCancel = "cancel";
 inline constexpr std::string_view kComplete = "complete";
 inline constexpr std::string_view kRefused = "refused"; // member of complete's params
 inline constexpr std::string_view kTable = "table";     // member of complete's params
+inline constexpr std::string_view kProgress = "progress";
 
 struct TError
 {
@@ -156,6 +162,14 @@ struct TCompleteParams
     std::string Error;              // when Failed
     bool Refused = false;           // when not Failed: the report says it could not be made
     std::string Table = {};         // when not Failed: the table part as JSON text, or empty
+};
+
+struct TProgressParams
+{
+    std::int64_t Handle = 0;
+    std::int64_t Done = 0;
+    std::int64_t Total = -1; // -1: not known
+    bool operator==(const TProgressParams&) const = default;
 };
 
 } // namespace wire

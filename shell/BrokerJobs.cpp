@@ -26,6 +26,12 @@ bool TBrokerJobs::Remove(int handle)
     return FJobs.erase(handle) != 0;
 }
 
+IHostSessionEvents* TBrokerJobs::Sink(int handle) const
+{
+    const auto it = FJobs.find(handle);
+    return it == FJobs.end() ? nullptr : it->second.Sink;
+}
+
 bool TBrokerJobs::Take(int handle, IHostSessionEvents** sink)
 {
     const auto job = FJobs.find(handle);

@@ -30,6 +30,9 @@ public:
     bool Remove(int handle);
     // Removes the job and gives its sink; false when it is not in the table.
     bool Take(int handle, IHostSessionEvents** sink);
+    // The sink of a running job; nullptr when it has none or the job is not in the table.
+    IHostSessionEvents* Sink(int handle) const;
+    bool Has(int handle) const { return FJobs.count(handle) != 0; }
     // Removes every job of the sink; false when it had none.
     bool ForgetSink(IHostSessionEvents* sink);
 

@@ -175,6 +175,7 @@ TBrokerSession::TBrokerSession(QObject* parent)
         if (const int sinkHandle = FJobs.SinkHandle(handle))
             FDelivery.SetTable(sinkHandle, std::move(table));
     });
+    FWire->SetProgressHook([this](const wire::TProgressParams& p) { TakeProgress(p); });
     connect(&FDelivery, &TBrokerDelivery::Delivered, this, &TBrokerSession::JobsChanged);
 }
 
@@ -416,6 +417,24 @@ void TBrokerSession::TakeCompletion(std::int64_t handle, TReportText report, boo
     // answer to its start has been read.
     emit JobFinished(sinkHandle, failed, refused);
     FDelivery.Queue(sinkHandle, std::move(report));
+}
+
+void TBrokerSession::TakeProgress(const wire::TProgressParams& progress)
+{
+    const int handle = FJobs.SinkHandle(progress.Handle);
+    if (!handle)
+        return;
+    // Told from the event loop, as completions are: a progress may arrive inside a call. A job
+    // that has ended or been cancelled meanwhile is no longer in the table: nothing is told.
+    const qint64 done = progress.Done;
+    const qint64 total = progress.Total;
+    QTimer::singleShot(0, this, [this, handle, done, total] {
+        if (!FJobs.Has(handle))
+            return;
+        if (IHostSessionEvents* sink = FJobs.Sink(handle))
+            sink->OnRPCProgress(handle, done, total);
+        emit JobProgress(handle, done, total);
+    });
 }
 
 void TBrokerSession::Lose(const QString& reason)

@@ -46,6 +46,9 @@
 #include <string>
 
 class TBrokerWire;
+namespace wire {
+struct TProgressParams;
+}
 enum class TWireOutcome;
 
 class TBrokerSession final : public QObject, public IHostSession
@@ -140,6 +143,8 @@ signals:
     void JobFinished(int handle, bool failed, bool refused);
     // The set of running jobs changed.
     void JobsChanged();
+    // How far running job handle is (total -1: not known); after its sink was told.
+    void JobProgress(int handle, qint64 done, qint64 total);
 
 private:
     bool Adopt(std::unique_ptr<TBrokerChannel> channel, const QString& serverName);
@@ -149,6 +154,7 @@ private:
     // failure is shown (the loss through the loss reporter).
     bool Answered(TWireOutcome outcome, const QString& name, const QString& why);
     void TakeCompletion(std::int64_t handle, TReportText report, bool failed, bool refused);
+    void TakeProgress(const wire::TProgressParams& progress);
     void Lose(const QString& reason);
     void InterruptJobs();
     void ReportLoss();

@@ -310,8 +310,15 @@ void TBrokerWire::TakeLines(qint64 waitId, TExchange* reply)
                        .arg(QString::fromStdString(bad.Message)));
             return;
         }
-        if (message.Kind == wire::TMessageKind::Notification)
+        if (message.Kind == wire::TMessageKind::Notification) {
+            // Progress only informs: one that cannot be read is dropped, not a broken wire.
+            wire::TProgressParams progress;
+            std::string why;
+            if (message.Method == wire::kProgress && FProgress &&
+                wire::DecodeProgress(message.Params, progress, &why))
+                FProgress(progress);
             continue; // a completion without params, or a notification not ours to know
+        }
         if (message.Kind == wire::TMessageKind::Request)
             continue; // the server asks nothing of us
         if (!message.Id.is_number_integer()) {

@@ -56,6 +56,8 @@ public:
     using TCompletionHook =
         std::function<void(std::int64_t handle, TReportText report, bool failed, bool refused)>;
     using TBreakHook = std::function<void(const QString& reason)>;
+    // A progress notification, read and checked (one that is not well formed is dropped).
+    using TProgressHook = std::function<void(const wire::TProgressParams& progress)>;
 
     TBrokerWire(TCompletionHook completed, TBreakHook broke);
     ~TBrokerWire() override;
@@ -69,6 +71,7 @@ public:
     bool IsOpen() const { return FChannel != nullptr; }
     bool IsTls() const { return FChannel && FChannel->IsTls(); }
 
+    void SetProgressHook(TProgressHook hook) { FProgress = std::move(hook); }
     void SetLineLimit(std::size_t bytes);
     std::size_t LineLimit() const { return FLineLimit; }
     void SetCallTimeout(std::chrono::milliseconds timeout) { FCallTimeout = timeout; }
@@ -110,6 +113,7 @@ private:
     TCompletionHook FCompleted;
     TTableHook FTableHook;
     TBreakHook FBroke;
+    TProgressHook FProgress;
     std::unique_ptr<TBrokerChannel> FChannel;
     bool FInReadable = false; // inside the channel's signal: it is deleted later
     std::unique_ptr<wire::TLineFramer> FFramer;

@@ -2,6 +2,7 @@
 
 #include "BrokerSession.h"
 #include "ClassRegistry.h"
+#include "JobProgress.h"
 #include "LocalServer.h"
 #include "ReportOutput.h"
 #include "ShellApp.h"
@@ -18,12 +19,15 @@
 #include <QScopeGuard>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +38,56 @@ void Say(const QString& text)
     std::fprintf(stderr, "whmr report: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
 }
+
+// The progress of the report on standard error: on a terminal, one line redrawn in place (a
+// bar, the percent and the time left); otherwise a plain line at most every 10 s, so that a
+// log of a scheduled run stays short.
+class TProgressLine final
+{
+public:
+    explicit TProgressLine(bool terminal) : FTerminal(terminal), FStart(TClock::now()) {}
+
+    void Update(qint64 done, qint64 total)
+    {
+        const TClock::time_point now = TClock::now();
+        FProgress.Update(done, total, now);
+        if (FTerminal) {
+            const QString line = ProgressBarLine(FProgress, now, Width() - 1);
+            std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
+            std::fflush(stderr);
+            FDrawn = true;
+            return;
+        }
+        if (now - std::max(FStart, FLastPlain) < kPlainEvery)
+            return;
+        FLastPlain = now;
+        Say(QStringLiteral("progress: %1").arg(ProgressText(FProgress, now)));
+    }
+    // Clears the terminal's line before what follows is written.
+    void Finish()
+    {
+        if (FDrawn)
+            std::fputs("\r\033[K", stderr);
+        FDrawn = false;
+    }
+
+private:
+    using TClock = TJobProgress::TClock;
+    static constexpr auto kPlainEvery = std::chrono::seconds(10);
+
+    static int Width()
+    {
+        winsize size{};
+        return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 10 ? size.ws_col
+                                                                                : 80;
+    }
+
+    bool FTerminal;
+    bool FDrawn = false;
+    TJobProgress FProgress;
+    TClock::time_point FStart;
+    TClock::time_point FLastPlain;
+};
 
 // Every refusal of the criteria or the report exits 1; 2 is kept for a wrong command line.
 int Fail(const QString& text)
@@ -197,11 +251,20 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
         error = reason;
         loop.exit(1);
     });
+    TProgressLine progressLine(::isatty(STDERR_FILENO) == 1);
+    int handle = 0;
+    QObject::connect(&session, &TBrokerSession::JobProgress, &loop,
+                     [&](int h, qint64 done, qint64 total) {
+                         if (h == handle)
+                             progressLine.Update(done, total);
+                     });
     Say(QStringLiteral("running report %1 (%2)").arg(Piece(types[index], "^", 1), name));
-    const int handle = reports->RetrieveReport(index);
+    handle = reports->RetrieveReport(index);
     if (handle <= 0)
         return Fail(QStringLiteral("the report could not be started"));
-    if (loop.exec() != 0)
+    const int ended = loop.exec();
+    progressLine.Finish();
+    if (ended != 0)
         return Fail(QStringLiteral("the connection to the server was lost: %1").arg(error));
     const auto [failed, refused] = ends[handle];
 

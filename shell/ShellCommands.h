@@ -8,7 +8,9 @@
 //       [--codes FILE] [--ca FILE | --insecure]] (--text FILE | --pdf FILE | --export FILE)
 //       runs the report type TYPE (its number or its name) with the criteria of a file saved
 //       from the window (File > Save criteria as...) and writes the report. FILE "-" is
-//       standard output for --text. Progress goes to standard error. On a shared
+//       standard output for --text. Progress goes to standard error: on a terminal one line
+//       redrawn (a bar, the percent, the time left), otherwise a plain line at most every
+//       10 s. On a shared
 //       server the codes come from --codes FILE (lines user=, access=, verify=; readable by
 //       its owner only) or from WHMR_USER, WHMR_ACCESS and WHMR_VERIFY. Exit status 0 when
 //       the report was written; 1 when it could not be made (the server's reason on

@@ -26,8 +26,14 @@ void TfrJobs::SetControl(QWidget* control)
         disconnect(FControl, nullptr, this, nullptr);
     FControl = control;
     FReports = qobject_cast<ImqWomensHealthMRXReports*>(control);
-    if (FControl)
+    FProgress.clear();
+    if (FControl) {
         connect(FControl, SIGNAL(ReportStatesChanged()), this, SLOT(Refresh()));
+        // A control without progress (an older module) has no such signal: the bar stays busy.
+        if (FControl->metaObject()->indexOfSignal("ReportProgress(int,qlonglong,qlonglong)") >= 0)
+            connect(FControl, SIGNAL(ReportProgress(int, qlonglong, qlonglong)), this,
+                    SLOT(ControlReportProgress(int, qlonglong, qlonglong)));
+    }
     Refresh();
 }
 
@@ -66,6 +72,12 @@ void TfrJobs::btnCancelJobClick()
     Refresh();
 }
 
+void TfrJobs::ControlReportProgress(int index, qlonglong done, qlonglong total)
+{
+    FProgress[index].Update(done, total, std::chrono::steady_clock::now());
+    Refresh();
+}
+
 void TfrJobs::Refresh()
 {
     const int running = FSession.RunningJobs();
@@ -77,13 +89,35 @@ void TfrJobs::Refresh()
             ? tr("Cancel the retrieval of %1")
                   .arg(FReports->ReportTypeLines().value(target).section(QLatin1Char('^'), 1, 1))
             : tr("Select the running report type to cancel"));
+    // A type whose job ended, or was cancelled, starts afresh.
+    for (auto it = FProgress.begin(); it != FProgress.end();)
+        it = FReports && FReports->ReportPending(it->first) ? std::next(it) : FProgress.erase(it);
     if (running == 0) {
         FTicker.stop();
         return;
     }
-    const auto oldest = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::steady_clock::now() - FSession.OldestJobStart());
-    FUi->lblJobs->setText(JobsText(running, oldest));
+    const auto now = std::chrono::steady_clock::now();
+    const auto oldest =
+        std::chrono::duration_cast<std::chrono::seconds>(now - FSession.OldestJobStart());
+    const auto shown = FProgress.find(target);
+    const TJobProgress none;
+    const TJobProgress& progress = shown != FProgress.end() ? shown->second : none;
+    const int percent = progress.Percent();
+    FUi->pbJobs->setMaximum(percent >= 0 ? 100 : 0);
+    FUi->pbJobs->setValue(std::max(percent, 0));
+    FUi->pbJobs->setTextVisible(percent >= 0);
+    const QString told = ProgressText(progress, now);
+    FUi->lblJobs->setText(told.isEmpty() ? JobsText(running, oldest)
+                                         : JobsText(running, oldest) + QStringLiteral(" \u2013 ") + told);
+    QStringList tips;
+    for (const auto& [index, each] : FProgress) {
+        const QString text = ProgressText(each, now);
+        if (!text.isEmpty())
+            tips << QStringLiteral("%1: %2").arg(
+                        FReports->ReportTypeLines().value(index).section(QLatin1Char('^'), 1, 1),
+                        text);
+    }
+    setToolTip(tips.join(QLatin1Char('\n')));
     if (!FTicker.isActive())
         FTicker.start();
 }

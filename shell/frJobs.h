@@ -1,13 +1,19 @@
 #pragma once
 
-// The status bar's view of the report jobs: while any runs, a busy bar, how many run and for
-// how long the oldest has, and Cancel for the selected report type's job or, when only one
-// report runs, for that one (named in its tooltip). Hidden otherwise.
+// The status bar's view of the report jobs: while any runs, how many run and for how long the
+// oldest has, and Cancel for the selected report type's job or, when only one report runs, for
+// that one (named in its tooltip). The bar shows that job's progress as its server tells it:
+// the percent and, once steady, the time left; a busy bar with the units done without a
+// total, or before any progress. The view's tooltip gives each running type's. Hidden
+// otherwise.
 
 #include <QFrame>
 #include <QTimer>
 
+#include "JobProgress.h"
+
 #include <chrono>
+#include <map>
 #include <memory>
 
 class ImqWomensHealthMRXReports;
@@ -33,6 +39,7 @@ public:
     // its signal's name.
     void btnCancelJobClick();
     Q_SLOT void Refresh();
+    Q_SLOT void ControlReportProgress(int index, qlonglong done, qlonglong total);
 
 private:
     // The report type Cancel acts on; -1 when none.
@@ -43,6 +50,7 @@ private:
     QWidget* FControl = nullptr;
     ImqWomensHealthMRXReports* FReports = nullptr;
     QTimer FTicker; // the elapsed time, while jobs run
+    std::map<int, TJobProgress> FProgress; // of the running report types, by index
 };
 
 // "1 report running (0:05)", "3 reports running (oldest 12:40)".

@@ -69,11 +69,16 @@ private:
         bool Audited = false; // a report, whose end goes into the audit trail
         TClock::time_point TermAt; // when a cancelled job gets SIGTERM
         // What the job has written: its complete notification, sent as it is once whole
-        // (dropped when the job is cancelled).
+        // (dropped when the job is cancelled). Before it, the job's progress lines.
         std::string Output;
+        bool InComplete = false; // the complete notification has begun: no more progress
+        TClock::time_point ProgressAt; // when the last progress went out
     };
 
     void HandleLine(std::string_view line);
+    // Takes the progress lines ("#progress DONE TOTAL") at the front of job's output and
+    // relays them, at most four a second, as progress notifications of handle.
+    void RelayProgress(std::int64_t handle, TJob& job);
     void HandleRequest(const wire::TMessage& request);
     void Login(const wire::json& id, const wire::json& params);
     // The sign-on reply of user duz: number, name and the keys held.

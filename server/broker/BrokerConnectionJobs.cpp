@@ -7,6 +7,7 @@
 #include "Spawn.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
@@ -100,8 +101,48 @@ void TBrokerConnection::ReadJobOutput(std::int64_t handle, char* buf, std::size_
     if (got <= 0)
         return JobEnded(handle);
     // A cancelled job's result is dropped as it comes.
-    if (!job.Cancelled)
+    if (!job.Cancelled) {
         job.Output.append(buf, static_cast<std::size_t>(got));
+        RelayProgress(handle, job);
+    }
+}
+
+void TBrokerConnection::RelayProgress(std::int64_t handle, TJob& job)
+{
+    constexpr std::string_view kMark = "#progress ";
+    constexpr auto kEvery = std::chrono::milliseconds(250);
+    while (!job.InComplete && !job.Output.empty()) {
+        if (job.Output[0] != '#') {
+            job.InComplete = true;
+            return;
+        }
+        const std::size_t end = job.Output.find('\n');
+        if (end == std::string::npos) {
+            // A progress line is a few dozen bytes; anything longer is not one.
+            if (job.Output.size() > 256)
+                job.InComplete = true;
+            return;
+        }
+        const std::string line = job.Output.substr(0, end);
+        job.Output.erase(0, end + 1);
+        wire::TProgressParams p{handle, 0, -1};
+        long long done = 0;
+        long long total = 0;
+        char extra = 0;
+        const bool known = line.rfind(kMark, 0) == 0;
+        const std::string rest = known ? line.substr(kMark.size()) : std::string();
+        const int got = known ? std::sscanf(rest.c_str(), "%lld %lld %c", &done, &total, &extra)
+                              : 0;
+        if (got < 1 || got > 2 || done < 0 || (got == 2 && (total < 0 || done > total)))
+            continue;
+        p.Done = done;
+        p.Total = got == 2 ? total : -1;
+        const TClock::time_point now = TClock::now();
+        if (!FStream.IsOpen() || now - job.ProgressAt < kEvery)
+            continue;
+        job.ProgressAt = now;
+        Send(wire::MakeNotification(wire::kProgress, wire::EncodeProgress(p)));
+    }
 }
 
 void TBrokerConnection::JobEnded(std::int64_t handle)

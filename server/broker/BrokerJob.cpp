@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -150,6 +151,10 @@ int RunJobProcess(const std::string& dir)
         return 1;
     }
     ::close(null);
+    // The report routines write their progress to this pipe too, before the result, through
+    // a device of their own (PROGRESS^ZEMOWHRU).
+    const std::string progressDevice = "/dev/fd/" + std::to_string(out);
+    ::setenv("WHMR_PROGRESS", progressDevice.c_str(), 1);
     // GT.M is started and the dispatcher linked before the request comes, so that a process
     // spawned ahead of need runs its job at once. The database is opened only by the job: a
     // process that has it open when another is killed outright stalls for about a minute, and

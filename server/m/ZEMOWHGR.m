@@ -246,7 +246,7 @@ SHOW(C,node,i,v) ;
  ; Screens on the patient (its fields, its age, its latest result) are applied once per
  ; patient, those on the procedure once per procedure.
 WALK(C,T) ;
- new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,n,n3,n4,need,np,npl,nql,ok,pat,pb,pl,plan,pok,pp,proc,ps,pt,pv,pw,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,ty,v,x,y,z
+ new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,n,n3,n4,need,np,npl,nql,ok,pat,pb,pl,plan,pok,pp,proc,ps,pt,ptot,pv,pw,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,ty,v,x,y,z
  if $get(C("none")) quit 0
  set n=0,k=0,tm=C("tmpl"),need=0,npl=0,nql=0,lastpat="",pok=0,x="",y="",age="",lr=""
  for i=1:1:C("ns") set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
@@ -260,6 +260,8 @@ WALK(C,T) ;
  for i=1:1:np set ps(i)=C("p",i,"src"),pp(i)=C("p",i,"pc"),pt(i)="DBPS"[C("p",i,"dt")&(C("p",i,"dt")'=""),pb(i)=$justify("",pw(i))
  set plan=$$PLAN(.C),C("plan")=plan,beg=$get(C("beg")),end=$get(C("end"))
  set n3=$get(need(3)),n4=$get(need(4)),ct=C("ctype"),ty=C("type")
+ ; The progress total: the entry count of the file walked whole, else not known.
+ set ptot=$select(plan="pats":$$FILECNT^ZEMOWHRU(2),plan="file":$$FILECNT^ZEMOWHRU(9002086.1),1:"")
  ; One screen on a value list of the procedure, the usual case, is tested in the walk's
  ; own line (q1); the file's walk below reads the cancel flag between runs of 500 entries.
  set q1=nql=1 if q1 set i=ql(1),q1=(sk(i)="L")&'sa(i),q1i=i,q1p=spc(i)
@@ -267,7 +269,8 @@ WALK(C,T) ;
  if plan="comm",$$COMMLIST(.C,.all) set cv="" for  set cv=$order(all(cv)) quit:cv=""  set pat="" for  set pat=$order(^ZEMO(2,"C",cv,pat)) quit:pat=""  do CAND quit:k<0
  if plan="pats" set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do CAND quit:k<0
  if plan="file" set proc=0,beg=C("beg"),end=C("end") for  do  quit:'proc!(k<0)
- . if $$CANCELED^ZEMOWHDI() set k=-1 quit
+ . if $$TICK^ZEMOWHRU(k,ptot) set k=-1 quit
+ . set k=k+500
  . for ib=1:1:500 set proc=$order(^ZEMO(9002086.1,proc)) quit:'proc  set y=$get(^(proc,0)),pat=+y do:pat'=lastpat PATSET if pok,y'="" set d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
  if plan="date" set d=C("beg")-.0000001,end=C("end") for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>end  do  quit:k<0
  . set proc="" for  set proc=$order(^ZEMO(9002086.1,"D",d,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)) do PROC quit:k<0
@@ -299,7 +302,7 @@ PLAN(C) ;
  ; Takes patient pat of a patient walk (WALK's locals): a patient report tests and counts
  ; it; a procedure report goes on to the patient's procedures in the range.
 CAND ;
- set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,ptot) set k=-1 quit
  do PATSET
  if C("type")="P" quit:x=""  quit:'pok  set id=pat,y="" do COUNT quit
  quit:'pok
@@ -309,7 +312,7 @@ CAND ;
  ; Takes procedure proc with zero node y of a procedure walk (WALK's locals): its patient is
  ; tested once for the procedures of it that come one after another.
 PROC ;
- set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,ptot) set k=-1 quit
  if y="" quit
  if +y'=lastpat set pat=+y do PATSET
  if pok do PROCT

@@ -52,7 +52,7 @@ WALK(C,T,mode) ;
  for i=1:1:ng set lo(i)=$piece(C("g",i),"^"),hi(i)=$piece(C("g",i),"^",2)
  for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>C("end")  do  quit:k<0
  . set ien="" for  set ien=$order(^ZEMO(9002086.1,"D",d,ien)) quit:ien=""  do  quit:k<0
- . . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,"") set k=-1 quit
  . . set x=$get(^ZEMO(9002086.1,ien,0)) quit:x=""
  . . set type=$piece(x,"^",2)
  . . if 'allp,'$data(C("proc",type)) quit
@@ -145,7 +145,7 @@ TOTROW(label,sub,gt) ;
  ; when they were never built; the totals by type and by result, and the open needs, are
  ; summed from those counts afterwards.
 PTYPE(RESULT,P,unlimited) ;
- new C,R,T,gt,h,i,ien,k,line,name,r,s,type,x
+ new C,R,T,gt,h,i,ien,k,line,name,r,s,tot,type,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURE TYPE SUMMARY",unlimited)
  do LINE^ZEMOWHRU(.RESULT,.R,"All procedures on file.")
  do LINE^ZEMOWHRU(.RESULT,.R,"")
@@ -157,9 +157,10 @@ PTYPE(RESULT,P,unlimited) ;
  tcommit
  if 's do  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  . ; The cancel flag is read between runs of 500 nodes, not counted node by node.
- . set ien=0,k=0
+ . set ien=0,k=0,tot=$$FILECNT^ZEMOWHRU(9002086.1)
  . for  do  quit:'ien!(k<0)
- . . if $$CANCELED^ZEMOWHDI() set k=-1 quit
+ . . if $$TICK^ZEMOWHRU(k,tot) set k=-1 quit
+ . . set k=k+500
  . . for i=1:1:500 set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=^(ien,0) if $increment(C($piece(x,"^",2),$piece(x,"^",4),$piece(x,"^",7)))
  set type="" for  set type=$order(C(type)) quit:type=""  set r="" for  do PTSUM(.C,.T,type,r) set r=$order(C(type,r)) quit:r=""
  set h(1)=$$LJ^ZEMOWHRU("Procedure",24)_$justify("Total",8)_$justify("Normal",8)_$justify("Abnorm",8)_$justify("Unsat",8)_$justify("Pending",8)_$justify("Open Tx",8)

@@ -8,13 +8,13 @@ ZEMOWHRPB ;WHMR - register snapshot reports
  ; Counts the register per community into cnt(community) as of FileMan date asof.
  ; Returns 0 when cancelled.
 COUNTS(cnt,asof) ;
- new c,d,ien,k,pat,x,y
+ new c,d,ien,k,pat,tot,x,y
  kill cnt
- set c=0,k=0
+ set c=0,k=0,tot=$$FILECNT^ZEMOWHRU(2)
  for  set c=$order(^ZEMO(9999999.05,c)) quit:'c  set cnt(c)="0^0^0^0^0"
  set c=""
  for  set c=$order(^ZEMO(2,"C",c)) quit:c=""  quit:k<0  set pat="" for  set pat=$order(^ZEMO(2,"C",c,pat)) quit:pat=""  do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,tot) set k=-1 quit
  . set x=$get(^ZEMO(2,pat,0)) quit:x=""
  . set y=$get(cnt(c),"0^0^0^0^0")
  . set $piece(y,"^")=$piece(y,"^")+1
@@ -24,7 +24,7 @@ COUNTS(cnt,asof) ;
  if k<0 quit 0
  set d=""
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,tot) set k=-1 quit
  . do NEED(.cnt,ien,d<asof)
  if k<0 quit 0
  set ien=""

@@ -36,11 +36,11 @@ PASTDUE(RESULT,P,unlimited) ;
  set k=0,npat=0,n("S")=0,D=$$FMTH^ZEMOWHRU(asof),z=$$CONT^ZEMOWHRU(),b24=$justify("",24),b7=$justify("",7)
  set d="",sec="S"
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:d'<asof  do  quit:k<0
- . set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$TICK^ZEMOWHRU(k,"") set k=-1 quit
  . if order=1,k'<0 set n("S")=n("S")+$$EMIT(.RESULT,.R,.XS,"",.k,1)
  if order=2,k'<0 set n("S")=$$EMIT(.RESULT,.R,.X,"S",.k)
  set sec="U",order=1
- if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$TICK^ZEMOWHRU(k,"") set k=-1 quit
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  do DISCLOSE^ZEMOWHRU(.pats) kill pats
  if 'n("S") do LINE^ZEMOWHRU(.RESULT,.R,"No treatment needs are past due.")
@@ -130,7 +130,7 @@ CMGR(RESULT,P,unlimited) ;
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  set d=""
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:k<0  quit:kept&(d'<today)  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,"") set k=-1 quit
  . set cm=+$piece($get(^ZEMO(2,+$get(^ZEMO(9002086.1,ien,0)),0)),"^",6)
  . if 'kept set T(cm,3)=$get(T(cm,3))+1
  . if d<today set T(cm,4)=$get(T(cm,4))+1
@@ -154,7 +154,7 @@ CMWALK(T,k) ;
  new cm,pat,x
  set pat=0
  for  set pat=$order(^ZEMO(2,pat)) quit:'pat  set x=^(pat,0) do  quit:k<0
- . set k=k+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,"") set k=-1 quit
  . set cm=+$piece(x,"^",6)
  . set T(cm,1)=$get(T(cm,1))+1
  . if $piece(x,"^",7) set T(cm,2)=$get(T(cm,2))+1

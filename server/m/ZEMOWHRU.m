@@ -27,6 +27,41 @@ FMTH(fm) ;
  set days=era*146097+doe-719468
  quit days+47117
  ;
+ ; Tells the job's connection how far a report is: done units of total ("" when not known
+ ; before the walk; done is kept within it). The job process names the device in
+ ; WHMR_PROGRESS; outside a job there is none and nothing is written. Writes at most four
+ ; times a second and never a smaller done, so a loop may call it every few hundred units.
+PROGRESS(done,total) ;
+ new h,io,t
+ set h=$zhorolog,t=$piece(h,",")*86400+$piece(h,",",2)+($piece(h,",",3)/1000000)
+ if t<$get(ZEMOWHPG("at")) quit
+ set ZEMOWHPG("at")=t+.25
+ if '$data(ZEMOWHPG("dev")) do PROGDEV
+ if ZEMOWHPG("dev")="" quit
+ if total'="",done>total set done=total
+ if done<$get(ZEMOWHPG("done")) quit
+ set ZEMOWHPG("done")=done,io=$io
+ use ZEMOWHPG("dev") write "#progress ",done," ",total,! use io
+ quit
+ ;
+ ; Opens the job's progress device, or notes that there is none.
+PROGDEV ;
+ set ZEMOWHPG("dev")=$ztrnlnm("WHMR_PROGRESS")
+ if ZEMOWHPG("dev")'?1"/dev/fd/"1.3N set ZEMOWHPG("dev")="" quit
+ open ZEMOWHPG("dev"):(append):0 else  set ZEMOWHPG("dev")=""
+ quit
+ ;
+ ; PROGRESS, then whether the job was cancelled: for the checks of report loops.
+TICK(done,total) ;
+ do PROGRESS(done,total)
+ quit $$CANCELED^ZEMOWHDI()
+ ;
+ ; Returns the entry count of file in its header node, or "" when it has none.
+FILECNT(file) ;
+ new n
+ set n=$piece($get(^ZEMO(file,0)),"^",4)
+ quit $select(n?1.N:+n,1:"")
+ ;
  ; Returns the number of days of month m of year y.
 MDAYS(y,m) ;
  if m=2 quit $select(y#400=0:29,y#100=0:28,y#4=0:29,1:28)

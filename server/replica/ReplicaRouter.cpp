@@ -34,6 +34,25 @@ constexpr int kVerifyTimeoutMs = 5000;
 constexpr int kRequestTimeoutMs = 30000;
 constexpr int kWriteTimeoutMs = 300000;
 constexpr std::size_t kHelloLimit = 4096;
+// The lines of a job's progress, written before its completion (PROGRESS^ZEMOWHRU).
+constexpr std::string_view kProgressMark = "#progress ";
+
+// Sends the whole progress lines at the front of a job's output to the primary and drops
+// them; what follows them is the completion.
+void SendProgress(std::string* output, bool* inComplete, TLinkStream& link, int timeoutMs)
+{
+    while (!*inComplete && !output->empty()) {
+        if (output->rfind(kProgressMark, 0) != 0 && output->size() >= kProgressMark.size()) {
+            *inComplete = true;
+            return;
+        }
+        const std::size_t end = output->find('\n');
+        if (end == std::string::npos)
+            return;
+        link.Write(output->substr(0, end + 1), timeoutMs);
+        output->erase(0, end + 1);
+    }
+}
 
 void Note(const std::string& text)
 {
@@ -124,6 +143,15 @@ TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, in
              (lag.is_object() && lag["lag"].is_string() ? lag["lag"].get<std::string>() : "?") +
              " of " + seqno + " within " + std::to_string(waitMs) + " ms); trying another");
         return TOutcome::Retry;
+    }
+    // Its job's progress lines come first: passed on as they come, for the connection to relay.
+    while (line.rfind(kProgressMark, 0) == 0) {
+        line += '\n';
+        WriteAll(out, line.data(), line.size());
+        if (!peer.Link->ReadLine(&line, static_cast<size_t>(1) << 40, -1)) {
+            Note("the replica at " + peer.At + " went away during a report; trying another");
+            return TOutcome::Retry;
+        }
     }
     // The replica's job wrote the completion itself: it goes on as it came, unread.
     line += '\n';
@@ -351,6 +379,7 @@ int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int
     bool cancelled = false, termSent = false;
     auto termAt = TClock::now();
     std::string output; // the job's completion
+    bool inComplete = false; // past the progress lines that come before it
     for (;;) {
         std::vector<pollfd> fds{{doneFd, POLLIN, 0}};
         if (!cancelled) {
@@ -365,8 +394,10 @@ int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int
             const long got = ReadRetry(doneFd, buf, sizeof buf);
             if (got <= 0)
                 break;
-            if (!cancelled)
+            if (!cancelled) {
                 output.append(buf, static_cast<size_t>(got));
+                SendProgress(&output, &inComplete, link, kWriteTimeoutMs);
+            }
         }
         if (!cancelled && fds.size() > 1 && (fds[1].revents || fds[2].revents)) {
             engine->JobCancel(pid, &err);

@@ -265,6 +265,37 @@ TEST(WireMessage, MethodParamsOfTheWrongShapeAreRefused)
     EXPECT_FALSE(DecodeCallResult(json::object(), result, &why));
 }
 
+TEST(WireMessage, ProgressRoundTripsAndIsRefusedWhenItCannotBeRight)
+{
+    for (const TProgressParams& p : {TProgressParams{3, 500, 2000}, TProgressParams{3, 0, -1},
+                                     TProgressParams{9, 2000, 2000}}) {
+        TProgressParams back;
+        std::string why;
+        ASSERT_TRUE(DecodeProgress(EncodeProgress(p), back, &why)) << why;
+        EXPECT_EQ(back, p);
+    }
+    EXPECT_EQ(EncodeProgress({3, 7, -1}), json({{"handle", 3}, {"done", 7}}))
+        << "an unknown total is left out";
+    const json bad[] = {json{{"handle", 3}},
+                        json{{"handle", 3}, {"done", -1}},
+                        json{{"handle", 3}, {"done", 1.5}},
+                        json{{"handle", 3}, {"done", "1"}},
+                        json{{"handle", 3}, {"done", 5}, {"total", 4}},
+                        json{{"handle", 3}, {"done", 5}, {"total", -2}},
+                        json{{"handle", 0}, {"done", 5}},
+                        json::array()};
+    for (const json& params : bad) {
+        TProgressParams p;
+        std::string why;
+        EXPECT_FALSE(DecodeProgress(params, p, &why)) << params.dump();
+        EXPECT_FALSE(why.empty());
+    }
+    // Members it does not know are left alone.
+    TProgressParams p;
+    std::string why;
+    EXPECT_TRUE(DecodeProgress(json{{"handle", 3}, {"done", 5}, {"phase", "walk"}}, p, &why));
+}
+
 TEST(WireMessage, InvalidUtf8InOutgoingTextIsReplacedNotFatal)
 {
     const std::string line = MakeResult(1, EncodeCallResult({false, "ab\xFF", {}}));

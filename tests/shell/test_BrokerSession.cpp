@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -42,8 +43,15 @@ public:
         return THostStatus::Ok;
     }
 
+    THostStatus OnRPCProgress(int handle, qint64 done, qint64 total) noexcept override
+    {
+        Progress.push_back({handle, done, total});
+        return THostStatus::Ok;
+    }
+
     std::vector<std::pair<int, QStringList>> Done;
     std::vector<int> Interrupted;
+    std::vector<std::array<qint64, 3>> Progress;
     std::vector<TReportText> Raw;
     std::function<void()> During;
     bool Reentered = false;
@@ -742,4 +750,38 @@ TEST(BrokerSessionCompletion, AWrongCompletionIsItsJobsOneLineNeverAPartialRepor
     std::int64_t handle = 0;
     TReportText report;
     EXPECT_FALSE(TBrokerSession::ReadCompletion(other, handle, report));
+}
+
+TEST_F(BrokerSessionTest, ProgressReachesTheSinkWhileItsJobRunsAndNeverAfter)
+{
+    TRecordingSink sink;
+    TRecordingSink cancelled;
+    ASSERT_EQ(Start(4, sink), 4);
+    ASSERT_EQ(Start(5, cancelled), 5);
+    Broker.CancelRPCAsync(5);
+    const auto progress = [&](const json& params) {
+        Server.Send(wire::MakeNotification(wire::kProgress, params));
+    };
+    progress({{"handle", 4}, {"done", 500}, {"total", 2000}});
+    progress({{"handle", 4}, {"done", 900}}); // no total: not known
+    // What cannot be read is dropped, and the wire goes on.
+    progress({{"handle", 4}, {"done", 3000}, {"total", 2000}});
+    progress({{"handle", 4}, {"total", 2000}});
+    progress({{"handle", 4}, {"done", -1}});
+    progress({{"handle", 4}, {"done", "12"}});
+    progress({{"handle", 5}, {"done", 700}, {"total", 2000}}); // a cancelled job's
+    progress({{"handle", 99}, {"done", 1}}); // no such job
+    // Today's notifications and members it does not know are skipped as before.
+    Server.Send(wire::MakeNotification("weather", json{{"handle", 4}, {"sky", "grey"}}));
+    Server.Send(wire::MakeNotification(
+        wire::kComplete, json{{"handle", 4}, {"lines", {"a"}}, {"table", {{"columns", {"x"}}}}}));
+    progress({{"handle", 4}, {"done", 2000}, {"total", 2000}}); // after its completion
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.Done.empty(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(sink.Done[0], (std::pair<int, QStringList>{4, {"a"}}));
+    EXPECT_EQ(sink.Progress,
+              (std::vector<std::array<qint64, 3>>{{4, 500, 2000}, {4, 900, -1}}));
+    EXPECT_TRUE(cancelled.Progress.empty());
+    EXPECT_TRUE(Broker.IsConnected());
+    EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
