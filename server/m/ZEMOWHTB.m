@@ -4,8 +4,8 @@ ZEMOWHTB ;WHMR - remote procedure table
  ; diagnostic procedure, which exists only where WHMR_DIAGNOSTICS is 1 in the environment^
  ; the key a caller must hold (ZEMOWHDU), empty for none.
  ; Result kind: text (RESULT holds the reply) or lines (RESULT(1..n) hold it).
- ; Parameters: one spec per parameter, in order, "," separated, empty for none, "*" for any
- ; number of any kind without limits (diagnostic procedures only). A spec is
+ ; Parameters: one description per parameter, in order, "," separated, empty for none, "*" for any
+ ; number of any kind without limits (diagnostic procedures only). A description is
  ;   kind:maximum:name                           int, int64, chr, txt
  ;   list:maximum:most items:longest key:name    list
  ; maximum: the longest text the parameter takes, in bytes of UTF-8 (for a list: of each
@@ -33,12 +33,12 @@ LOOKUP(name) ;
  ; Reads the parameters of table line into P(1..n)=kind^maximum^most items^longest key^name
  ; and returns n; returns -1 for a procedure that takes any ("*").
 PARAMS(line,P) ;
- new i,n,s,spec
+ new i,n,s,desc
  kill P
- set spec=$piece(line,"^",5)
- if spec="*" quit -1
- set n=$select(spec="":0,1:$length(spec,","))
- for i=1:1:n set s=$piece(spec,",",i) do
+ set desc=$piece(line,"^",5)
+ if desc="*" quit -1
+ set n=$select(desc="":0,1:$length(desc,","))
+ for i=1:1:n set s=$piece(desc,",",i) do
  . if $piece(s,":")="list" set P(i)=$translate($piece(s,":",1,4),":","^")_"^"_$piece(s,":",5) quit
  . set P(i)=$translate($piece(s,":",1,2),":","^")_"^^^"_$piece(s,":",3)
  quit n
