@@ -153,7 +153,7 @@ int RunJobProcess(const std::string& dir)
     ::close(null);
     // The report routines write their progress to this pipe too, before the result, through
     // a device of their own (PROGRESS^ZEMOWHRU).
-    const std::string progressDevice = "/dev/fd/" + std::to_string(out);
+    const std::string progressDevice = "/proc/self/fd/" + std::to_string(out);
     ::setenv("WHMR_PROGRESS", progressDevice.c_str(), 1);
     // GT.M is started and the dispatcher linked before the request comes, so that a process
     // spawned ahead of need runs its job at once. The database is opened only by the job: a

@@ -44,10 +44,13 @@ PROGRESS(done,total) ;
  use ZEMOWHPG("dev") write "#progress ",done," ",total,! use io
  quit
  ;
- ; Opens the job's progress device, or notes that there is none.
+ ; Opens the job's progress device, or notes that there is none. A device that cannot be
+ ; opened (a service's own /proc or /dev may lack it) means no progress, never a failed report.
 PROGDEV ;
+ new $etrap
  set ZEMOWHPG("dev")=$ztrnlnm("WHMR_PROGRESS")
- if ZEMOWHPG("dev")'?1"/dev/fd/"1.3N set ZEMOWHPG("dev")="" quit
+ if ZEMOWHPG("dev")'?1"/proc/self/fd/"1.3N,ZEMOWHPG("dev")'?1"/dev/fd/"1.3N set ZEMOWHPG("dev")="" quit
+ set $etrap="set ZEMOWHPG(""dev"")="""",$ecode="""" quit"
  open ZEMOWHPG("dev"):(append):0 else  set ZEMOWHPG("dev")=""
  quit
  ;

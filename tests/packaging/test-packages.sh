@@ -91,7 +91,8 @@ mkdir -m 0700 -p "$work/home"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home" \
     QT_QPA_PLATFORM=offscreen WHMR_USER=PACKAGE,TEST WHMR_ACCESS='PKGTEST#1a' \
     WHMR_VERIFY='PKGTEST#2b' /usr/bin/whmr report 8 --server 127.0.0.1:9430 \
-    --ca /var/lib/whmr/tls/whmr-cert.pem --text "$work/report.txt"
+    --ca /var/lib/whmr/tls/whmr-cert.pem --text "$work/report.txt" ||
+    { cat "$work/server.err" >&2; fail "the report could not be made"; }
 [[ -s "$work/report.txt" ]] || fail "the report is empty"
 grep -q '"event":"signon"' /var/lib/whmr/audit.log || fail "the sign-on is not in the audit trail"
 [[ $(stat -c '%U %a' /var/lib/whmr/audit.log) == "whmr 600" ]] || fail "the audit file is not the account's only"
