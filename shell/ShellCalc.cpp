@@ -113,15 +113,9 @@ void TShellCalc::ReapEnded()
 bool TShellCalc::OpenDelimitedText(const QString& fileName, QString* error)
 {
     const QString saved = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    const QString program =
-        FProgram.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("soffice")) : FProgram;
-    if (program.isEmpty()) {
-        *error = QObject::tr("The report was saved as %1.\n\nLibreOffice Calc opens it as a "
-                             "spreadsheet, but it is not installed here (package "
-                             "libreoffice-calc).")
-                     .arg(saved);
+    const QString program = TShellSpreadsheet::Program(FProgram, fileName, error);
+    if (program.isEmpty())
         return false;
-    }
     TStarted started;
     const QString lock = LockFileName(fileName);
     if (!QFileInfo::exists(lock))

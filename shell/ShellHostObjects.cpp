@@ -57,18 +57,25 @@ QStringList TShellSpreadsheet::Arguments(const QString& fileName) const
     return args;
 }
 
-bool TShellSpreadsheet::OpenDelimitedText(const QString& fileName, QString* error)
+QString TShellSpreadsheet::Program(const QString& program, const QString& fileName,
+                                   QString* error)
 {
-    const QString saved = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    const QString program =
-        FProgram.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("soffice")) : FProgram;
-    if (program.isEmpty()) {
+    const QString found =
+        program.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("soffice")) : program;
+    if (found.isEmpty())
         *error = QObject::tr("The report was saved as %1.\n\nLibreOffice Calc opens it as a "
                              "spreadsheet, but it is not installed here (package "
                              "libreoffice-calc).")
-                     .arg(saved);
+                     .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
+    return found;
+}
+
+bool TShellSpreadsheet::OpenDelimitedText(const QString& fileName, QString* error)
+{
+    const QString saved = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    const QString program = TShellSpreadsheet::Program(FProgram, fileName, error);
+    if (program.isEmpty())
         return false;
-    }
     // Detached: Calc stays under the user's control after this program ends.
     if (!QProcess::startDetached(program, Arguments(fileName))) {
         *error = QObject::tr("The report was saved as %1, but LibreOffice Calc (%2) could not "

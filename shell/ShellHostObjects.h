@@ -46,6 +46,9 @@ public:
 
     // The arguments soffice is given for fileName.
     QStringList Arguments(const QString& fileName) const;
+    // The soffice to run (program, or the one on PATH), or empty with the reason, which names
+    // where fileName was saved.
+    static QString Program(const QString& program, const QString& fileName, QString* error);
 
 private:
     QString FProgram;
