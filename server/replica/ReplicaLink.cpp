@@ -245,6 +245,13 @@ TLinkStream::~TLinkStream()
     ERR_clear_error();
 }
 
+// What an SSL call that returned rc waits for: POLLIN, POLLOUT, or 0 when it failed.
+short TLinkStream::Wanted(int rc) const
+{
+    const int e = SSL_get_error(FSsl, rc);
+    return e == SSL_ERROR_WANT_READ ? POLLIN : e == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+}
+
 bool TLinkStream::Wait(short events, long long deadlineMs)
 {
     for (;;) {
@@ -275,10 +282,7 @@ bool TLinkStream::Handshake(int timeoutMs, std::string* why)
         const int rc = SSL_do_handshake(FSsl);
         if (rc == 1)
             break;
-        const int e = SSL_get_error(FSsl, rc);
-        const short events = e == SSL_ERROR_WANT_READ    ? POLLIN
-                             : e == SSL_ERROR_WANT_WRITE ? POLLOUT
-                                                         : 0;
+        const short events = Wanted(rc);
         if (events && Wait(events, deadline))
             continue;
         *why = events ? std::string("no TLS handshake in time")
@@ -313,10 +317,7 @@ bool TLinkStream::ReadLine(std::string* line, std::size_t limit, int timeoutMs)
             FBuf.append(buf, static_cast<size_t>(n));
             continue;
         }
-        const int e = SSL_get_error(FSsl, n);
-        const short events = e == SSL_ERROR_WANT_READ    ? POLLIN
-                             : e == SSL_ERROR_WANT_WRITE ? POLLOUT
-                                                         : 0;
+        const short events = Wanted(n);
         if (!events || !Wait(events, deadline)) {
             ERR_clear_error();
             return false;
@@ -335,10 +336,7 @@ bool TLinkStream::Write(const std::string& text, int timeoutMs)
             done += static_cast<size_t>(n);
             continue;
         }
-        const int e = SSL_get_error(FSsl, n);
-        const short events = e == SSL_ERROR_WANT_READ    ? POLLIN
-                             : e == SSL_ERROR_WANT_WRITE ? POLLOUT
-                                                         : 0;
+        const short events = Wanted(n);
         if (!events || !Wait(events, deadline)) {
             ERR_clear_error();
             return false;

@@ -64,6 +64,7 @@ public:
 
 private:
     bool Wait(short events, long long deadlineMs);
+    short Wanted(int rc) const;
     int FFd;
     SSL* FSsl = nullptr;
     std::string FBuf;
