@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -100,10 +101,14 @@ struct TStatusRun
     std::string Out;
 };
 
+// The disk these tests run on may be as full as it likes: --check is told to mind only a full
+// one, unless a case names its own limits (a later setting wins).
 TStatusRun Status(const TTempDb& db, std::vector<std::string> extra = {})
 {
     TStatusRun run;
     std::vector<std::string> args{"status", db.Dir()};
+    if (std::find(extra.begin(), extra.end(), "--check") != extra.end())
+        args.insert(args.end(), {"--disk-warning", "100", "--disk-critical", "100"});
     args.insert(args.end(), extra.begin(), extra.end());
     run.Rc = RunServer(args, &run.Out);
     return run;
