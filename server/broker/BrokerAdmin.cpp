@@ -105,6 +105,7 @@ std::string Document(const TAdminView& view)
                                {"report", report}}},
                              {"locked", view.Guard.LockedCount()},
                              {"tls_cert", o.TlsCert},
+                             {"report_replicas", o.ReportReplicas},
                              {"thresholds",
                               {{"disk_warning", t.DiskWarningPct},
                                {"disk_critical", t.DiskCriticalPct},

@@ -6,6 +6,7 @@
 #include "DbFiles.h"
 #include "DbJournal.h"
 #include "GtmEnvironment.h"
+#include "Replication.h"
 #include "Spawn.h"
 
 #include <csignal>
@@ -198,6 +199,26 @@ int Backup(const std::vector<std::string>& args)
         return Failed(err);
     std::cout << "backed up the database in " << AbsolutePath(args[1]) << " to "
               << AbsolutePath(args[2]) << "\n";
+    // What the backup holds, recovery needs no journal for; a primary's secondaries may.
+    TJournalReaders readers;
+    TReplicationConfig repl;
+    if (!ReadReplicationConfig(AbsolutePath(args[1]), &repl, &err)) {
+        std::cerr << "whmr-server: warning: the backup is made, but the journal's old generations"
+                     " are kept: "
+                  << err << "\n";
+        return 0;
+    }
+    readers.Replicates = !repl.Role.empty();
+    for (const auto& [name, address] : repl.Secondaries)
+        readers.Secondaries.push_back(name);
+    int removed = 0;
+    std::string kept;
+    if (!RemoveOldJournals(AbsolutePath(args[1]), readers, &removed, &kept, &err))
+        std::cerr << "whmr-server: warning: the backup is made, but " << err << "\n";
+    if (removed > 0)
+        std::cout << "removed " << removed << " old journal generation(s)\n";
+    if (!kept.empty())
+        std::cout << kept << "\n";
     return 0;
 }
 

@@ -186,6 +186,8 @@ int CheckStatus(const TStatusFigures& f, const TStatusThresholds& t, std::string
             raise(2, "secondary " + l.Name + " " + std::to_string(l.Lag) + " behind");
         else if (l.Lag >= t.LagWarning)
             raise(1, "secondary " + l.Name + " " + std::to_string(l.Lag) + " behind");
+        else if (l.Lag < 0)
+            raise(1, "secondary " + l.Name + "'s lag is not known: " + l.Why);
     }
     if (state == 0)
         why = f.Running ? "server running" : "server not running";

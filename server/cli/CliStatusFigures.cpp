@@ -3,10 +3,12 @@
 #include "BrokerAdmin.h"
 #include "DbBackup.h"
 #include "GtmEnvironment.h"
+#include "ReplicaProbe.h"
 #include "Replication.h"
 #include "Spawn.h"
 #include "TlsCertExpiry.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <poll.h>
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr int kAdminWaitMs = 3000;
+constexpr int kProbeTimeoutMs = 3000;
 
 // The listener's document, or false when no server answers.
 bool AskServer(const std::string& dir, nlohmann::json* doc)
@@ -82,7 +85,7 @@ bool RunM(const std::string& code, std::string* out)
     return rc == 0;
 }
 
-void Database(const std::string& dir, TStatusFigures* f)
+void Database(const std::string& dir, const TBrokerOptions& options, TStatusFigures* f)
 {
     std::string err, out;
     f->JournalState = "unknown";
@@ -107,9 +110,41 @@ void Database(const std::string& dir, TStatusFigures* f)
              &out) &&
         !out.empty() && out.find_first_not_of("0123456789") == std::string::npos)
         f->Seqno = std::stoll(out);
-    for (const auto& [name, address] : repl.Secondaries)
-        // The secondary's own sequence number is read on its machine; not asked for yet.
-        f->Lags.push_back({name, address, -1, "its sequence number is not reachable from here"});
+    if (repl.Role != "primary")
+        return;
+    // Each secondary tells its own number over the report link; one without a report
+    // listener the primary knows cannot be asked from here.
+    std::vector<std::string> listeners = options.ReportReplicas;
+    if (f->Running && f->Server.contains("report_replicas") &&
+        f->Server["report_replicas"].is_array()) {
+        listeners.clear();
+        for (const auto& at : f->Server["report_replicas"])
+            if (at.is_string())
+                listeners.push_back(at.get<std::string>());
+    }
+    std::vector<TReplicaProbe> heard;
+    std::string unheard;
+    for (const std::string& at : listeners) {
+        TReplicaProbe probe;
+        if (ProbeReplica(dir, at, kProbeTimeoutMs, &probe, &err))
+            heard.push_back(probe);
+        else
+            unheard += (unheard.empty() ? "" : "; ") + err;
+    }
+    for (const auto& [name, address] : repl.Secondaries) {
+        const auto it = std::find_if(heard.begin(), heard.end(),
+                                     [&](const TReplicaProbe& p) { return p.Name == name; });
+        if (it != heard.end() && f->Seqno >= 0)
+            f->Lags.push_back({name, address, std::max(0LL, f->Seqno - it->Seqno), ""});
+        else if (it != heard.end())
+            f->Lags.push_back({name, address, -1, "this primary's sequence number cannot be read"});
+        else
+            f->Lags.push_back({name, address, -1,
+                               listeners.empty()
+                                   ? "no report listener of it is known here (--report-replica)"
+                                   : "its report listener did not answer" +
+                                         (unheard.empty() ? std::string() : ": " + unheard)});
+    }
 }
 
 } // namespace
@@ -137,6 +172,6 @@ TStatusFigures StatusFigures(const std::string& dir, const TBrokerOptions& optio
         f.CertPath = f.Server.value("tls_cert", std::string());
     if (!f.CertPath.empty() && !CertificateExpiry(f.CertPath, &f.CertNotAfter, &f.CertError))
         f.CertNotAfter = 0;
-    Database(dir, &f);
+    Database(dir, options, &f);
     return f;
 }

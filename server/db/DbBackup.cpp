@@ -103,9 +103,6 @@ bool BackupDatabase(const std::string& dirIn, const std::string& destIn, std::st
     const bool written = f && std::fputs(text.c_str(), f) >= 0;
     if (f && std::fclose(f) == 0 && written)
         std::rename((record + ".new").c_str(), record.c_str());
-    int removed = 0;
-    if (std::string why; !RemoveOldJournals(dir, &removed, &why))
-        std::fprintf(stderr, "whmr-server: warning: the backup is made, but %s\n", why.c_str());
     return true;
 }
 

@@ -12,7 +12,8 @@ inline constexpr const char* kLastBackupFile = "whmr-backup.last";
 bool CheckDatabase(const std::string& dir, std::string* err);
 
 // Backs up the clinical data of the database in dir into folder dest (created when missing),
-// online: the server may serve meanwhile. Refuses a dest that holds a backup.
+// online: the server may serve meanwhile. Refuses a dest that holds a backup. The journal's
+// old generations are then the caller's to remove (RemoveOldJournals, DbJournal.h).
 bool BackupDatabase(const std::string& dir, const std::string& dest, std::string* err);
 
 // Makes a new database in dir (which must not exist) from the backup in folder backup, with a

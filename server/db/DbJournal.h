@@ -36,8 +36,36 @@ bool SetJournaling(const std::string& dir, bool on, std::string* err);
 // The closed generations in dir, oldest first (full paths).
 std::vector<std::string> JournalGenerations(const std::string& dir);
 
+// Who still needs the journal's generations besides recovery. A database that does not
+// replicate, and a secondary, name none. A replicating primary names its secondaries (the
+// instance names of its replication configuration): a generation stays until every one of
+// them has confirmed its last transaction, which a failover's rollback needs.
+struct TJournalReaders
+{
+    bool Replicates = false;
+    std::vector<std::string> Secondaries;
+};
+
+// The sequence number each secondary of a replicating primary in dir has confirmed (the
+// next it expects), as its source server last heard it: name -> number, only of those whose
+// source server runs. False with a reason when the primary's replication is not running.
+bool ConfirmedSequenceNumbers(const std::string& dir, std::vector<std::pair<std::string, long long>>* out,
+                              std::string* err);
+
+// The sequence numbers a closed generation's header gives: its first transaction's and the
+// one after its last (0 when unknown, or not written, as when journaling was switched off).
+struct TGenerationSpan
+{
+    long long Start = 0;
+    long long End = 0;
+};
+TGenerationSpan GenerationSpan(const std::string& path);
+
 // After a backup: removes the generations neither recovery nor a secondary needs. Recovery
 // after a crash goes back from the current journal at most into the generation before it, so
-// that one is kept too. A replicating database keeps every generation: the lowest sequence
-// number its secondaries have confirmed is not known here. *removed: how many went.
-bool RemoveOldJournals(const std::string& dir, int* removed, std::string* err);
+// that one is kept too. A replicating primary also keeps each generation some secondary has
+// not confirmed whole, and every one when a secondary's figure is not known; a replicating
+// secondary keeps every generation. *kept says why generations were kept that recovery alone
+// would not need (empty when none); *removed: how many went.
+bool RemoveOldJournals(const std::string& dir, const TJournalReaders& readers, int* removed,
+                       std::string* kept, std::string* err);

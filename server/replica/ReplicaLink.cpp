@@ -22,6 +22,8 @@ namespace {
 
 constexpr long kAuthorityDays = 3650;
 constexpr long kInstanceDays = 3650;
+// Each instance's certificate is named after it: "whmr report link NAME".
+constexpr const char* kLinkNamePrefix = "whmr report link ";
 
 long long NowMs()
 {
@@ -70,7 +72,7 @@ bool Issue(const std::string& caCert, const std::string& caKey, const std::strin
            const std::string& toDir, std::string* err)
 {
     TCertificateSpec spec;
-    spec.CommonName = "whmr report link " + name;
+    spec.CommonName = kLinkNamePrefix + name;
     spec.ValidUntilSec = kInstanceDays * 86400;
     spec.ClientAuth = true;
     spec.IssuerCertPem = caCert;
@@ -269,6 +271,19 @@ bool TLinkStream::Wait(short events, long long deadlineMs)
         if (n < 0 && errno != EINTR)
             return false;
     }
+}
+
+std::string TLinkStream::PeerName() const
+{
+    X509* cert = FSsl ? SSL_get1_peer_certificate(FSsl) : nullptr;
+    if (!cert)
+        return {};
+    char name[256] = {};
+    const int n = X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, name,
+                                            sizeof name);
+    X509_free(cert);
+    const std::string cn = n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
+    return cn.rfind(kLinkNamePrefix, 0) == 0 ? cn.substr(std::strlen(kLinkNamePrefix)) : cn;
 }
 
 bool TLinkStream::Handshake(int timeoutMs, std::string* why)

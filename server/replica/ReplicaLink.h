@@ -61,6 +61,8 @@ public:
     // over limit bytes.
     bool ReadLine(std::string* line, std::size_t limit, int timeoutMs);
     bool Write(const std::string& text, int timeoutMs);
+    // After the handshake: the instance name in the peer's verified certificate.
+    std::string PeerName() const;
 
 private:
     bool Wait(short events, long long deadlineMs);

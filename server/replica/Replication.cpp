@@ -318,8 +318,11 @@ bool StartSource(const std::string& dir, const std::string& name, const std::str
     const std::string inst = "-instsecondary=" + name;
     if (Alive({"-source", inst}))
         return true;
+    // A heartbeat every 2 s (GT.M's default is 15): what each secondary confirms through it
+    // decides which journal generations a backup may remove.
     return RunMupip({"replicate", "-source", "-start", inst, "-secondary=" + at,
-                     "-buffsize=1048576", "-log=" + LogDir(dir) + "/source-" + name + ".log"},
+                     "-buffsize=1048576", "-connectparams=5,500,5,0,2,60",
+                     "-log=" + LogDir(dir) + "/source-" + name + ".log"},
                     err);
 }
 

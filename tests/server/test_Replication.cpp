@@ -5,6 +5,7 @@
 // resumes; at the end the replicated globals of all three are the same and no job data is left.
 
 #include "BrokerTestSupport.h"
+#include "DbJournal.h"
 #include "GtmEnvironment.h"
 #include "ReplicaLink.h"
 #include "ServerTestDb.h"
@@ -1023,3 +1024,74 @@ TEST(TReplicaInit, RefusesWithAReason)
 }
 
 } // namespace
+
+// A backup on a primary removes only the journal generations every secondary has confirmed:
+// while one secondary is stopped, what it has not received stays for its return (and for a
+// failover's rollback).
+TEST_F(TReplicationTest, BackupsKeepTheJournalASecondaryHasNotConfirmed)
+{
+    StartSecondary(0);
+    StartSecondary(1);
+    StartPrimary();
+    std::string out;
+    auto backup = [&](int n) {
+        out.clear();
+        EXPECT_EQ(RunServer({"backup", FPrimary.Dir(), FPrimary.Root() + "/bk" + std::to_string(n)},
+                            &out),
+                  0)
+            << out;
+        return JournalGenerations(FPrimary.Dir()).size();
+    };
+    // Both secondaries confirm everything filed before the backups.
+    FileProcedure(90000040);
+    backup(0);
+    FileProcedure(90000041);
+    backup(1);
+    const std::string seqno = MOn(FPrimary.Dir(), "write $$FUNC^%HD($extract($$^%PEEKBYNAME("
+                                                  "\"jnlpool_ctl_struct.jnl_seqno\"),3,99))");
+    const long long next = std::atoll(seqno.c_str());
+    std::vector<std::pair<std::string, long long>> heard;
+    std::string err;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            if (!ConfirmedSequenceNumbers(FPrimary.Dir(), &heard, &err) || heard.size() != 2)
+                return false;
+            return std::all_of(heard.begin(), heard.end(),
+                               [&](const auto& h) { return h.second >= next; });
+        },
+        40000))
+        << "the secondaries confirm " << seqno << " in time: " << err;
+    EXPECT_EQ(backup(2), 1u) << out;
+    EXPECT_NE(out.find("removed "), std::string::npos) << out;
+    // Status asks each secondary over the report link: none is behind.
+    RunServer({"status", FPrimary.Dir()}, &out);
+    for (const char* said : {"secondary WHMRS1 (", "secondary WHMRS2 ("})
+        EXPECT_NE(out.find(std::string(said)), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "): 0 behind"), 2u) << out;
+    // A secondary that applies nothing falls behind by what is filed meanwhile.
+    {
+        std::string env;
+        ASSERT_TRUE(SetGtmEnvironment(FSecondary[0], &env)) << env;
+        RunProgram({GtmPaths().Dist + "/mupip", "replicate", "-receiver", "-shutdown",
+                    "-timeout=0"},
+                   "", &env);
+    }
+    FileProcedure(90000044);
+    FileProcedure(90000045);
+    RunServer({"status", FPrimary.Dir()}, &out);
+    EXPECT_NE(out.find("secondary WHMRS1 (127.0.0.1:"), std::string::npos) << out;
+    EXPECT_NE(out.find("): 2 behind"), std::string::npos) << out;
+    RunServer({"status", FPrimary.Dir(), "--check", "--lag-warning", "2", "--disk-warning", "100",
+               "--disk-critical", "100"},
+              &out);
+    EXPECT_EQ(out.rfind("WARNING - secondary WHMRS1 2 behind", 0), 0u) << out;
+
+    // One secondary stopped: the generations it lacks stay, and the backup says why.
+    FServers[2].reset();
+    RunServer({"replica", "stop", FSecondary[1]}, &out);
+    FileProcedure(90000042);
+    backup(3);
+    FileProcedure(90000043);
+    EXPECT_GE(backup(4), 2u) << out;
+    EXPECT_NE(out.find("not confirmed"), std::string::npos) << out;
+}
