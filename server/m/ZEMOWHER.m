@@ -75,8 +75,9 @@ ERRORS ;
  ;;VALCODE^is not one of the item's codes.
  ;;VALENTRY^is not an entry of the item's file.
  ;;VALRANGE^is not a valid range.
- ;;BADBOOL^the value must be 1 or 0 for field
+ ;;BADBOOL^must be 1 (yes) or 0 (no). Field
  ;;BADCOUNTTYPE^the count type must be T, S or D
+ ;;FLDCTYPE^must be T (total), S (sub-counts) or D (detailed). Field
  ;;BADITEM^not an item offered for this report type:
  ;;LONGITEM^the item identifier is longer than 200 characters
  ;;BADCAT^the category must be P or S (or R for offered items)

@@ -138,8 +138,8 @@ FILETMP(RESULT,ien,P) ;
  . if '$find(",.02,.03,.04,.05,.07,.08,",","_f_",") set err=$$TEXT^ZEMOWHER("NOTFILABLE")_" "_f quit
  . if v["^" set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("FLDCARET")_" "_f quit
  . if $length(v)>$$MAXLEN() set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("FLDLONG")_" "_f quit
- . if f=.02!(f=.04),v'="1",v'="0" set err=$$TEXT^ZEMOWHER("BADBOOL")_" "_f quit
- . if f=.05,v'="T",v'="S",v'="D" set err=$$TEXT^ZEMOWHER("BADCOUNTTYPE") quit
+ . if f=.02!(f=.04),v'="1",v'="0" set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("BADBOOL")_" "_f quit
+ . if f=.05,v'="T",v'="S",v'="D" set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("FLDCTYPE")_" "_f quit
  . if f=.07,v'="",$$ITEM("R",v,type)="" set err=$$TEXT^ZEMOWHER("BADITEM")_" "_v quit
  if err'="" set RESULT="0^"_err quit
  tstart ():serial

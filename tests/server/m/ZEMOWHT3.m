@@ -165,6 +165,8 @@ REASONCASES ;
  ;;S#108#1~F|2~X#Value 2 of "Sex" is not one of the item's codes.
  ;;S#107#1~9999#Value 1 of "Community" is not an entry of the item's file.
  ;;F#.03#.03~a^b#The report title must not hold "^". Field .03
+ ;;F#.04#.04~2#The separate page choice must be 1 (yes) or 0 (no). Field .04
+ ;;F#.05#.05~X#The count type must be T (total), S (sub-counts) or D (detailed). Field .05
  ;;
  ;
  ; Expects entry number x, which names no entry, to be refused by the filing calls and to read
