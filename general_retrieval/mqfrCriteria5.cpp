@@ -147,6 +147,7 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     connect(FUi->btnSavePtr, &QPushButton::clicked, this, &TfrCriteria5::btnSavePtrClick);
 
     ShowTotalWidth();
+    ApplyTextLimits();
 }
 
 TfrCriteria5::~TfrCriteria5() = default;

@@ -24,6 +24,7 @@ class TfrCriteria5;
 }
 
 class TFMLister;
+class QLineEdit;
 class TmqDateBox;
 class TmqListBox;
 class TmqRPCBShim;
@@ -142,6 +143,10 @@ private:
     void btnSavePtrClick();
     // Files FEntryParams as the values of the current screen item.
     void FileScreenValues();
+    // Takes the longest texts of the boxes whose text is filed from the server's table.
+    void ApplyTextLimits();
+    // False, once the user is told, when the edit holds more than its limit takes.
+    bool WithinTextLimit(QLineEdit* edit, const QString& field);
     // The stored values of the current screen item (a copy).
     QStringList CurrentValues() const;
     // Asks, at OK, whether a value or width changed and not saved is to be saved first;

@@ -10,7 +10,9 @@
 #include "mqListBox.h"
 #include "mqMString.h"
 #include "mqMessages.h"
+#include "mqParamLimits.h"
 #include "mqSelectDlg.h"
+#include "mqTextLimit.h"
 #include "mqWHealthMRUtil.h"
 #include "ui_mqfrCriteria5.h"
 
@@ -48,12 +50,47 @@ void TfrCriteria5::FileScreenValues()
         FValueUnsaved = false;
 }
 
+// ---- Limits
+
+void TfrCriteria5::ApplyTextLimits()
+{
+    const TParamLimits* limits = mqParamLimits();
+    TmqTextLimit::Apply(FUi->edReportName, SmallestLimit(limits, {{kRpcFiletmp, 2}}),
+                        tr("The report name"));
+    // A title holds what a filed text holds, though it travels with the report's criteria.
+    TmqTextLimit::Apply(FUi->edCustomTitle,
+                        SmallestLimit(limits, {{kRpcGetrpt, 2}, {kRpcFiletmp, 2}}),
+                        tr("The report title"));
+    const QString item = FUi->pnlScreenItemHdr->text();
+    TmqTextLimit::Apply(
+        FUi->edNumeric,
+        SmallestLimit(limits, {{kRpcValnumrg, 1}, {kRpcChkrange, 2}, {kRpcUpdttmp, 5}}),
+        item.isEmpty() ? tr("The numeric range") : item);
+    TmqTextLimit::Apply(
+        FUi->edText,
+        SmallestLimit(limits, {{kRpcValtxtrg, 1}, {kRpcChkrange, 2}, {kRpcUpdttmp, 5}}),
+        item.isEmpty() ? tr("The text range") : item);
+    FUi->edNumeric->setPlaceholderText(QStringLiteral("50-64"));
+    FUi->edText->setPlaceholderText(QStringLiteral("A:C"));
+}
+
+bool TfrCriteria5::WithinTextLimit(QLineEdit* edit, const QString& field)
+{
+    const std::optional<int> max = TmqTextLimit::Of(edit);
+    if (!max || ServerLength(edit->text()) <= *max)
+        return true;
+    ShowError(TmqTextLimit::RefusalText(field, *max));
+    edit->setFocus();
+    return false;
+}
+
 // ---- Setups
 
 void TfrCriteria5::acSetupNumValueExecute()
 {
     FUi->edNumeric->setText(Piece(CurrentValues().value(0), kCaret, 1));
     FUi->edNumeric->setAccessibleName(FUi->pnlScreenItemHdr->text());
+    ApplyTextLimits();
     FUi->btnSaveNumeric->setEnabled(false);
     FUi->pnlNumeric->setVisible(true);
     FValueUnsaved = false;
@@ -63,6 +100,7 @@ void TfrCriteria5::acSetupTxtValueExecute()
 {
     FUi->edText->setText(Piece(CurrentValues().value(0), kCaret, 1));
     FUi->edText->setAccessibleName(FUi->pnlScreenItemHdr->text());
+    ApplyTextLimits();
     FUi->btnSaveText->setEnabled(false);
     FUi->pnlText->setVisible(true);
     FValueUnsaved = false;
@@ -195,8 +233,11 @@ void TfrCriteria5::btnSelectPtrClick()
 void TfrCriteria5::btnSaveNumericClick()
 {
     const QString text = FUi->edNumeric->text();
-    if (!ValidateNumRange(text)) {
-        ShowError(kMsgNumeric);
+    if (!WithinTextLimit(FUi->edNumeric, FUi->pnlScreenItemHdr->text()))
+        return;
+    const TRangeCheck check = CheckRange(u'N', text);
+    if (!(check.Known ? check.Valid : ValidateNumRange(text))) {
+        ShowError(RangeRefusalText(kMsgNumeric, check));
         FUi->edNumeric->setFocus();
         return;
     }
@@ -208,8 +249,11 @@ void TfrCriteria5::btnSaveNumericClick()
 void TfrCriteria5::btnSaveTextClick()
 {
     const QString text = FUi->edText->text();
-    if (!ValidateTextRange(text)) {
-        ShowError(kMsgText);
+    if (!WithinTextLimit(FUi->edText, FUi->pnlScreenItemHdr->text()))
+        return;
+    const TRangeCheck check = CheckRange(u'F', text);
+    if (!(check.Known ? check.Valid : ValidateTextRange(text))) {
+        ShowError(RangeRefusalText(kMsgText, check));
         FUi->edText->setFocus();
         return;
     }

@@ -28,6 +28,12 @@ bool mqUserHoldsKey(const QString& key)
     return !keys || keys->contains(key);
 }
 
+const TParamLimits* mqParamLimits()
+{
+    IHostSession* session = mqHost().Session;
+    return session ? session->ParamLimits() : nullptr;
+}
+
 IHostPatient* mqPatient()
 {
     return mqHost().Patient;

@@ -89,6 +89,8 @@ IHostSession* mqSession();
 int mqUser(); // the current user's number, 0 when there is no user
 // True when the current user holds key, or when the host knows no keys.
 bool mqUserHoldsKey(const QString& key);
+// The session's table of parameter limits; none without a session or a table.
+const TParamLimits* mqParamLimits();
 IHostPatient* mqPatient();
 IHostPrintService* mqPrintService();
 IHostSpreadsheet* mqSpreadsheet();

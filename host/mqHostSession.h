@@ -107,6 +107,8 @@ public:
     }
 };
 
+class TParamLimits;
+
 // The host's session. A failed call is reported to the user by the session itself; the call
 // then returns an empty text, false, or no lines.
 class IHostSession
@@ -124,4 +126,8 @@ public:
                              IHostSessionEvents* sink) = 0;
     // Asks the session to stop the job; a later completion naming it is not delivered.
     virtual void CancelRPCAsync(int handle) = 0;
+    // The server's table of the longest text each procedure parameter takes (mqParamLimits.h),
+    // asked for once per connection without a word to the user; none when the server offers
+    // none (an older server) or the host does not ask.
+    virtual const TParamLimits* ParamLimits() { return nullptr; }
 };

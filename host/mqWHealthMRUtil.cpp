@@ -2,6 +2,7 @@
 
 #include "mqHost.h"
 #include "mqMString.h"
+#include "mqParamLimits.h"
 
 namespace {
 
@@ -64,6 +65,34 @@ bool ValidateNumRange(const QString& range)
 bool ValidateTextRange(const QString& range)
 {
     return CallBool(kRpcValtxtrg, {TParam::Txt(range)});
+}
+
+TRangeCheck CheckRange(QChar kind, const QString& text)
+{
+    const TParamLimits* limits = mqParamLimits();
+    if (!limits || !limits->Offers(kRpcChkrange))
+        return {};
+    const QString reply = CallStr(kRpcChkrange, {TParam::Chr(kind), TParam::Txt(text)});
+    TRangeCheck check;
+    check.Known = true;
+    check.Valid = reply == QLatin1String("1");
+    if (!check.Valid && reply.startsWith(QLatin1String("0^"))) {
+        const QString caret = QStringLiteral("^");
+        check.Reversed = Piece(reply, caret, 2) == QLatin1String("reversed");
+        check.Reason = Piece(reply, caret, 3);
+        check.Rule = Piece(reply, caret, 4);
+    }
+    return check;
+}
+
+QString RangeRefusalText(const QString& formatText, const TRangeCheck& check)
+{
+    const QString why = QStringList{check.Reason, check.Rule}.join(u' ').trimmed();
+    if (why.isEmpty())
+        return formatText;
+    if (check.Reversed)
+        return check.Reason + (check.Rule.isEmpty() ? QString() : QChar(u'\n') + check.Rule);
+    return formatText + QChar(u'\n') + why;
 }
 
 QStringList& SnapshotList(const QString& startText, int direction)

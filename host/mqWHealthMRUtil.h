@@ -20,6 +20,8 @@ inline const QString kRpcGetrpt = QStringLiteral("ZEMOWHRP GETRPT");
 inline const QString kRpcValagerg = QStringLiteral("ZEMOWHRP VALAGERG");
 inline const QString kRpcValnumrg = QStringLiteral("ZEMOWHRP VALNUMRG");
 inline const QString kRpcValtxtrg = QStringLiteral("ZEMOWHRP VALTXTRG");
+inline const QString kRpcChkrange = QStringLiteral("ZEMOWHRP CHKRANGE");
+inline const QString kRpcLimits = QStringLiteral("ZEMOWH LIMITS");
 inline const QString kRpcSnaplist = QStringLiteral("ZEMOWHRP SNAPLIST");
 inline const QString kRpcSrclist = QStringLiteral("ZEMOWHRP SRCLIST");
 inline const QString kRpcCreatmp = QStringLiteral("ZEMOWHR3 CREATMP");
@@ -55,6 +57,22 @@ bool ValidateAgeRange(const QString& ageRanges);
 // ZEMOWHRP VALNUMRG, ZEMOWHRP VALTXTRG.
 bool ValidateNumRange(const QString& range);
 bool ValidateTextRange(const QString& range);
+// ZEMOWHRP CHKRANGE, where the server has it (its table of limits names it): the range check
+// of kind ('A' age groups, 'N' numeric, 'F' text) with what is wrong. Known false when the
+// server has no such call (the caller then uses the check of its kind, as before) and then
+// nothing was asked.
+struct TRangeCheck
+{
+    bool Known = false;
+    bool Valid = false;
+    bool Reversed = false; // the ends (or an age group's ages) are in the wrong order
+    QString Reason;        // what is wrong, empty when the server did not say
+    QString Rule;          // the format of the kind, empty when the server did not say
+};
+TRangeCheck CheckRange(QChar kind, const QString& text);
+// The text of a refused range: for a reversed one the reason and the rule; else the given
+// text (the check's own), then the reason and rule on a line of their own when known.
+QString RangeRefusalText(const QString& formatText, const TRangeCheck& check);
 // ZEMOWHRP SNAPLIST, ZEMOWHRP SRCLIST: one long-list page of kLongListPage lines at most.
 QStringList& SnapshotList(const QString& startText, int direction);
 QStringList& SourceList(const QString& fileNumber, const QString& startText, int direction);

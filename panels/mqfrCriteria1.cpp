@@ -5,9 +5,12 @@
 #include "mqCriteriaText.h"
 #include "mqDateRangeDlg.h"
 #include "mqFMDate.h"
+#include "mqHost.h"
 #include "mqMessages.h"
+#include "mqParamLimits.h"
 #include "mqPanelRestore.h"
 #include "mqPanelSelect.h"
+#include "mqTextLimit.h"
 #include "mqWHealthMRUtil.h"
 #include "ui_mqfrCriteria1.h"
 
@@ -44,6 +47,12 @@ TfrCriteria1::TfrCriteria1(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     FUi->edAgeRange->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,-]*")), this));
     FUi->edAgeRange->installEventFilter(this);
+    FUi->edAgeRange->setPlaceholderText(QStringLiteral("15-29,30-39"));
+    TmqTextLimit::Apply(FUi->edAgeRange,
+                        SmallestLimit(mqParamLimits(), {{kRpcValagerg, 1},
+                                                        {kRpcChkrange, 2},
+                                                        {kRpcGetrpt, 2}}),
+                        tr("The age groups"));
 
     addAction(FUi->acGetDateRange);
     connect(FUi->btnDateRange, &QPushButton::clicked, FUi->acGetDateRange, &QAction::trigger);
@@ -100,8 +109,13 @@ bool TfrCriteria1::ValidateCriteria(QString& message)
     const QString ranges = FUi->edAgeRange->text();
     if (ranges.isEmpty())
         return false;
-    if (!ValidateAgeRange(ranges)) {
+    const TRangeCheck check = CheckRange(u'A', ranges);
+    if (!(check.Known ? check.Valid : ValidateAgeRange(ranges))) {
         message = QStringLiteral("A valid Age Range was not entered.");
+        // The server's reason, when it gives one, on a line of its own.
+        const QString why = QStringList{check.Reason, check.Rule}.join(u' ').trimmed();
+        if (!why.isEmpty())
+            message += QChar(u'\n') + why;
         return false;
     }
     return true;

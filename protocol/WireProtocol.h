@@ -38,6 +38,19 @@
 // Before a successful login every other method is refused (NotLoggedIn). On the local socket the
 // peer is logged in by its credentials; a login there with empty user, access and verify just
 // answers {duz, name} of that user, which the client asks for to show who it is.
+// Two procedures of call tell a client the server's rules before it sends a value (neither
+// needs a key; a server without them answers MethodNotFound, and a client then keeps its own
+// behaviour):
+//   ZEMOWH LIMITS          () -> {lines}: one line per parameter of each procedure,
+//            "procedure^parameter number^kind^maximum^most items^longest key^name"; maximum in
+//            bytes of UTF-8 (of each value for a list; list pieces empty for other kinds). The
+//            table names every procedure with parameters the server has, so a client learns
+//            from it which procedures exist. Asked once per connection, after login.
+//   ZEMOWHRP CHKRANGE      (chr kind, txt range) -> {text}: "1", or "0^fault^reason^rule" for
+//            a range that the check of its kind refuses (kind "A" age groups as VALAGERG, "N"
+//            numeric as VALNUMRG, "F" text as VALTXTRG); fault "reversed" (the ends in the
+//            wrong order) or "format"; reason and rule are sentences for the user. One value
+//            is a range of one for "N" and "F" ("50" is 50-50), not for "A".
 // A parameter is an object with one key:
 //   {"int": 5} {"int64": "9002086"} {"chr": "P"} {"txt": "..."}
 //   {"list": [["\"BWCC\",\"12\"", "value"], ...]}         (subscript text and value, in order)

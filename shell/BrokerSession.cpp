@@ -308,6 +308,8 @@ bool TBrokerSession::Adopt(std::unique_ptr<TBrokerChannel> channel, const QStrin
     FServerName = serverName;
     FLost = false;
     FLossReason.clear();
+    FLimits.reset();
+    FLimitsAsked = false;
     FJobs.NewConnection();
     return true;
 }
@@ -514,6 +516,29 @@ int TBrokerSession::CallRPCAsync(const QString& name, const TParamList& params,
     FJobs.Add(handle, sink);
     emit JobsChanged();
     return handle;
+}
+
+const TParamLimits* TBrokerSession::ParamLimits()
+{
+    // Before sign-on the server answers nothing but the login; a lost connection is told by
+    // the next call of the user's, and asked again once connected again.
+    if (FLimitsAsked || FUserNumber <= 0 || FLost || !FWire->IsOpen())
+        return FLimits ? &*FLimits : nullptr;
+    const TCallScope scope(FDelivery);
+    wire::TCallResult reply;
+    QString why;
+    const TOutcome outcome = FWire->Call({"ZEMOWH LIMITS", {}}, &reply, &why);
+    FLimitsAsked = outcome != TOutcome::Lost;
+    if (outcome == TOutcome::Ok && reply.IsLines) {
+        QStringList lines;
+        lines.reserve(static_cast<qsizetype>(reply.Lines.size()));
+        for (const std::string& line : reply.Lines)
+            lines << QString::fromStdString(line);
+        TParamLimits limits = TParamLimits::FromLines(lines);
+        if (!limits.IsEmpty())
+            FLimits = std::move(limits);
+    }
+    return FLimits ? &*FLimits : nullptr;
 }
 
 void TBrokerSession::CancelRPCAsync(int handle)

@@ -31,6 +31,7 @@
 #include "BrokerDelivery.h"
 #include "BrokerJobs.h"
 #include "mqHostSession.h"
+#include "mqParamLimits.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -134,6 +135,9 @@ public:
     int CallRPCAsync(const QString& name, const TParamList& params,
                      IHostSessionEvents* sink) override;
     void CancelRPCAsync(int handle) override;
+    // Asks the server for its table once per connection, after sign-on; a server without the
+    // call (or a failure) gives none for the connection, and nothing is shown.
+    const TParamLimits* ParamLimits() override;
 
 signals:
     // Emitted once, from the event loop, when the connection is lost.
@@ -169,6 +173,8 @@ private:
     qint64 FUserNumber = 0;
     QString FUserName;
     std::optional<QStringList> FUserKeys;
+    std::optional<TParamLimits> FLimits; // of this connection
+    bool FLimitsAsked = false;
     QString FSignOnName;
     bool FLost = false;
     QString FLossReason;

@@ -66,9 +66,18 @@ ERRORS ;
  ;;NOTOWNER^the entry belongs to another user
  ;;SAVED^a saved report definition is not deleted
  ;;NOTFILABLE^this field cannot be filed:
- ;;BADVALUE^bad value for key
- ;;BADBOOL^the value must be 1 or 0 for field
+ ;;FLDCARET^must not hold "^". Field
+ ;;FLDLONG^is longer than 200 characters. Field
+ ;;VALLONG^is longer than 200 characters.
+ ;;VALYES^takes only 1 (yes).
+ ;;VALYESNO^takes only 1 (yes) or 0 (no).
+ ;;VALDATES^takes two FileMan dates, the begin and the end, joined by "^".
+ ;;VALCODE^is not one of the item's codes.
+ ;;VALENTRY^is not an entry of the item's file.
+ ;;VALRANGE^is not a valid range.
+ ;;BADBOOL^must be 1 (yes) or 0 (no). Field
  ;;BADCOUNTTYPE^the count type must be T, S or D
+ ;;FLDCTYPE^must be T (total), S (sub-counts) or D (detailed). Field
  ;;BADITEM^not an item offered for this report type:
  ;;LONGITEM^the item identifier is longer than 200 characters
  ;;BADCAT^the category must be P or S (or R for offered items)
@@ -115,4 +124,24 @@ ERRORS ;
  ;;GRNOPRINT^the definition has no print items.
  ;;GRNOSORT^the definition has no sort item.
  ;;GRSORT^this sort item is not offered for the report type:
+ ;;RGKIND^the kind of range must be A (age groups), N (numeric) or F (text)
+ ;;RGEMPTY^The range is empty.
+ ;;RGLONG^The range is longer than the 200 characters a value holds.
+ ;;RGHYPHENS^A numeric range holds one "-" at most (no negative numbers).
+ ;;RGCOLONS^A text range holds one ":" at most.
+ ;;RGCARET^A text range cannot hold a caret.
+ ;;RGHALF^One end of the range is missing.
+ ;;RGNOTNUM^An end of the range is not a number (digits, with an optional decimal part).
+ ;;RGREVERSED^The range is reversed:
+ ;;RULEN^A numeric range is one number (50) or two joined by "-", the lower first (50-64).
+ ;;RULEF^A text range is one text (A) or two joined by ":", the first coming first in alphabetical order, letter case ignored (A:C).
+ ;;RULEA^Age groups are two ages from 0 to 150 joined by "-", the lower first (15-29, or 50-50 for one age), separated by commas and not overlapping (15-29,30-39).
+ ;;AGLONG^The age groups are longer than 1207 characters.
+ ;;AGEMPTY^is empty.
+ ;;AGSINGLE^is one age; a group of one age is written as a range:
+ ;;AGHYPHENS^holds more than one "-".
+ ;;AGNOTAGE^is not two whole numbers of at most 3 digits joined by "-".
+ ;;AGOVER^is over 150 years.
+ ;;AGREVERSED^is reversed: enter
+ ;;AGOVERLAP^overlaps group
  ;;

@@ -146,8 +146,9 @@ VALUES(ien,seq,kind,n,C) ;
  . set b=$piece(v,"^"),e=$piece(v,"^",2)
  . if '$$VALIDFM^ZEMOWHRU(b)!'$$VALIDFM^ZEMOWHRU(e) set b="" quit
  . set b=b\1,e=e\1,C("s",n,"lo")=$select(b>e:e,1:b),C("s",n,"hi")=$select(b>e:b,1:e)
- if kind="N" quit:'$$NUMRG^ZEMOWHRP(v) bad  set C("s",n,"lo")=+$piece(v,"-"),C("s",n,"hi")=+$piece(v,"-",2) quit ""
- if kind="F" quit:'$$TXTRG^ZEMOWHRP(v) bad  set C("s",n,"lo")=$piece(v,":"),C("s",n,"hi")=$piece(v,":",2),C("s",n,"ulo")=$$UPPER^ZEMOWHRU(C("s",n,"lo")),C("s",n,"uhi")=$$UPPER^ZEMOWHRU(C("s",n,"hi")) quit ""
+ ; A range is read as the checks read it: one value is a range of one ("50" is 50-50).
+ if kind="N"!(kind="F") quit:$$RANGE^ZEMOWHRP(kind,v,.b,.e)'="" bad  set C("s",n,"lo")=b,C("s",n,"hi")=e quit:kind="N" ""
+ if kind="F" set C("s",n,"ulo")=$$UPPER^ZEMOWHRU(b),C("s",n,"uhi")=$$UPPER^ZEMOWHRU(e) quit ""
  if kind="J" quit:v'="1" bad  set C("s",n,"lo")=1 quit ""
  if kind="Y" quit:v'="1"&(v'="0") bad  set C("s",n,"lo")=+v quit ""
  set k=""

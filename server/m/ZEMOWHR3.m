@@ -136,9 +136,10 @@ FILETMP(RESULT,ien,P) ;
  . set v=$get(P(f))
  . if $data(P(f))>1 set err=$$TEXT^ZEMOWHER("NOTFILABLE")_" "_f quit
  . if '$find(",.02,.03,.04,.05,.07,.08,",","_f_",") set err=$$TEXT^ZEMOWHER("NOTFILABLE")_" "_f quit
- . if v["^"!($length(v)>$$MAXLEN()) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_f quit
- . if f=.02!(f=.04),v'="1",v'="0" set err=$$TEXT^ZEMOWHER("BADBOOL")_" "_f quit
- . if f=.05,v'="T",v'="S",v'="D" set err=$$TEXT^ZEMOWHER("BADCOUNTTYPE") quit
+ . if v["^" set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("FLDCARET")_" "_f quit
+ . if $length(v)>$$MAXLEN() set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("FLDLONG")_" "_f quit
+ . if f=.02!(f=.04),v'="1",v'="0" set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("BADBOOL")_" "_f quit
+ . if f=.05,v'="T",v'="S",v'="D" set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("FLDCTYPE")_" "_f quit
  . if f=.07,v'="",$$ITEM("R",v,type)="" set err=$$TEXT^ZEMOWHER("BADITEM")_" "_v quit
  if err'="" set RESULT="0^"_err quit
  tstart ():serial
@@ -154,6 +155,10 @@ FILETMP(RESULT,ien,P) ;
  tcommit
  set RESULT="1"
  quit
+ ;
+ ; The name of filable field f of an entry, as a refusal names it ("" for another).
+FLDNAME(f) ;
+ quit $select(f=.02:"The save choice",f=.03:"The report title",f=.04:"The separate page choice",f=.05:"The count type",f=.07:"The sort item",f=.08:"The sort item's name",1:"The field")
  ;
  ; Returns 1 when user owns a saved definition other than ien, of report type type, whose
  ; report name is name, letter case ignored; 0 for an empty name.
@@ -207,35 +212,50 @@ SAMEVALS(ien,cat,seq,item,P) ;
  quit same
  ;
  ; Returns "" when list P holds valid values for the item of category cat whose item line is
- ; def, else the reason.
+ ; def, else the reason, which names the item and the rule it breaks.
 CHECKVAL(cat,def,P) ;
- new codes,err,file,k,kind,n,v
- set err="",n=0,k=""
+ new codes,err,file,k,kind,n,name,v
+ set err="",n=0,k="",kind=$extract($piece(def,"^",3))
  for  set k=$order(P(k)) quit:k=""  do  quit:err'=""
  . set n=n+1,v=$get(P(k))
  . if k'?1.6N!(k<1)!($data(P(k))>1) set err=$$TEXT^ZEMOWHER("BADKEY")_" "_k quit
- . if $length(v)>$$MAXLEN() set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k
+ . if $length(v)>$$MAXLEN() set err=$$WHOSE(cat,def,k)_" "_$$TEXT^ZEMOWHER("VALLONG")
  if err'="" quit err
  if n>$$MAXVALS() quit $$TEXT^ZEMOWHER("TOOMANYVALS")
  if cat="P" quit $select(n'=1!'$data(P(1)):$$TEXT^ZEMOWHER("ONEVALUE"),'$$WHOLE^ZEMOWHRU(P(1),3)!(P(1)<1):$$TEXT^ZEMOWHER("BADWIDTH"),1:"")
- set kind=$extract($piece(def,"^",3))
+ set name=$$WHOSE(cat,def,1)
  if kind="X" quit $$TEXT^ZEMOWHER("NOTSUPP")
  if "JNFYD"[kind,n'=1!'$data(P(1)) quit $$TEXT^ZEMOWHER("ONEVALUE")
- if kind="J" quit $select(P(1)="1":"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
- if kind="N" quit $select($$NUMRG^ZEMOWHRP(P(1)):"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
- if kind="F" quit $select($$TXTRG^ZEMOWHRP(P(1)):"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
- if kind="Y" quit $select(P(1)="1"!(P(1)="0"):"",1:$$TEXT^ZEMOWHER("BADVALUE")_" 1")
- if kind="D" quit $select($length(P(1),"^")'=2:$$TEXT^ZEMOWHER("BADVALUE")_" 1",'$$VALIDFM^ZEMOWHRU($piece(P(1),"^"))!'$$VALIDFM^ZEMOWHRU($piece(P(1),"^",2)):$$TEXT^ZEMOWHER("BADVALUE")_" 1",1:"")
+ if kind="J" quit $select(P(1)="1":"",1:name_" "_$$TEXT^ZEMOWHER("VALYES"))
+ if kind="N"!(kind="F") quit $$RANGEWHY(kind,name,P(1))
+ if kind="Y" quit $select(P(1)="1"!(P(1)="0"):"",1:name_" "_$$TEXT^ZEMOWHER("VALYESNO"))
+ if kind="D" quit $select($length(P(1),"^")'=2:name_" "_$$TEXT^ZEMOWHER("VALDATES"),'$$VALIDFM^ZEMOWHRU($piece(P(1),"^"))!'$$VALIDFM^ZEMOWHRU($piece(P(1),"^",2)):name_" "_$$TEXT^ZEMOWHER("VALDATES"),1:"")
  if "QR"'[kind quit $$TEXT^ZEMOWHER("NOTSUPP")
  if $extract($piece(def,"^",3),3)="S" do  quit err
  . set codes=";"_$piece($piece(def,"^",3),"|",2)_";"
- . set k="" for  set k=$order(P(k)) quit:k=""  if P(k)=""!(P(k)[";")!(P(k)[":")!(codes'[(";"_P(k)_":")) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k quit
+ . set k="" for  set k=$order(P(k)) quit:k=""  if P(k)=""!(P(k)[";")!(P(k)[":")!(codes'[(";"_P(k)_":")) set err=$$WHOSE(cat,def,k)_" "_$$TEXT^ZEMOWHER("VALCODE") quit
  set file=$piece($piece(def,"|",2),",")
  set k="" for  set k=$order(P(k)) quit:k=""  do  quit:err'=""
  . if P(k)="ALL" quit
- . if '$$CANON^ZEMOWHRU(P(k)) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k quit
- . if '$data(^ZEMO(file,P(k),0)) set err=$$TEXT^ZEMOWHER("BADVALUE")_" "_k
+ . if '$$CANON^ZEMOWHRU(P(k)) set err=$$WHOSE(cat,def,k)_" "_$$TEXT^ZEMOWHER("VALENTRY") quit
+ . if '$data(^ZEMO(file,P(k),0)) set err=$$WHOSE(cat,def,k)_" "_$$TEXT^ZEMOWHER("VALENTRY")
  quit err
+ ;
+ ; How a refusal names value k of the item of category cat whose item line is def: "The value
+ ; of "Age"" for an item of one value, "Value 2 of "Community"" for one of a list.
+WHOSE(cat,def,k) ;
+ new name
+ set name=""""_$piece(def,"^",2)_""""
+ if cat="S","QR"[$extract($piece(def,"^",3)) quit "Value "_k_" of "_name
+ quit "The value of "_name
+ ;
+ ; "" when v is a range of kind ("N" or "F"), else the refusal for the item called name: the
+ ; fault and the rule.
+RANGEWHY(kind,name,v) ;
+ new err,hi,lo
+ set err=$$RANGE^ZEMOWHRP(kind,v,.lo,.hi)
+ if err="" quit ""
+ quit name_" "_$$TEXT^ZEMOWHER("VALRANGE")_" "_err_" "_$$TEXT^ZEMOWHER("RULE"_kind)
  ;
  ; ZEMOWHR3 DELTYPE: removes item of category cat from entry ien. RESULT "1" or "0^reason".
 DELTYPE(RESULT,ien,item,cat) ;

@@ -70,34 +70,73 @@ VALAGERG(RESULT,text) ;
  set RESULT=$select($$AGEGRPS^ZEMOWHRU($get(text),.g):"1",1:"0")
  quit
  ;
- ; ZEMOWHRP VALNUMRG: "1" when text is a numeric range "nnn-nnn" (low not above high).
+ ; ZEMOWHRP VALNUMRG: "1" when text is a numeric range "nnn-nnn" (low not above high) or one
+ ; number (a range of one).
 VALNUMRG(RESULT,text) ;
  set RESULT=$select($$NUMRG($get(text)):"1",1:"0")
  quit
  ;
- ; ZEMOWHRP VALTXTRG: "1" when text is a text range "text:text" (first not after second).
+ ; ZEMOWHRP VALTXTRG: "1" when text is a text range "text:text" (first not after second) or
+ ; one text (a range of one).
 VALTXTRG(RESULT,text) ;
  set RESULT=$select($$TXTRG($get(text)):"1",1:"0")
  quit
  ;
+ ; ZEMOWHRP CHKRANGE: checks text as a range of kind ("A" age groups, "N" numeric, "F" text)
+ ; as VALAGERG, VALNUMRG and VALTXTRG do. RESULT "1", or "0^fault^reason^rule": the fault is
+ ; "reversed" (the ends or an age group in the wrong order) or "format" (anything else), the
+ ; reason says what is wrong, the rule gives the format of the kind. None holds "^".
+CHKRANGE(RESULT,kind,text) ;
+ new err,fault,g,hi,lo
+ set kind=$get(kind),text=$get(text),fault=""
+ if kind'="A",kind'="N",kind'="F" set RESULT="0^format^"_$$TEXT^ZEMOWHER("RGKIND")_"^" quit
+ if kind="A" set err=$$AGEWHY^ZEMOWHRU(text,.g,.fault)
+ if kind'="A" set err=$select($length(text)>$$MAXLEN^ZEMOWHR3():$$TEXT^ZEMOWHER("RGLONG"),1:$$RANGE(kind,text,.lo,.hi,.fault))
+ if err="" set RESULT="1" quit
+ set RESULT="0^"_$select(fault="":"format",1:fault)_"^"_$translate(err,"^","?")_"^"_$$TEXT^ZEMOWHER("RULE"_kind)
+ quit
+ ;
  ; Returns 1 when x is "low-high": two unsigned numbers (digits with an optional fraction),
- ; low not above high.
+ ; low not above high, or one such number.
 NUMRG(x) ;
  new hi,lo
- if $length(x,"-")'=2 quit 0
- set lo=$piece(x,"-"),hi=$piece(x,"-",2)
- if lo'?1.15N.1(1"."1.6N),lo'?1"."1.6N quit 0
- if hi'?1.15N.1(1"."1.6N),hi'?1"."1.6N quit 0
- quit +lo'>+hi
+ quit $$RANGE("N",x,.lo,.hi)=""
  ;
  ; Returns 1 when x is "first:second": two texts without "^", first not after second in
- ; collating order, letter case ignored (as the report's screen compares them).
+ ; collating order, letter case ignored (as the report's screen compares them), or one text.
 TXTRG(x) ;
- new a,b
- if $length(x,":")'=2!(x["^") quit 0
- set a=$piece(x,":"),b=$piece(x,":",2)
- if a=""!(b="") quit 0
- quit '($$UPPER^ZEMOWHRU(a)]]$$UPPER^ZEMOWHRU(b))
+ new hi,lo
+ quit $$RANGE("F",x,.lo,.hi)=""
+ ;
+ ; Reads x as a range of kind "N" (numbers, "-") or "F" (texts, ":") into lo and hi: one
+ ; value is a range of one. Returns "" or what is wrong; fault (when passed) is then
+ ; "reversed" for ends in the wrong order. The report's screens read their filed values
+ ; here, so they take exactly what the checks take.
+RANGE(kind,x,lo,hi,fault) ;
+ new a,b,sep
+ set (lo,hi)="",sep=$select(kind="N":"-",1:":")
+ if x="" quit $$TEXT^ZEMOWHER("RGEMPTY")
+ if $length(x,sep)>2 quit $$TEXT^ZEMOWHER($select(kind="N":"RGHYPHENS",1:"RGCOLONS"))
+ if kind="F",x["^" quit $$TEXT^ZEMOWHER("RGCARET")
+ set a=$piece(x,sep),b=$select(x[sep:$piece(x,sep,2),1:a)
+ if a=""!(b="") quit $$TEXT^ZEMOWHER("RGHALF")
+ if kind="N" quit $$NUMPAIR(a,b,.lo,.hi,.fault)
+ if $$UPPER^ZEMOWHRU(a)]]$$UPPER^ZEMOWHRU(b) set fault="reversed" quit $$TEXT^ZEMOWHER("RGREVERSED")_" """_a_""" comes after """_b_"""."
+ set lo=a,hi=b
+ quit ""
+ ;
+ ; The numeric range of ends a and b into lo and hi; returns "" or what is wrong.
+NUMPAIR(a,b,lo,hi,fault) ;
+ if '$$UNUM(a)!'$$UNUM(b) quit $$TEXT^ZEMOWHER("RGNOTNUM")
+ if +a>+b set fault="reversed" quit $$TEXT^ZEMOWHER("RGREVERSED")_" "_a_" is above "_b_"."
+ set lo=+a,hi=+b
+ quit ""
+ ;
+ ; Returns 1 when x is an unsigned number: digits with an optional fraction (at most 15 and 6
+ ; digits), or a fraction alone. The length is checked before the pattern.
+UNUM(x) ;
+ if $length(x)>22 quit 0
+ quit (x?1.15N.1(1"."1.6N))!(x?1"."1.6N)
  ;
  ; ZEMOWHRP SRCLIST: a page of at most count lines "ien^name" of file (a number), in name
  ; order, after start for direction 1 and before it for -1, walked in the "B" index.

@@ -123,20 +123,36 @@ WHOLE(x,max) ;
  ; the text is not valid: whole-number ranges low-high, ages 0 to 150, low not above high,
  ; ranges not overlapping.
 AGEGRPS(text,groups) ;
- new hi,i,j,lo,n,ok,r
+ quit $select($$AGEWHY(text,.groups)="":$order(groups(""),-1),1:0)
+ ;
+ ; Reads text as AGEGRPS does; returns "" or what is wrong with it (groups empty then), and
+ ; fault (when passed) is then "reversed" for a group whose ages are in the wrong order.
+AGEWHY(text,groups,fault) ;
+ new err,hi,i,j,lo,n,r
  kill groups
- if text="" quit 0
- set n=$length(text,","),ok=1
- for i=1:1:n set r=$piece(text,",",i) do  quit:'ok
- . if $length(r,"-")'=2 set ok=0 quit
+ if text="" quit $$TEXT^ZEMOWHER("RGEMPTY")
+ ; Bounded before the walk: 151 groups of two 3-digit ages at most.
+ if $length(text)>1207 quit $$TEXT^ZEMOWHER("AGLONG")
+ set n=$length(text,","),err=""
+ for i=1:1:n set r=$piece(text,",",i) do  quit:err'=""
+ . if r="" set err=$$AGTEXT("AGEMPTY",i,"") quit
+ . if $length(r,"-")>2 set err=$$AGTEXT("AGHYPHENS",i,r) quit
  . set lo=$piece(r,"-"),hi=$piece(r,"-",2)
- . if '$$WHOLE(lo,3)!'$$WHOLE(hi,3) set ok=0 quit
+ . ; A lone age is not a group of one: "1" alone stands for no restriction at all.
+ . if r'["-",$$WHOLE(r,3) set err=$$AGTEXT("AGSINGLE",i,r)_" "_r_"-"_r_"." quit
+ . if '$$WHOLE(lo,3)!'$$WHOLE(hi,3) set err=$$AGTEXT("AGNOTAGE",i,r) quit
  . set lo=+lo,hi=+hi
- . if hi>150!(lo>hi) set ok=0 quit
- . for j=1:1:i-1 if lo'>$piece(groups(j),"^",2),hi'<$piece(groups(j),"^") set ok=0 quit
+ . if hi>150!(lo>150) set err=$$AGTEXT("AGOVER",i,r) quit
+ . if lo>hi set fault="reversed",err=$$AGTEXT("AGREVERSED",i,r)_" "_hi_"-"_lo_"." quit
+ . for j=1:1:i-1 if lo'>$piece(groups(j),"^",2),hi'<$piece(groups(j),"^") set err=$$AGTEXT("AGOVERLAP",i,r)_" "_j_"." quit
+ . quit:err'=""
  . set groups(i)=lo_"^"_hi
- if 'ok kill groups quit 0
- quit n
+ if err'="" kill groups
+ quit err
+ ;
+ ; The text of code about group i (r as typed, "" when it is empty).
+AGTEXT(code,i,r) ;
+ quit "Group "_i_$select(r="":"",1:" ("_r_")")_" "_$$TEXT^ZEMOWHER(code)
  ;
  ; Starts report lines in RESULT: title, run date; unlimited is the page-length flag ("1"
  ; means one page of unlimited length). R keeps the page state.

@@ -92,6 +92,7 @@ TABLE ;
  ;;ZEMOWHRP VALAGERG^VALAGERG^ZEMOWHRP^text^txt:1207:age groups^^
  ;;ZEMOWHRP VALNUMRG^VALNUMRG^ZEMOWHRP^text^txt:45:numeric range^^
  ;;ZEMOWHRP VALTXTRG^VALTXTRG^ZEMOWHRP^text^txt:200:text range^^
+ ;;ZEMOWHRP CHKRANGE^CHKRANGE^ZEMOWHRP^text^chr:1:kind of range,txt:1207:range^^
  ;;ZEMOWHRP SNAPLIST^SNAPLIST^ZEMOWHRP^lines^txt:200:start text,int:2:direction,int:4:count^^
  ;;ZEMOWHRP SRCLIST^SRCLIST^ZEMOWHRP^lines^txt:20:file number,txt:200:start text,int:2:direction,int:4:count^^
  ;;ZEMOWHR3 CREATMP^CREATMP^ZEMOWHR3^text^int:11:user number,txt:1:report type code^^

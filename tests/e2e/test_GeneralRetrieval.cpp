@@ -11,7 +11,9 @@
 #include "mqDateBox.h"
 #include "mqFMDate.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -153,6 +155,53 @@ TEST_F(E2eGeneralRetrievalTest, NewDefinitionFiledAtOnceAndDeletedByCancel)
     EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join(" | ").toStdString();
 }
 
+// The server's limits and range rules are told at the boxes: a text range longer than the
+// server files is refused as it is pasted, not at Save; one value is a range of one, filed as
+// typed; a reversed range is named as reversed.
+TEST_F(E2eGeneralRetrievalTest, LimitsAndRangeRulesAreToldAtTheBox)
+{
+    TViewer viewer(Broker);
+    QString ien;
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        ClickTab(panel, "tsScreen");
+        ien = panel->TmpFileIEN();
+        ASSERT_FALSE(ien.isEmpty());
+
+        ShowItem(panel, "102", true); // Patient Name: a text range
+        auto* text = In<QLineEdit>(panel, "edText");
+        EXPECT_EQ(text->placeholderText(), "A:C");
+        text->setFocus();
+        QApplication::clipboard()->setText(QStringLiteral("A:"));
+        QTest::keySequence(text, QKeySequence::Paste);
+        EXPECT_EQ(text->text(), "A:");
+        QApplication::clipboard()->setText(QString(219, u'B')); // 221 characters in all
+        QTest::keySequence(text, QKeySequence::Paste);
+        EXPECT_EQ(text->text(), "A:");
+        text->clear();
+        QTest::keyClicks(text, "C:A");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveText"), Qt::LeftButton);
+        EXPECT_EQ(ErrorBoxes(),
+                  QStringList{"The range is reversed: \"C\" comes after \"A\".\nA text range "
+                              "is one text (A) or two joined by \":\", the first coming first "
+                              "in alphabetical order, letter case ignored (A:C)."});
+        EXPECT_EQ(StoredValues(ien, "102"), QStringList());
+        text->setText("EATON");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveText"), Qt::LeftButton);
+        EXPECT_EQ(StoredValues(ien, "102"), QStringList{"EATON"});
+
+        ShowItem(panel, "104", true); // Age: a numeric range
+        auto* numeric = In<QLineEdit>(panel, "edNumeric");
+        EXPECT_EQ(numeric->placeholderText(), "50-64");
+        QTest::keyClicks(numeric, "50");
+        QTest::mouseClick(In<QPushButton>(panel, "btnSaveNumeric"), Qt::LeftButton);
+        EXPECT_EQ(StoredValues(ien, "104"), QStringList{"50"});
+        EXPECT_EQ(ErrorBoxes().size(), 1);
+
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
+    ASSERT_FALSE(ien.isEmpty());
+}
+
 TEST_F(E2eGeneralRetrievalTest, SavedDefinitionShownAndNotDeletedByCancel)
 {
     const QString before = Entry(kSavedPatients, "0");
@@ -206,7 +255,9 @@ TEST_F(E2eGeneralRetrievalTest, DefinitionBuiltRetrievedAndRestored)
         QTest::keyClicks(numeric, "45-");
         QTest::mouseClick(In<QPushButton>(panel, "btnSaveNumeric"), Qt::LeftButton);
         EXPECT_EQ(ErrorBoxes(),
-                  QStringList{"The numeric range is not formatted correctly (i.e. nnn-nnn)"});
+                  QStringList{"The numeric range is not formatted correctly (i.e. nnn-nnn)\nOne "
+                              "end of the range is missing. A numeric range is one number (50) "
+                              "or two joined by \"-\", the lower first (50-64)."});
         EXPECT_EQ(numeric->text(), "45-");
         EXPECT_EQ(StoredValues(ien, "104"), QStringList{"20-45"});
         numeric->setText("20-45");

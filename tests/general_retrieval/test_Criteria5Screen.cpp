@@ -233,11 +233,11 @@ TEST_F(Criteria5ScreenTest, RefusedRangeKeepsTheTextAndFilesNothing)
     // The server refusing the filing itself: its reason, the value kept in the editor.
     Server->SetRangesValid(true);
     Messages.Clear();
-    Server->RefuseNext(kRpcUpdttmp, "bad value for key 1");
+    Server->RefuseNext(kRpcUpdttmp, "The value of \"Patient Name\" is not a valid range.");
     Get<QLineEdit>("edText")->setText("A:B");
     Get<QPushButton>("btnSaveText")->click();
     EXPECT_EQ(Messages.Texts(),
-              QStringList{"The server did not file the change: bad value for key 1"});
+              QStringList{"The server did not file the change: The value of \"Patient Name\" is not a valid range."});
     EXPECT_EQ(Get<QLineEdit>("edText")->text(), "A:B");
     EXPECT_EQ(Stored("102"), nullptr);
 

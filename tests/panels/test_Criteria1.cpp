@@ -5,6 +5,7 @@
 #include "mqDateBox.h"
 #include "mqDateRangeDlg.h"
 #include "mqListBox.h"
+#include "mqTextLimit.h"
 #include "mqPanelRegistry.h"
 #include "mqWHealthMRUtil.h"
 #include "mqfrCriteria1.h"
@@ -229,6 +230,33 @@ TEST_F(Criteria1Test, ModifyDateRangeShowsTheNewRange)
     Get<QPushButton>("btnDateRange")->click();
     EXPECT_EQ(label->text(), QStringLiteral("Jan 01, 2025 to Jun 30, 2025"));
     EXPECT_EQ(Capture().value(1), QStringLiteral("3250101^3250630"));
+}
+
+// A server with a table of limits and the range check with reasons: the age groups box takes
+// its limit and the check's reason goes on a line of its own under the panel's own text.
+TEST_F(Criteria1Test, AgeRangeTellsTheServersLimitAndReason)
+{
+    Session.SetParamLimits({"ZEMOWHRP VALAGERG^1^txt^1207^^^age groups",
+                            "ZEMOWHRP CHKRANGE^2^txt^1207^^^range"});
+    Panel = std::make_unique<TfrCriteria1>();
+    Panel->SetCriteria({});
+    EXPECT_EQ(TmqTextLimit::Of(AgeRange()), 1207);
+    EXPECT_EQ(AgeRange()->placeholderText(), QStringLiteral("15-29,30-39"));
+    Age()->setChecked(true);
+    AgeRange()->setText(QStringLiteral("30-20"));
+    Session.SetText(kRpcChkrange,
+                    QStringLiteral("0^reversed^Group 1 (30-20) is reversed: enter 20-30.^Age "
+                                   "groups are two ages joined by \"-\"."));
+    QString message;
+    EXPECT_FALSE(Panel->ValidateCriteria(message));
+    EXPECT_EQ(message, QStringLiteral("A valid Age Range was not entered.\nGroup 1 (30-20) is "
+                                      "reversed: enter 20-30. Age groups are two ages joined "
+                                      "by \"-\"."));
+    EXPECT_EQ(Session.CallsOf(kRpcChkrange).back().Params,
+              (TParamList{TParam::Chr(u'A'), TParam::Txt(QStringLiteral("30-20"))}));
+    EXPECT_EQ(Session.CountOf(kRpcValagerg), 0);
+    Session.SetText(kRpcChkrange, QStringLiteral("1"));
+    EXPECT_TRUE(Panel->ValidateCriteria(message));
 }
 
 TEST(FixedPanels, RegisteredByName)

@@ -556,6 +556,44 @@ bool ResetPeak()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+// The server's table of limits: asked for once a connection, after sign-on and without a word
+// to the user; a server without the call gives none, so the editors keep their behaviour.
+TEST_F(BrokerSessionTest, TheLimitsTableIsAskedOnceAConnectionAndAnOlderServerHasNone)
+{
+    std::atomic<int> asked{0};
+    std::atomic<bool> offered{true};
+    Handle([&](TScriptServer& s, const wire::TMessage& m) {
+        if (m.Method != wire::kCall || Rpc(m) != "ZEMOWH LIMITS")
+            return false;
+        ++asked;
+        if (offered)
+            s.Reply(m.Id, json{{"lines", {"ZEMOWHRP VALTXTRG^1^txt^200^^^text range", "bad"}}});
+        else
+            s.ReplyError(m.Id, -32601, "unknown procedure: ZEMOWH LIMITS");
+        return true;
+    });
+    EXPECT_EQ(Broker.ParamLimits(), nullptr); // not signed on yet: not asked
+    EXPECT_EQ(asked, 0);
+    QString error;
+    ASSERT_TRUE(Broker.Login({}, {}, {}, &error)) << error.toStdString();
+    const TParamLimits* limits = Broker.ParamLimits();
+    ASSERT_NE(limits, nullptr);
+    EXPECT_EQ(limits->MaxBytes("ZEMOWHRP VALTXTRG", 1), 200);
+    EXPECT_TRUE(limits->Offers("ZEMOWHRP VALTXTRG"));
+    EXPECT_FALSE(limits->Offers("ZEMOWHRP CHKRANGE"));
+    Broker.ParamLimits();
+    EXPECT_EQ(asked, 1);
+
+    offered = false;
+    Broker.Disconnect();
+    ASSERT_TRUE(Broker.ConnectLocal(Server.SocketPath(), &error)) << error.toStdString();
+    ASSERT_TRUE(Broker.Login({}, {}, {}, &error)) << error.toStdString();
+    EXPECT_EQ(Broker.ParamLimits(), nullptr);
+    EXPECT_EQ(Broker.ParamLimits(), nullptr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(Messages.Texts().isEmpty()) << Messages.Texts().join(" | ").toStdString();
+}
+
 } // namespace
 
 TEST_F(BrokerSessionTest, ABigCompletionInManySmallReadsLandsWholeWithOrWithoutHugePages)

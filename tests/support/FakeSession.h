@@ -4,6 +4,7 @@
 // that a test completes or fails by hand.
 
 #include "mqHostSession.h"
+#include "mqParamLimits.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class FakeSession final : public IHostSession
@@ -82,8 +84,13 @@ public:
     int CallRPCAsync(const QString& name, const TParamList& params,
                      IHostSessionEvents* sink) override;
     void CancelRPCAsync(int handle) override;
+    // The table of limits, as the server's lines give it; none until set (an older server).
+    void SetParamLimits(const QStringList& lines) { FLimits = TParamLimits::FromLines(lines); }
+    void ClearParamLimits() { FLimits.reset(); }
+    const TParamLimits* ParamLimits() override { return FLimits ? &*FLimits : nullptr; }
 
 private:
+    std::optional<TParamLimits> FLimits;
     QHash<QString, QString> FTexts;
     QHash<QString, bool> FBools;
     QHash<QString, QStringList> FLines;

@@ -6,7 +6,7 @@ ZEMOWHT1 ;WHMR - tests: input checks, dates and the lister's screen parser
  ;
  ; The group's tests.
 RUN1 ;
- do VALID,DATES,WRAP,SCREENOK,SCREENNO,EVAL
+ do VALID,REASONS,DATES,WRAP,SCREENOK,SCREENNO,EVAL
  quit
  ;
  ; The three range checks against their case tables.
@@ -31,6 +31,7 @@ VALCASES ;
  ;;A~0-151~0
  ;;A~15-29,~0
  ;;A~15~0
+ ;;A~15-15~1
  ;;A~15-29-40~0
  ;;A~a-9~0
  ;;A~-5-9~0
@@ -40,7 +41,8 @@ VALCASES ;
  ;;N~5-5~1
  ;;N~1.5-2.25~1
  ;;N~20-10~0
- ;;N~10~0
+ ;;N~10~1
+ ;;N~.5~1
  ;;N~-10-20~0
  ;;N~10-~0
  ;;N~~0
@@ -51,11 +53,58 @@ VALCASES ;
  ;;T~M:A~0
  ;;T~A:~0
  ;;T~:M~0
- ;;T~AM~0
+ ;;T~AM~1
+ ;;T~9:10~1
  ;;T~A:B:C~0
  ;;T~A^B:C~0
  ;;T~10:9~0
  ;;T~9:10~1
+ ;;
+ ;
+ ; The range check with reasons: the same verdict as the check of its kind, a reason that
+ ; names the fault (a reversed range as reversed) and the rule of the kind.
+REASONS ;
+ new i,kind,line,r,v,want
+ for i=1:1 set line=$piece($text(REASONCASES+i),";;",2) quit:line=""  do
+ . set kind=$piece(line,"~"),want=$piece(line,"~",3)
+ . do CHKRANGE^ZEMOWHRP(.r,kind,$piece(line,"~",2))
+ . do EQ^ZEMOWHT("range reason "_kind_" """_$piece(line,"~",2)_"""",$piece(r,"^",1,3),want)
+ . if want'="1" do OK^ZEMOWHT("range reason "_kind_": the rule follows",$piece(r,"^",4)[$select(kind="A":"15-29,30-39",kind="N":"50-64",1:"A:C"))
+ . if kind="A" do VALAGERG^ZEMOWHRP(.v,$piece(line,"~",2))
+ . if kind="N" do VALNUMRG^ZEMOWHRP(.v,$piece(line,"~",2))
+ . if kind="F" do VALTXTRG^ZEMOWHRP(.v,$piece(line,"~",2))
+ . do EQ^ZEMOWHT("range reason "_kind_" """_$piece(line,"~",2)_""": the check agrees",v,$extract(want))
+ do CHKRANGE^ZEMOWHRP(.r,"Z","1-2")
+ do OK^ZEMOWHT("range reason: an unknown kind is refused",$extract(r,1,2)="0^")
+ do CHKRANGE^ZEMOWHRP(.r,"F","A:"_$translate($justify("",220)," ","B"))
+ do EQ^ZEMOWHT("range reason: a text range longer than a value holds",$piece(r,"^",3),$$TEXT^ZEMOWHER("RGLONG"))
+ quit
+ ;
+ ; kind~text~expected "1" or "0^reason"
+REASONCASES ;
+ ;;N~50-64~1
+ ;;N~50~1
+ ;;N~64-50~0^reversed^The range is reversed: 64 is above 50.
+ ;;N~~0^format^The range is empty.
+ ;;N~1-2-3~0^format^A numeric range holds one "-" at most (no negative numbers).
+ ;;N~10-~0^format^One end of the range is missing.
+ ;;N~1a-5~0^format^An end of the range is not a number (digits, with an optional decimal part).
+ ;;F~A:C~1
+ ;;F~A~1
+ ;;F~C:A~0^reversed^The range is reversed: "C" comes after "A".
+ ;;F~c:A~0^reversed^The range is reversed: "c" comes after "A".
+ ;;F~A:B:C~0^format^A text range holds one ":" at most.
+ ;;F~:C~0^format^One end of the range is missing.
+ ;;F~A^B~0^format^A text range cannot hold a caret.
+ ;;A~15-29,30-39~1
+ ;;A~50~0^format^Group 1 (50) is one age; a group of one age is written as a range: 50-50.
+ ;;A~30-20~0^reversed^Group 1 (30-20) is reversed: enter 20-30.
+ ;;A~15-29,29-40~0^format^Group 2 (29-40) overlaps group 1.
+ ;;A~15-29,~0^format^Group 2 is empty.
+ ;;A~0-151~0^format^Group 1 (0-151) is over 150 years.
+ ;;A~1-2-3~0^format^Group 1 (1-2-3) holds more than one "-".
+ ;;A~a-9~0^format^Group 1 (a-9) is not two whole numbers of at most 3 digits joined by "-".
+ ;;A~~0^format^The range is empty.
  ;;
  ;
  ; Date conversions: round trips, validity and the day arithmetic.

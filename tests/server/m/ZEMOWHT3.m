@@ -8,7 +8,7 @@ ZEMOWHT3 ;WHMR - tests: the life of a report definition entry
 RUN3 ;
  new DUZ
  set DUZ=7
- do LIFE,VALUES,REFUSED,OFFERED,PURGE
+ do LIFE,VALUES,REFUSED,REASONS,OFFERED,PURGE
  quit
  ;
  ; Create, file fields, add and remove items, read back, delete.
@@ -137,6 +137,37 @@ REFUSED ;
  for x=987654,"1E99","1"_$translate($justify("",60)," ","0"),"-1","abc" do BADIEN(x)
  for x="1~"_"1"_$translate($justify("",60)," ","0"),"1~1E99" do REFUSE(ien,"S",107,x)
  quit
+ ;
+ ; Every refusal of a filing names the field or item and the rule it breaks.
+REASONS ;
+ new i,ien,line,p,r,x
+ do CREATMP^ZEMOWHR3(.r,7,"P") set ien=$piece(r,"^",2)
+ for i=1:1 set line=$piece($text(REASONCASES+i),";;",2) quit:line=""  do
+ . kill p
+ . for x=1:1:$length($piece(line,"#",3),"|") set p($piece($piece($piece(line,"#",3),"|",x),"~"))=$piece($piece($piece(line,"#",3),"|",x),"~",2)
+ . if $piece(line,"#")="F" do FILETMP^ZEMOWHR3(.r,ien,.p)
+ . if $piece(line,"#")'="F" do UPDTTMP^ZEMOWHR3(.r,7,ien,$piece(line,"#",2),"S",.p)
+ . do EQ^ZEMOWHT("refusal of "_$piece(line,"#",2)_" "_$piece(line,"#",3),$piece(r,"^",2,9),$piece(line,"#",4))
+ kill p set p(1)="A:"_$translate($justify("",220)," ","B") do UPDTTMP^ZEMOWHR3(.r,7,ien,102,"S",.p)
+ do EQ^ZEMOWHT("refusal of a text range of 222 characters",r,"0^The value of ""Patient Name"" is longer than 200 characters.")
+ kill p set p(.03)=$translate($justify("",201)," ","T") do FILETMP^ZEMOWHR3(.r,ien,.p)
+ do EQ^ZEMOWHT("refusal of a title of 201 characters",r,"0^The report title is longer than 200 characters. Field .03")
+ do DELTMP^ZEMOWHR3(.r,ien)
+ quit
+ ;
+ ; F (FILETMP) or S (UPDTTMP)#item#values key~value|...#the reason given
+REASONCASES ;
+ ;;S#104#1~64-50#The value of "Age" is not a valid range. The range is reversed: 64 is above 50. A numeric range is one number (50) or two joined by "-", the lower first (50-64).
+ ;;S#102#1~C:A#The value of "Patient Name" is not a valid range. The range is reversed: "C" comes after "A". A text range is one text (A) or two joined by ":", the first coming first in alphabetical order, letter case ignored (A:C).
+ ;;S#105#1~2#The value of "Pregnant" takes only 1 (yes) or 0 (no).
+ ;;S#103#1~0#The value of "History of Abnormal Results" takes only 1 (yes).
+ ;;S#101#1~3250101#The value of "Date of Birth" takes two FileMan dates, the begin and the end, joined by "^".
+ ;;S#108#1~F|2~X#Value 2 of "Sex" is not one of the item's codes.
+ ;;S#107#1~9999#Value 1 of "Community" is not an entry of the item's file.
+ ;;F#.03#.03~a^b#The report title must not hold "^". Field .03
+ ;;F#.04#.04~2#The separate page choice must be 1 (yes) or 0 (no). Field .04
+ ;;F#.05#.05~X#The count type must be T (total), S (sub-counts) or D (detailed). Field .05
+ ;;
  ;
  ; Expects entry number x, which names no entry, to be refused by the filing calls and to read
  ; back nothing.

@@ -42,6 +42,8 @@ CASES ;
  ;;P~T~~~~~
  ;;P~T~WH PREGNANT PATIENTS~~~~
  ;;P~S~~104=1:40-60~202~~
+ ;;P~S~~104=1:45~202~~
+ ;;P~D~~102=1:EATON~204~2:10~
  ;;P~S~WH ABNORMAL HISTORY~105=1:0~203~~
  ;;P~D~~107=1:2;2:5,103=1:1~201~2:10,1:30~
  ;;P~D~~101=1:2900101^2990101~205~2:10,3:13~
@@ -178,8 +180,9 @@ MATCH(id,v,vals) ;
  if v="" quit 0
  set w=$piece(vals,":",2,9)
  if id=101!(id=111) set lo=$piece(w,"^"),hi=$piece(w,"^",2) quit (v'<lo)&(v'>hi)
- if id=104 quit (v'<$piece(w,"-"))&(v'>$piece(w,"-",2))
- if id=102 set lo=$piece(w,":"),hi=$piece(w,":",2) quit $select(lo]]v:0,'(v]]hi):1,1:$extract(v,1,$length(hi))=hi)
+ ; One value is a range of one.
+ if id=104 set lo=$piece(w,"-"),hi=$select(w["-":$piece(w,"-",2),1:lo) quit (v'<lo)&(v'>hi)
+ if id=102 set lo=$piece(w,":"),hi=$select(w[":":$piece(w,":",2),1:lo) quit $select(lo]]v:0,'(v]]hi):1,1:$extract(v,1,$length(hi))=hi)
  if id=103!(id=105) quit +v=w
  set a=0
  for i=1:1:$length(vals,";") set w=$piece($piece(vals,";",i),":",2) if w="ALL"!(w=v) set a=1
