@@ -9,9 +9,18 @@
 
 void TmqComboBox::InitLongList(const QString& startText)
 {
+    StartWindow(startText, false);
+}
+
+void TmqComboBox::StartWindow(const QString& startText, bool atEnd)
+{
     FLongList = true;
     FStarted = true;
-    FPager.Restart(startText);
+    FPaging = true;
+    if (atEnd)
+        FPager.RestartAtEnd();
+    else
+        FPager.Restart(startText);
     FModel->Reset({});
     FView->selectionModel()->clear();
     if (FLastIndex != -1) {
@@ -21,6 +30,33 @@ void TmqComboBox::InitLongList(const QString& startText)
     RequestPage(1);
     RequestPage(-1);
     FillView();
+}
+
+void TmqComboBox::GoToEdge(int direction)
+{
+    if (FLongList && (direction > 0 ? FPager.MoreAfter() : FPager.MoreBefore()))
+        StartWindow(QString(), direction > 0);
+    if (Count() > 0)
+        SetCurrent(direction > 0 ? Count() - 1 : 0, true);
+}
+
+void TmqComboBox::ReloadLongList()
+{
+    if (!FLongList || !FPaging)
+        return;
+    const int i = GetItemIndex();
+    const QString id = i >= 0 ? GetStrID(i) : QString();
+    // The window starts again where the user was: at the current entry, else at the text.
+    const QString start = i >= 0 ? FPager.KeyOf(Line(i)) : GetText();
+    const QString text = GetText();
+    InitLongList(start);
+    if (!id.isEmpty())
+        for (int j = 0; j < Count(); ++j)
+            if (GetStrID(j) == id) {
+                SetCurrent(j, false);
+                break;
+            }
+    SetText(text);
 }
 
 void TmqComboBox::RequestPage(int direction)

@@ -204,13 +204,33 @@ int TFMComboBase::SelectByIEN(const QString& ien) const
 
 // ---- TFMComboBox
 
-TFMComboBox::TFMComboBox(QWidget* parent) : TFMComboBase(parent) {}
+TFMComboBox::TFMComboBox(QWidget* parent) : TFMComboBase(parent)
+{
+    connect(&mqSessionNotice(), &TmqSessionNotice::Reconnected, this,
+            &TFMComboBox::SessionReconnected);
+}
 
 TFMComboBox::~TFMComboBox() = default;
 
 void TFMComboBox::GetList()
 {
+    FListed = true;
     Fill(FMLister() ? FMLister()->GetList() : std::vector<TFMEntry>());
+}
+
+void TFMComboBox::SessionReconnected()
+{
+    if (!FListed)
+        return;
+    const QString ien = CurrentIEN();
+    {
+        // The same entry chosen again is no change to the panel that owns the box.
+        const QSignalBlocker quiet(this);
+        GetList();
+        setCurrentIndex(ien.isEmpty() ? -1 : SelectByIEN(ien));
+    }
+    if (!ien.isEmpty() && currentIndex() < 0)
+        emit currentIndexChanged(-1);
 }
 
 // ---- TFMComboBoxLookUp
