@@ -98,9 +98,9 @@ bool TfrCriteria1::ValidateCriteria(QString& message)
     if (!FUi->cbAge->isChecked())
         return true;
     const QString ranges = FUi->edAgeRange->text();
-    if (ranges.isEmpty())
-        return false;
-    if (!ValidateAgeRange(ranges)) {
+    // An empty range is no valid range either: the box says so rather than the dialog's
+    // line alone, and the server need not be asked.
+    if (ranges.isEmpty() || !ValidateAgeRange(ranges)) {
         message = QStringLiteral("A valid Age Range was not entered.");
         return false;
     }
