@@ -63,8 +63,7 @@ TmqComboBox::TmqComboBox(QWidget* parent) : QWidget(parent)
     connect(FView, &QListView::clicked, this, &TmqComboBox::ViewClicked);
     connect(FView, &QListView::doubleClicked, this, &TmqComboBox::OnDblClick);
     connect(FButton, &QToolButton::clicked, this, &TmqComboBox::DropButtonClick);
-    connect(&mqSessionNotice(), &TmqSessionNotice::Reconnected, this,
-            &TmqComboBox::ReloadLongList);
+    connect(&mqSessionNotice(), &TmqSessionNotice::Reconnected, this, &TmqComboBox::ReloadLongList);
     ArrangeStyle();
 }
 

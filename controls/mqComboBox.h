@@ -13,7 +13,8 @@
 // in the list (Ctrl+Home and Ctrl+End in the edit box) go to the first and last entry of the
 // whole file, the window restarted at that end when it does not reach it. When the host tells
 // of a reconnect (mqSessionNotice, mqHost.h), a long list that is paging drops its lines and
-// reloads around its current entry from the new connection.
+// reloads around its current entry from the new connection (once the page it is fetching has
+// come, when told while it fetches one).
 
 #include "mqLongListPager.h"
 
@@ -162,7 +163,8 @@ private:
     bool FItemTips = false;
 
     bool FStarted = false;
-    bool FPaging = false; // a long list started and not cleared since
+    bool FPaging = false;       // a long list started and not cleared since
+    bool FReloadWanted = false; // a reconnect came while a page was fetched
     bool FInRequest = false;
     bool FSettingText = false;
     int FLastIndex = -1;

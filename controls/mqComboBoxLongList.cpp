@@ -44,6 +44,11 @@ void TmqComboBox::ReloadLongList()
 {
     if (!FLongList || !FPaging)
         return;
+    // Not in the middle of fetching a page: the page that comes would join the new window.
+    if (FInRequest) {
+        FReloadWanted = true;
+        return;
+    }
     const int i = GetItemIndex();
     const QString id = i >= 0 ? GetStrID(i) : QString();
     // The window starts again where the user was: at the current entry, else at the text.
@@ -67,6 +72,11 @@ void TmqComboBox::RequestPage(int direction)
     FInRequest = true;
     emit OnNeedData(start, direction > 0 ? 1 : -1, direction > 0 ? Count() : 0);
     FInRequest = false;
+    // A reconnect told while the page was fetched (from a box the failed call showed).
+    if (FReloadWanted) {
+        FReloadWanted = false;
+        ReloadLongList();
+    }
 }
 
 void TmqComboBox::ForDataUse(const QStringList& lines)

@@ -215,13 +215,26 @@ TFMComboBox::~TFMComboBox() = default;
 void TFMComboBox::GetList()
 {
     FListed = true;
-    Fill(FMLister() ? FMLister()->GetList() : std::vector<TFMEntry>());
+    FListing = true;
+    const std::vector<TFMEntry> entries =
+        FMLister() ? FMLister()->GetList() : std::vector<TFMEntry>();
+    FListing = false;
+    Fill(entries);
+    // A reconnect told while the list was asked for (from a box the failed call showed).
+    if (FRefillWanted) {
+        FRefillWanted = false;
+        SessionReconnected();
+    }
 }
 
 void TFMComboBox::SessionReconnected()
 {
     if (!FListed)
         return;
+    if (FListing) {
+        FRefillWanted = true;
+        return;
+    }
     const QString ien = CurrentIEN();
     {
         // The same entry chosen again is no change to the panel that owns the box.

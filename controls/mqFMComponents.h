@@ -166,6 +166,8 @@ private:
     void SessionReconnected();
 
     bool FListed = false;
+    bool FListing = false;      // GetList is asking the server
+    bool FRefillWanted = false; // a reconnect came meanwhile
 };
 
 // An editable combo box that finds entries by the text typed or handed to it.

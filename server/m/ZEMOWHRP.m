@@ -100,7 +100,8 @@ TXTRG(x) ;
  quit '($$UPPER^ZEMOWHRU(a)]]$$UPPER^ZEMOWHRU(b))
  ;
  ; ZEMOWHRP SRCLIST: a page of at most count lines "ien^name" of file (a number), in name
- ; order, after start for direction 1 and before it for -1, walked in the "B" index.
+ ; order, after start for direction 1 and before it for -1, walked in the "B" index. An
+ ; empty start begins at an end of the file: the first page forwards, the last backwards.
 SRCLIST(RESULT,file,start,dir,count) ;
  new err
  kill RESULT

@@ -258,8 +258,30 @@ TEST_F(ComboBoxTest, ReconnectReloadsAroundTheCurrentEntry)
     WalkToEnd();
     ExpectContiguous(-1, File.Size - 1);
 
-    for (const auto& stop : {+[](TmqComboBox& c) { c.Clear(); },
-                             +[](TmqComboBox& c) { c.SetItems({"1^ONE"}); }}) {
+    // The reconnect told while a page is fetched (the failed call's box runs it): the list
+    // reloads once that request has returned its empty page.
+    bool reconnectInside = true;
+    QObject::disconnect(&Combo, &TmqComboBox::OnNeedData, nullptr, nullptr);
+    QObject::connect(&Combo, &TmqComboBox::OnNeedData,
+                     [&](const QString& start, int direction, int position) {
+                         Requests.push_back({start, direction, position, Combo.Count()});
+                         if (reconnectInside) {
+                             reconnectInside = false;
+                             emit mqSessionNotice().Reconnected();
+                             Combo.ForDataUse({});
+                             return;
+                         }
+                         Combo.ForDataUse(File.Lines(start, direction));
+                     });
+    Combo.SetText(QString());
+    Combo.InitLongList(QString());
+    EXPECT_FALSE(reconnectInside);
+    EXPECT_GE(Combo.Count(), File.Page);
+    EXPECT_TRUE(Combo.MoreAfter());
+    ExpectContiguous(0);
+
+    for (const auto& stop :
+         {+[](TmqComboBox& c) { c.Clear(); }, +[](TmqComboBox& c) { c.SetItems({"1^ONE"}); }}) {
         Combo.InitLongList(QString());
         stop(Combo);
         const QStringList before = Combo.Items();

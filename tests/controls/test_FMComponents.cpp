@@ -150,6 +150,21 @@ TEST_F(FMComponentsTest, ComboBoxFilledAgainAfterAReconnect)
     EXPECT_EQ(box.currentIndex(), -1);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toInt(), -1);
+
+    // Told while the box asks for its list (the failed call's box runs the reconnect): the
+    // box fills itself again once that call has returned its empty reply.
+    bool lost = true;
+    Session.SetResponder([&](const QString&, const TParamList&, QStringList& reply) {
+        if (!lost)
+            return false;
+        lost = false;
+        emit mqSessionNotice().Reconnected();
+        reply.clear();
+        return true;
+    });
+    box.GetList();
+    EXPECT_FALSE(lost);
+    EXPECT_EQ(box.count(), 1);
 }
 
 TEST_F(FMComponentsTest, LookUpShowsTheMatchingEntry)

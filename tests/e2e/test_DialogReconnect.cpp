@@ -23,13 +23,13 @@ constexpr int kGeneralRetrieval = 6;
 const QString kLastCommunity = QStringLiteral("YELLOW PINE");
 // A community added while the server is down; it sorts before every seeded one.
 const QString kAddedCommunity = QStringLiteral("AAA NEW SETTLEMENT");
-const QString kAddCommunity = QStringLiteral(
-    "set ^ZEMO(9999999.05,900,0)=\"AAA NEW SETTLEMENT^C900\","
-    "^ZEMO(9999999.05,\"B\",\"AAA NEW SETTLEMENT\",900)=\"\"");
+const QString kAddCommunity =
+    QStringLiteral("set ^ZEMO(9999999.05,900,0)=\"AAA NEW SETTLEMENT^C900\","
+                   "^ZEMO(9999999.05,\"B\",\"AAA NEW SETTLEMENT\",900)=\"\"");
 // A snapshot added while the server is down: a copy of the first.
-const QString kAddSnapshot = QStringLiteral(
-    "merge ^ZEMO(9002086.71,900)=^ZEMO(9002086.71,1) "
-    "set ^ZEMO(9002086.71,\"B\",$piece(^ZEMO(9002086.71,1,0),\"^\"),900)=\"\"");
+const QString kAddSnapshot =
+    QStringLiteral("merge ^ZEMO(9002086.71,900)=^ZEMO(9002086.71,1) "
+                   "set ^ZEMO(9002086.71,\"B\",$piece(^ZEMO(9002086.71,1,0),\"^\"),900)=\"\"");
 const QString kRemoveAdded = QStringLiteral(
     "kill ^ZEMO(9999999.05,900),^ZEMO(9999999.05,\"B\",\"AAA NEW SETTLEMENT\",900)\n"
     "kill ^ZEMO(9002086.71,900),^ZEMO(9002086.71,\"B\",$piece(^ZEMO(9002086.71,1,0),\"^\"),900)");

@@ -5,9 +5,9 @@
 
 #include "FakeMessages.h"
 #include "FakeSession.h"
-#include "mqHost.h"
 #include "mqClickPanel.h"
 #include "mqComboBox.h"
+#include "mqHost.h"
 #include "mqListBox.h"
 #include "mqWHealthMRUtil.h"
 
