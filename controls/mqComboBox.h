@@ -107,9 +107,6 @@ public:
     // Long lists.
     void InitLongList(const QString& startText);
     void ForDataUse(const QStringList& lines);
-    // The first (last) entry of the file becomes current.
-    void SelectFirstEntry() { GoToEdge(-1); }
-    void SelectLastEntry() { GoToEdge(1); }
     // Drops the lines fetched so far and fetches them again around the current entry, which
     // stays current when the file still holds it.
     void ReloadLongList();
@@ -139,6 +136,7 @@ private:
     void NameParts();
     QString DisplayTextOf(const QString& line) const;
     void StartWindow(const QString& startText, bool atEnd);
+    // The first (direction -1) or last (1) entry of the file becomes current.
     void GoToEdge(int direction);
     void RequestPage(int direction);
     void FillView();
