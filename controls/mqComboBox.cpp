@@ -4,6 +4,7 @@
 #include "mqComboBox.h"
 
 #include "mqComboBoxModel.h"
+#include "mqHost.h"
 #include "mqItemLine.h"
 #include "mqMString.h"
 
@@ -62,6 +63,7 @@ TmqComboBox::TmqComboBox(QWidget* parent) : QWidget(parent)
     connect(FView, &QListView::clicked, this, &TmqComboBox::ViewClicked);
     connect(FView, &QListView::doubleClicked, this, &TmqComboBox::OnDblClick);
     connect(FButton, &QToolButton::clicked, this, &TmqComboBox::DropButtonClick);
+    connect(&mqSessionNotice(), &TmqSessionNotice::Reconnected, this, &TmqComboBox::ReloadLongList);
     ArrangeStyle();
 }
 
@@ -138,6 +140,7 @@ QString TmqComboBox::Line(int i) const
 
 void TmqComboBox::SetItems(const QStringList& lines)
 {
+    FPaging = false;
     FPager.Forget();
     FModel->Reset(lines);
     SetCurrent(-1, true);
@@ -145,6 +148,7 @@ void TmqComboBox::SetItems(const QStringList& lines)
 
 void TmqComboBox::Clear()
 {
+    FPaging = false;
     FPager.Stop();
     FStarted = true;
     FModel->Reset({});
@@ -383,6 +387,11 @@ bool TmqComboBox::eventFilter(QObject* watched, QEvent* event)
             SetDroppedDown(!DroppedDown());
             return true;
         }
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            GoToEdge(key->key() == Qt::Key_End ? 1 : -1);
+            return true;
+        }
         switch (key->key()) {
         case Qt::Key_Up:
         case Qt::Key_Down:
@@ -396,6 +405,13 @@ bool TmqComboBox::eventFilter(QObject* watched, QEvent* event)
             return true;
         default:
             break;
+        }
+    }
+    if (watched == FView && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Home || key == Qt::Key_End) {
+            GoToEdge(key == Qt::Key_End ? 1 : -1);
+            return true;
         }
     }
     if ((watched == FEdit || watched == FView) && event->type() == QEvent::KeyRelease) {

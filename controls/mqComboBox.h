@@ -9,7 +9,12 @@
 // handler passes one fetched page to ForDataUse; position is the index the page's first line
 // will take (0 before the window, Count() after it). Direction 1 asks for the entries after the
 // start text, -1 for those before it. Start texts and the joining of pages are
-// TmqLongListPager's (mqLongListPager.h); the sort key is the first shown piece.
+// TmqLongListPager's (mqLongListPager.h); the sort key is the first shown piece. Home and End
+// in the list (Ctrl+Home and Ctrl+End in the edit box) go to the first and last entry of the
+// whole file, the window restarted at that end when it does not reach it. When the host tells
+// of a reconnect (mqSessionNotice, mqHost.h), a long list that is paging drops its lines and
+// reloads around its current entry from the new connection (once the page it is fetching has
+// come, when told while it fetches one).
 
 #include "mqLongListPager.h"
 
@@ -102,6 +107,9 @@ public:
     // Long lists.
     void InitLongList(const QString& startText);
     void ForDataUse(const QStringList& lines);
+    // Drops the lines fetched so far and fetches them again around the current entry, which
+    // stays current when the file still holds it.
+    void ReloadLongList();
     bool MoreBefore() const { return FPager.MoreBefore(); }
     bool MoreAfter() const { return FPager.MoreAfter(); }
 
@@ -127,6 +135,9 @@ private:
 
     void NameParts();
     QString DisplayTextOf(const QString& line) const;
+    void StartWindow(const QString& startText, bool atEnd);
+    // The first (direction -1) or last (1) entry of the file becomes current.
+    void GoToEdge(int direction);
     void RequestPage(int direction);
     void FillView();
     bool Covers(const QString& text) const;
@@ -150,6 +161,8 @@ private:
     bool FItemTips = false;
 
     bool FStarted = false;
+    bool FPaging = false;       // a long list started and not cleared since
+    bool FReloadWanted = false; // a reconnect came while a page was fetched
     bool FInRequest = false;
     bool FSettingText = false;
     int FLastIndex = -1;

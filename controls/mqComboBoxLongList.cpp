@@ -9,9 +9,18 @@
 
 void TmqComboBox::InitLongList(const QString& startText)
 {
+    StartWindow(startText, false);
+}
+
+void TmqComboBox::StartWindow(const QString& startText, bool atEnd)
+{
     FLongList = true;
     FStarted = true;
-    FPager.Restart(startText);
+    FPaging = true;
+    if (atEnd)
+        FPager.RestartAtEnd();
+    else
+        FPager.Restart(startText);
     FModel->Reset({});
     FView->selectionModel()->clear();
     if (FLastIndex != -1) {
@@ -23,6 +32,38 @@ void TmqComboBox::InitLongList(const QString& startText)
     FillView();
 }
 
+void TmqComboBox::GoToEdge(int direction)
+{
+    if (FLongList && (direction > 0 ? FPager.MoreAfter() : FPager.MoreBefore()))
+        StartWindow(QString(), direction > 0);
+    if (Count() > 0)
+        SetCurrent(direction > 0 ? Count() - 1 : 0, true);
+}
+
+void TmqComboBox::ReloadLongList()
+{
+    if (!FLongList || !FPaging)
+        return;
+    // Not in the middle of fetching a page: the page that comes would join the new window.
+    if (FInRequest) {
+        FReloadWanted = true;
+        return;
+    }
+    const int i = GetItemIndex();
+    const QString id = i >= 0 ? GetStrID(i) : QString();
+    // The window starts again where the user was: at the current entry, else at the text.
+    const QString start = i >= 0 ? FPager.KeyOf(Line(i)) : GetText();
+    const QString text = GetText();
+    InitLongList(start);
+    if (!id.isEmpty())
+        for (int j = 0; j < Count(); ++j)
+            if (GetStrID(j) == id) {
+                SetCurrent(j, false);
+                break;
+            }
+    SetText(text);
+}
+
 void TmqComboBox::RequestPage(int direction)
 {
     QString start;
@@ -31,6 +72,11 @@ void TmqComboBox::RequestPage(int direction)
     FInRequest = true;
     emit OnNeedData(start, direction > 0 ? 1 : -1, direction > 0 ? Count() : 0);
     FInRequest = false;
+    // A reconnect told while the page was fetched (from a box the failed call showed).
+    if (FReloadWanted) {
+        FReloadWanted = false;
+        ReloadLongList();
+    }
 }
 
 void TmqComboBox::ForDataUse(const QStringList& lines)

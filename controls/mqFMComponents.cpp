@@ -204,13 +204,46 @@ int TFMComboBase::SelectByIEN(const QString& ien) const
 
 // ---- TFMComboBox
 
-TFMComboBox::TFMComboBox(QWidget* parent) : TFMComboBase(parent) {}
+TFMComboBox::TFMComboBox(QWidget* parent) : TFMComboBase(parent)
+{
+    connect(&mqSessionNotice(), &TmqSessionNotice::Reconnected, this,
+            &TFMComboBox::SessionReconnected);
+}
 
 TFMComboBox::~TFMComboBox() = default;
 
 void TFMComboBox::GetList()
 {
-    Fill(FMLister() ? FMLister()->GetList() : std::vector<TFMEntry>());
+    FListed = true;
+    FListing = true;
+    const std::vector<TFMEntry> entries =
+        FMLister() ? FMLister()->GetList() : std::vector<TFMEntry>();
+    FListing = false;
+    Fill(entries);
+    // A reconnect told while the list was asked for (from a box the failed call showed).
+    if (FRefillWanted) {
+        FRefillWanted = false;
+        SessionReconnected();
+    }
+}
+
+void TFMComboBox::SessionReconnected()
+{
+    if (!FListed)
+        return;
+    if (FListing) {
+        FRefillWanted = true;
+        return;
+    }
+    const QString ien = CurrentIEN();
+    {
+        // The same entry chosen again is no change to the panel that owns the box.
+        const QSignalBlocker quiet(this);
+        GetList();
+        setCurrentIndex(ien.isEmpty() ? -1 : SelectByIEN(ien));
+    }
+    if (!ien.isEmpty() && currentIndex() < 0)
+        emit currentIndexChanged(-1);
 }
 
 // ---- TFMComboBoxLookUp

@@ -157,8 +157,17 @@ public:
     explicit TFMComboBox(QWidget* parent = nullptr);
     ~TFMComboBox() override;
 
-    // Fills the box with every entry the lister gives.
+    // Fills the box with every entry the lister gives. A box once filled so fills itself
+    // again when the host tells of a reconnect (mqSessionNotice, mqHost.h), its current entry
+    // kept when the file still holds it.
     void GetList();
+
+private:
+    void SessionReconnected();
+
+    bool FListed = false;
+    bool FListing = false;      // GetList is asking the server
+    bool FRefillWanted = false; // a reconnect came meanwhile
 };
 
 // An editable combo box that finds entries by the text typed or handed to it.

@@ -61,6 +61,14 @@ void TmqLongListPager::Restart(const QString& startText)
     FMoreAfter = true;
 }
 
+void TmqLongListPager::RestartAtEnd()
+{
+    FPending = 0;
+    FStartText.clear();
+    FMoreBefore = true;
+    FMoreAfter = false;
+}
+
 void TmqLongListPager::Stop()
 {
     FPending = 0;

@@ -34,6 +34,9 @@ public:
     // An empty window placed at startText: entries after it are wanted, and entries before it
     // unless it is empty.
     void Restart(const QString& startText);
+    // An empty window placed after the last entry: entries before it are wanted, asked for
+    // from an empty start text backwards (the server's last page).
+    void RestartAtEnd();
     // Nothing more is wanted in either direction.
     void Stop();
     // Forgets a page asked for but not joined.

@@ -159,6 +159,13 @@ bool TfrmSelectDlg::IsDuplicate() const
 
 void TfrmSelectDlg::btnAddSelClick()
 {
+    AddEntry(false);
+}
+
+// Enter in the search box adds and stays there, so that the next name can be typed and a
+// second Enter never closes the dialog; the button and a double click go on to OK.
+void TfrmSelectDlg::AddEntry(bool fromSearchBox)
+{
     TmqComboBox* combo = FUi->mqComboBox2;
     TmqListBox* list = FUi->mqListBox1;
     const int current = combo->GetItemIndex();
@@ -180,7 +187,10 @@ void TfrmSelectDlg::btnAddSelClick()
     // The search starts afresh: text typed next is a new search, not added to the old one.
     combo->SetText(QString());
     UpdateButtons();
-    FUi->btnOK->setFocus();
+    if (fromSearchBox)
+        combo->EditBox()->setFocus();
+    else
+        FUi->btnOK->setFocus();
 }
 
 void TfrmSelectDlg::btnAddAllClick()
@@ -267,7 +277,7 @@ void TfrmSelectDlg::mqComboBox2KeyUp(int key, Qt::KeyboardModifiers)
     if (match < 0)
         return;
     combo->SetItemIndex(match);
-    btnAddSelClick();
+    AddEntry(true);
 }
 
 void TfrmSelectDlg::mqComboBox2NeedData(const QString& startText, int direction, int)
@@ -330,8 +340,9 @@ bool TfrmSelectDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-// No button is the default: Enter presses the focused button (OK once an entry is added) and
-// does nothing elsewhere, so Enter in either list never closes the dialog or adds an entry.
+// No button is the default: Enter presses the focused button (OK once an entry is added with
+// ">" or a double click) and does nothing elsewhere, so Enter in either list never closes the
+// dialog.
 void TfrmSelectDlg::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -36,6 +36,7 @@ protected:
 private:
     void FormCreate();
     void btnAddSelClick();
+    void AddEntry(bool fromSearchBox);
     void btnAddAllClick();
     void btnRemoveSelClick();
     void btnRemoveAllSelClick();

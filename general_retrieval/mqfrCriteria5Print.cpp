@@ -8,7 +8,9 @@
 #include "mqWHealthMRUtil.h"
 #include "ui_mqfrCriteria5.h"
 
+#include <QBoxLayout>
 #include <QHash>
+#include <QLabel>
 #include <QSignalBlocker>
 
 namespace {
@@ -21,6 +23,25 @@ int WidthOf(const QString& text, int fallback)
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     return ok ? n : fallback;
+}
+
+const QString kSavedNoteName = QStringLiteral("lblValueSaved");
+
+// The line beside Save Value that says the width was filed: made at the first save, emptied
+// as soon as the width or the field changes.
+void ShowSavedNote(QPushButton* button, const QString& text)
+{
+    QWidget* row = button->parentWidget();
+    auto* note = row->findChild<QLabel*>(kSavedNoteName, Qt::FindDirectChildrenOnly);
+    if (!note) {
+        if (text.isEmpty())
+            return;
+        note = new QLabel(row);
+        note->setObjectName(kSavedNoteName);
+        if (auto* layout = qobject_cast<QBoxLayout*>(row->layout()))
+            layout->insertWidget(layout->indexOf(button) + 1, note);
+    }
+    note->setText(text);
 }
 
 } // namespace
@@ -60,6 +81,7 @@ void TfrCriteria5::lbPrintItemsClick()
     }
     FUi->spnWidth->setEnabled(i >= 0 && FUi->lbPrintItems->GetChecked(i));
     FUi->btnSaveValue->setEnabled(false);
+    ShowSavedNote(FUi->btnSaveValue, QString());
     FUi->pnlWidth->setVisible(true);
 }
 
@@ -77,6 +99,7 @@ void TfrCriteria5::lbPrintItemsClickCheck(int index)
     // A click on a check mark leaves the line unselected: the width editor works on the
     // current line, so the line toggled becomes it.
     list->SetItemIndex(index);
+    ShowSavedNote(FUi->btnSaveValue, QString());
     const QString item = list->GetStrID(index);
     TFilingResult result;
     if (list->GetChecked(index)) {
@@ -110,6 +133,7 @@ void TfrCriteria5::lbPrintItemsClickCheck(int index)
 void TfrCriteria5::spnWidthChange()
 {
     FUi->btnSaveValue->setEnabled(true);
+    ShowSavedNote(FUi->btnSaveValue, QString());
 }
 
 void TfrCriteria5::acAdjustTWExecute()
@@ -134,7 +158,9 @@ void TfrCriteria5::btnSaveValueClick()
     const TFilingResult result =
         UpdateTmpItem(mqUser(), FTmpFileIEN, FUi->lbPrintItems->GetStrID(i), u'P', FEntryParams);
     FUi->btnSaveValue->setEnabled(false);
-    if (!Filed(result))
+    if (Filed(result))
+        ShowSavedNote(FUi->btnSaveValue, QStringLiteral("Saved."));
+    else
         ResyncPrintItems();
 }
 

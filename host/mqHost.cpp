@@ -8,6 +8,12 @@ THostObjects& mqHost()
     return objects;
 }
 
+TmqSessionNotice& mqSessionNotice()
+{
+    static TmqSessionNotice notice;
+    return notice;
+}
+
 IHostSession* mqSession()
 {
     return mqHost().Session;

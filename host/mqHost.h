@@ -5,6 +5,7 @@
 #include "mqCommaText.h"
 #include "mqHostSession.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -84,6 +85,25 @@ struct THostObjects
 
 // The one place: the host sets its members, the system reads them at each use.
 THostObjects& mqHost();
+
+// What the host tells of its session beyond the calls. Reconnected: the session is connected
+// and signed on again after a loss (told by the host once its reconnect has succeeded). Lists
+// paged from the old connection may have been cut short by the loss or be out of date, so
+// whatever holds one reloads it from the new connection.
+class TmqSessionNotice final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TmqSessionNotice)
+
+public:
+    TmqSessionNotice() = default;
+    ~TmqSessionNotice() override = default;
+
+signals:
+    void Reconnected();
+};
+
+TmqSessionNotice& mqSessionNotice();
 
 IHostSession* mqSession();
 int mqUser(); // the current user's number, 0 when there is no user

@@ -13,6 +13,10 @@ bool SelectIntoList(TmqListBox* list, const QString& fileNumber, const QString& 
     if (ExecuteSelectDlg(kRpcSrclist + u'^' + fileNumber, allLabel, caption, lines) !=
         QDialog::Accepted)
         return false;
+    // Nothing chosen means every entry: the list says so with the ALL line it starts with.
+    if (lines.isEmpty())
+        lines.append(QStringLiteral("ALL^") + allLabel);
     list->Items().SetLines(lines);
+    list->scrollToTop();
     return true;
 }

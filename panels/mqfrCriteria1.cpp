@@ -107,8 +107,12 @@ bool TfrCriteria1::ValidateCriteria(QString& message)
     if (!FUi->cbAge->isChecked())
         return true;
     const QString ranges = FUi->edAgeRange->text();
-    if (ranges.isEmpty())
+    // An empty range is no valid range either: the box says so rather than the dialog's
+    // line alone, and the server need not be asked.
+    if (ranges.isEmpty()) {
+        message = QStringLiteral("A valid Age Range was not entered.");
         return false;
+    }
     const TRangeCheck check = CheckRange(u'A', ranges);
     if (!(check.Known ? check.Valid : ValidateAgeRange(ranges))) {
         message = QStringLiteral("A valid Age Range was not entered.");

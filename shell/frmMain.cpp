@@ -210,6 +210,9 @@ bool TfrmMain::Reconnect(QString* error)
         statusBar()->showMessage(tr("Connected to the server again."), 10000);
     }
     ShowConnection();
+    // Open dialogs reload the lists they paged from the lost connection.
+    if (ok)
+        emit mqSessionNotice().Reconnected();
     return ok;
 }
 

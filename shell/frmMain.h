@@ -8,7 +8,8 @@
 // A lost connection: the running reports end as interrupted (the session tells the control),
 // every call that fails meanwhile says so and offers Reconnect, and File > Reconnect is enabled.
 // With automatic reconnection (the private local server) the window reconnects by itself once
-// per loss and offers Reconnect only when that fails.
+// per loss and offers Reconnect only when that fails. A reconnect that succeeds is told to the
+// control's dialogs through mqSessionNotice (mqHost.h), so that their lists reload.
 
 #include <QMainWindow>
 

@@ -139,7 +139,8 @@ UNUM(x) ;
  quit (x?1.15N.1(1"."1.6N))!(x?1"."1.6N)
  ;
  ; ZEMOWHRP SRCLIST: a page of at most count lines "ien^name" of file (a number), in name
- ; order, after start for direction 1 and before it for -1, walked in the "B" index.
+ ; order, after start for direction 1 and before it for -1, walked in the "B" index. An
+ ; empty start begins at an end of the file: the first page forwards, the last backwards.
 SRCLIST(RESULT,file,start,dir,count) ;
  new err
  kill RESULT

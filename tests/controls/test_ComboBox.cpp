@@ -1,5 +1,6 @@
 #include "FakeLongFile.h"
 #include "mqComboBox.h"
+#include "mqHost.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -37,21 +38,17 @@ protected:
                          });
     }
 
-    // A key press in the list; with no current line the first press only makes one current.
-    void PressInList(Qt::Key key)
-    {
-        if (Combo.GetItemIndex() < 0 && Combo.Count() > 0)
-            Combo.SetItemIndex(key == Qt::Key_Home ? 0 : Combo.Count() - 1);
-        else
-            QTest::keyClick(Combo.ListView(), key);
-    }
+    // Makes the window's last (first) line current, as arrow keys reach it; that asks for the
+    // next page beyond it.
+    void ToLastLoaded() { Combo.SetItemIndex(Combo.Count() - 1); }
+    void ToFirstLoaded() { Combo.SetItemIndex(0); }
 
-    // Moves to the last line until the file ends; returns the number of presses.
+    // Moves to the last line until the file ends; returns the number of moves.
     int WalkToEnd()
     {
         int presses = 0;
         while (Combo.MoreAfter() && presses < 100000) {
-            PressInList(Qt::Key_End);
+            ToLastLoaded();
             ++presses;
         }
         return presses;
@@ -60,7 +57,7 @@ protected:
     {
         int presses = 0;
         while (Combo.MoreBefore() && presses < 100000) {
-            PressInList(Qt::Key_Home);
+            ToFirstLoaded();
             ++presses;
         }
         return presses;
@@ -131,7 +128,7 @@ TEST_F(ComboBoxTest, MillionEntryFileBrowsedByPages)
     File.Size = 1000000;
     Combo.InitLongList(QString());
     for (int k = 0; k < 40; ++k)
-        PressInList(Qt::Key_End);
+        ToLastLoaded();
     EXPECT_EQ(Combo.Count(), 30 + 40 * 29); // each page repeats the line it joins
     ExpectContiguous(0);
 
@@ -143,9 +140,9 @@ TEST_F(ComboBoxTest, MillionEntryFileBrowsedByPages)
     EXPECT_EQ(Combo.GetStrID(Combo.GetItemIndex()), File.Id(500000));
     EXPECT_EQ(Combo.GetText(), QStringLiteral("E0500000"));
     for (int k = 0; k < 30; ++k)
-        PressInList(Qt::Key_Home);
+        ToFirstLoaded();
     for (int k = 0; k < 30; ++k)
-        PressInList(Qt::Key_End);
+        ToLastLoaded();
     ExpectContiguous();
     EXPECT_GT(Combo.Count(), 60 * 29);
     const int first = File.IndexOfId(Combo.GetStrID(0));
@@ -157,6 +154,142 @@ TEST_F(ComboBoxTest, MillionEntryFileBrowsedByPages)
     EXPECT_FALSE(Combo.MoreAfter());
     for (const TRequest& r : Requests)
         EXPECT_LE(File.Lines(r.Start, r.Direction).size(), 30);
+}
+
+// Home and End reach the ends of the file, not of the window: End asks for the last page
+// (an empty start text backwards) and Home restarts at the first; from the last page the
+// list pages up to the first entry with no gap. Ctrl+End and Ctrl+Home in the edit box too.
+TEST_F(ComboBoxTest, HomeAndEndReachTheEndsOfTheFile)
+{
+    struct TCase
+    {
+        const char* Name;
+        int Size;
+        int Share;
+        bool Numeric;
+        bool NearestFirst;
+    };
+    const TCase cases[] = {
+        {"125 communities", 125, 1, false, false},
+        {"names shared across page cuts", 1000, 4, false, false},
+        {"numeric names, nearest first", 200, 1, true, true},
+        {"shorter than a page", 20, 1, false, false},
+    };
+    Combo.resize(200, 300);
+    Combo.show();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        File.Size = c.Size;
+        File.Share = c.Share;
+        File.Numeric = c.Numeric;
+        File.NearestFirst = c.NearestFirst;
+        Combo.InitLongList(QString());
+        QApplication::processEvents();
+        Requests.clear();
+        Combo.ListView()->setFocus();
+        QTest::keyClick(Combo.ListView(), Qt::Key_End);
+        EXPECT_EQ(Combo.GetStrID(Combo.GetItemIndex()), File.Id(c.Size - 1));
+        EXPECT_EQ(Combo.GetText(), File.Name(c.Size - 1));
+        EXPECT_FALSE(Combo.MoreAfter());
+        if (c.Size > File.Page) {
+            ASSERT_FALSE(Requests.empty());
+            EXPECT_EQ(Requests[0].Start, QString());
+            EXPECT_EQ(Requests[0].Direction, -1);
+            EXPECT_LE(Combo.Count(), 2 * File.Page);
+        } else {
+            EXPECT_TRUE(Requests.empty()); // the whole file was there already
+        }
+        ExpectContiguous(-1, c.Size - 1);
+        WalkToStart();
+        EXPECT_EQ(Combo.Count(), c.Size);
+        ExpectContiguous(0, c.Size - 1);
+
+        // From the last page Home goes back to the first entry.
+        QTest::keyClick(Combo.ListView(), Qt::Key_End);
+        QTest::keyClick(Combo.ListView(), Qt::Key_Home);
+        EXPECT_EQ(Combo.GetStrID(Combo.GetItemIndex()), File.Id(0));
+        ExpectContiguous(0);
+        Combo.InitLongList(QString());
+        QTest::keyClick(Combo.EditBox(), Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(Combo.GetStrID(Combo.GetItemIndex()), File.Id(c.Size - 1));
+        QTest::keyClick(Combo.EditBox(), Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(Combo.GetStrID(Combo.GetItemIndex()), File.Id(0));
+    }
+    // End without Ctrl in the edit box moves its cursor, as in any edit box.
+    Combo.EditBox()->setCursorPosition(0);
+    QTest::keyClick(Combo.EditBox(), Qt::Key_End);
+    EXPECT_EQ(Combo.EditBox()->cursorPosition(), Combo.GetText().size());
+    EXPECT_EQ(Combo.GetItemIndex(), 0);
+}
+
+// A reconnect told by the host: a list that paging left short (the connection was lost while
+// it asked) fetches its pages again from the new connection around its current entry, which
+// stays current; a list that is not paging (cleared, or given its lines) is left alone.
+TEST_F(ComboBoxTest, ReconnectReloadsAroundTheCurrentEntry)
+{
+    File.Size = 1000;
+    bool lost = false;
+    QObject::disconnect(&Combo, &TmqComboBox::OnNeedData, nullptr, nullptr);
+    QObject::connect(&Combo, &TmqComboBox::OnNeedData,
+                     [&](const QString& start, int direction, int position) {
+                         Requests.push_back({start, direction, position, Combo.Count()});
+                         Combo.ForDataUse(lost ? QStringList() : File.Lines(start, direction));
+                     });
+    Combo.InitLongList(QStringLiteral("E0000500"));
+    Combo.SetItemIndex(Combo.Count() - 1); // asks for the next page
+    const QString chosen = Combo.GetStrID(5);
+    lost = true;
+    ToLastLoaded();
+    ToFirstLoaded();
+    Combo.SetItemIndex(5);
+    EXPECT_FALSE(Combo.MoreAfter());
+    EXPECT_FALSE(Combo.MoreBefore());
+
+    lost = false;
+    File.Size = 1001; // the file grew meanwhile
+    Requests.clear();
+    emit mqSessionNotice().Reconnected();
+    ASSERT_FALSE(Requests.empty());
+    EXPECT_EQ(Combo.GetStrID(Combo.GetItemIndex()), chosen);
+    EXPECT_EQ(Combo.GetText(), Combo.GetItemText(Combo.GetItemIndex()));
+    EXPECT_TRUE(Combo.MoreAfter());
+    EXPECT_TRUE(Combo.MoreBefore());
+    ExpectContiguous();
+    WalkToEnd();
+    ExpectContiguous(-1, File.Size - 1);
+
+    // The reconnect told while a page is fetched (the failed call's box runs it): the list
+    // reloads once that request has returned its empty page.
+    bool reconnectInside = true;
+    QObject::disconnect(&Combo, &TmqComboBox::OnNeedData, nullptr, nullptr);
+    QObject::connect(&Combo, &TmqComboBox::OnNeedData,
+                     [&](const QString& start, int direction, int position) {
+                         Requests.push_back({start, direction, position, Combo.Count()});
+                         if (reconnectInside) {
+                             reconnectInside = false;
+                             emit mqSessionNotice().Reconnected();
+                             Combo.ForDataUse({});
+                             return;
+                         }
+                         Combo.ForDataUse(File.Lines(start, direction));
+                     });
+    Combo.SetText(QString());
+    Combo.InitLongList(QString());
+    EXPECT_FALSE(reconnectInside);
+    EXPECT_GE(Combo.Count(), File.Page);
+    EXPECT_TRUE(Combo.MoreAfter());
+    ExpectContiguous(0);
+
+    for (const auto& stop :
+         {+[](TmqComboBox& c) { c.Clear(); }, +[](TmqComboBox& c) { c.SetItems({"1^ONE"}); }}) {
+        Combo.InitLongList(QString());
+        stop(Combo);
+        const QStringList before = Combo.Items();
+        Requests.clear();
+        emit mqSessionNotice().Reconnected();
+        EXPECT_TRUE(Requests.empty());
+        EXPECT_EQ(Combo.Items(), before);
+    }
 }
 
 // Typing moves to the first entry at or after the typed text, inside the window without a

@@ -1,5 +1,6 @@
 #include "HostFixture.h"
 #include "mqFMComponents.h"
+#include "mqHost.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
@@ -118,6 +119,52 @@ TEST_F(FMComponentsTest, ComboBoxShowsEntriesAndFindsThemByIEN)
     box.setCurrentIndex(box.SelectByIEN(qint64(30)));
     EXPECT_EQ(box.CurrentIEN(), QStringLiteral("30"));
     EXPECT_EQ(box.currentText(), QStringLiteral("GAMMA"));
+}
+
+// A reconnect refills a box that was filled: the entries the server lists now, the chosen one
+// kept without a change signal; an entry gone leaves none chosen, and that is signalled. A
+// box never filled asks nothing.
+TEST_F(FMComponentsTest, ComboBoxFilledAgainAfterAReconnect)
+{
+    DefinitionLister();
+    TFMComboBox box;
+    box.SetFMLister(&Lister);
+    TFMComboBox unfilled;
+    unfilled.SetFMLister(&Lister);
+    box.GetList();
+    box.setCurrentIndex(box.SelectByIEN(qint64(7)));
+    QSignalSpy changed(&box, &QComboBox::currentIndexChanged);
+
+    Session.SetLines(kRpcFmlister, {QStringLiteral("5^AARDVARK"), QStringLiteral("7^BETA")});
+    Session.ClearCalls();
+    emit mqSessionNotice().Reconnected();
+    EXPECT_EQ(Session.CountOf(kRpcFmlister), 1) << "the filled box only";
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(box.itemText(0), QStringLiteral("AARDVARK"));
+    EXPECT_EQ(box.CurrentIEN(), QStringLiteral("7"));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(unfilled.count(), 0);
+
+    Session.SetLines(kRpcFmlister, {QStringLiteral("5^AARDVARK")});
+    emit mqSessionNotice().Reconnected();
+    EXPECT_EQ(box.currentIndex(), -1);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), -1);
+
+    // Told while the box asks for its list (the failed call's box runs the reconnect): the
+    // box fills itself again once that call has returned its empty reply.
+    bool lost = true;
+    Session.SetResponder([&](const QString&, const TParamList&, QStringList& reply) {
+        if (!lost)
+            return false;
+        lost = false;
+        emit mqSessionNotice().Reconnected();
+        reply.clear();
+        return true;
+    });
+    box.GetList();
+    EXPECT_FALSE(lost);
+    EXPECT_EQ(box.count(), 1);
 }
 
 TEST_F(FMComponentsTest, LookUpShowsTheMatchingEntry)

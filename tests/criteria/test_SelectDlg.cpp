@@ -295,10 +295,16 @@ TEST_F(SelectDlgTest, SearchStartsAfreshAfterAnAdd)
     emit Combo->OnDblClick();
     ASSERT_EQ(Lines(), QStringList{"34^SOUTH"});
     EXPECT_EQ(Combo->GetText(), QString());
+    // A double click, like ">", goes on to OK; Enter in the search box stays there.
+    EXPECT_EQ(Dlg->focusWidget(), Button("btnOK"));
     QTest::keyClicks(Combo->EditBox(), QStringLiteral("east"));
     EXPECT_EQ(Combo->GetText(), QStringLiteral("EAST"));
     QTest::keyClick(Combo->EditBox(), Qt::Key_Return);
     EXPECT_EQ(Lines(), (QStringList{"34^SOUTH", "56^EAST"}));
+    EXPECT_EQ(Dlg->focusWidget(), Combo->EditBox());
+    Combo->SetItemIndex(1);
+    Click("btnAddSel");
+    EXPECT_EQ(Dlg->focusWidget(), Button("btnOK"));
 }
 
 // Entries stored in capitals: what is typed shows in capitals at once, matching or not. A list
@@ -379,9 +385,9 @@ TEST_F(SelectDlgTest, OkReturnsTheChosenLinesCancelKeepsTheCallers)
     EXPECT_TRUE(comboEmptied);
     EXPECT_EQ(lines, before);
 
-    // Enter in the combo box adds the entry it names and leaves the dialog open; the focus is
-    // then on OK, so the next Enter confirms. Enter on another button presses that one, and in
-    // the chosen list does nothing.
+    // Enter in the combo box adds the entry it names and leaves the dialog open; the focus
+    // stays in the search box, where a second Enter does nothing. Enter on a button presses
+    // that one, and in the chosen list does nothing.
     bool openAfterEnter = false;
     result = Execute(lines, [&](QWidget* w) {
         w->activateWindow();
@@ -403,9 +409,13 @@ TEST_F(SelectDlgTest, OkReturnsTheChosenLinesCancelKeepsTheCallers)
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("SOUTH"));
         QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_EQ(list->Count(), 3);
+        QTest::keyClick(edit, Qt::Key_Return);
         openAfterEnter = w->isVisible();
+        EXPECT_EQ(list->Count(), 3);
         auto* ok = w->findChild<QPushButton*>(QStringLiteral("btnOK"));
-        EXPECT_TRUE(ok->hasFocus());
+        ok->setFocus();
         QTest::keyClick(ok, Qt::Key_Return);
         if (w->isVisible())
             static_cast<QDialog*>(w)->reject();

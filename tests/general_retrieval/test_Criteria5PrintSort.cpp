@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLayout>
 #include <QPalette>
 
 namespace {
@@ -15,6 +16,42 @@ using Criteria5PrintSort = Criteria5Fixture;
 QString TotalCaption(int total)
 {
     return "    Total Report Width: " + QString::number(total);
+}
+
+// Save Value says "Saved." beside the button once the width is filed, and nothing once the
+// width or the field changes, or when the server refuses the width.
+TEST_F(Criteria5PrintSort, SaveValueSaysSaved)
+{
+    ShowTab("tsPrint");
+    auto* spin = Get<QSpinBox>("spnWidth");
+    auto* save = Get<QPushButton>("btnSaveValue");
+    const auto note = [&] {
+        const auto* label = save->parentWidget()->findChild<QLabel*>("lblValueSaved");
+        return label && label->isVisibleTo(Panel.get()) ? label->text() : QString();
+    };
+    Check("lbPrintItems", "1");
+    spin->setValue(25);
+    EXPECT_EQ(note(), QString());
+    save->click();
+    EXPECT_EQ(note(), QStringLiteral("Saved."));
+    EXPECT_EQ(StoredPrint(), QStringList{"1^25"});
+    const auto* label = save->parentWidget()->findChild<QLabel*>("lblValueSaved");
+    ASSERT_NE(label, nullptr);
+    QLayout* row = save->parentWidget()->layout();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->indexOf(const_cast<QLabel*>(label)), row->indexOf(save) + 1)
+        << "beside the button";
+    spin->setValue(26);
+    EXPECT_EQ(note(), QString());
+    save->click();
+    EXPECT_EQ(note(), QStringLiteral("Saved."));
+    Check("lbPrintItems", "2");
+    EXPECT_EQ(note(), QString());
+    spin->setValue(12);
+    Server->RefuseNext(kRpcUpdttmp, "the entry belongs to another user");
+    save->click();
+    EXPECT_EQ(note(), QString());
+    EXPECT_EQ(Messages.TextsOf(FakeMessages::TKind::Error).size(), 1);
 }
 
 // Checking, saving a width, unchecking: each filed at once, the total following.

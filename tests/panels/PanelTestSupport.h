@@ -3,9 +3,11 @@
 // Steps the panel tests share: acting on a modal window once it shows, and the click panels
 // that run the selection dialog.
 
+#include "FakeMessages.h"
 #include "FakeSession.h"
 #include "mqClickPanel.h"
 #include "mqComboBox.h"
+#include "mqHost.h"
 #include "mqListBox.h"
 #include "mqWHealthMRUtil.h"
 
@@ -39,7 +41,9 @@ struct TClickPanelCase
 
 // Clicks each panel twice, adding the second of the entries "12^NORTH" and "34^SOUTH" in the
 // selection dialog, then cancelling, then confirming it: the dialog shows its caption and
-// pages the panel's file, and only the confirmed choice replaces the list's lines.
+// pages the panel's file, and only the confirmed choice replaces the list's lines. A third
+// click empties the choice and confirms it: the list shows its ALL line again, as it started
+// (the panel starts from no stored criteria).
 inline void ExpectClickPanelsSelect(QWidget* panel, FakeSession& session,
                                     std::initializer_list<TClickPanelCase> cases)
 {
@@ -68,5 +72,15 @@ inline void ExpectClickPanelsSelect(QWidget* panel, FakeSession& session,
             EXPECT_EQ(session.CallsOf(kRpcSrclist)[0].Params[0], TParam::Txt(c.File));
             EXPECT_EQ(list->Items().Lines(), confirm ? QStringList{"34^SOUTH"} : before);
         }
+        WhenShown([&](QWidget* w) {
+            auto* messages = dynamic_cast<FakeMessages*>(mqHost().Messages);
+            ASSERT_NE(messages, nullptr);
+            messages->QueueAnswer(true); // "remove all selected items"
+            w->findChild<QPushButton*>(QStringLiteral("btnRemoveAllSel"))->click();
+            w->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        QTest::mouseClick(click, Qt::LeftButton);
+        ASSERT_TRUE(before.value(0).startsWith(QStringLiteral("ALL^")));
+        EXPECT_EQ(list->Items().Lines(), before);
     }
 }

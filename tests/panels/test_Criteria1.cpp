@@ -161,7 +161,7 @@ TEST_F(Criteria1Test, ValidationWithTheServersAgeCheck)
     };
     const TCase cases[] = {
         {"unchecked", false, "abc", false, true, 0, "untouched"},
-        {"checked_empty", true, "", true, false, 0, "untouched"},
+        {"checked_empty", true, "", true, false, 0, "A valid Age Range was not entered."},
         {"refused", true, "30-20", false, false, 1, "A valid Age Range was not entered."},
         {"accepted", true, "15-29,30-39", true, true, 1, "untouched"},
     };
