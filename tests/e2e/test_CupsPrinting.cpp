@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -78,6 +79,27 @@ void ExpectPrinted(const QString& file, const QStringList& reportLines)
     }
     EXPECT_EQ(shown, 6) << "too few lines to compare";
 }
+
+// The test's messages, noting whether a progress box was still open over the window when an
+// information box came (it would show behind the box, stuck at its last figure).
+class TProgressWatch final : public IHostMessages
+{
+public:
+    TProgressWatch(IHostMessages& inner, QWidget& window) : FInner(inner), FWindow(window) {}
+    void ShowInfo(const QString& text) override
+    {
+        ProgressOpen = ProgressOpen || !FWindow.findChildren<QProgressDialog*>().isEmpty();
+        FInner.ShowInfo(text);
+    }
+    void ShowError(const QString& text) override { FInner.ShowError(text); }
+    bool ConfirmYesNo(const QString& text) override { return FInner.ConfirmYesNo(text); }
+    bool ConfirmOKCancel(const QString& text) override { return FInner.ConfirmOKCancel(text); }
+    bool ProgressOpen = false;
+
+private:
+    IHostMessages& FInner;
+    QWidget& FWindow;
+};
 
 class E2eCupsPrintingTest : public E2eSuite<300>
 {
@@ -228,8 +250,12 @@ TEST_F(E2eCupsPrintingTest, AJobOnAStoppedPrinterIsQueuedAndPrintsWhenItIsStarte
 {
     TViewer viewer(Broker);
     const QStringList report = Retrieve(viewer);
+    TProgressWatch watch(Messages, *viewer.Window);
+    mqHost().Messages = &watch;
     QStringList listed;
     PrintFromWindow(viewer, kStoppedQueue, &listed);
+    mqHost().Messages = &Messages;
+    EXPECT_FALSE(watch.ProgressOpen) << "the progress box was left open behind the message";
     const QStringList infos = Messages.TextsOf(FakeMessages::TKind::Info);
     ASSERT_EQ(infos.size(), 1) << infos.join('\n').toStdString();
     EXPECT_TRUE(infos[0].contains(QStringLiteral("queued"))) << infos[0].toStdString();
