@@ -196,14 +196,15 @@ protected:
         int Code = -1;
         QString Err;
     };
-    // whmr report without a display, against this suite's database and scheduler.
-    TRun Whmr(const QStringList& arguments) const
+    // whmr report without a display, against this suite's database and scheduler (or the
+    // scheduler at server).
+    TRun Whmr(const QStringList& arguments, const QString& server = {}) const
     {
         QProcess whmr;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("CUPS_SERVER"), Cups->Socket());
+        env.insert(QStringLiteral("CUPS_SERVER"), server.isEmpty() ? Cups->Socket() : server);
         whmr.setProcessEnvironment(env);
         const QString criteria = Temp.filePath(QStringLiteral("report.criteria"));
         QFile file(criteria);
@@ -294,6 +295,7 @@ TEST_F(E2eCupsPrintingTest, WhmrReportPrintsWithoutAWindow)
         int Code;
         QString Says;
         int Queued; // jobs left waiting on the queue
+        QString Server = {}; // another scheduler than the test's
     } cases[] = {
         {kCommandQueue, 0, QStringLiteral("sent to the printer CommandQ as job"), 0},
         {kStoppedCommandQueue, 0, QStringLiteral("is stopped (out of paper): the report is queued"),
@@ -303,11 +305,15 @@ TEST_F(E2eCupsPrintingTest, WhmrReportPrintsWithoutAWindow)
          0},
         {QStringLiteral("NoSuchQ"), 1,
          QStringLiteral("not printed: There is no printer NoSuchQ on the print system"), 0},
+        {kCommandQueue, 1, QStringLiteral("not printed: The print system (/nonexistent/cups.sock) "
+                                          "cannot be reached"),
+         0, QStringLiteral("/nonexistent/cups.sock")},
     };
     for (const auto& c : cases) {
-        const QString text = Temp.filePath(c.Queue + QStringLiteral(".txt"));
-        const QString pdf = Temp.filePath(c.Queue + QStringLiteral(".pdf"));
-        const TRun run = Whmr({"--text", text, "--pdf", pdf, "--print", c.Queue});
+        const QString name = c.Queue + (c.Server.isEmpty() ? QString() : QStringLiteral("-away"));
+        const QString text = Temp.filePath(name + QStringLiteral(".txt"));
+        const QString pdf = Temp.filePath(name + QStringLiteral(".pdf"));
+        const TRun run = Whmr({"--text", text, "--pdf", pdf, "--print", c.Queue}, c.Server);
         EXPECT_EQ(run.Code, c.Code) << c.Queue.toStdString() << "\n" << run.Err.toStdString();
         EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
         // Nothing asked for is lost.
@@ -316,7 +322,7 @@ TEST_F(E2eCupsPrintingTest, WhmrReportPrintsWithoutAWindow)
         if (c.Queue != QLatin1String("NoSuchQ")) {
             EXPECT_EQ(Cups->ActiveJobs(c.Queue), c.Queued) << c.Queue.toStdString();
         }
-        if (c.Code == 0 && c.Queued == 0) {
+        if (c.Code == 0 && c.Queued == 0 && c.Server.isEmpty()) {
             ASSERT_TRUE(Cups->WaitForOutput(c.Queue)) << Cups->Log().right(3000).toStdString();
             QFile written(text);
             ASSERT_TRUE(written.open(QIODevice::ReadOnly));
