@@ -62,12 +62,9 @@ public:
     // Prints on the named printer queue without asking anything. 0 when the queue took the
     // job, with note saying what became of it (sent, or queued on a stopped printer); another
     // code with the reason when it did not. A service without queues refuses.
-    virtual int PrintTextOn(const TReportText& report, const QString& pageBreak,
-                            const QString& queue, QString* note, QString* error)
+    virtual int PrintTextOn(const TReportText& /*report*/, const QString& /*pageBreak*/,
+                            const QString& queue, QString* /*note*/, QString* error)
     {
-        (void)report;
-        (void)pageBreak;
-        (void)note;
         *error = QStringLiteral("This print service cannot print on the printer %1.").arg(queue);
         return 1;
     }
