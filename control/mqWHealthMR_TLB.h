@@ -193,8 +193,7 @@ public:
     // Prints the type's report on the named printer queue through the host's print service,
     // asking nothing. True when the queue took the job, note then saying what became of it
     // (sent, or queued on a stopped printer); false with the reason, nothing printed.
-    virtual bool PrintReportOn(int index, const QString& queue, QString* note,
-                               QString* error) = 0;
+    virtual bool PrintReportOn(int index, const QString& queue, QString* note, QString* error) = 0;
     // Writes the table part of a counting report: as one cell per value for the spreadsheet
     // (Table), or its chart as PNG, SVG or PDF by the file's suffix (Chart); false with a
     // reason, also when the report came without a table.

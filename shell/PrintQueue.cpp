@@ -37,7 +37,8 @@ bool Unreachable(ipp_status_t status)
 
 QString UnreachableText()
 {
-    return QStringLiteral("The print system (%1) cannot be reached: %2.").arg(Server(), LastError());
+    return QStringLiteral("The print system (%1) cannot be reached: %2.")
+        .arg(Server(), LastError());
 }
 
 QString NoQueueText(const QString& queue)
@@ -110,9 +111,9 @@ TQueueJobSettings TQueueJobSettings::FromPrinter(const QPrinter& printer)
     add("media", settings.Layout.pageSize().key().toUtf8());
     if (printer.copyCount() > 1) {
         add("copies", QByteArray::number(printer.copyCount()));
-        add("multiple-document-handling",
-                        printer.collateCopies() ? "separate-documents-collated-copies"
-                                                : "separate-documents-uncollated-copies");
+        add("multiple-document-handling", printer.collateCopies()
+                                              ? "separate-documents-collated-copies"
+                                              : "separate-documents-uncollated-copies");
     }
     switch (printer.duplex()) {
     case QPrinter::DuplexNone:
@@ -159,15 +160,14 @@ bool ReadQueueState(const QString& queue, TQueueState* state, QString* error)
     if (!response) {
         const ipp_status_t status = cupsLastError();
         *error = status == IPP_STATUS_ERROR_NOT_FOUND ? NoQueueText(queue)
-                 : Unreachable(status)               ? UnreachableText()
-                                                     : QStringLiteral("The printer %1: %2.")
-                                                           .arg(queue, LastError());
+                 : Unreachable(status)
+                     ? UnreachableText()
+                     : QStringLiteral("The printer %1: %2.").arg(queue, LastError());
         return false;
     }
     ipp_attribute_t* accepting =
         ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-    ipp_attribute_t* printerState =
-        ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    ipp_attribute_t* printerState = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
     ipp_attribute_t* message =
         ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
     *state = {};
@@ -218,8 +218,8 @@ bool PrintOnQueue(const TReportText& report, const QString& pageBreak,
         (settings.Title.isEmpty() ? QStringLiteral("Women's Health report") : settings.Title)
             .toUtf8();
     const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, settings.Queue.toUtf8().constData(),
-                                  QFile::encodeName(file.fileName()).constData(),
-                                  title.constData(), count, options);
+                                  QFile::encodeName(file.fileName()).constData(), title.constData(),
+                                  count, options);
     cupsFreeOptions(count, options);
     if (id <= 0) {
         const ipp_status_t status = cupsLastError();
@@ -242,8 +242,9 @@ bool PrintOnQueue(const TReportText& report, const QString& pageBreak,
         job->Note =
             QStringLiteral("The printer %1 is stopped%2: the report is queued there as job %3 "
                            "and prints when the printer is started again.")
-                .arg(settings.Queue,
-                     state.Message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(state.Message))
+                .arg(settings.Queue, state.Message.isEmpty()
+                                         ? QString()
+                                         : QStringLiteral(" (%1)").arg(state.Message))
                 .arg(id);
     } else if (JobHeld(id)) {
         job->Held = true;
@@ -252,8 +253,9 @@ bool PrintOnQueue(const TReportText& report, const QString& pageBreak,
                         .arg(settings.Queue)
                         .arg(id);
     } else {
-        job->Note =
-            QStringLiteral("The report was sent to the printer %1 as job %2.").arg(settings.Queue).arg(id);
+        job->Note = QStringLiteral("The report was sent to the printer %1 as job %2.")
+                        .arg(settings.Queue)
+                        .arg(id);
     }
     return true;
 }

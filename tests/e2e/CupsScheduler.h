@@ -35,9 +35,9 @@ public:
     // The scheduler's program, empty when it is not installed.
     static QString Program()
     {
-        return QStandardPaths::findExecutable(QStringLiteral("cupsd"),
-                                              {QStringLiteral("/usr/sbin"),
-                                               QStringLiteral("/usr/local/sbin")});
+        return QStandardPaths::findExecutable(
+            QStringLiteral("cupsd"),
+            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
     }
 
     bool Start(QString* error)
@@ -106,10 +106,10 @@ public:
 *PaperDimension Letter/US Letter: "612 792"
 )ppd"));
         FDaemon.setProcessChannelMode(QProcess::MergedChannels);
-        FDaemon.start(Program(), {QStringLiteral("-f"), QStringLiteral("-c"),
-                                  dir.filePath(QStringLiteral("etc/cupsd.conf")),
-                                  QStringLiteral("-s"),
-                                  dir.filePath(QStringLiteral("etc/cups-files.conf"))});
+        FDaemon.start(Program(),
+                      {QStringLiteral("-f"), QStringLiteral("-c"),
+                       dir.filePath(QStringLiteral("etc/cupsd.conf")), QStringLiteral("-s"),
+                       dir.filePath(QStringLiteral("etc/cups-files.conf"))});
         qputenv("CUPS_SERVER", QFile::encodeName(Socket()));
         cupsSetServer(nullptr); // this process reads CUPS_SERVER again
         const auto running = [this] {

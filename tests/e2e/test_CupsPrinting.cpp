@@ -29,11 +29,10 @@ const QString kStoppedCommandQueue = QStringLiteral("StoppedCommandQ");
 
 // Report type 2 (procedures by community) over two years: about twenty pages, with breaks.
 constexpr int kReportType = 2;
-const QString kCriteria =
-    QStringLiteral("[mqDateRangeDlg^T^BWBEGDT:BWENDDT]\r\n3250101^3261218\r\n"
-                   "\r\n[edAgeRange^E^BWAGRG]\r\n\r\n"
-                   "[lbProcedures^L^BWARR]\r\nALL^All Procedures\r\n\r\n"
-                   "[lbCommunities^L^BWCC]\r\nALL^All Communities\r\n\r\n");
+const QString kCriteria = QStringLiteral("[mqDateRangeDlg^T^BWBEGDT:BWENDDT]\r\n3250101^3261218\r\n"
+                                         "\r\n[edAgeRange^E^BWAGRG]\r\n\r\n"
+                                         "[lbProcedures^L^BWARR]\r\nALL^All Procedures\r\n\r\n"
+                                         "[lbCommunities^L^BWCC]\r\nALL^All Communities\r\n\r\n");
 const QString kBreak = QStringLiteral("**PAGE BREAK**");
 
 QString Output(const QString& program, const QStringList& args)
@@ -115,11 +114,10 @@ protected:
         }
         Cups = std::make_unique<TCupsScheduler>();
         bool ok = Cups->Start(&SchedulerError);
-        for (const QString& queue : {kWindowQueue, kStoppedQueue, kRejectingQueue, kCommandQueue,
-                                     kStoppedCommandQueue})
+        for (const QString& queue :
+             {kWindowQueue, kStoppedQueue, kRejectingQueue, kCommandQueue, kStoppedCommandQueue})
             ok = ok && Cups->AddQueue(queue);
-        ok = ok &&
-             Cups->Run("cupsdisable", {"-r", "out of paper", kStoppedQueue}) == 0 &&
+        ok = ok && Cups->Run("cupsdisable", {"-r", "out of paper", kStoppedQueue}) == 0 &&
              Cups->Run("cupsdisable", {"-r", "out of paper", kStoppedCommandQueue}) == 0 &&
              Cups->Run("cupsreject", {"-r", "paper jam", kRejectingQueue}) == 0;
         if (!ok) {
@@ -237,8 +235,8 @@ TEST_F(E2eCupsPrintingTest, TheWindowPrintsOnTheQueueChosenInThePrintDialog)
     QStringList listed;
     PrintFromWindow(viewer, kWindowQueue, &listed);
     for (const QString& queue : {kWindowQueue, kStoppedQueue, kRejectingQueue, kCommandQueue})
-        EXPECT_TRUE(listed.contains(queue)) << queue.toStdString() << " not in "
-                                            << listed.join(", ").toStdString();
+        EXPECT_TRUE(listed.contains(queue))
+            << queue.toStdString() << " not in " << listed.join(", ").toStdString();
     ASSERT_TRUE(Cups->WaitForOutput(kWindowQueue)) << Cups->Log().right(3000).toStdString();
     ExpectPrinted(Cups->Output(kWindowQueue), report);
     EXPECT_TRUE(ErrorBoxes().isEmpty()) << ErrorBoxes().join('\n').toStdString();
@@ -294,19 +292,21 @@ TEST_F(E2eCupsPrintingTest, WhmrReportPrintsWithoutAWindow)
         QString Queue;
         int Code;
         QString Says;
-        int Queued; // jobs left waiting on the queue
+        int Queued;          // jobs left waiting on the queue
         QString Server = {}; // another scheduler than the test's
     } cases[] = {
         {kCommandQueue, 0, QStringLiteral("sent to the printer CommandQ as job"), 0},
         {kStoppedCommandQueue, 0, QStringLiteral("is stopped (out of paper): the report is queued"),
          1},
-        {kRejectingQueue, 1, QStringLiteral("not printed: The printer RejectingQ is not accepting "
-                                            "jobs (paper jam)"),
+        {kRejectingQueue, 1,
+         QStringLiteral("not printed: The printer RejectingQ is not accepting "
+                        "jobs (paper jam)"),
          0},
         {QStringLiteral("NoSuchQ"), 1,
          QStringLiteral("not printed: There is no printer NoSuchQ on the print system"), 0},
-        {kCommandQueue, 1, QStringLiteral("not printed: The print system (/nonexistent/cups.sock) "
-                                          "cannot be reached"),
+        {kCommandQueue, 1,
+         QStringLiteral("not printed: The print system (/nonexistent/cups.sock) "
+                        "cannot be reached"),
          0, QStringLiteral("/nonexistent/cups.sock")},
     };
     for (const auto& c : cases) {
