@@ -126,6 +126,22 @@ bool TmqReportCommands::WritePdf(const TReportText& report, const QString& fileN
     return false;
 }
 
+bool TmqReportCommands::PrintOn(const TReportText& report, const QString& queue, QString* note,
+                                QString* error)
+{
+    IHostPrintService* printer = mqPrintService();
+    if (!printer) {
+        *error = QStringLiteral("No print service is available.");
+        return false;
+    }
+    error->clear();
+    note->clear();
+    if (printer->PrintTextOn(report, kPageBreak, queue, note, error) == 0)
+        return true;
+    *error = OrDefault(*error, QStringLiteral("The report could not be printed on %1.").arg(queue));
+    return false;
+}
+
 QString TmqReportCommands::ProposedFileName(const QString& reportName, const QString& suffix)
 {
     const QString name = SafeFileName(reportName);

@@ -53,6 +53,9 @@ public:
     static QString ProposedFileName(const QString& reportName, const QString& suffix);
     // The PDF of a run without a window: false with the reason.
     static bool WritePdf(const TReportText& report, const QString& fileName, QString* error);
+    // The print of a run without a window on the named queue: false with the reason.
+    static bool PrintOn(const TReportText& report, const QString& queue, QString* note,
+                        QString* error);
 
 private:
     // The host's print service; without one an error is shown and nullptr returned.

@@ -120,6 +120,7 @@ public:
     }
     bool CheckRunCriteria(int index, QString* error) override;
     bool SaveReportPdf(int index, const QString& fileName, QString* error) override;
+    bool PrintReportOn(int index, const QString& queue, QString* note, QString* error) override;
     bool SaveReportData(int index, TReportData what, const QString& fileName,
                         QString* error) override;
 

@@ -346,3 +346,14 @@ bool TmqWomensHealthMRX::SaveReportPdf(int index, const QString& fileName, QStri
     }
     return TmqReportCommands::WritePdf(record->StateText, fileName, error);
 }
+
+bool TmqWomensHealthMRX::PrintReportOn(int index, const QString& queue, QString* note,
+                                       QString* error)
+{
+    const TRRecord* record = Record(index);
+    if (!record) {
+        *error = QStringLiteral("There is no report type %1.").arg(index + 1);
+        return false;
+    }
+    return TmqReportCommands::PrintOn(record->StateText, queue, note, error);
+}

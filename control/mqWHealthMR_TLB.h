@@ -69,7 +69,7 @@ inline constexpr int MiscStatus = 0x12000;
 inline constexpr int ToolboxBitmap = 1;
 
 // The version of ImqWomensHealthMRXReports, as its id below names it.
-inline constexpr QLatin1StringView ReportsInterfaceVersion("1.1");
+inline constexpr QLatin1StringView ReportsInterfaceVersion("1.2");
 inline constexpr QLatin1StringView IID_ImqWomensHealthMRX("{568C3CD1-2CB4-4B27-84A3-2F3D789A2902}");
 inline constexpr QLatin1StringView
     InterfaceHelpString("Dispatch interface for mqWomensHealthMRX Control");
@@ -190,6 +190,10 @@ public:
     // Writes the type's report as a PDF through the host's print service, pages broken where
     // the report breaks them; false with a reason.
     virtual bool SaveReportPdf(int index, const QString& fileName, QString* error) = 0;
+    // Prints the type's report on the named printer queue through the host's print service,
+    // asking nothing. True when the queue took the job, note then saying what became of it
+    // (sent, or queued on a stopped printer); false with the reason, nothing printed.
+    virtual bool PrintReportOn(int index, const QString& queue, QString* note, QString* error) = 0;
     // Writes the table part of a counting report: as one cell per value for the spreadsheet
     // (Table), or its chart as PNG, SVG or PDF by the file's suffix (Chart); false with a
     // reason, also when the report came without a table.
@@ -217,7 +221,7 @@ public:
 #define IID_IClassFactory_Text "{00000001-0000-0000-C000-000000000046}"
 // The report interface's id carries its version: a host built for this version finds no such
 // interface on a control of an older module.
-#define IID_ImqWomensHealthMRXReports_Text "whmr.ImqWomensHealthMRXReports/1.1"
+#define IID_ImqWomensHealthMRXReports_Text "whmr.ImqWomensHealthMRXReports/1.2"
 Q_DECLARE_INTERFACE(ImqWomensHealthMRX, "{568C3CD1-2CB4-4B27-84A3-2F3D789A2902}")
 Q_DECLARE_INTERFACE(ImqWomensHealthMRXReports, IID_ImqWomensHealthMRXReports_Text)
 Q_DECLARE_INTERFACE(IClassFactory, IID_IClassFactory_Text)

@@ -60,6 +60,15 @@ public:
     // Writes the pages as a PDF file.
     virtual int SaveTextAsPdf(const TReportText& report, const QString& pageBreak,
                               const QString& fileName, QString* error) = 0;
+    // Prints on the named printer queue without asking anything. 0 when the queue took the
+    // job, with note saying what became of it (sent, or queued on a stopped printer); another
+    // code with the reason when it did not. A service without queues refuses.
+    virtual int PrintTextOn(const TReportText& /*report*/, const QString& /*pageBreak*/,
+                            const QString& queue, QString* /*note*/, QString* error)
+    {
+        *error = QStringLiteral("This print service cannot print on the printer %1.").arg(queue);
+        return 1;
+    }
 };
 
 // The spreadsheet application: opens a text file as tab- and comma-delimited text with the

@@ -1,5 +1,6 @@
 #include "ReportOutput.h"
 
+#include "PrintQueue.h"
 #include "ReportPages.h"
 
 #include <QFile>
@@ -52,4 +53,33 @@ int THeadlessPrintService::SaveTextAsPdf(const TReportText& report, const QStrin
                                          const QString& fileName, QString* error)
 {
     return SaveReportPdf(report, pageBreak, fileName, error) ? 0 : 1;
+}
+
+int THeadlessPrintService::PrintTextOn(const TReportText& report, const QString& pageBreak,
+                                       const QString& queue, QString* note, QString* error)
+{
+    return PrintTextOnQueue(report, pageBreak, queue, note, error);
+}
+
+QString ReportTitle(const TReportText& report)
+{
+    for (int i = 0; i < report.LineCount() && i < 20; ++i) {
+        const QString line = report.Line(i).simplified();
+        if (!line.isEmpty())
+            return line.left(100);
+    }
+    return {};
+}
+
+int PrintTextOnQueue(const TReportText& report, const QString& pageBreak, const QString& queue,
+                     QString* note, QString* error)
+{
+    TQueueJobSettings settings;
+    settings.Queue = queue;
+    settings.Title = ReportTitle(report);
+    TQueueJob job;
+    if (!PrintOnQueue(report, pageBreak, settings, &job, error))
+        return 1;
+    *note = job.Note;
+    return 0;
 }

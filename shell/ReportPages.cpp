@@ -255,37 +255,51 @@ QPageLayout DefaultPageLayout()
                        QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
 }
 
+bool WriteReportPdf(QIODevice& device, const TReportText& report, const QString& pageBreak,
+                    const QPageLayout& layout, int first, int last, bool* stopped,
+                    const TPageProgress& progress)
+{
+    *stopped = false;
+    const TReportPages pages(report, pageBreak.toUtf8(), layout);
+    const int from = std::max(1, first);
+    const int to = last > 0 ? std::min(last, pages.PageCount()) : pages.PageCount();
+    QPdfWriter writer(&device);
+    writer.setResolution(TReportPages::kUnitsPerInch);
+    writer.setPageLayout(pages.PageLayout());
+    writer.setCreator(QStringLiteral("Women's Health Management Reports"));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    TReportPages::ScaleToUnits(painter, writer);
+    for (int i = from - 1; i < to; ++i) {
+        if (progress && !progress(i - from + 1, to - from + 1)) {
+            painter.end();
+            *stopped = true;
+            return false;
+        }
+        if (i > from - 1)
+            writer.newPage();
+        pages.PaintPage(painter, i);
+    }
+    painter.end();
+    return true;
+}
+
 bool SaveReportPdf(const TReportText& report, const QString& pageBreak, const QString& fileName,
                    QString* error, const TPageProgress& progress)
 {
-    const TReportPages pages(report, pageBreak.toUtf8(), DefaultPageLayout());
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
         return false;
     }
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(TReportPages::kUnitsPerInch);
-        writer.setPageLayout(pages.PageLayout());
-        writer.setCreator(QStringLiteral("Women's Health Management Reports"));
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            *error = QStringLiteral("Cannot write %1: the PDF could not be started.").arg(fileName);
-            return false;
-        }
-        TReportPages::ScaleToUnits(painter, writer);
-        for (int i = 0; i < pages.PageCount(); ++i) {
-            if (progress && !progress(i, pages.PageCount())) {
-                painter.end();
-                file.cancelWriting();
-                return true;
-            }
-            if (i > 0)
-                writer.newPage();
-            pages.PaintPage(painter, i);
-        }
-        painter.end();
+    bool stopped = false;
+    if (!WriteReportPdf(file, report, pageBreak, DefaultPageLayout(), 0, 0, &stopped, progress)) {
+        file.cancelWriting();
+        if (stopped)
+            return true;
+        *error = QStringLiteral("Cannot write %1: the PDF could not be started.").arg(fileName);
+        return false;
     }
     if (!file.commit()) {
         *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());

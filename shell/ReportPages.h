@@ -23,6 +23,7 @@
 #include <functional>
 #include <vector>
 
+class QIODevice;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -97,3 +98,10 @@ using TPageProgress = std::function<bool(int done, int total)>;
 // it, leaving any old file as it was.
 bool SaveReportPdf(const TReportText& report, const QString& pageBreak, const QString& fileName,
                    QString* error, const TPageProgress& progress = {});
+
+// Writes pages first to last (1-based, clipped to the report's pages; 0 and 0 for all) of the
+// report laid out on layout as a PDF document into device. False when the document could not
+// be started or progress stopped it (*stopped then tells which).
+bool WriteReportPdf(QIODevice& device, const TReportText& report, const QString& pageBreak,
+                    const QPageLayout& layout, int first, int last, bool* stopped,
+                    const TPageProgress& progress = {});

@@ -4,6 +4,7 @@
 #include "ClassRegistry.h"
 #include "JobProgress.h"
 #include "LocalServer.h"
+#include "PrintQueue.h"
 #include "ReportOutput.h"
 #include "ShellApp.h"
 #include "ShellHostObjects.h"
@@ -306,6 +307,13 @@ int RunReport(const TReportOptions& report, const TShellOptions& options)
         if (file != QLatin1String("-"))
             Say(QStringLiteral("wrote %1").arg(file));
     }
+    // Printed last, so that a printer that fails leaves every file asked for written.
+    if (!report.PrintQueue.isEmpty()) {
+        QString note;
+        if (!reports->PrintReportOn(index, report.PrintQueue, &note, &error))
+            return Fail(QStringLiteral("the report was not printed: %1").arg(error));
+        Say(note);
+    }
     return 0;
 }
 
@@ -332,7 +340,7 @@ const char* const kReportUsage =
     "Usage: whmr report TYPE [--criteria FILE] [--data DIR [--patients N] | --server "
     "HOST:PORT [--codes FILE]]\n"
     "                   (--text FILE | --pdf FILE | --export FILE | --export-table FILE |\n"
-    "                    --chart FILE)...\n"
+    "                    --chart FILE | --print PRINTER)...\n"
     "Runs the report type TYPE (its number or its name) without a window and writes the "
     "report.\n"
     "  --criteria FILE  criteria saved in the window with File > Save criteria as...\n"
@@ -344,8 +352,20 @@ const char* const kReportUsage =
     "  --export FILE    the report as the text file a spreadsheet opens\n"
     "  --export-table FILE  a counting report's table, one cell per value, for a spreadsheet\n"
     "  --chart FILE     a counting report's chart: FILE.png, FILE.svg or FILE.pdf\n"
+    "  --print PRINTER  prints the report on that printer queue, after the files are\n"
+    "                   written; a stopped printer keeps the job queued until started\n"
     "Other options as for the window: --data DIR, --patients N, --server HOST:PORT, with it\n"
     "--ca FILE (the authorities to check the server's certificate with) or --insecure.\n";
+
+} // namespace
+
+namespace {
+
+QString What(const QString& option)
+{
+    return option == QLatin1String("--print") ? QStringLiteral("a printer name")
+                                              : QStringLiteral("a file name");
+}
 
 } // namespace
 
@@ -365,14 +385,15 @@ std::optional<TReportOptions> ParseReportOptions(const QStringList& arguments, Q
         {QStringLiteral("--pdf"), &options.PdfFile},
         {QStringLiteral("--export"), &options.ExportFile},
         {QStringLiteral("--export-table"), &options.TableFile},
-        {QStringLiteral("--chart"), &options.ChartFile}};
+        {QStringLiteral("--chart"), &options.ChartFile},
+        {QStringLiteral("--print"), &options.PrintQueue}};
     for (int i = 3; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         bool taken = false;
         for (const auto& [name, value] : own) {
             if (arg == name) {
                 if (i + 1 >= arguments.size()) {
-                    *message = QStringLiteral("whmr report: %1 takes a file name.").arg(name);
+                    *message = QStringLiteral("whmr report: %1 takes %2.").arg(name, What(name));
                     return std::nullopt;
                 }
                 *value = arguments[++i];
@@ -383,7 +404,7 @@ std::optional<TReportOptions> ParseReportOptions(const QStringList& arguments, Q
             }
             if (taken) {
                 if (value->isEmpty()) {
-                    *message = QStringLiteral("whmr report: %1 takes a file name.").arg(name);
+                    *message = QStringLiteral("whmr report: %1 takes %2.").arg(name, What(name));
                     return std::nullopt;
                 }
                 break;
@@ -393,9 +414,15 @@ std::optional<TReportOptions> ParseReportOptions(const QStringList& arguments, Q
             options.ShellArguments << arg;
     }
     if (options.TextFile.isEmpty() && options.PdfFile.isEmpty() && options.ExportFile.isEmpty() &&
-        options.TableFile.isEmpty() && options.ChartFile.isEmpty()) {
+        options.TableFile.isEmpty() && options.ChartFile.isEmpty() &&
+        options.PrintQueue.isEmpty()) {
         *message = QStringLiteral("whmr report: say where the report goes: --text FILE, --pdf "
-                                  "FILE, --export FILE, --export-table FILE or --chart FILE.");
+                                  "FILE, --export FILE, --export-table FILE, --chart FILE or "
+                                  "--print PRINTER.");
+        return std::nullopt;
+    }
+    if (!options.PrintQueue.isEmpty() && !CheckQueueName(options.PrintQueue, message)) {
+        *message = QStringLiteral("whmr report: --print: %1").arg(*message);
         return std::nullopt;
     }
     if (options.PdfFile == QLatin1String("-") || options.ExportFile == QLatin1String("-") ||

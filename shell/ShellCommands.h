@@ -5,16 +5,19 @@
 //       registers (unregisters) the viewer control's module shipped beside whmr in the
 //       class registry.
 //   whmr report TYPE [--criteria FILE] [--data DIR [--patients N] | --server HOST:PORT
-//       [--codes FILE] [--ca FILE | --insecure]] (--text FILE | --pdf FILE | --export FILE)
+//       [--codes FILE] [--ca FILE | --insecure]] (--text FILE | --pdf FILE | --export FILE |
+//       --print PRINTER)...
 //       runs the report type TYPE (its number or its name) with the criteria of a file saved
 //       from the window (File > Save criteria as...) and writes the report. FILE "-" is
-//       standard output for --text. Progress goes to standard error: on a terminal one line
-//       redrawn (a bar, the percent, the time left), otherwise a plain line at most every
-//       10 s. On a shared
-//       server the codes come from --codes FILE (lines user=, access=, verify=; readable by
-//       its owner only) or from WHMR_USER, WHMR_ACCESS and WHMR_VERIFY. Exit status 0 when
-//       the report was written; 1 when it could not be made (the server's reason on
-//       standard error); 2 for a wrong command line. Needs no display.
+//       standard output for --text. --print PRINTER prints it on that queue of the print
+//       system after every file is written: a queue that is missing or refuses jobs fails the
+//       command (the files stay written); a stopped queue holds the job, which is said.
+//       Progress goes to standard error: on a terminal one line redrawn (a bar, the percent,
+//       the time left), otherwise a plain line at most every 10 s. On a shared server the
+//       codes come from --codes FILE (lines user=, access=, verify=; readable by its owner
+//       only) or from WHMR_USER, WHMR_ACCESS and WHMR_VERIFY. Exit status 0 when the report
+//       was written (and printed or queued); 1 when it could not be made or printed (the
+//       reason on standard error); 2 for a wrong command line. Needs no display.
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +39,7 @@ struct TReportOptions
     QString ExportFile;
     QString TableFile; // the table part, one cell per value
     QString ChartFile; // the chart, .png, .svg or .pdf
+    QString PrintQueue;         // the printer queue to print on
     QStringList ShellArguments; // the rest, program name first: read as the window's options
 };
 

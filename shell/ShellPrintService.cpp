@@ -1,7 +1,10 @@
 #include "ShellPrintService.h"
 
+#include "PrintQueue.h"
+#include "ReportOutput.h"
 #include "ReportPages.h"
 #include "frmPrintPreview.h"
+#include "mqMessages.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -79,8 +82,28 @@ int TShellPrintService::PrintReport(const TReportText& report, const QString& pa
     printer.setPageLayout(DefaultPageLayout());
     if (!FPrintDialog || !FPrintDialog(printer, parent))
         return 0; // cancelled: not a failure
-    TPrintProgress progress(QObject::tr("Printing the report..."), parent);
-    return PrintPages(printer, kept, pageBreak, error, std::ref(progress));
+    TQueueJob job;
+    {
+        // Gone before any box is shown, which would otherwise show it too.
+        TPrintProgress progress(QObject::tr("Printing the report..."), parent);
+        if (printer.outputFormat() == QPrinter::PdfFormat || printer.printerName().isEmpty())
+            return PrintPages(printer, kept, pageBreak, error, std::ref(progress));
+        // A queue: the job goes through PrintQueue, which tells what the queue did with it.
+        TQueueJobSettings settings = TQueueJobSettings::FromPrinter(printer);
+        if (settings.Title.isEmpty())
+            settings.Title = ReportTitle(kept);
+        if (!PrintOnQueue(kept, pageBreak, settings, &job, error, std::ref(progress)))
+            return 4;
+    }
+    if (job.Held)
+        ShowInfo(job.Note);
+    return 0;
+}
+
+int TShellPrintService::PrintTextOn(const TReportText& report, const QString& pageBreak,
+                                    const QString& queue, QString* note, QString* error)
+{
+    return PrintTextOnQueue(report, pageBreak, queue, note, error);
 }
 
 int TShellPrintService::PrintPages(QPrinter& printer, const TReportText& report,

@@ -1,7 +1,8 @@
 #pragma once
 
 // Printing through the system's printers (or to a PDF file) with the pages of ReportPages: the
-// host's print service, and what the preview's buttons do. The print and file dialogs can be
+// host's print service, and what the preview's buttons do. The system's printers are the
+// queues of the print system (PrintQueue.h), which the print dialog lists. The print and file dialogs can be
 // replaced so that tests and hosts answer them without showing them.
 
 #include "frmPrintPreview.h"
@@ -29,8 +30,11 @@ public:
     int PreviewText(const TReportText& report, const QString& pageBreak, QString* error) override;
     int SaveTextAsPdf(const TReportText& report, const QString& pageBreak, const QString& fileName,
                       QString* error) override;
+    int PrintTextOn(const TReportText& report, const QString& pageBreak, const QString& queue,
+                    QString* note, QString* error) override;
 
-    // The print dialog over parent, then the pages printed.
+    // The print dialog over parent, then the pages printed: on the queue it chose (a job held
+    // by a stopped queue is told in a box), or into the file it named.
     int PrintReport(const TReportText& report, const QString& pageBreak, QWidget* parent,
                     QString* error) override;
     // The file dialog over parent, then the pages saved there; 0 also when the user cancels.

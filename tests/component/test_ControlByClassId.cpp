@@ -266,7 +266,8 @@ TEST_F(ControlByClassIdTest, AnOlderRegisteredModuleIsRefusedWithTheWayToRegiste
     ASSERT_NE(control, nullptr) << error.toStdString();
     EXPECT_EQ(ControlReports(control.get(), &error), nullptr);
     EXPECT_TRUE(error.contains(QStringLiteral("\"whmr --register\""))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("version 1.1"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("version ") + ReportsInterfaceVersion))
+        << error.toStdString();
     EXPECT_TRUE(error.contains(ClassRegistryFileName())) << error.toStdString();
     control.reset();
 

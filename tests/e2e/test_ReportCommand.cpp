@@ -192,6 +192,8 @@ TEST_F(E2eReportCommandTest, WrongUseGetsAClearErrorAndWritesNothing)
          "report type 99, which this server does not offer"},
         {{"report", "7", "--server", "127.0.0.1:1", "--text", out}, 1, "WHMR_ACCESS"},
         {{"report", "7", "--data", data, "--text", out, "--access", "x"}, 2, "Unknown option"},
+        {{"report", "7", "--data", data, "--print"}, 2, "--print takes a printer name"},
+        {{"report", "7", "--data", data, "--print", "two words"}, 2, "not the name of a printer"},
     };
     for (const auto& c : cases) {
         const TRun run = Whmr(c.Args);
