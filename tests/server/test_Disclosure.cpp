@@ -40,14 +40,39 @@ std::vector<json> Events(const std::string& path, const std::string& event)
     return out;
 }
 
+// The patients of an event's store ("A-B" lines are every number from A to B).
 std::set<std::string> Stored(const std::string& dir, const json& event)
 {
     std::set<std::string> out;
     std::ifstream in(dir + "/disclosed/" + event["id"].get<std::string>());
-    for (std::string line; std::getline(in, line);)
-        out.insert(line);
+    for (std::string line; std::getline(in, line);) {
+        const auto dash = line.find('-');
+        if (dash == std::string::npos) {
+            out.insert(line);
+            continue;
+        }
+        for (long n = std::stol(line.substr(0, dash)); n <= std::stol(line.substr(dash + 1)); ++n)
+            out.insert(std::to_string(n));
+    }
     return out;
 }
+
+// The lines that M code writes on the database of dir, one a line.
+std::set<std::string> MLines(const std::string& dir, const std::string& code)
+{
+    std::string out;
+    EXPECT_EQ(RunServer({"mumps", dir, "-run", "%XCMD", code}, &out), 0) << out;
+    std::set<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.insert(line);
+    return lines;
+}
+
+// Every patient with a procedure on file: those a count of every procedure counted.
+const char* const kPatientsWithProcedures =
+    "new p set p=\"\" for  set p=$order(^ZEMO(9002086.1,\"B\",p)) quit:p=\"\"  write p,!";
 
 // The lines of whmr-server audit with args.
 std::vector<json> AuditCommand(std::vector<std::string> args)
@@ -165,6 +190,9 @@ TEST_F(TDisclosureTest, EachDisclosureIsOnRecordWithItsRowsAndPatients)
     std::set<std::string> all;
     for (const auto& [name, number] : numberOf)
         all.insert(number);
+    const std::set<std::string> withProcedures = MLines(FDb.Dir(), kPatientsWithProcedures);
+    ASSERT_FALSE(withProcedures.empty());
+    ASSERT_LT(withProcedures.size(), all.size()); // the seed leaves some without
     const std::vector<TCase> cases{
         {"page", {{"rpc", "ZEMOWHRP SRCLIST"}, {"file", "2"}, {"rows", 60}, {"patients", 60}}, all},
         {"job",
@@ -173,7 +201,9 @@ TEST_F(TDisclosureTest, EachDisclosureIsOnRecordWithItsRowsAndPatients)
         {"call",
          {{"rpc", "ZEMOWHRP GETRPT"}, {"type", "5"}, {"rows", call.size()}, {"patients", listed.size()}},
          listed},
-        {"counts", {{"rpc", "ZEMOWHRP GETRPT"}, {"type", "8"}, {"rows", counts.size()}}, {}},
+        {"counts",
+         {{"rpc", "ZEMOWHRP GETRPT"}, {"type", "8"}, {"rows", counts.size()}},
+         withProcedures},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].What);
@@ -182,7 +212,8 @@ TEST_F(TDisclosureTest, EachDisclosureIsOnRecordWithItsRowsAndPatients)
             EXPECT_EQ(e[name], value) << e.dump();
         EXPECT_EQ(e["user"], "clerk");
         EXPECT_EQ(e["from"].get<std::string>().rfind("tcp:127.0.0.1:", 0), 0u) << e.dump();
-        EXPECT_EQ(e.contains("patients"), !cases[i].Patients.empty()) << e.dump();
+        if (!cases[i].Patients.empty())
+            EXPECT_EQ(e["patients"], cases[i].Patients.size()) << e.dump();
         EXPECT_EQ(Stored(FDb.Dir(), e), cases[i].Patients);
         // Codes never appear.
         EXPECT_EQ(e.dump().find("ACC123"), std::string::npos);
