@@ -30,49 +30,13 @@ json Page(const std::string& file, const std::string& start, int count)
 
 std::vector<json> Events(const std::string& path, const std::string& event)
 {
-    std::vector<json> out;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        json e = json::parse(line, nullptr, false);
-        if (e.is_object() && e.value("event", "") == event)
-            out.push_back(e);
-    }
-    return out;
+    return AuditEvents(path, event);
 }
 
-// The patients of an event's store ("A-B" lines are every number from A to B).
 std::set<std::string> Stored(const std::string& dir, const json& event)
 {
-    std::set<std::string> out;
-    std::ifstream in(dir + "/disclosed/" + event["id"].get<std::string>());
-    for (std::string line; std::getline(in, line);) {
-        const auto dash = line.find('-');
-        if (dash == std::string::npos) {
-            out.insert(line);
-            continue;
-        }
-        for (long n = std::stol(line.substr(0, dash)); n <= std::stol(line.substr(dash + 1)); ++n)
-            out.insert(std::to_string(n));
-    }
-    return out;
+    return StoredPatients(dir, event);
 }
-
-// The lines that M code writes on the database of dir, one a line.
-std::set<std::string> MLines(const std::string& dir, const std::string& code)
-{
-    std::string out;
-    EXPECT_EQ(RunServer({"mumps", dir, "-run", "%XCMD", code}, &out), 0) << out;
-    std::set<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.insert(line);
-    return lines;
-}
-
-// Every patient with a procedure on file: those a count of every procedure counted.
-const char* const kPatientsWithProcedures =
-    "new p set p=\"\" for  set p=$order(^ZEMO(9002086.1,\"B\",p)) quit:p=\"\"  write p,!";
 
 // The lines of whmr-server audit with args.
 std::vector<json> AuditCommand(std::vector<std::string> args)
