@@ -67,7 +67,7 @@ COUNTS ;
  . kill exp do EXPECT(line,.exp)
  . if e'="" do OK^ZEMOWHT("case "_line_": no M error ("_e_")",0) quit
  . do CHECK(line,.r,.exp)
- . if $piece(line,"~",2)="D",exp("n") do DISCL(line,.exp)
+ . if exp("n") do DISCL(line,.exp)
  . do TABLE6(line,.exp)
  . do DELTMP^ZEMOWHR3(.r,ien)
  quit
@@ -232,8 +232,8 @@ ROWS(line,r,exp) ;
  do EQ^ZEMOWHT("case "_line_": rows and counts of each sort value",n,"")
  quit
  ;
- ; The patients a detailed listing recorded for the disclosure store: exactly those it lists
- ; (a line "A-B" is every number from A to B).
+ ; The patients a run recorded for the disclosure store: exactly those it lists or counts (a
+ ; line "A-B" is every number from A to B).
 DISCL(line,exp) ;
  new f,got,i,p,want,x
  set f=$ztrnlnm("WHMR_DISCLOSE"),(got,want)=""
