@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -93,7 +94,10 @@ protected:
     {
         const json started = client.Request("start", call);
         EXPECT_TRUE(started.contains("result")) << started.dump();
-        const json done = client.Notification(60000);
+        // A report that walks many entries tells its progress first.
+        json done = client.Notification(60000);
+        while (done.value("method", "") == "progress")
+            done = client.Notification(60000);
         EXPECT_EQ(done["method"], "complete") << done.dump();
         return done["params"]["lines"];
     }
@@ -176,8 +180,9 @@ TEST_F(TDisclosureTest, EachDisclosureIsOnRecordWithItsRowsAndPatients)
             EXPECT_EQ(e[name], value) << e.dump();
         EXPECT_EQ(e["user"], "clerk");
         EXPECT_EQ(e["from"].get<std::string>().rfind("tcp:127.0.0.1:", 0), 0u) << e.dump();
-        if (!cases[i].Patients.empty())
+        if (!cases[i].Patients.empty()) {
             EXPECT_EQ(e["patients"], cases[i].Patients.size()) << e.dump();
+        }
         EXPECT_EQ(Stored(FDb.Dir(), e), cases[i].Patients);
         // Codes never appear.
         EXPECT_EQ(e.dump().find("ACC123"), std::string::npos);
@@ -282,3 +287,90 @@ TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheRunsThatListedAPatient)
 }
 
 } // namespace
+
+namespace {
+
+// The M code that writes the patients each counting report of the run below counts, from the
+// data (not the report): report 1 those with a procedure from 1/1/2024 in community COMM
+// (of an age its groups cover), 2 those with one in 2025, 3 those of a community, 7 every
+// patient, 8 those with any procedure.
+std::string CountedBy(int type, const std::string& comm)
+{
+    auto with = [](const std::string& from, const std::string& to, const std::string& screen) {
+        return "new d,i,x,y set i=0 for  set i=$order(^ZEMO(9002086.1,i)) quit:'i  "
+               "set x=^(i,0),d=$piece(x,\"^\",3)\\1,y=$get(^ZEMO(2,+x,0)) "
+               "if y'=\"\",d'<" + from + ",d'>" + to + "," + screen +
+               ",d-$piece(y,\"^\",3)\\10000'<0,d-$piece(y,\"^\",3)\\10000'>150 write +x,!";
+    };
+    switch (type) {
+    case 1:
+        return with("3240101", "3261231", "$piece(y,\"^\",5)=" + comm);
+    case 2:
+        return with("3250101", "3251231", "1");
+    case 3:
+        return "new p set p=0 for  set p=$order(^ZEMO(2,p)) quit:'p  "
+               "if $piece(^(p,0),\"^\",5)'=\"\" write p,!";
+    case 7:
+        return "new p set p=0 for  set p=$order(^ZEMO(2,p)) quit:'p  write p,!";
+    default:
+        return kPatientsWithProcedures;
+    }
+}
+
+} // namespace
+
+TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheCountsThatCouldHaveShownAPatient)
+{
+    auto clerk = SignOn("clerk");
+    // The community of the most patients.
+    const std::set<std::string> most = MLines(
+        FDb.Dir(), "new c,m,n,p set p=0,m=0 for  set p=$order(^ZEMO(2,p)) write:'p m,! quit:'p  "
+                   "set c=$piece(^(p,0),\"^\",5) if c'=\"\",$increment(n(c))>$get(n(m)) set m=c");
+    ASSERT_EQ(most.size(), 1u);
+    const std::string comm = *most.begin();
+    const auto item = [](const std::string& name, const std::string& value) {
+        return json::array({name, value});
+    };
+    const json all = json::array({"\"BWARR\",\"ALL\"", ""});
+    struct TRun
+    {
+        int Type;
+        json Criteria;
+    };
+    const std::vector<TRun> runs{
+        {1, json::array({item("\"BWBEGDT\"", "3240101"), item("\"BWENDDT\"", "3261231"),
+                         item("\"BWAGRG\"", "1"), all, item("\"BWCC\"," + comm, "")})},
+        {2, json::array({item("\"BWBEGDT\"", "3250101"), item("\"BWENDDT\"", "3251231"),
+                         item("\"BWAGRG\"", "1"), all, item("\"BWCC\",\"ALL\"", "")})},
+        {3, json::array()},
+        {7, json::array()},
+        {8, json::array()},
+    };
+    std::vector<std::set<std::string>> counted;
+    for (const TRun& run : runs) {
+        SCOPED_TRACE(run.Type);
+        const json lines = RunJob(*clerk, Report(run.Type, run.Criteria));
+        ASSERT_GT(lines.size(), 5u) << lines.dump();
+        counted.push_back(MLines(FDb.Dir(), CountedBy(run.Type, comm)));
+        ASSERT_FALSE(counted.back().empty());
+        if (run.Type == 1)
+            ASSERT_GT(counted.back().size(), 1u); // a community of several patients
+    }
+    const std::vector<json> events = Disclosures(runs.size());
+    ASSERT_EQ(events.size(), runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].Type);
+        EXPECT_EQ(events[i]["type"], std::to_string(runs[i].Type));
+        EXPECT_EQ(events[i]["patients"], counted[i].size()) << events[i].dump();
+        EXPECT_EQ(Stored(FDb.Dir(), events[i]), counted[i]);
+    }
+    // Every patient, and a number no patient has: the runs that counted each, no other.
+    for (int patient = 1; patient <= 61; ++patient) {
+        const std::string n = std::to_string(patient);
+        std::set<std::string> expected;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            if (counted[i].count(n))
+                expected.insert(events[i]["id"].get<std::string>());
+        EXPECT_EQ(IdsOf(AuditCommand({FDb.Dir(), "--patient", n})), expected) << "patient " << n;
+    }
+}
