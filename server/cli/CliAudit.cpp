@@ -97,10 +97,11 @@ bool ReadText(const std::string& path, std::string* text, std::string* err)
     int n = 0;
     while ((n = ::gzread(gz, buf, sizeof buf)) > 0)
         text->append(buf, static_cast<std::size_t>(n));
+    // A file cut short reads to its end without a failure: gzerror tells.
     int code = Z_OK;
-    const std::string why = n < 0 ? ::gzerror(gz, &code) : "";
+    const std::string why = ::gzerror(gz, &code);
     ::gzclose(gz);
-    if (n < 0) {
+    if (n < 0 || (code != Z_OK && code != Z_STREAM_END)) {
         *err = "cannot uncompress " + path + ": " + why;
         return false;
     }
@@ -212,9 +213,12 @@ int Audit(const TArgs& args)
     std::string err;
     std::set<std::string> seen;
     for (const std::string& base : bases) {
-        // An instance named twice is read once.
-        char* real = ::realpath(base.c_str(), nullptr);
-        const bool again = real && !seen.insert(real).second;
+        // An instance named twice is read once (its file may be rotated away just now).
+        const auto slash = base.rfind('/');
+        char* real = ::realpath(slash == std::string::npos ? "." : base.substr(0, slash).c_str(),
+                                nullptr);
+        const bool again =
+            real && !seen.insert(std::string(real) + base.substr(slash + 1)).second;
         std::free(real);
         if (again)
             continue;

@@ -277,6 +277,24 @@ TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheRunsThatListedAPatient)
     EXPECT_EQ(IdsOf(AuditCommand({"--audit-file", Audit(), "--audit-file", other + "/audit.log",
                                   "--user", "clerk"})),
               (std::set<std::string>{pageId, clerkId}));
+    // The names logrotate gives: dated (dateext), then compressed; an instance named twice
+    // is read once.
+    const std::string dated = other + "/audit.log-20261231";
+    std::filesystem::rename(other + "/audit.log", dated);
+    EXPECT_EQ(IdsOf(AuditCommand({dir, "--from", other, "--patient", reportOnly})),
+              (std::set<std::string>{clerkId, nurseId}));
+    ASSERT_EQ(std::system(("gzip " + dated).c_str()), 0);
+    const std::vector<json> twice = AuditCommand({dir, "--from", other, "--from", other});
+    EXPECT_EQ(IdsOf(twice), (std::set<std::string>{pageId, clerkId, nurseId}));
+    EXPECT_EQ(twice.size(), everything.size());
+    // A compressed file cut short is an error that names it, not a silent gap.
+    {
+        std::ifstream in(dated + ".gz", std::ios::binary);
+        const std::string whole{std::istreambuf_iterator<char>(in), {}};
+        std::ofstream(other + "/audit.log-20261230.gz") << whole.substr(0, whole.size() / 2);
+    }
+    EXPECT_EQ(RunServer({"audit", dir, "--from", other}, &text), 1);
+    EXPECT_NE(text.find("audit.log-20261230.gz"), std::string::npos) << text;
     // Bad arguments are usage errors.
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"audit"},
