@@ -1,9 +1,13 @@
 // Disclosures of patient data over real connections: one audit event for each report result
 // (job and call) and each page of the patient file with its rows and patients; the patients
-// each run listed in the store beside the audit file; whmr-server audit choosing by patient,
-// user and time, over the current and the rotated files.
+// each run listed or counted in the store beside the audit file; whmr-server audit choosing by
+// patient, user and time, over the current and the rotated files of each instance; the store
+// a secondary sends with a report it made, checked before it is kept.
 
+#include "BrokerAudit.h"
+#include "BrokerDisclosure.h"
 #include "BrokerTestSupport.h"
+#include "ReplicaRouter.h"
 
 #include <gtest/gtest.h>
 
@@ -390,5 +394,78 @@ TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheCountsThatCouldHaveShownAP
             if (counted[i].count(n))
                 expected.insert(events[i]["id"].get<std::string>());
         EXPECT_EQ(IdsOf(AuditCommand({FDb.Dir(), "--patient", n})), expected) << "patient " << n;
+    }
+}
+
+// A store's text as it may come from a secondary: runs, numbers and text patients only; what
+// does not read as one records no patient and keeps the event with its rows.
+TEST(TDisclosureStore, TakesOnlyAStoresTextFromASecondary)
+{
+    struct TCase
+    {
+        const char* Text;
+        bool Valid;
+    };
+    const std::vector<TCase> cases{
+        {"", true},          {"1-3\n5\n=012\n", true}, {"7\n", true},
+        {"3-1\n", false},   {"2-2\n", false},         {"01\n", false},
+        {"1-\n", false},    {"-4\n", false},          {"1 2\n", false},
+        {"5", false},        {"=\n", false},           {"1234567890123456\n", false},
+        {"1\n\n", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(IsStoreText(c.Text), c.Valid) << c.Text;
+
+    struct TDir
+    {
+        TDir()
+        {
+            char templ[] = "/tmp/whmr-store.XXXXXX";
+            FPath = ::mkdtemp(templ);
+        }
+        ~TDir() { std::filesystem::remove_all(FPath); }
+        const std::string& Path() const { return FPath; }
+        std::string FPath;
+    } dir;
+    std::string err;
+    ASSERT_TRUE(OpenAudit(dir.Path() + "/audit.log", &err)) << err;
+    const json fields{{"rpc", "ZEMOWHRP GETRPT"}, {"type", "1"}};
+    struct TRelay
+    {
+        std::string Line;
+        json Rows;               // null: none
+        long Patients;           // -1: none
+        std::set<std::string> Stored;
+    };
+    const std::string mark(kDisclosedMark);
+    const std::vector<TRelay> relays{
+        {mark + R"({"rows":9,"store":"1-3\n5\n=012\n"})", 9, 5, {"1", "2", "3", "5", "=012"}},
+        {mark + R"({"rows":9})", 9, -1, {}},
+        {mark + R"({"rows":9,"store":"3-1\n"})", 9, -1, {}},
+        {mark + R"({"rows":"9","store":"1\n"})", nullptr, -1, {}},
+        {"", nullptr, -1, {}},
+    };
+    for (std::size_t i = 0; i < relays.size(); ++i) {
+        SCOPED_TRACE(relays[i].Line);
+        json event = fields;
+        event["id"] = "relay" + std::to_string(i);
+        std::filesystem::create_directories(dir.Path() + "/disclosed");
+        AuditRelayedDisclosure(event, DisclosureStoreFile(dir.Path() + "/audit.log",
+                                                          event["id"].get<std::string>()),
+                               relays[i].Line);
+        const std::vector<json> events = AuditEvents(dir.Path() + "/audit.log", "disclosure");
+        ASSERT_EQ(events.size(), i + 1);
+        const json& e = events.back();
+        EXPECT_TRUE(e.value("replica", false));
+        EXPECT_EQ(e.contains("rows") ? e["rows"] : json(), relays[i].Rows) << e.dump();
+        EXPECT_EQ(e.contains("patients") ? e["patients"].get<long>() : -1, relays[i].Patients);
+        EXPECT_EQ(StoredPatients(dir.Path(), e), relays[i].Stored);
+        if (relays[i].Patients >= 0) {
+            const std::string store =
+                DisclosureStoreFile(dir.Path() + "/audit.log", e["id"].get<std::string>());
+            EXPECT_TRUE(StoreListsPatient(store, 2));
+            EXPECT_FALSE(StoreListsPatient(store, 4));
+            EXPECT_FALSE(StoreListsPatient(store, 12)); // "=012" is a text, not 12
+        }
     }
 }
