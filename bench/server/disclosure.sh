@@ -17,6 +17,6 @@ ms='$zut\1000-t0'
 # One line each: the loop's last turn prints the time.
 base=$("$server" mumps "$db" -run %XCMD "new i,s,t0 set t0=\$zut\\1000 for i=1:1:$n+1 write:i>$n $ms quit:i>$n  $row")
 with=$(WHMR_DISCLOSE=$tmp/pats "$server" mumps "$db" -run %XCMD "new i,s,t0,pats set t0=\$zut\\1000 for i=1:1:$n+1 do:i>$n DISCLOSE^ZEMOWHRU(.pats) write:i>$n $ms quit:i>$n  $row do MARK^ZEMOWHRU(.pats,i*3)")
-echo "patients: $n (stored $(wc -l <"$tmp/pats"), $(stat -c %s "$tmp/pats") bytes)"
+echo "patients: $n (stored in $(wc -l <"$tmp/pats") lines, $(stat -c %s "$tmp/pats") bytes)"
 echo "rows only:          ${base} ms"
 echo "rows and recording: ${with} ms (ratio $(awk -v a="$with" -v b="$base" 'BEGIN{printf "%.2f", a/(b?b:1)}'))"

@@ -208,14 +208,19 @@ int RunJobProcess(const std::string& dir)
         if (disclosure.contains("id") && disclosure["id"].is_string())
             store = MakeDisclosureStore(auditPath, disclosure["id"].get<std::string>());
     }
-    if (RunOnReplica(*engine, AbsolutePath(dir), request, out)) {
-        // The secondary made the report: what it listed is not known here.
-        if (!disclosure.is_null()) {
-            disclosure["replica"] = true;
-            AuditDisclosure(disclosure, std::string(), -1);
-        }
+    std::string relayed;
+    if (RunOnReplica(*engine, AbsolutePath(dir), request, out, &relayed)) {
+        // The secondary made the report and said what it listed.
+        if (!disclosure.is_null())
+            AuditRelayedDisclosure(disclosure, store, relayed);
         return 0;
     }
+    // A job a secondary makes for a primary keeps its store to send with the result.
+    const bool relay = request.contains(kRelayDisclosureField) &&
+                       request[kRelayDisclosureField].is_boolean() &&
+                       request[kRelayDisclosureField].get<bool>();
+    if (relay)
+        store = MakeRelayStore(AbsolutePath(dir));
     const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
     if (request.contains("cpuLimit") && request["cpuLimit"].is_number_integer())
         engine->SetCpuLimit(request["cpuLimit"].get<int>());
@@ -237,8 +242,14 @@ int RunJobProcess(const std::string& dir)
         std::string records;
         if (!engine->JobTable(&records, &err))
             Say("job: the report's table: " + err);
-        if (result.End(refused, ReportTableJson(records)) && !disclosure.is_null() && !refused) {
+        const bool sent = result.End(refused, ReportTableJson(records));
+        if (sent && !disclosure.is_null() && !refused) {
             AuditDisclosure(disclosure, store, rows);
+            store.clear();
+        }
+        if (sent && relay && !refused) {
+            const std::string line = RelayedDisclosureLine(store, rows);
+            WriteAll(out, line.data(), line.size());
             store.clear();
         }
     }

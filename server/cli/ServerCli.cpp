@@ -126,13 +126,13 @@ Commands:
                                 held. Keys: "WH REPORTS" (run reports, patient lists),
                                 "WH MANAGER" (save snapshots and shared definitions),
                                 "WH ADMIN" (administration)
-  audit DIR... [--audit-file FILE]... [--user NAME] [--since DATE] [--patient N]
-        [--json]                the events of the audit trail of each instance given (its
-                                DIR/audit.log or FILE, and their rotated FILE.1, FILE.2,
-                                ...) in time order: those of user NAME, from DATE on
-                                (YYYY-MM-DD[THH:MM[:SS]], UTC), the disclosures whose
-                                report run or page listed patient number N; readably, or
-                                as JSON lines
+  audit DIR... [--from DIR]... [--audit-file FILE]... [--user NAME] [--since DATE]
+        [--patient N] [--json]  the events of the audit trail of each instance given (its
+                                DIR/audit.log or FILE, and the files logrotate made of it:
+                                FILE.1, FILE.2.gz, FILE-20270101, ...) in time order: those
+                                of user NAME, from DATE on (YYYY-MM-DD[THH:MM[:SS]], UTC),
+                                the disclosures whose report run or page listed or counted
+                                patient number N; readably, or as JSON lines
   unlock DIR NAME               clear the failed sign-ons and locks of the name NAME on
                                 every address (also while the server serves)
   --help                        show this text

@@ -35,6 +35,7 @@ GR(RESULT,P,unlimited) ;
  if n,C("ctype")="S" do SUBS(.RESULT,.R,.C,.T,n)
  if n,C("ctype")="D",'$$ROWS(.RESULT,.R,.C,n) kill ^ZEMOWHX($job,"gr") do RCANCEL^ZEMOWHRU(.RESULT) quit
  if n,C("ctype")="D" do DISCLOSE^ZEMOWHRU(.pats)
+ if n,C("ctype")'="D" do DISCLOSE^ZEMOWHRU(.pats)
  kill ^ZEMOWHX($job,"gr")
  quit
  ;
@@ -349,6 +350,7 @@ PROCT ;
  ; continuation bytes of UTF-8), as FIT^ZEMOWHRU cuts it.
 COUNT ;
  set n=n+1
+ if ct'="D" do MARK^ZEMOWHRU(.pats,pat)
  if ct="T" quit
  set v=$select(rs=1:$piece(x,"^",rp),rs=2:$piece(y,"^",rp),rs=3:age,1:lr)
  if v="" set key=0,g=2,e=0

@@ -44,9 +44,10 @@ BADCRIT(RESULT,R,why) ;
  quit
  ;
  ; Walks the procedures of the criteria C, counting those they choose into T: by type and
- ; age group (mode "age") or by community, type and result. Returns 0 when cancelled.
-WALK(C,T,mode) ;
- new age,allc,allp,comm,d,g,hi,i,ien,k,lo,ng,pat,type,x,y
+ ; age group (mode "age") or by community, type and result, and marking their patients in
+ ; pats (as MARK^ZEMOWHRU does, here without a call). Returns 0 when cancelled.
+WALK(C,T,mode,pats) ;
+ new age,allc,allp,comm,d,g,hi,i,ien,k,lo,ng,pat,s,type,x,y
  set d=C("beg")-.0000001,k=0,ng=C("ng")
  set allp=$data(C("proc","ALL"))!($data(C("proc"))<10),allc=$data(C("comm","ALL"))!($data(C("comm"))<10)
  for i=1:1:ng set lo(i)=$piece(C("g",i),"^"),hi(i)=$piece(C("g",i),"^",2)
@@ -62,18 +63,20 @@ WALK(C,T,mode) ;
  . . set age=d\1-$piece(y,"^",3)\10000,g=0
  . . for i=1:1:ng if age'<lo(i),age'>hi(i) set g=i quit
  . . if 'g quit
+ . . set pat=+x if pat'?1.15N do MARK^ZEMOWHRU(.pats,pat)
+ . . if pat?1.15N set s=$get(pats(pat\512)),pats(pat\512)=$zbitset($select(s="":$zbitstr(512,0),1:s),pat#512+1,1)
  . . if mode="age",$increment(T(type,g)),$increment(T(type)) quit
  . . if $increment(T(comm,type)),$increment(T(comm,type,$piece(x,"^",4)))
  quit k'<0
  ;
  ; Report 1: procedures per procedure type and age group.
 AGE(RESULT,P,unlimited) ;
- new C,R,T,err,g,h,i,line,tot,type,name,gt
+ new C,R,T,err,g,h,i,line,pats,tot,type,name,gt
  do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURE STATISTICS BY AGE GROUP",unlimited)
  set err=$$CRIT(.P,.C)
  if err'="" do BADCRIT(.RESULT,.R,err) quit
  do CRITLINES(.RESULT,.R,.C)
- if '$$WALK(.C,.T,"age") do RCANCEL^ZEMOWHRU(.RESULT) quit
+ if '$$WALK(.C,.T,"age",.pats) do RCANCEL^ZEMOWHRU(.RESULT) quit
  set h(1)=$$LJ^ZEMOWHRU("Procedure",24)
  for g=1:1:C("ng") set h(1)=h(1)_$justify($translate(C("g",g),"^","-"),8)
  set h(1)=h(1)_$justify("Total",8)
@@ -94,16 +97,17 @@ AGE(RESULT,P,unlimited) ;
  set line=$$LJ^ZEMOWHRU("TOTAL",24)
  for g=1:1:C("ng") set line=line_$justify(+$get(tot(g)),8)
  do LINE^ZEMOWHRU(.RESULT,.R,line_$justify(gt,8))
+ do DISCLOSE^ZEMOWHRU(.pats)
  quit
  ;
  ; Report 2: procedures per community and procedure type, with their results.
 COMM(RESULT,P,unlimited) ;
- new C,R,T,any,c,cname,err,gt,h,line,name,r,sub,type
+ new C,R,T,any,c,cname,err,gt,h,line,name,pats,r,sub,type
  do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURES BY COMMUNITY",unlimited)
  set err=$$CRIT(.P,.C)
  if err'="" do BADCRIT(.RESULT,.R,err) quit
  do CRITLINES(.RESULT,.R,.C)
- if '$$WALK(.C,.T,"comm") do RCANCEL^ZEMOWHRU(.RESULT) quit
+ if '$$WALK(.C,.T,"comm",.pats) do RCANCEL^ZEMOWHRU(.RESULT) quit
  set h(1)=$$LJ^ZEMOWHRU("Community / Procedure",32)_$justify("Total",8)_$justify("Normal",8)_$justify("Abnorm",8)_$justify("Unsat",8)_$justify("Pending",8)
  set h(2)=$translate($justify("",$length(h(1)))," ","-")
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
@@ -124,6 +128,7 @@ COMM(RESULT,P,unlimited) ;
  do RSECT^ZEMOWHRU(.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
  do LINE^ZEMOWHRU(.RESULT,.R,$$TOTROW("TOTAL",.gt))
+ do DISCLOSE^ZEMOWHRU(.pats)
  quit
  ;
  ; Returns a result row of label for count n and the result counts T(c,type,r); adds to sub.
@@ -143,9 +148,10 @@ TOTROW(label,sub,gt) ;
  ; Report 8: every procedure by procedure type and result, with open treatment needs. The
  ; counts by type, result and need status (C) are the kept counts of ZEMOWHKC, or a walk's
  ; when they were never built; the totals by type and by result, and the open needs, are
- ; summed from those counts afterwards.
+ ; summed from those counts afterwards. Every patient with a procedure on file is counted,
+ ; so every one is recorded as disclosed.
 PTYPE(RESULT,P,unlimited) ;
- new C,R,T,gt,h,i,ien,k,line,name,r,s,tot,type,x
+ new C,R,T,gt,h,i,ien,k,line,name,pats,r,s,tot,type,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURE TYPE SUMMARY",unlimited)
  do LINE^ZEMOWHRU(.RESULT,.R,"All procedures on file.")
  do LINE^ZEMOWHRU(.RESULT,.R,"")
@@ -177,6 +183,7 @@ PTYPE(RESULT,P,unlimited) ;
  set line=$$LJ^ZEMOWHRU("TOTAL",24)_$justify(+$get(gt("n")),8)
  for r="N","A","U","P","O" set line=line_$justify(+$get(gt(r)),8)
  do LINE^ZEMOWHRU(.RESULT,.R,line)
+ do ALLPATS^ZEMOWHRU(.pats,"procs"),DISCLOSE^ZEMOWHRU(.pats)
  quit
  ;
  ; Adds the counts of type and result r, of every need status, into the totals T; r and the

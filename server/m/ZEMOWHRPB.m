@@ -5,9 +5,9 @@ ZEMOWHRPB ;WHMR - register snapshot reports
  ; beside today's counts (P("PFLAG")="1"; otherwise the snapshot alone).
  quit
  ;
- ; Counts the register per community into cnt(community) as of FileMan date asof.
- ; Returns 0 when cancelled.
-COUNTS(cnt,asof) ;
+ ; Counts the register per community into cnt(community) as of FileMan date asof, marking
+ ; in pats the patients counted. Returns 0 when cancelled.
+COUNTS(cnt,asof,pats) ;
  new c,d,ien,k,pat,tot,x,y
  kill cnt
  set c=0,k=0,tot=$$FILECNT^ZEMOWHRU(2)
@@ -16,6 +16,7 @@ COUNTS(cnt,asof) ;
  for  set c=$order(^ZEMO(2,"C",c)) quit:c=""  quit:k<0  set pat="" for  set pat=$order(^ZEMO(2,"C",c,pat)) quit:pat=""  do  quit:k<0
  . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,tot) set k=-1 quit
  . set x=$get(^ZEMO(2,pat,0)) quit:x=""
+ . do MARK^ZEMOWHRU(.pats,pat)
  . set y=$get(cnt(c),"0^0^0^0^0")
  . set $piece(y,"^")=$piece(y,"^")+1
  . if $piece(x,"^",7) set $piece(y,"^",2)=$piece(y,"^",2)+1
@@ -25,17 +26,19 @@ COUNTS(cnt,asof) ;
  set d=""
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:k<0  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
  . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,tot) set k=-1 quit
- . do NEED(.cnt,ien,d<asof)
+ . do NEED(.cnt,ien,d<asof,.pats)
  if k<0 quit 0
  set ien=""
- for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  do NEED(.cnt,ien,0)
+ for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  do NEED(.cnt,ien,0,.pats)
  quit 1
  ;
- ; Counts the open need of procedure ien (past due when late) for its patient's community.
-NEED(cnt,ien,late) ;
- new c,y
- set c=$piece($get(^ZEMO(2,+$get(^ZEMO(9002086.1,ien,0)),0)),"^",5)
+ ; Counts the open need of procedure ien (past due when late) for its patient's community
+ ; and marks the patient in pats.
+NEED(cnt,ien,late,pats) ;
+ new c,pat,y
+ set pat=+$get(^ZEMO(9002086.1,ien,0)),c=$piece($get(^ZEMO(2,pat,0)),"^",5)
  if c="" quit
+ do MARK^ZEMOWHRU(.pats,pat)
  set y=$get(cnt(c),"0^0^0^0^0")
  set $piece(y,"^",4)=$piece(y,"^",4)+1
  if late set $piece(y,"^",5)=$piece(y,"^",5)+1
@@ -44,15 +47,16 @@ NEED(cnt,ien,late) ;
  ;
  ; Report 3: the register counts of today, saved as a snapshot when P("BWA") is "1".
 REG(RESULT,P,unlimited) ;
- new R,c,cnt,h,ien,now,save
+ new R,c,cnt,h,ien,now,pats,save
  do RSTART^ZEMOWHRU(.RESULT,.R,"WOMEN'S HEALTH REGISTER SNAPSHOT",unlimited)
  set save=$get(P("BWA"))="1"
  do LINE^ZEMOWHRU(.RESULT,.R,"Counts as of: "_$$FMTE^ZEMOWHRU($$TODAY^ZEMOWHRU()))
  do LINE^ZEMOWHRU(.RESULT,.R,"Save snapshot: "_$select(save:"YES",1:"NO"))
  do LINE^ZEMOWHRU(.RESULT,.R,"")
- if '$$COUNTS(.cnt,$$TODAY^ZEMOWHRU()) do RCANCEL^ZEMOWHRU(.RESULT) quit
+ if '$$COUNTS(.cnt,$$TODAY^ZEMOWHRU(),.pats) do RCANCEL^ZEMOWHRU(.RESULT) quit
  do HEAD(.RESULT,.R,0)
  do ROWS(.RESULT,.R,.cnt,"",0)
+ do DISCLOSE^ZEMOWHRU(.pats)
  if 'save do SERIES quit
  set now=$$NOW^ZEMOWHRU()
  set ien=$$SAVE(.cnt,now)
@@ -118,7 +122,7 @@ COLS(x,y,compare) ;
  ;
  ; Report 4: snapshot P("BWDT") beside today's counts.
 CMP(RESULT,P,unlimited) ;
- new R,c,cnt,compare,ien,now,x
+ new R,c,cnt,compare,ien,now,pats,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"REGISTER SNAPSHOT COMPARISON",unlimited)
  set ien=$get(P("BWDT")),compare=$get(P("PFLAG"))="1"
  if ien="" do NOREPORT^ZEMOWHRU(.RESULT,.R,$$TEXT^ZEMOWHER("NOSNAP")) quit
@@ -129,9 +133,11 @@ CMP(RESULT,P,unlimited) ;
  do LINE^ZEMOWHRU(.RESULT,.R,$select(compare:"Compared with the counts of "_$$FMTE^ZEMOWHRU($$TODAY^ZEMOWHRU()),1:"Snapshot counts only"))
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  set c="" for  set c=$order(^ZEMO(9002086.71,ien,1,c)) quit:c=""  set cnt(c)=^(c)
- if compare,'$$COUNTS(.now,$$TODAY^ZEMOWHRU()) do RCANCEL^ZEMOWHRU(.RESULT) quit
+ if compare,'$$COUNTS(.now,$$TODAY^ZEMOWHRU(),.pats) do RCANCEL^ZEMOWHRU(.RESULT) quit
  do HEAD(.RESULT,.R,compare)
  do ROWS(.RESULT,.R,.cnt,.now,compare)
+ ; A snapshot's own counts name no patient of today: the run that saved it recorded them.
+ do DISCLOSE^ZEMOWHRU(.pats)
  do SERIES
  quit
  ;

@@ -114,9 +114,10 @@ NEED(c) ;
  ;
  ; Report 7: each case manager's patients, pregnant patients, open needs and needs past due.
  ; The first three are the kept counts of ZEMOWHKC (counted by walking when they were never
- ; built); the needs past due today are counted on the due date index up to today.
+ ; built); the needs past due today are counted on the due date index up to today. Every
+ ; patient on file is counted (those without a case manager too), so every one is recorded.
 CMGR(RESULT,P,unlimited) ;
- new R,T,cm,d,h,i,ien,k,kept,line,name,pat,today,tot,x
+ new R,T,cm,d,h,i,ien,k,kept,line,name,pat,pats,today,tot,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"CASE MANAGER WORKLOAD",unlimited)
  set today=$$TODAY^ZEMOWHRU()
  do LINE^ZEMOWHRU(.RESULT,.R,"Past due as of: "_$$FMTE^ZEMOWHRU(today))
@@ -146,6 +147,7 @@ CMGR(RESULT,P,unlimited) ;
  do LINE^ZEMOWHRU(.RESULT,.R,h(2))
  set cm="" for  set cm=$order(T(cm)) quit:cm=""  for i=1:1:4 set tot("tot",i)=$get(tot("tot",i))+$get(T(cm,i))
  do LINE^ZEMOWHRU(.RESULT,.R,$$CMROW("TOTAL","tot",.tot))
+ do ALLPATS^ZEMOWHRU(.pats,"file"),DISCLOSE^ZEMOWHRU(.pats)
  quit
  ;
  ; Counts each case manager's patients and pregnant patients into T(cm,1) and T(cm,2) by

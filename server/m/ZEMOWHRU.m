@@ -345,10 +345,12 @@ DOWNCNT(file) ;
  if n>0 set $piece(^ZEMO(file,0),"^",4)=n-1
  quit
  ;
- ; The disclosure store. A report records the patients it lists in pats: a patient number
- ; is a bit of the string pats(number\512) of 512 bits, any other patient text a node
- ; pats("x",text) (MARK sets them). DISCLOSE writes them, one a line, to the file the server
- ; names in WHMR_DISCLOSE for the call in progress; without one nothing is recorded.
+ ; The disclosure store. A report records the patients it lists or counts in pats: a patient
+ ; number is a bit of the string pats(number\512) of 512 bits, any other patient text a node
+ ; pats("x",text) (MARK and ALLPATS set them). DISCLOSE writes them to the file the server
+ ; names in WHMR_DISCLOSE for the call in progress, one line each: "N" a patient, "A-B" every
+ ; number from A to B (a run of consecutive numbers, ascending), "=text" a patient that is not
+ ; a number; without a file nothing is recorded.
 MARK(pats,pat) ;
  new s,w
  if pat'?1.15N!($extract(pat)="0") set pats("x",pat)="" quit
@@ -356,16 +358,43 @@ MARK(pats,pat) ;
  set pats(w)=$zbitset(s,pat#512+1,1)
  quit
  ;
+ ; Marks in pats every patient on file (which "file") or every patient with a procedure on
+ ; file (which "procs", the patients of the procedures' "B" index), walked in number order so
+ ; that each 512-bit string is taken and stored once (APWORD).
+ALLPATS(pats,which) ;
+ new pat,s,w
+ set w=-1,s=""
+ if which="file" set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:pat'=+pat!'pat  do:pat'?1.15N MARK(.pats,pat) if pat?1.15N do:pat\512'=w APWORD set s=$zbitset(s,pat#512+1,1)
+ if which="procs" set pat="" for  set pat=$order(^ZEMO(9002086.1,"B",pat)) quit:pat=""  do:pat'?1.15N!'pat MARK(.pats,pat) if pat?1.15N,pat do:pat\512'=w APWORD set s=$zbitset(s,pat#512+1,1)
+ if w'<0 set pats(w)=s
+ quit
+ ;
+ ; Stores the string of word w and takes that of patient pat's word (ALLPATS's locals).
+APWORD ;
+ set:w'<0 pats(w)=s set w=pat\512,s=$get(pats(w)) set:s="" s=$zbitstr(512,0)
+ quit
+ ;
 DISCLOSE(pats) ;
- new buf,f,i,io,s,w,x
+ new a,b,buf,e,f,i,io,j,s,w,x
  set f=$ztrnlnm("WHMR_DISCLOSE") quit:f=""
- set io=$io,buf=""
+ set io=$io,buf="",(a,b)=""
  open f:(newversion:stream:nowrap:chset="M") use f
- set w="" for  set w=$order(pats(w)) quit:w=""  quit:w="x"  set s=pats(w),i=1 for  set i=$zbitfind(s,1,i) quit:'i  set buf=buf_(w*512+i-2)_$char(10) if $length(buf)>30000 write buf set buf=""
- set x="" for  set x=$order(pats("x",x)) quit:x=""  set buf=buf_$translate(x,$char(10,13))_$char(10) if $length(buf)>30000 write buf set buf=""
+ ; Bit i-1 of a string found set begins a run, which ends before the next clear bit (j-1)
+ ; or with the string; runs that meet across strings are joined (DRUN).
+ set w="" for  set w=$order(pats(w)) quit:w=""  quit:w="x"  set s=pats(w),i=1 for  set i=$zbitfind(s,1,i) quit:'i  set j=$zbitfind(s,0,i),x=w*512+i-2,e=w*512+$select(j:j-3,1:511),i=j do DRUN quit:'i
+ if a'="" set buf=buf_a_$select(a=b:"",1:"-"_b)_$char(10)
+ set x="" for  set x=$order(pats("x",x)) quit:x=""  set buf=buf_"="_$translate(x,$char(10,13))_$char(10) if $length(buf)>30000 write buf set buf=""
  ; Each line ended itself: no newline is added at the close.
  write buf set $x=0
  close f use io
+ quit
+ ;
+ ; Takes the run of patients x to e (DISCLOSE's locals): it extends the run a to b that it
+ ; follows, or that run is written and this one begins.
+DRUN ;
+ if a'="",x=(b+1) set b=e quit
+ if a'="" set buf=buf_a_$select(a=b:"",1:"-"_b)_$char(10) if $length(buf)>30000 write buf set buf=""
+ set a=x,b=e
  quit
  ;
  ; The report's table as data, beside its text: the numbers the text shows, staged in the

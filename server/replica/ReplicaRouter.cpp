@@ -54,6 +54,21 @@ void SendProgress(std::string* output, bool* inComplete, TLinkStream& link, int 
     }
 }
 
+// Takes the line of what the report disclosed off the end of a job's output (after the
+// completion, whose JSON holds no raw newline); empty when there is none.
+std::string TakeDisclosedLine(std::string* output)
+{
+    if (output->size() < 2 || output->back() != '\n')
+        return std::string();
+    const std::size_t prev = output->rfind('\n', output->size() - 2);
+    const std::size_t start = prev == std::string::npos ? 0 : prev + 1;
+    if (output->compare(start, kDisclosedMark.size(), kDisclosedMark) != 0)
+        return std::string();
+    std::string line = output->substr(start);
+    output->resize(start);
+    return line;
+}
+
 void Note(const std::string& text)
 {
     std::fprintf(stderr, "whmr-server: %s\n", text.c_str());
@@ -123,8 +138,9 @@ enum class TOutcome
 
 // Runs the job on one greeted replica.
 TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, int waitMs,
-               std::int64_t handle, int out)
+               std::int64_t handle, int out, std::string* disclosed)
 {
+    disclosed->clear();
     const wire::json request{
         {"version", LinkVersion()}, {"seqno", seqno}, {"waitMs", waitMs}, {"job", job}};
     std::string line;
@@ -144,10 +160,15 @@ TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, in
              " of " + seqno + " within " + std::to_string(waitMs) + " ms); trying another");
         return TOutcome::Retry;
     }
-    // Its job's progress lines come first: passed on as they come, for the connection to relay.
-    while (line.rfind(kProgressMark, 0) == 0) {
-        line += '\n';
-        WriteAll(out, line.data(), line.size());
+    // Its job's progress lines come first: passed on as they come, for the connection to relay;
+    // then what the report disclosed, for this primary's audit.
+    while (line.rfind(kProgressMark, 0) == 0 || line.rfind(kDisclosedMark, 0) == 0) {
+        if (line.rfind(kDisclosedMark, 0) == 0) {
+            disclosed->swap(line);
+        } else {
+            line += '\n';
+            WriteAll(out, line.data(), line.size());
+        }
         if (!peer.Link->ReadLine(&line, static_cast<size_t>(1) << 40, -1)) {
             Note("the replica at " + peer.At + " went away during a report; trying another");
             return TOutcome::Retry;
@@ -197,8 +218,10 @@ void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
     (*request)["waitMs"] = route.WaitMs;
 }
 
-bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out)
+bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out,
+                  std::string* disclosed)
 {
+    disclosed->clear();
     if (!request.contains("replicas") || !request["replicas"].is_array())
         return false;
     // First the writes to clinical data that belong to the request, which a secondary cannot
@@ -289,7 +312,7 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
             continue;
         }
         done = RunOn(peer, jobText, seqno, waitMs, request.value("handle", std::int64_t{0}),
-                     out) == TOutcome::Done;
+                     out, disclosed) == TOutcome::Done;
         peer.Link.reset();
         if (done)
             break;
@@ -364,12 +387,19 @@ int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int
                    kVerifyTimeoutMs);
         return 0;
     }
-    const wire::json jobRequest = wire::json::parse(job, nullptr, false);
+    wire::json jobRequest = wire::json::parse(job, nullptr, false);
     const std::int64_t handle =
         jobRequest.is_object() ? jobRequest.value("handle", std::int64_t{0}) : 0;
+    // The job keeps what it discloses for the primary's audit.
+    if (jobRequest.is_object())
+        jobRequest[kRelayDisclosureField] = true;
     long pid = 0;
     int doneFd = -1;
-    if (!SpawnJob(settings.Dir, job, &pid, &doneFd, &err)) {
+    if (!SpawnJob(settings.Dir,
+                  jobRequest.is_object()
+                      ? jobRequest.dump(-1, ' ', false, wire::json::error_handler_t::replace)
+                      : job,
+                  &pid, &doneFd, &err)) {
         link.Write(Dump({{"error", "cannot start the job: " + err}}), kVerifyTimeoutMs);
         return 1;
     }
@@ -416,10 +446,12 @@ int ServeReportPeer(const TReportPeerSettings& settings, int fd, int stopFd, int
     WaitPidRetry(static_cast<int>(pid), &status, 0);
     if (!cancelled) {
         const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const std::string disclosed = TakeDisclosedLine(&output);
         if (wire::CompleteFrame(output, handle) != wire::TCompleteFrame::None) {
-            // The completion goes to the primary as the job wrote it.
+            // The completion goes to the primary as the job wrote it, after what it disclosed.
             Note("ran a report job for the primary (journal sequence " + seqText + ")");
-            link.Write(output, kWriteTimeoutMs);
+            if (disclosed.empty() || link.Write(disclosed, kWriteTimeoutMs))
+                link.Write(output, kWriteTimeoutMs);
         } else if (!exited) {
             // The job was ended from outside (this instance is stopping): no answer, so the
             // primary passes the report on.

@@ -28,8 +28,9 @@
 //   replica -> primary  {"hello":2,"version":TEXT,"busy":N}
 //   primary -> replica  {"version":TEXT,"seqno":"N","waitMs":N,"job":TEXT}
 //                       (job: {rpc,duz,params})
-//   replica -> primary  the job's complete notification (see WireProtocol.h), or
-//                       {"error":TEXT} or {"lag":"N"}
+//   replica -> primary  the job's progress lines, then, for a report made, kDisclosedMark
+//                       and what it disclosed (BrokerDisclosure.h), then its complete
+//                       notification (see WireProtocol.h); or {"error":TEXT} or {"lag":"N"}
 
 #include "GtmEngine.h"
 #include "WireJson.h"
@@ -37,7 +38,14 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The line a secondary's job writes after its completion, and the secondary sends before it:
+// the rows and the patients of the report (see BrokerDisclosure.h).
+inline constexpr std::string_view kDisclosedMark = "#disclosed ";
+// The field of a job request that has the job write that line (set by the secondary only).
+inline constexpr const char* kRelayDisclosureField = "relayDisclosure";
 
 // A primary's replicas for report jobs (HOST:PORT each), and how long one may take to catch up
 // with a request.
@@ -53,9 +61,11 @@ void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
                      wire::json* request);
 
 // In the job process of the primary: makes the request's writes, then runs it on a replica and
-// writes its completion to out. False when it runs here: it writes clinical data as it runs,
-// the primary is the least busy, or no replica took it.
-bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out);
+// writes its completion to out, and to disclosed the replica's line of what the report
+// disclosed (empty when none came). False when it runs here: it writes clinical data as it
+// runs, the primary is the least busy, or no replica took it.
+bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out,
+                  std::string* disclosed);
 
 // What a secondary's report listener serves with: its database, the longest line it reads,
 // how long a cancelled job has before SIGTERM, and who the peer is.

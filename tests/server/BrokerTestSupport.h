@@ -287,6 +287,54 @@ template <typename F> bool WaitFor(F condition, int timeoutMs = 10000)
     return true;
 }
 
+// The patients of the disclosure store of event (a "disclosure" line of the audit file in
+// dir): lines "N", "A-B" (every number from A to B) and "=TEXT", as the server writes them.
+inline std::set<std::string> StoredPatients(const std::string& dir, const json& event)
+{
+    std::set<std::string> out;
+    std::ifstream in(dir + "/disclosed/" + event.value("id", std::string("none")));
+    for (std::string line; std::getline(in, line);) {
+        const auto dash = line.find('-');
+        if (dash == std::string::npos || line[0] == '=') {
+            out.insert(line);
+            continue;
+        }
+        for (long n = std::stol(line.substr(0, dash)); n <= std::stol(line.substr(dash + 1)); ++n)
+            out.insert(std::to_string(n));
+    }
+    return out;
+}
+
+// The events named event of the audit file at path.
+inline std::vector<json> AuditEvents(const std::string& path, const std::string& event)
+{
+    std::vector<json> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        json e = json::parse(line, nullptr, false);
+        if (e.is_object() && e.value("event", "") == event)
+            out.push_back(e);
+    }
+    return out;
+}
+
+// The lines that M code writes on the database of dir, one a line.
+inline std::set<std::string> MLines(const std::string& dir, const std::string& code)
+{
+    std::string out;
+    EXPECT_EQ(RunServer({"mumps", dir, "-run", "%XCMD", code}, &out), 0) << out;
+    std::set<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.insert(line);
+    return lines;
+}
+
+// Every patient with a procedure on file: those a count of every procedure counted.
+inline const char* const kPatientsWithProcedures =
+    "new p set p=\"\" for  set p=$order(^ZEMO(9002086.1,\"B\",p)) quit:p=\"\"  write p,!";
+
 inline bool ProcessGone(pid_t pid)
 {
     return ::kill(pid, 0) != 0 && errno == ESRCH;

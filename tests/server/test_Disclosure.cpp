@@ -1,15 +1,20 @@
 // Disclosures of patient data over real connections: one audit event for each report result
 // (job and call) and each page of the patient file with its rows and patients; the patients
-// each run listed in the store beside the audit file; whmr-server audit choosing by patient,
-// user and time, over the current and the rotated files.
+// each run listed or counted in the store beside the audit file; whmr-server audit choosing by
+// patient, user and time, over the current and the rotated files of each instance; the store
+// a secondary sends with a report it made, checked before it is kept.
 
+#include "BrokerAudit.h"
+#include "BrokerDisclosure.h"
 #include "BrokerTestSupport.h"
+#include "ReplicaRouter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -30,23 +35,12 @@ json Page(const std::string& file, const std::string& start, int count)
 
 std::vector<json> Events(const std::string& path, const std::string& event)
 {
-    std::vector<json> out;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        json e = json::parse(line, nullptr, false);
-        if (e.is_object() && e.value("event", "") == event)
-            out.push_back(e);
-    }
-    return out;
+    return AuditEvents(path, event);
 }
 
 std::set<std::string> Stored(const std::string& dir, const json& event)
 {
-    std::set<std::string> out;
-    std::ifstream in(dir + "/disclosed/" + event["id"].get<std::string>());
-    for (std::string line; std::getline(in, line);)
-        out.insert(line);
-    return out;
+    return StoredPatients(dir, event);
 }
 
 // The lines of whmr-server audit with args.
@@ -104,7 +98,10 @@ protected:
     {
         const json started = client.Request("start", call);
         EXPECT_TRUE(started.contains("result")) << started.dump();
-        const json done = client.Notification(60000);
+        // A report that walks many entries tells its progress first.
+        json done = client.Notification(60000);
+        while (done.value("method", "") == "progress")
+            done = client.Notification(60000);
         EXPECT_EQ(done["method"], "complete") << done.dump();
         return done["params"]["lines"];
     }
@@ -165,6 +162,9 @@ TEST_F(TDisclosureTest, EachDisclosureIsOnRecordWithItsRowsAndPatients)
     std::set<std::string> all;
     for (const auto& [name, number] : numberOf)
         all.insert(number);
+    const std::set<std::string> withProcedures = MLines(FDb.Dir(), kPatientsWithProcedures);
+    ASSERT_FALSE(withProcedures.empty());
+    ASSERT_LT(withProcedures.size(), all.size()); // the seed leaves some without
     const std::vector<TCase> cases{
         {"page", {{"rpc", "ZEMOWHRP SRCLIST"}, {"file", "2"}, {"rows", 60}, {"patients", 60}}, all},
         {"job",
@@ -173,7 +173,9 @@ TEST_F(TDisclosureTest, EachDisclosureIsOnRecordWithItsRowsAndPatients)
         {"call",
          {{"rpc", "ZEMOWHRP GETRPT"}, {"type", "5"}, {"rows", call.size()}, {"patients", listed.size()}},
          listed},
-        {"counts", {{"rpc", "ZEMOWHRP GETRPT"}, {"type", "8"}, {"rows", counts.size()}}, {}},
+        {"counts",
+         {{"rpc", "ZEMOWHRP GETRPT"}, {"type", "8"}, {"rows", counts.size()}},
+         withProcedures},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].What);
@@ -182,7 +184,9 @@ TEST_F(TDisclosureTest, EachDisclosureIsOnRecordWithItsRowsAndPatients)
             EXPECT_EQ(e[name], value) << e.dump();
         EXPECT_EQ(e["user"], "clerk");
         EXPECT_EQ(e["from"].get<std::string>().rfind("tcp:127.0.0.1:", 0), 0u) << e.dump();
-        EXPECT_EQ(e.contains("patients"), !cases[i].Patients.empty()) << e.dump();
+        if (!cases[i].Patients.empty()) {
+            EXPECT_EQ(e["patients"], cases[i].Patients.size()) << e.dump();
+        }
         EXPECT_EQ(Stored(FDb.Dir(), e), cases[i].Patients);
         // Codes never appear.
         EXPECT_EQ(e.dump().find("ACC123"), std::string::npos);
@@ -277,6 +281,24 @@ TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheRunsThatListedAPatient)
     EXPECT_EQ(IdsOf(AuditCommand({"--audit-file", Audit(), "--audit-file", other + "/audit.log",
                                   "--user", "clerk"})),
               (std::set<std::string>{pageId, clerkId}));
+    // The names logrotate gives: dated (dateext), then compressed; an instance named twice
+    // is read once.
+    const std::string dated = other + "/audit.log-20261231";
+    std::filesystem::rename(other + "/audit.log", dated);
+    EXPECT_EQ(IdsOf(AuditCommand({dir, "--from", other, "--patient", reportOnly})),
+              (std::set<std::string>{clerkId, nurseId}));
+    ASSERT_EQ(std::system(("gzip " + dated).c_str()), 0);
+    const std::vector<json> twice = AuditCommand({dir, "--from", other, "--from", other});
+    EXPECT_EQ(IdsOf(twice), (std::set<std::string>{pageId, clerkId, nurseId}));
+    EXPECT_EQ(twice.size(), everything.size());
+    // A compressed file cut short is an error that names it, not a silent gap.
+    {
+        std::ifstream in(dated + ".gz", std::ios::binary);
+        const std::string whole{std::istreambuf_iterator<char>(in), {}};
+        std::ofstream(other + "/audit.log-20261230.gz") << whole.substr(0, whole.size() / 2);
+    }
+    EXPECT_EQ(RunServer({"audit", dir, "--from", other}, &text), 1);
+    EXPECT_NE(text.find("audit.log-20261230.gz"), std::string::npos) << text;
     // Bad arguments are usage errors.
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"audit"},
@@ -287,3 +309,163 @@ TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheRunsThatListedAPatient)
 }
 
 } // namespace
+
+namespace {
+
+// The M code that writes the patients each counting report of the run below counts, from the
+// data (not the report): report 1 those with a procedure from 1/1/2024 in community COMM
+// (of an age its groups cover), 2 those with one in 2025, 3 those of a community, 7 every
+// patient, 8 those with any procedure.
+std::string CountedBy(int type, const std::string& comm)
+{
+    auto with = [](const std::string& from, const std::string& to, const std::string& screen) {
+        return "new d,i,x,y set i=0 for  set i=$order(^ZEMO(9002086.1,i)) quit:'i  "
+               "set x=^(i,0),d=$piece(x,\"^\",3)\\1,y=$get(^ZEMO(2,+x,0)) "
+               "if y'=\"\",d'<" + from + ",d'>" + to + "," + screen +
+               ",d-$piece(y,\"^\",3)\\10000'<0,d-$piece(y,\"^\",3)\\10000'>150 write +x,!";
+    };
+    switch (type) {
+    case 1:
+        return with("3240101", "3261231", "$piece(y,\"^\",5)=" + comm);
+    case 2:
+        return with("3250101", "3251231", "1");
+    case 3:
+        return "new p set p=0 for  set p=$order(^ZEMO(2,p)) quit:'p  "
+               "if $piece(^(p,0),\"^\",5)'=\"\" write p,!";
+    case 7:
+        return "new p set p=0 for  set p=$order(^ZEMO(2,p)) quit:'p  write p,!";
+    default:
+        return kPatientsWithProcedures;
+    }
+}
+
+} // namespace
+
+TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheCountsThatCouldHaveShownAPatient)
+{
+    auto clerk = SignOn("clerk");
+    // The community of the most patients.
+    const std::set<std::string> most = MLines(
+        FDb.Dir(), "new c,m,n,p set p=0,m=0 for  set p=$order(^ZEMO(2,p)) write:'p m,! quit:'p  "
+                   "set c=$piece(^(p,0),\"^\",5) if c'=\"\",$increment(n(c))>$get(n(m)) set m=c");
+    ASSERT_EQ(most.size(), 1u);
+    const std::string comm = *most.begin();
+    const auto item = [](const std::string& name, const std::string& value) {
+        return json::array({name, value});
+    };
+    const json all = json::array({"\"BWARR\",\"ALL\"", ""});
+    struct TRun
+    {
+        int Type;
+        json Criteria;
+    };
+    const std::vector<TRun> runs{
+        {1, json::array({item("\"BWBEGDT\"", "3240101"), item("\"BWENDDT\"", "3261231"),
+                         item("\"BWAGRG\"", "1"), all, item("\"BWCC\"," + comm, "")})},
+        {2, json::array({item("\"BWBEGDT\"", "3250101"), item("\"BWENDDT\"", "3251231"),
+                         item("\"BWAGRG\"", "1"), all, item("\"BWCC\",\"ALL\"", "")})},
+        {3, json::array()},
+        {7, json::array()},
+        {8, json::array()},
+    };
+    std::vector<std::set<std::string>> counted;
+    for (const TRun& run : runs) {
+        SCOPED_TRACE(run.Type);
+        const json lines = RunJob(*clerk, Report(run.Type, run.Criteria));
+        ASSERT_GT(lines.size(), 5u) << lines.dump();
+        counted.push_back(MLines(FDb.Dir(), CountedBy(run.Type, comm)));
+        ASSERT_FALSE(counted.back().empty());
+        if (run.Type == 1)
+            ASSERT_GT(counted.back().size(), 1u); // a community of several patients
+    }
+    const std::vector<json> events = Disclosures(runs.size());
+    ASSERT_EQ(events.size(), runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].Type);
+        EXPECT_EQ(events[i]["type"], std::to_string(runs[i].Type));
+        EXPECT_EQ(events[i]["patients"], counted[i].size()) << events[i].dump();
+        EXPECT_EQ(Stored(FDb.Dir(), events[i]), counted[i]);
+    }
+    // Every patient, and a number no patient has: the runs that counted each, no other.
+    for (int patient = 1; patient <= 61; ++patient) {
+        const std::string n = std::to_string(patient);
+        std::set<std::string> expected;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            if (counted[i].count(n))
+                expected.insert(events[i]["id"].get<std::string>());
+        EXPECT_EQ(IdsOf(AuditCommand({FDb.Dir(), "--patient", n})), expected) << "patient " << n;
+    }
+}
+
+// A store's text as it may come from a secondary: runs, numbers and text patients only; what
+// does not read as one records no patient and keeps the event with its rows.
+TEST(TDisclosureStore, TakesOnlyAStoresTextFromASecondary)
+{
+    struct TCase
+    {
+        const char* Text;
+        bool Valid;
+    };
+    const std::vector<TCase> cases{
+        {"", true},          {"1-3\n5\n=012\n", true}, {"7\n", true},
+        {"3-1\n", false},   {"2-2\n", false},         {"01\n", false},
+        {"1-\n", false},    {"-4\n", false},          {"1 2\n", false},
+        {"5", false},        {"=\n", false},           {"1234567890123456\n", false},
+        {"1\n\n", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(IsStoreText(c.Text), c.Valid) << c.Text;
+
+    struct TDir
+    {
+        TDir()
+        {
+            char templ[] = "/tmp/whmr-store.XXXXXX";
+            FPath = ::mkdtemp(templ);
+        }
+        ~TDir() { std::filesystem::remove_all(FPath); }
+        const std::string& Path() const { return FPath; }
+        std::string FPath;
+    } dir;
+    std::string err;
+    ASSERT_TRUE(OpenAudit(dir.Path() + "/audit.log", &err)) << err;
+    const json fields{{"rpc", "ZEMOWHRP GETRPT"}, {"type", "1"}};
+    struct TRelay
+    {
+        std::string Line;
+        json Rows;               // null: none
+        long Patients;           // -1: none
+        std::set<std::string> Stored;
+    };
+    const std::string mark(kDisclosedMark);
+    const std::vector<TRelay> relays{
+        {mark + R"({"rows":9,"store":"1-3\n5\n=012\n"})", 9, 5, {"1", "2", "3", "5", "=012"}},
+        {mark + R"({"rows":9})", 9, -1, {}},
+        {mark + R"({"rows":9,"store":"3-1\n"})", 9, -1, {}},
+        {mark + R"({"rows":"9","store":"1\n"})", nullptr, -1, {}},
+        {"", nullptr, -1, {}},
+    };
+    for (std::size_t i = 0; i < relays.size(); ++i) {
+        SCOPED_TRACE(relays[i].Line);
+        json event = fields;
+        event["id"] = "relay" + std::to_string(i);
+        std::filesystem::create_directories(dir.Path() + "/disclosed");
+        AuditRelayedDisclosure(event, DisclosureStoreFile(dir.Path() + "/audit.log",
+                                                          event["id"].get<std::string>()),
+                               relays[i].Line);
+        const std::vector<json> events = AuditEvents(dir.Path() + "/audit.log", "disclosure");
+        ASSERT_EQ(events.size(), i + 1);
+        const json& e = events.back();
+        EXPECT_TRUE(e.value("replica", false));
+        EXPECT_EQ(e.contains("rows") ? e["rows"] : json(), relays[i].Rows) << e.dump();
+        EXPECT_EQ(e.contains("patients") ? e["patients"].get<long>() : -1, relays[i].Patients);
+        EXPECT_EQ(StoredPatients(dir.Path(), e), relays[i].Stored);
+        if (relays[i].Patients >= 0) {
+            const std::string store =
+                DisclosureStoreFile(dir.Path() + "/audit.log", e["id"].get<std::string>());
+            EXPECT_TRUE(StoreListsPatient(store, 2));
+            EXPECT_FALSE(StoreListsPatient(store, 4));
+            EXPECT_FALSE(StoreListsPatient(store, 12)); // "=012" is a text, not 12
+        }
+    }
+}

@@ -475,15 +475,51 @@ TEST_F(TReplicationTest, ReportsRunOnSecondariesAndSeeTheFilingsBeforeThem)
         EXPECT_EQ(RunReport8(*client), PrimaryCount()) << "after filing " << ien;
     }
     EXPECT_EQ(RunOnSecondaries(), 3u) << Log(1) << Log(2);
-    // The primary records each report it relayed as a disclosure of its own.
-    size_t relayed = 0;
-    std::ifstream trail(FPrimary.Dir() + "/audit.log");
-    for (std::string line; std::getline(trail, line);) {
-        const json e = json::parse(line, nullptr, false);
-        relayed += e.is_object() && e.value("event", "") == "disclosure" &&
-                   e.value("replica", false) && e.value("type", "") == "8";
+    // The primary records each report it relayed as a disclosure of its own, with the rows
+    // and the patients the secondary counted: every patient with a procedure.
+    const std::set<std::string> counted = MLines(FPrimary.Dir(), kPatientsWithProcedures);
+    ASSERT_FALSE(counted.empty());
+    std::vector<json> relayed;
+    ASSERT_TRUE(WaitFor([&] {
+        relayed = AuditEvents(FPrimary.Dir() + "/audit.log", "disclosure");
+        return relayed.size() >= 3;
+    }));
+    ASSERT_EQ(relayed.size(), 3u);
+    for (const json& e : relayed) {
+        EXPECT_TRUE(e.value("replica", false)) << e.dump();
+        EXPECT_EQ(e.value("type", ""), "8") << e.dump();
+        EXPECT_GT(e.value("rows", 0), 5) << e.dump();
+        EXPECT_EQ(e.value("patients", 0u), counted.size()) << e.dump();
+        EXPECT_EQ(StoredPatients(FPrimary.Dir(), e), counted) << e.dump();
     }
-    EXPECT_EQ(relayed, 3u);
+
+    // A listing made on a secondary is on record as the same listing made here would be.
+    const json pastDue = Report("5", json::array({json::array({"\"BWDDATE\"", "3991231"})}));
+    const json there = RunReport(*client, pastDue);
+    EXPECT_EQ(RunOnSecondaries(), 4u) << Log(0);
+    const json here = client->Request("call", pastDue);
+    ASSERT_TRUE(here.contains("result")) << here.dump();
+    std::vector<json> listings;
+    ASSERT_TRUE(WaitFor([&] {
+        listings = AuditEvents(FPrimary.Dir() + "/audit.log", "disclosure");
+        return listings.size() >= 5;
+    }));
+    ASSERT_EQ(listings.size(), 5u);
+    const json& relayedListing = listings[3];
+    const json& localListing = listings[4];
+    EXPECT_TRUE(relayedListing.value("replica", false)) << relayedListing.dump();
+    EXPECT_FALSE(localListing.contains("replica")) << localListing.dump();
+    EXPECT_EQ(relayedListing["rows"], there["params"]["lines"].size());
+    EXPECT_EQ(relayedListing["rows"], localListing["rows"]);
+    EXPECT_GT(relayedListing.value("patients", 0), 0) << relayedListing.dump();
+    EXPECT_EQ(relayedListing["patients"], localListing["patients"]);
+    EXPECT_EQ(StoredPatients(FPrimary.Dir(), relayedListing),
+              StoredPatients(FPrimary.Dir(), localListing));
+    // The secondaries keep none of it.
+    for (const std::string& dir : FSecondary)
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().rfind("disclosing.", 0), std::string::npos)
+                << entry.path();
 
     // Secondaries whose update processes are stopped lag behind: after the bounded wait the
     // report runs on the primary, and says why in the primary's log.

@@ -69,7 +69,7 @@ COUNTS ;
  . kill exp do EXPECT(line,.exp)
  . if e'="" do OK^ZEMOWHT("case "_line_": no M error ("_e_")",0) quit
  . do CHECK(line,.r,.exp)
- . if $piece(line,"~",2)="D",exp("n") do DISCL(line,.exp)
+ . if exp("n") do DISCL(line,.exp)
  . do TABLE6(line,.exp)
  . do DELTMP^ZEMOWHR3(.r,ien)
  quit
@@ -235,13 +235,14 @@ ROWS(line,r,exp) ;
  do EQ^ZEMOWHT("case "_line_": rows and counts of each sort value",n,"")
  quit
  ;
- ; The patients a detailed listing recorded for the disclosure store: exactly those it lists.
+ ; The patients a run recorded for the disclosure store: exactly those it lists or counts (a
+ ; line "A-B" is every number from A to B).
 DISCL(line,exp) ;
- new f,got,p,want,x
+ new f,got,i,p,want,x
  set f=$ztrnlnm("WHMR_DISCLOSE"),(got,want)=""
  if f="" do OK^ZEMOWHT("case "_line_": the disclosure store's file is named",0) quit
  open f:(readonly:stream) use f
- for  read x quit:$zeof  set:x'="" p(x)=""
+ for  read x quit:$zeof  set:x'="" p(x)="" if x?1.N1"-"1.N kill p(x) for i=$piece(x,"-"):1:$piece(x,"-",2) set p(i)=""
  close f use $principal
  set x="" for  set x=$order(p(x)) quit:x=""  set got=got_x_","
  set x="" for  set x=$order(exp("pat",x)) quit:x=""  set want=want_x_","
