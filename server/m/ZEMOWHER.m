@@ -115,4 +115,5 @@ ERRORS ;
  ;;GRNOPRINT^the definition has no print items.
  ;;GRNOSORT^the definition has no sort item.
  ;;GRSORT^this sort item is not offered for the report type:
+ ;;PRTORDER^the print order must list print items of this report type, each once, separated by commas:
  ;;
