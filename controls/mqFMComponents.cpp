@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
@@ -250,6 +251,32 @@ bool TFMComboBoxLookUp::HasSelection() const
 {
     const int i = currentIndex();
     return i >= 0 && currentText() == itemText(i);
+}
+
+void TFMComboBoxLookUp::showPopup()
+{
+    if (count() == 0 && FMLister()) {
+        const QString text = currentText();
+        if (text.trimmed().isEmpty()) {
+            Fill(FMLister()->GetList(QString(), FFinderNumber));
+            setEditText(text);
+        } else {
+            LookUp(text);
+        }
+    }
+    TFMComboBase::showPopup();
+}
+
+void TFMComboBoxLookUp::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || view()->isVisible()) {
+        TFMComboBase::keyPressEvent(event);
+        return;
+    }
+    if (!HasSelection() && !currentText().trimmed().isEmpty())
+        LookUp(currentText());
+    event->accept();
 }
 
 void TFMComboBoxLookUp::EditingFinished()

@@ -13,6 +13,7 @@
 #include "mqMessages.h"
 #include "mqTabOrder.h"
 #include "mqWHealthMRUtil.h"
+#include "mqWidthSpinBox.h"
 #include "ui_mqfrCriteria5.h"
 
 #include <QApplication>
@@ -108,6 +109,10 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     connect(FUi->acAdjustTW, &QAction::triggered, this, &TfrCriteria5::acAdjustTWExecute);
     connect(FUi->ckbPUnSel, &QCheckBox::toggled, this, &TfrCriteria5::ckbPUnSelClick);
     connect(FUi->rgMargin, &TFMRadioGroup::OnClick, this, &TfrCriteria5::rgMarginClick);
+    connect(FUi->lbPrintOrder, &QListWidget::currentRowChanged, this,
+            &TfrCriteria5::lbPrintOrderChange);
+    connect(FUi->btnMoveUp, &QPushButton::clicked, this, &TfrCriteria5::btnMoveUpClick);
+    connect(FUi->btnMoveDown, &QPushButton::clicked, this, &TfrCriteria5::btnMoveDownClick);
 
     connect(FUi->lbSortItems, &TmqListBox::OnClick, this, &TfrCriteria5::lbSortItemsClick);
     connect(FUi->lbSortItems, &TmqListBox::OnClickCheck, this,
@@ -188,6 +193,9 @@ void TfrCriteria5::ClearDefinition(bool resetControls)
     FUi->lbSortItems->Items().Clear();
     FUi->memSummary->clear();
     FPrintWidths.clear();
+    FPrintOrder.clear();
+    FPrintOrderFiled = false;
+    ShowPrintOrder();
     // Editors of items no longer listed would file into nothing.
     HideValueEditors();
     FUi->pnlScreenItemHdr->clear();
@@ -469,8 +477,8 @@ void TfrCriteria5::SetUpAccess()
     FUi->edText->setAccessibleName(QStringLiteral("Text Value"));
     FUi->spnWidth->setAccessibleName(QStringLiteral("Column Width"));
     FUi->spnWidth->setAccessibleDescription(QStringLiteral("%1 to %2 characters")
-                                                .arg(FUi->spnWidth->minimum())
-                                                .arg(FUi->spnWidth->maximum()));
+                                                .arg(TmqWidthSpinBox::Lower())
+                                                .arg(TmqWidthSpinBox::Upper()));
     // The Report Type tab by the screen: the left column, the right column, the title below.
     SetTabOrder({FUi->pgGR->tabBar(), FUi->rgReportType, FUi->ckbSelAll,
                  FUi->cblkSearchTemplate, FUi->dbBeginDt, FUi->dbEndDt, FUi->rgCountType,
