@@ -281,7 +281,8 @@ void TFMComboBoxLookUp::keyPressEvent(QKeyEvent* event)
 
 void TFMComboBoxLookUp::EditingFinished()
 {
-    if (!HasSelection())
+    // An empty text (also while the list it opened with takes the focus) keeps that list.
+    if (!HasSelection() && !currentText().trimmed().isEmpty())
         LookUp(currentText());
 }
 
