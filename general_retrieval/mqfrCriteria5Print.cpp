@@ -137,18 +137,18 @@ void TfrCriteria5::spnWidthChange()
 
 void TfrCriteria5::ShowWidthBounds(bool outOfBounds)
 {
-    const QString bounds = QStringLiteral("%1 to %2")
-                               .arg(TmqWidthSpinBox::Lower())
-                               .arg(TmqWidthSpinBox::Upper());
-    FUi->lblWidthBounds->setText(outOfBounds
-                                     ? QStringLiteral("Not saved: a column width is %1.").arg(bounds)
-                                     : QStringLiteral("(%1)").arg(bounds));
-    const QPalette app = QApplication::palette(FUi->lblWidthBounds);
-    QPalette palette = FUi->lblWidthBounds->palette();
-    palette.setColor(QPalette::WindowText, outOfBounds
-                                               ? WarningTextColour(app, QPalette::Window)
-                                               : app.color(QPalette::WindowText));
-    FUi->lblWidthBounds->setPalette(palette);
+    FUi->lblWidthBounds->setText(QStringLiteral("(%1 to %2)")
+                                     .arg(TmqWidthSpinBox::Lower())
+                                     .arg(TmqWidthSpinBox::Upper()));
+    QLabel* line = FUi->lblWidthMessage;
+    line->setText(outOfBounds ? QStringLiteral("Not saved: a column width is %1 to %2.")
+                                    .arg(TmqWidthSpinBox::Lower())
+                                    .arg(TmqWidthSpinBox::Upper())
+                              : QString());
+    const QPalette app = QApplication::palette(line);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, WarningTextColour(app, QPalette::Window));
+    line->setPalette(palette);
 }
 
 void TfrCriteria5::acAdjustTWExecute()

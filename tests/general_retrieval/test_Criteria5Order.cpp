@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QImage>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -128,8 +131,9 @@ TEST_F(Criteria5Order, WidthOutOfBoundsIsSaidNotChanged)
     Check("lbPrintItems", "2"); // default 10
     auto* spin = Get<QSpinBox>("spnWidth");
     auto* save = Get<QPushButton>("btnSaveValue");
-    auto* bounds = Get<QLabel>("lblWidthBounds");
-    EXPECT_EQ(bounds->text(), "(2 to 80)");
+    EXPECT_EQ(Get<QLabel>("lblWidthBounds")->text(), "(2 to 80)");
+    auto* line = Get<QLabel>("lblWidthMessage");
+    EXPECT_EQ(line->text(), QString());
     const int chart = IndexOfID("lbPrintItems", "2");
 
     struct TCase
@@ -151,7 +155,7 @@ TEST_F(Criteria5Order, WidthOutOfBoundsIsSaidNotChanged)
         EXPECT_EQ(spin->value(), c.Value);
         EXPECT_EQ(Session.CountOf(kRpcUpdttmp), c.Filed ? 1 : 0);
         EXPECT_EQ(save->isEnabled(), !c.Filed);
-        EXPECT_EQ(bounds->text(), c.Filed ? "(2 to 80)" : "Not saved: a column width is 2 to 80.");
+        EXPECT_EQ(line->text(), c.Filed ? "" : "Not saved: a column width is 2 to 80.");
         if (c.Filed)
             EXPECT_EQ(Panel->PrintWidths().at(chart), QString::number(c.Value));
     }
@@ -175,8 +179,8 @@ TEST_F(Criteria5Order, WidthOutOfBoundsIsSaidNotChanged)
     EXPECT_EQ(StoredPrint(), (QStringList{"2^80"}));
 }
 
-// The summary opens at its first line with the scroll bar at the top, also when it was
-// scrolled to its end before.
+// The summary opens at its first line with the scroll bar's thumb at the top, where the text
+// is, and drawn as the thumb; also when it was scrolled to its end before.
 TEST_F(Criteria5Order, SummaryScrollBarFollowsItsText)
 {
     Panel->resize(600, 300);
@@ -193,7 +197,26 @@ TEST_F(Criteria5Order, SummaryScrollBarFollowsItsText)
         QScrollBar* bar = memo->verticalScrollBar();
         ASSERT_GT(bar->maximum(), 0) << "the summary is not longer than its memo";
         EXPECT_EQ(bar->value(), bar->minimum());
-        EXPECT_EQ(memo->cursorForPosition(QPoint(4, 4)).blockNumber(), 0);
+        // The thumb, where the text is, is drawn darker than the groove beyond it.
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.orientation = bar->orientation();
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = bar->sliderPosition();
+        opt.sliderValue = bar->value();
+        opt.pageStep = bar->pageStep();
+        opt.singleStep = bar->singleStep();
+        const QRect thumb =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+        const QRect groove =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarAddPage, bar);
+        ASSERT_FALSE(thumb.isEmpty());
+        ASSERT_FALSE(groove.isEmpty());
+        EXPECT_LT(thumb.center().y(), groove.center().y()); // the thumb is at the top
+        const QImage image = bar->grab().toImage();
+        EXPECT_LT(image.pixelColor(thumb.center()).lightness(),
+                  image.pixelColor(groove.center()).lightness());
         bar->setValue(bar->maximum());
         ShowTab("tsPrint");
     }
