@@ -220,6 +220,9 @@ TFMComboBoxLookUp::TFMComboBoxLookUp(QWidget* parent) : TFMComboBase(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // The server finds the entries for the text typed; completing it from the entries listed
+    // would keep the letters typed in their case, so that the text names no entry.
+    setCompleter(nullptr);
     connect(lineEdit(), &QLineEdit::editingFinished, this, &TFMComboBoxLookUp::EditingFinished);
 }
 
