@@ -1,13 +1,13 @@
-ZEMOWHTB ;WHMR - tests: the general retrieval report's print order and its headings
+ZEMOWHTO ;WHMR - tests: the general retrieval report's print order and its headings
  ;;1.0
- ; Run: mumps -run ZEMOWHTB (see ZEMOWHT for the database it needs). Definitions are filed
+ ; Run: mumps -run ZEMOWHTO (see ZEMOWHT for the database it needs). Definitions are filed
  ; through the filing procedures as ZEMOWHT6 files them (DEF^ZEMOWHT6: type~count type~
  ; template~screens~sort~prints~dates).
- do GROUP^ZEMOWHT("B")
+ do GROUP^ZEMOWHT("O")
  quit
  ;
  ; The group's tests.
-RUNB ;
+RUNO ;
  new DUZ
  set DUZ=7
  do WIDTHS,ORDER,BADORDER,HEADINGS,ONEEACH
