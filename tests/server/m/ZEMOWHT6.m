@@ -295,7 +295,7 @@ WIDTHS ;
  do EQ^ZEMOWHT("width rule: headings cut to the width less one",x,"  Age Chart Num Co Patien ")
  ; A name of two-byte characters cut inside the width: whole characters only.
  set pat=5,name=$piece(^ZEMO(2,pat,0),"^")
- set t=$order(^ZEMO(.401,""),-1)+1,^ZEMO(.401,t,0)="ZZ UTF8 TEST^3261201^1^2",^ZEMO(.401,"B","ZZ UTF8 TEST",t)="",^ZEMO(.401,t,1,pat)=""
+ set t=$order(^ZEMO(.401,"B"),-1)+1,^ZEMO(.401,t,0)="ZZ UTF8 TEST^3261201^1^2",^ZEMO(.401,"B","ZZ UTF8 TEST",t)="",^ZEMO(.401,t,1,pat)=""
  set $piece(^ZEMO(2,pat,0),"^")="Z"_$char(195,150)_$char(195,139)_",A"_$char(195,133)_"NA"
  set p("BWGRSALL")=0,p("BWGRSEAT")="ZZ UTF8 TEST"
  set e=$$CALL^ZEMOWHT("GETRPT",.r,6,.p,"1")
