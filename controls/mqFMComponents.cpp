@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
@@ -252,6 +253,9 @@ TFMComboBoxLookUp::TFMComboBoxLookUp(QWidget* parent) : TFMComboBase(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // The server finds the entries for the text typed; completing it from the entries listed
+    // would keep the letters typed in their case, so that the text names no entry.
+    setCompleter(nullptr);
     connect(lineEdit(), &QLineEdit::editingFinished, this, &TFMComboBoxLookUp::EditingFinished);
 }
 
@@ -285,9 +289,36 @@ bool TFMComboBoxLookUp::HasSelection() const
     return i >= 0 && currentText() == itemText(i);
 }
 
+void TFMComboBoxLookUp::showPopup()
+{
+    if (count() == 0 && FMLister()) {
+        const QString text = currentText();
+        if (text.trimmed().isEmpty()) {
+            Fill(FMLister()->GetList(QString(), FFinderNumber));
+            setEditText(text);
+        } else {
+            LookUp(text);
+        }
+    }
+    TFMComboBase::showPopup();
+}
+
+void TFMComboBoxLookUp::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || view()->isVisible()) {
+        TFMComboBase::keyPressEvent(event);
+        return;
+    }
+    if (!HasSelection() && !currentText().trimmed().isEmpty())
+        LookUp(currentText());
+    event->accept();
+}
+
 void TFMComboBoxLookUp::EditingFinished()
 {
-    if (!HasSelection())
+    // An empty text (also while the list it opened with takes the focus) keeps that list.
+    if (!HasSelection() && !currentText().trimmed().isEmpty())
         LookUp(currentText());
 }
 

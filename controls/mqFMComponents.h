@@ -193,6 +193,15 @@ public:
     // An entry is chosen and shown.
     bool HasSelection() const;
 
+    // The arrow and Alt+Down open a list with entries in it: the first page (FinderNumber
+    // entries) while nothing is typed, the entries found for the text otherwise.
+    void showPopup() override;
+
+protected:
+    // Enter chooses the entry the text names and goes no further: it does not press the
+    // dialog's default button.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void EditingFinished();
 

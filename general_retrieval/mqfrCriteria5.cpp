@@ -13,12 +13,18 @@
 #include "mqMessages.h"
 #include "mqTabOrder.h"
 #include "mqWHealthMRUtil.h"
+#include "mqWidthSpinBox.h"
 #include "ui_mqfrCriteria5.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 
 namespace {
@@ -31,6 +37,32 @@ const QString kMsgNotCreated =
     QStringLiteral("The report definition could not be started on the server: ");
 const QString kMsgRefused = QStringLiteral("The server did not file the change: ");
 const QString kMsgNotPicked = QStringLiteral("The report definition cannot be used: ");
+
+// Draws a scroll bar's thumb darker than its groove. A summary a few lines longer than its
+// memo has a thumb nearly as long as the bar, and the lighter thumb of the usual style then
+// reads as groove, its short groove as a thumb at the other end of the text.
+class TThumbStyle final : public QProxyStyle
+{
+public:
+    TThumbStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar || bar->maximum <= bar->minimum)
+            return;
+        const QRect thumb = subControlRect(control, bar, SC_ScrollBarSlider, widget);
+        if (thumb.isEmpty())
+            return;
+        painter->save();
+        painter->setPen(bar->palette.color(QPalette::Dark));
+        painter->setBrush(bar->palette.color(QPalette::Mid));
+        painter->drawRoundedRect(QRectF(thumb).adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
+        painter->restore();
+    }
+};
 
 QFont SummaryFont()
 {
@@ -79,6 +111,12 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     FUi->memSummary->setFont(SummaryFont());
     SetFixedColours(FUi->memSummary, QColor(0xff, 0xfb, 0xf0), Qt::black, QPalette::Base,
                     QPalette::Text);
+    for (QScrollBar* bar :
+         {FUi->memSummary->verticalScrollBar(), FUi->memSummary->horizontalScrollBar()}) {
+        auto* style = new TThumbStyle();
+        style->setParent(bar);
+        bar->setStyle(style);
+    }
     SetUpAccess();
     for (QAction* action : {FUi->acCreateTMPEntry, FUi->acDeleteTMPEntry, FUi->acAdjustTW,
                             FUi->acSetupNumValue, FUi->acSetupTxtValue, FUi->acSetupYNValue,
@@ -108,6 +146,10 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     connect(FUi->acAdjustTW, &QAction::triggered, this, &TfrCriteria5::acAdjustTWExecute);
     connect(FUi->ckbPUnSel, &QCheckBox::toggled, this, &TfrCriteria5::ckbPUnSelClick);
     connect(FUi->rgMargin, &TFMRadioGroup::OnClick, this, &TfrCriteria5::rgMarginClick);
+    connect(FUi->lbPrintOrder, &QListWidget::currentRowChanged, this,
+            &TfrCriteria5::lbPrintOrderChange);
+    connect(FUi->btnMoveUp, &QPushButton::clicked, this, &TfrCriteria5::btnMoveUpClick);
+    connect(FUi->btnMoveDown, &QPushButton::clicked, this, &TfrCriteria5::btnMoveDownClick);
 
     connect(FUi->lbSortItems, &TmqListBox::OnClick, this, &TfrCriteria5::lbSortItemsClick);
     connect(FUi->lbSortItems, &TmqListBox::OnClickCheck, this,
@@ -189,6 +231,9 @@ void TfrCriteria5::ClearDefinition(bool resetControls)
     FUi->lbSortItems->Items().Clear();
     FUi->memSummary->clear();
     FPrintWidths.clear();
+    FPrintOrder.clear();
+    FPrintOrderFiled = false;
+    ShowPrintOrder();
     // Editors of items no longer listed would file into nothing.
     HideValueEditors();
     FUi->pnlScreenItemHdr->clear();
@@ -470,8 +515,8 @@ void TfrCriteria5::SetUpAccess()
     FUi->edText->setAccessibleName(QStringLiteral("Text Value"));
     FUi->spnWidth->setAccessibleName(QStringLiteral("Column Width"));
     FUi->spnWidth->setAccessibleDescription(QStringLiteral("%1 to %2 characters")
-                                                .arg(FUi->spnWidth->minimum())
-                                                .arg(FUi->spnWidth->maximum()));
+                                                .arg(TmqWidthSpinBox::Lower())
+                                                .arg(TmqWidthSpinBox::Upper()));
     // The Report Type tab by the screen: the left column, the right column, the title below.
     SetTabOrder({FUi->pgGR->tabBar(), FUi->rgReportType, FUi->ckbSelAll,
                  FUi->cblkSearchTemplate, FUi->dbBeginDt, FUi->dbEndDt, FUi->rgCountType,

@@ -51,6 +51,7 @@ public:
     bool CreatedNewEntry() const { return FCreatedNewEntry; }
     int TotalWidth() const { return FTotalWidth; }
     const QStringList& PrintWidths() const { return FPrintWidths; }
+    const QStringList& PrintOrder() const { return FPrintOrder; }
 
     // Shared by the tabs.
     QString ReportTypeCode() const;
@@ -106,6 +107,21 @@ private:
     void rgMarginClick();
     // Marks, widths and total of the print items as the entry holds them.
     void ResyncPrintItems();
+    // The print order from the stored print items (reply lines of SPITEMS, in the order the
+    // report prints them): explicit when a line carries its place in a filed order.
+    void LoadPrintOrder(const QStringList& stored);
+    // The print order after a check mark changed: by name while none is filed (as the report
+    // prints), else the filed one with a newly chosen field at its end, filed again.
+    void SyncPrintOrder();
+    // Files the print order into the entry; a refusal puts back what the entry holds.
+    void FilePrintOrder();
+    void ShowPrintOrder();
+    void lbPrintOrderChange();
+    void btnMoveUpClick();
+    void btnMoveDownClick();
+    void MovePrintField(int by);
+    // Says beside the width box whether its value is out of bounds.
+    void ShowWidthBounds(bool outOfBounds);
 
     // Screen Criteria tab.
     void tsScreenShow();
@@ -193,6 +209,10 @@ private:
 
     TMultList FEntryParams;
     QStringList FPrintWidths;
+    // Identifiers of the chosen print fields in the order the report prints them, and whether
+    // that order is the user's (filed) rather than by name.
+    QStringList FPrintOrder;
+    bool FPrintOrderFiled = false;
     // Entries of which the server keeps a savepoint for this run: put back on Cancel, and on
     // OK unless reported on.
     QStringList FSavepoints;

@@ -14,6 +14,7 @@
 #include "mqSelectDlg.h"
 #include "mqTextLimit.h"
 #include "mqWHealthMRUtil.h"
+#include "mqWidthSpinBox.h"
 #include "ui_mqfrCriteria5.h"
 
 #include <QKeyEvent>
@@ -336,6 +337,15 @@ bool TfrCriteria5::OfferUnsavedChanges(QString& message)
             FUi->btnSaveValue->click();
         else
             FUi->btnSaveValue->setEnabled(false);
+        // A width out of bounds stays unsaved: OK waits for a width that can be.
+        if (FUi->btnSaveValue->isEnabled()) {
+            message += QStringLiteral("\r\nThe column width of \"%1\" was not saved: a column "
+                                      "width is %2 to %3.")
+                           .arg(name)
+                           .arg(TmqWidthSpinBox::Lower())
+                           .arg(TmqWidthSpinBox::Upper());
+            ok = false;
+        }
     }
     return ok;
 }

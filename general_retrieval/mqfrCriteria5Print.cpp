@@ -2,16 +2,21 @@
 
 #include "mqfrCriteria5.h"
 
+#include "mqFixedColours.h"
 #include "mqHost.h"
 #include "mqListBox.h"
 #include "mqMString.h"
 #include "mqWHealthMRUtil.h"
+#include "mqWidthSpinBox.h"
 #include "ui_mqfrCriteria5.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +49,15 @@ void ShowSavedNote(QPushButton* button, const QString& text)
     note->setText(text);
 }
 
+// The index of the list's line whose identifier is id; -1 when none.
+int IndexOfID(const TmqListBox* list, const QString& id)
+{
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->GetStrID(i) == id)
+            return i;
+    return -1;
+}
+
 } // namespace
 
 void TfrCriteria5::tsPrintShow()
@@ -55,6 +69,7 @@ void TfrCriteria5::tsPrintShow()
         FUi->lbPrintItems->Items().SetLines(GetOfferedItems(QStringLiteral("P"), ReportTypeCode()));
         FPrintWidths = QStringList(FUi->lbPrintItems->Count(), QStringLiteral("0"));
         const QStringList stored = GetStoredItems(FTmpFileIEN, u'P');
+        LoadPrintOrder(stored);
         for (const QString& line : stored) {
             const int i = FUi->lbPrintItems->SelectByID(Piece(line, kCaret, 1));
             if (i < 0)
@@ -82,6 +97,7 @@ void TfrCriteria5::lbPrintItemsClick()
     FUi->spnWidth->setEnabled(i >= 0 && FUi->lbPrintItems->GetChecked(i));
     FUi->btnSaveValue->setEnabled(false);
     ShowSavedNote(FUi->btnSaveValue, QString());
+    ShowWidthBounds(false);
     FUi->pnlWidth->setVisible(true);
 }
 
@@ -105,9 +121,12 @@ void TfrCriteria5::lbPrintItemsClickCheck(int index)
     if (list->GetChecked(index)) {
         {
             const QSignalBlocker block(FUi->spnWidth);
-            FUi->spnWidth->setValue(WidthOf(Piece(list->Items()[index], kCaret, 3), 2));
+            // The default within the bounds of a width.
+            FUi->spnWidth->setValue(std::clamp(WidthOf(Piece(list->Items()[index], kCaret, 3), 2),
+                                               TmqWidthSpinBox::Lower(), TmqWidthSpinBox::Upper()));
         }
-        const int width = FUi->spnWidth->value(); // the default as the spinner's range holds it
+        const int width = FUi->spnWidth->value();
+        ShowWidthBounds(false);
         FUi->spnWidth->setEnabled(true);
         FUi->pnlWidth->setVisible(true);
         FUi->btnSaveValue->setEnabled(false);
@@ -117,6 +136,8 @@ void TfrCriteria5::lbPrintItemsClickCheck(int index)
         FEntryParams.Clear();
         FEntryParams.Add(QStringLiteral("1"), QString::number(width));
         result = UpdateTmpItem(mqUser(), FTmpFileIEN, item, u'P', FEntryParams);
+        if (result.Accepted)
+            SyncPrintOrder();
     } else {
         result = DeleteTmpItem(FTmpFileIEN, item, u'P');
         FUi->btnSaveValue->setEnabled(false);
@@ -125,6 +146,7 @@ void TfrCriteria5::lbPrintItemsClickCheck(int index)
         FTotalWidth -= WidthOf(FPrintWidths.at(index), 0);
         ShowTotalWidth();
         FPrintWidths[index] = QStringLiteral("0");
+        SyncPrintOrder();
     }
     if (!Filed(result) && FGatherDepth == 0)
         ResyncPrintItems();
@@ -134,6 +156,23 @@ void TfrCriteria5::spnWidthChange()
 {
     FUi->btnSaveValue->setEnabled(true);
     ShowSavedNote(FUi->btnSaveValue, QString());
+    ShowWidthBounds(false);
+}
+
+void TfrCriteria5::ShowWidthBounds(bool outOfBounds)
+{
+    FUi->lblWidthBounds->setText(QStringLiteral("(%1 to %2)")
+                                     .arg(TmqWidthSpinBox::Lower())
+                                     .arg(TmqWidthSpinBox::Upper()));
+    QLabel* line = FUi->lblWidthMessage;
+    line->setText(outOfBounds ? QStringLiteral("Not saved: a column width is %1 to %2.")
+                                    .arg(TmqWidthSpinBox::Lower())
+                                    .arg(TmqWidthSpinBox::Upper())
+                              : QString());
+    const QPalette app = QApplication::palette(line);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, WarningTextColour(app, QPalette::Window));
+    line->setPalette(palette);
 }
 
 void TfrCriteria5::acAdjustTWExecute()
@@ -152,6 +191,11 @@ void TfrCriteria5::btnSaveValueClick()
     const int i = FUi->lbPrintItems->ItemIndex();
     if (i < 0 || i >= FPrintWidths.size())
         return;
+    // A width out of bounds is said and kept as typed, not changed into another one.
+    if (!FUi->spnWidth->InBounds()) {
+        ShowWidthBounds(true);
+        return;
+    }
     FUi->acAdjustTW->trigger();
     FEntryParams.Clear();
     FEntryParams.Add(QStringLiteral("1"), FPrintWidths.at(i));
@@ -192,7 +236,8 @@ void TfrCriteria5::ResyncPrintItems()
     if (list->Count() == 0)
         return;
     QHash<QString, int> stored;
-    for (const QString& line : GetStoredItems(FTmpFileIEN, u'P'))
+    const QStringList lines = GetStoredItems(FTmpFileIEN, u'P');
+    for (const QString& line : lines)
         stored.insert(Piece(line, kCaret, 1), WidthOf(Piece(line, kCaret, 2), 0));
     FQuietChecks = true;
     FTotalWidth = 2;
@@ -204,6 +249,7 @@ void TfrCriteria5::ResyncPrintItems()
         FTotalWidth += width;
     }
     FQuietChecks = false;
+    LoadPrintOrder(lines);
     const int current = list->ItemIndex();
     {
         const QSignalBlocker block(FUi->spnWidth);
@@ -212,4 +258,116 @@ void TfrCriteria5::ResyncPrintItems()
     FUi->spnWidth->setEnabled(current >= 0 && list->GetChecked(current));
     FUi->btnSaveValue->setEnabled(false);
     ShowTotalWidth();
+}
+
+// ---- Print order
+
+void TfrCriteria5::LoadPrintOrder(const QStringList& stored)
+{
+    TmqListBox* list = FUi->lbPrintItems;
+    FPrintOrder.clear();
+    FPrintOrderFiled = false;
+    for (const QString& line : stored) {
+        const QString id = Piece(line, kCaret, 1);
+        if (IndexOfID(list, id) < 0 || FPrintOrder.contains(id))
+            continue;
+        FPrintOrder << id;
+        if (!Piece(line, kCaret, 3).isEmpty())
+            FPrintOrderFiled = true;
+    }
+    // Without a filed order the report prints by name, as the list is sorted.
+    if (!FPrintOrderFiled) {
+        QStringList byName;
+        for (int i = 0; i < list->Count(); ++i)
+            if (FPrintOrder.contains(list->GetStrID(i)))
+                byName << list->GetStrID(i);
+        FPrintOrder = byName;
+    }
+    ShowPrintOrder();
+}
+
+void TfrCriteria5::SyncPrintOrder()
+{
+    TmqListBox* list = FUi->lbPrintItems;
+    if (!FPrintOrderFiled) {
+        FPrintOrder.clear();
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->GetChecked(i))
+                FPrintOrder << list->GetStrID(i);
+        ShowPrintOrder();
+        return;
+    }
+    QStringList order;
+    for (const QString& id : std::as_const(FPrintOrder)) {
+        const int i = IndexOfID(list, id);
+        if (i >= 0 && list->GetChecked(i))
+            order << id;
+    }
+    bool added = false;
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->GetChecked(i) && !order.contains(list->GetStrID(i))) {
+            order << list->GetStrID(i);
+            added = true;
+        }
+    FPrintOrder = order;
+    ShowPrintOrder();
+    // The entry still names a removed field at its old place: one chosen again is put at the
+    // end by filing the order again.
+    if (added)
+        FilePrintOrder();
+}
+
+void TfrCriteria5::FilePrintOrder()
+{
+    FEntryParams.Clear();
+    FEntryParams.Add(QStringLiteral(".12"), FPrintOrder.join(u','));
+    if (!Filed(FileTmpEntry(FTmpFileIEN, FEntryParams)) && FGatherDepth == 0)
+        ResyncPrintItems();
+}
+
+void TfrCriteria5::ShowPrintOrder()
+{
+    QListWidget* order = FUi->lbPrintOrder;
+    const int row = order->currentRow();
+    const QSignalBlocker block(order);
+    order->clear();
+    for (const QString& id : std::as_const(FPrintOrder)) {
+        const int i = IndexOfID(FUi->lbPrintItems, id);
+        order->addItem(i < 0 ? id : FUi->lbPrintItems->GetDisplayText(i));
+    }
+    order->setCurrentRow(std::min(row, order->count() - 1));
+    lbPrintOrderChange();
+}
+
+void TfrCriteria5::lbPrintOrderChange()
+{
+    const int row = FUi->lbPrintOrder->currentRow();
+    FUi->btnMoveUp->setEnabled(row > 0);
+    FUi->btnMoveDown->setEnabled(row >= 0 && row < FUi->lbPrintOrder->count() - 1);
+}
+
+void TfrCriteria5::btnMoveUpClick()
+{
+    MovePrintField(-1);
+}
+
+void TfrCriteria5::btnMoveDownClick()
+{
+    MovePrintField(1);
+}
+
+void TfrCriteria5::MovePrintField(int by)
+{
+    const int row = FUi->lbPrintOrder->currentRow();
+    const int to = row + by;
+    if (row < 0 || to < 0 || to >= FPrintOrder.size())
+        return;
+    FPrintOrder.move(row, to);
+    FPrintOrderFiled = true;
+    {
+        const QSignalBlocker block(FUi->lbPrintOrder);
+        FUi->lbPrintOrder->setCurrentRow(to);
+    }
+    ShowPrintOrder();
+    FilePrintOrder();
 }

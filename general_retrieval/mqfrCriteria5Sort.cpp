@@ -251,10 +251,12 @@ void TfrCriteria5::tsSummaryShow()
     if (print->Count() == 0) {
         AddSummaryLine(in6 + QStringLiteral("No Print Items have been entered!"));
     } else {
-        for (int i = 0; i < print->Count(); ++i)
-            if (print->GetChecked(i))
-                AddSummaryLine(in6 + print->GetDisplayText(i) + QStringLiteral("- column width ") +
-                               FPrintWidths.value(i));
+        // The chosen fields in the order the report prints them (by name unless ordered).
+        for (const QString& id : std::as_const(FPrintOrder))
+            for (int i = 0; i < print->Count(); ++i)
+                if (print->GetStrID(i) == id && print->GetChecked(i))
+                    AddSummaryLine(in6 + print->GetDisplayText(i) +
+                                   QStringLiteral("- column width ") + FPrintWidths.value(i));
     }
     AddSummaryLine(in6 +
                    QStringLiteral("Total Report width (including column margins - 2 spaces):  ") +

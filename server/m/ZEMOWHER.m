@@ -144,4 +144,5 @@ ERRORS ;
  ;;AGOVER^is over 150 years.
  ;;AGREVERSED^is reversed: enter
  ;;AGOVERLAP^overlaps group
+ ;;PRTORDER^the print order must list print items of this report type, each once, separated by commas:
  ;;

@@ -159,22 +159,20 @@ VALUES(ien,seq,kind,n,C) ;
  . if v'="",$length(v)<200 set C("s",n,"v",v)=""
  quit ""
  ;
- ; Reads the print items of entry ien into C("p",i) in the order of their names, with
- ; C("np") and the total width C("tw"); returns "" or what is wrong.
+ ; Reads the print items of entry ien into C("p",i) in the order they print (PORDER^ZEMOWHR3:
+ ; the user's order, else by name), with C("np") and the total width C("tw"); returns "" or
+ ; what is wrong.
 PRINTS(ien,C) ;
- new def,err,item,k,n,name,o,seq,w
- set seq=0,err=""
- for  set seq=$order(^ZEMO(9002086.88,ien,"P",seq)) quit:'seq  do  quit:err'=""
- . set item=$piece($get(^ZEMO(9002086.88,ien,"P",seq)),"^"),w=$piece($get(^(seq)),"^",2)
+ new def,err,i,item,n,o,w,x
+ set err="",n=0,C("tw")=2
+ do PORDER^ZEMOWHR3(ien,C("type"),.o)
+ for i=1:1 quit:'$data(o(i))  do  quit:err'=""
+ . set x=$get(^ZEMO(9002086.88,ien,"P",+o(i))),item=$piece(x,"^"),w=$piece(x,"^",2)
  . set def=$$ITEM^ZEMOWHR3("P",item,C("type"))
  . if def="" set err=$$TEXT^ZEMOWHER("GRPRINT")_" "_item quit
  . if '$$WHOLE^ZEMOWHRU(w,3)!(w<1) set err=$$TEXT^ZEMOWHER("GRWIDTH")_" "_$piece(def,"^",2) quit
- . set name=$piece(def,"^",2),o($$UPPER^ZEMOWHRU(name),name,seq)=def_"~"_w
- if err'="" quit err
- set n=0,C("tw")=2
- set k="" for  set k=$order(o(k)) quit:k=""  set name="" for  set name=$order(o(k,name)) quit:name=""  set seq="" for  set seq=$order(o(k,name,seq)) quit:seq=""  do  quit:err'=""
- . set def=$piece(o(k,name,seq),"~"),n=n+1,C("p",n)=$piece(def,"^"),C("p",n,"name")=name
- . set C("p",n,"w")=+$piece(o(k,name,seq),"~",2),C("tw")=C("tw")+C("p",n,"w")
+ . set n=n+1,C("p",n)=$piece(def,"^"),C("p",n,"name")=$piece(def,"^",2)
+ . set C("p",n,"w")=+w,C("tw")=C("tw")+C("p",n,"w")
  . set err=$$DATA(def,"p",n,.C)
  if err'="" quit err
  if 'n quit $$TEXT^ZEMOWHER("GRNOPRINT")
@@ -207,8 +205,9 @@ CRITLINES(RESULT,R,C) ;
  . if $get(C("s",i,"none")) do LINE^ZEMOWHRU(.RESULT,.R,"      (no values: nothing can match)") quit
  . kill t do VALTEXT(.C,i,.t)
  . for j=1:1 quit:'$data(t(j))  do LINEW^ZEMOWHRU(.RESULT,.R,"      ",t(j))
- do LINE^ZEMOWHRU(.RESULT,.R,"REPORT/OUTPUT Type:")
+ ; Only a detailed report has an output to describe.
  if C("ctype")="D" do
+ . do LINE^ZEMOWHRU(.RESULT,.R,"REPORT/OUTPUT Type:")
  . do LINE^ZEMOWHRU(.RESULT,.R,"   PRINT Items Selected:")
  . for i=1:1:C("np") do LINE^ZEMOWHRU(.RESULT,.R,"      "_C("p",i,"name")_"- column width "_C("p",i,"w"))
  . do LINE^ZEMOWHRU(.RESULT,.R,"      Total Report width (including column margins - 2 spaces):  "_C("tw"))
@@ -422,27 +421,51 @@ LABEL(C,g,key,e,two) ;
  quit key
  ;
  ; Writes the staged rows of a detailed report under a sub-heading per sort value, with the
- ; count of each and the total. Returns 0 when cancelled.
+ ; count of each and the total; when every sort value holds one row, one line under the
+ ; criteria says so and the rows follow in their order without sub-headings (nor pages of
+ ; their own). Returns 0 when cancelled.
 ROWS(RESULT,R,C,n) ;
- new a,b,e,first,g,h,id,k,key,l,m,sub,two
+ new a,b,e,first,g,h,id,k,key,l,m,one,sub,two
+ set one=$$ONEEACH()
+ if one do LINE^ZEMOWHRU(.RESULT,.R,"Each "_C("r",1,"name")_" holds one "_$select(C("type")="P":"patient",1:"procedure")_": listed without sort headings."),LINE^ZEMOWHRU(.RESULT,.R,"")
  set h(1)="  ",h(2)="  "
  for e=1:1:C("np") set h(1)=h(1)_$$FIT^ZEMOWHRU(C("p",e,"name"),C("p",e,"w")),h(2)=h(2)_$translate($justify("",C("p",e,"w")-1)," ","-")_" "
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
  set first=1,k=0
  for g=1,2 set key="" for  set key=$order(^ZEMOWHX($job,"gr",g,key)) quit:key=""!(k<0)  set e=$order(^ZEMOWHX($job,"gr",g,key,"")),two=$order(^ZEMOWHX($job,"gr",g,key,e))'="",e="" for  set e=$order(^ZEMOWHX($job,"gr",g,key,e)) quit:e=""  do  quit:k<0
+ . if one do GROUPROWS quit
  . set sub=C("r",1,"name")_": "_$$LABEL(.C,g,key,e,two)
  . if C("spag"),'first do NEWPAGE(.RESULT,.R,sub)
  . if 'C("spag")!first do RSECT^ZEMOWHRU(.R,"") do LINE^ZEMOWHRU(.RESULT,.R,sub)
  . do RSECT^ZEMOWHRU(.R,sub)
- . set first=0,m=0,id=""
- . set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1 do:R("max") LINE^ZEMOWHRU(.RESULT,.R,^(id)) set:'R("max") l=R("n")+1,R("n")=l,RESULT(l)=^ZEMOWHX($job,"gr",g,key,e,a,b,id),R("page")=R("page")+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ . set first=0
+ . do GROUPROWS
  . quit:k<0
  . do RSECT^ZEMOWHRU(.R,"")
  . do LINE^ZEMOWHRU(.RESULT,.R,"  Count: "_m)
  . do LINE^ZEMOWHRU(.RESULT,.R,"")
  if k<0 quit 0
+ if one do LINE^ZEMOWHRU(.RESULT,.R,"")
  do LINE^ZEMOWHRU(.RESULT,.R,"Total "_C("unit")_": "_n)
  quit 1
+ ;
+ ; Writes the staged rows of sort group g, key, e (ROWS's locals), counting them in m and in
+ ; k, which becomes -1 when the job is cancelled.
+GROUPROWS ;
+ set m=0,id=""
+ set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1 do:R("max") LINE^ZEMOWHRU(.RESULT,.R,^(id)) set:'R("max") l=R("n")+1,R("n")=l,RESULT(l)=^ZEMOWHX($job,"gr",g,key,e,a,b,id),R("page")=R("page")+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ quit
+ ;
+ ; Returns 1 when every sort group of the staged rows holds one row; it stops at the first
+ ; group of two.
+ONEEACH() ;
+ new a,b,e,g,id,key,one
+ set one=1
+ for g=1,2 quit:'one  set key="" for  set key=$order(^ZEMOWHX($job,"gr",g,key)) quit:key=""!'one  set e="" for  set e=$order(^ZEMOWHX($job,"gr",g,key,e)) quit:e=""  do  quit:'one
+ . set a=$order(^ZEMOWHX($job,"gr",g,key,e,"")) if $order(^ZEMOWHX($job,"gr",g,key,e,a))'="" set one=0 quit
+ . set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,"")) if $order(^ZEMOWHX($job,"gr",g,key,e,a,b))'="" set one=0 quit
+ . set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,"")) if $order(^ZEMOWHX($job,"gr",g,key,e,a,b,id))'="" set one=0
+ quit one
  ;
  ; Writes line x at the top of a new page (also in a report of unlimited page length).
 NEWPAGE(RESULT,R,x) ;

@@ -5,6 +5,8 @@ ZEMOWHR3 ;WHMR - general retrieval definition entries (file 9002086.88)
  ;   text^.09 owner (user number)^.1 created (FileMan date/time)^.11 last used (the last
  ;   filing that changed it or report run on it; empty: the creation)
  ; Print items: ^ZEMO(9002086.88,ien,"P",seq)=item^width, ^ZEMO(9002086.88,ien,"P","B",item,seq)=""
+ ; Print order (.12): ^ZEMO(9002086.88,ien,"PO")=item,item,... the user's order of the print
+ ;   items; items it does not name follow by name (all of them when there is none)
  ; Screen items: ^ZEMO(9002086.88,ien,"S",seq)=item, values ^ZEMO(9002086.88,ien,"S",seq,1,key),
  ;   ^ZEMO(9002086.88,ien,"S","B",item,seq)=""
  ; Index "B" by .01; "AT" last used,ien for temporary entries (save logic not "1"), which are
@@ -124,10 +126,11 @@ DELTMP(RESULT,ien) ;
  quit
  ;
  ; ZEMOWHR3 FILETMP: files the fields of list P (subscripted by field number: .02 save
- ; logic, .03 report name, .04 separate page, .05 count type, .07 sort item, .08 its text)
- ; into entry ien, all or none. RESULT "1" or "0^reason".
+ ; logic, .03 report name, .04 separate page, .05 count type, .07 sort item, .08 its text,
+ ; .12 print order, "" for none) into entry ien, all or none; a field not in P keeps its
+ ; value. RESULT "1" or "0^reason".
 FILETMP(RESULT,ien,P) ;
- new err,f,old,type,v,x
+ new err,f,old,po,type,v,x
  set err=$$OWNER(.ien)
  if err'="" set RESULT="0^"_err quit
  set type=$piece(^ZEMO(9002086.88,ien,0),"^",6)
@@ -135,7 +138,8 @@ FILETMP(RESULT,ien,P) ;
  for  set f=$order(P(f)) quit:f=""  do  quit:err'=""
  . set v=$get(P(f))
  . if $data(P(f))>1 set err=$$TEXT^ZEMOWHER("NOTFILABLE")_" "_f quit
- . if '$find(",.02,.03,.04,.05,.07,.08,",","_f_",") set err=$$TEXT^ZEMOWHER("NOTFILABLE")_" "_f quit
+ . if '$find(",.02,.03,.04,.05,.07,.08,.12,",","_f_",") set err=$$TEXT^ZEMOWHER("NOTFILABLE")_" "_f quit
+ . if f=.12,'$$PORDEROK(v,type) set err=$$TEXT^ZEMOWHER("PRTORDER")_" "_v quit
  . if v["^" set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("FLDCARET")_" "_f quit
  . if $length(v)>$$MAXLEN() set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("FLDLONG")_" "_f quit
  . if f=.02!(f=.04),v'="1",v'="0" set err=$$FLDNAME(f)_" "_$$TEXT^ZEMOWHER("BADBOOL")_" "_f quit
@@ -145,10 +149,13 @@ FILETMP(RESULT,ien,P) ;
  tstart ():serial
  if '$data(^ZEMO(9002086.88,ien,0)) tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("NOENTRY") quit
  set x=^ZEMO(9002086.88,ien,0),old=$piece(x,"^",2)
- set f="" for  set f=$order(P(f)) quit:f=""  set $piece(x,"^",f*100)=P(f)
- if x=^ZEMO(9002086.88,ien,0) tcommit  set RESULT="1" quit
+ set f="" for  set f=$order(P(f)) quit:f=""  set:f'=.12 $piece(x,"^",f*100)=P(f)
+ set po=$get(^ZEMO(9002086.88,ien,"PO")) set:$data(P(.12)) po=P(.12)
+ if x=^ZEMO(9002086.88,ien,0),po=$get(^ZEMO(9002086.88,ien,"PO")) tcommit  set RESULT="1" quit
  if $piece(x,"^",2)="1",$$DUPNAME(ien,$piece(x,"^",9),$piece(x,"^",6),$piece(x,"^",3)) tcommit  set RESULT="0^"_$$TEXT^ZEMOWHER("DUPNAME")_" "_$piece(x,"^",3)_"." quit
  set ^ZEMO(9002086.88,ien,0)=x
+ if po="" kill ^ZEMO(9002086.88,ien,"PO")
+ if po'="" set ^ZEMO(9002086.88,ien,"PO")=po
  if old'="1",$piece(x,"^",2)="1" kill ^ZEMO(9002086.88,"AT",$$USED(x),ien)
  if old="1",$piece(x,"^",2)'="1" set ^ZEMO(9002086.88,"AT",$$USED(x),ien)=""
  do TOUCH(ien)
@@ -158,7 +165,34 @@ FILETMP(RESULT,ien,P) ;
  ;
  ; The name of filable field f of an entry, as a refusal names it ("" for another).
 FLDNAME(f) ;
- quit $select(f=.02:"The save choice",f=.03:"The report title",f=.04:"The separate page choice",f=.05:"The count type",f=.07:"The sort item",f=.08:"The sort item's name",1:"The field")
+ quit $select(f=.02:"The save choice",f=.03:"The report title",f=.04:"The separate page choice",f=.05:"The count type",f=.07:"The sort item",f=.08:"The sort item's name",f=.12:"The print order",1:"The field")
+ ;
+ ; Returns 1 when v is a print order for report type type: print items of it separated by
+ ; commas, each once; or "" (no order).
+PORDEROK(v,type) ;
+ new i,id,ok,seen
+ set ok=1
+ if v="" quit 1
+ for i=1:1:$length(v,",") set id=$piece(v,",",i) do  quit:'ok
+ . if id=""!$data(seen(id))!'$$CANON^ZEMOWHRU(id) set ok=0 quit
+ . if $$ITEM("P",id,type)="" set ok=0 quit
+ . set seen(id)=""
+ quit ok
+ ;
+ ; Puts the print items of entry ien (report type type) into out(1..n) as "seq^rank", in the
+ ; order they print: those the print order names, in its order (rank their place in it),
+ ; then the others by name (rank empty).
+PORDER(ien,type,out) ;
+ new i,item,k,n,name,o,po,r,rank,seq
+ kill out
+ set po=$get(^ZEMO(9002086.88,ien,"PO"))
+ for i=1:1:$length(po,",") set item=$piece(po,",",i) if item'="",'$data(rank(item)) set rank(item)=i
+ set seq=0
+ for  set seq=$order(^ZEMO(9002086.88,ien,"P",seq)) quit:'seq  do
+ . set item=$piece($get(^ZEMO(9002086.88,ien,"P",seq)),"^"),name=$piece($$ITEM("P",item,type),"^",2)
+ . set o($get(rank(item),1E9),$$UPPER^ZEMOWHRU(name),name,seq)=""
+ set n=0,r="" for  set r=$order(o(r)) quit:r=""  set k="" for  set k=$order(o(r,k)) quit:k=""  set name="" for  set name=$order(o(r,k,name)) quit:name=""  set seq="" for  set seq=$order(o(r,k,name,seq)) quit:seq=""  set n=n+1,out(n)=seq_"^"_$select(r<1E9:r,1:"")
+ quit
  ;
  ; Returns 1 when user owns a saved definition other than ien, of report type type, whose
  ; report name is name, letter case ignored; 0 for an empty name.
@@ -274,16 +308,19 @@ DELTYPE(RESULT,ien,item,cat) ;
  set RESULT="1"
  quit
  ;
- ; ZEMOWHR3 SPITEMS: the items of category cat in entry ien: "item^width" for "P", "item" for
- ; "S", in the order they were added. No lines for an unknown entry.
+ ; ZEMOWHR3 SPITEMS: the items of category cat in entry ien: "item^width^rank" for "P" in the
+ ; order they print (rank: the item's place in the print order, empty when the order does not
+ ; name it), "item" for "S" in the order they were added. No lines for an unknown entry.
 SPITEMS(RESULT,ien,cat) ;
- new n,seq
+ new i,n,o,seq
  kill RESULT
  if cat'="P",cat'="S" do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("BADCAT")) quit
  if '$$CANON^ZEMOWHRU($get(ien)) quit
  if '$$MAYREAD(ien) do REFUSE^ZEMOWHDI($$TEXT^ZEMOWHER("NOTOWNER")) quit
  set n=0,seq=0
- for  set seq=$order(^ZEMO(9002086.88,ien,cat,seq)) quit:'seq  set n=n+1,RESULT(n)=$select(cat="P":^ZEMO(9002086.88,ien,"P",seq),1:^ZEMO(9002086.88,ien,"S",seq))
+ if cat="P" do PORDER(ien,$piece($get(^ZEMO(9002086.88,ien,0)),"^",6),.o) for i=1:1 quit:'$data(o(i))  set seq=+o(i),RESULT(i)=$piece(^ZEMO(9002086.88,ien,"P",seq),"^",1,2)_$select($piece(o(i),"^",2)'="":"^"_$piece(o(i),"^",2),1:"")
+ if cat="P" quit
+ for  set seq=$order(^ZEMO(9002086.88,ien,cat,seq)) quit:'seq  set n=n+1,RESULT(n)=^ZEMO(9002086.88,ien,"S",seq)
  quit
  ;
  ; ZEMOWHR3 GSORTFLD: the sort item of entry ien ("" when none).
@@ -421,22 +458,23 @@ DROPSP(RESULT,ien) ;
  set RESULT="1"
  quit
  ;
- ; Offered items: category^id^report types^name^default width (P) or value descriptor
- ; (S)^the data it shows, screens or sorts by (a line of FIELDS). GRITEMS offers them,
+ ; Offered items: category^id^report types^name^default width (P: wide enough for the name
+ ; and the blank after it) or value descriptor (S)^the data it shows, screens or sorts by
+ ; (a line of FIELDS). GRITEMS offers them,
  ; the filing checks accept them and the report generator applies them, all from here.
 ITEMS ;
  ;;P^1^PR^Patient Name^30^NAME
- ;;P^2^PR^Chart Number^10^CHART
- ;;P^3^PR^Date of Birth^13^DOB
+ ;;P^2^PR^Chart Number^13^CHART
+ ;;P^3^PR^Date of Birth^14^DOB
  ;;P^4^PR^Age^4^AGE
  ;;P^5^PR^Community^20^COMM
  ;;P^6^PR^Case Manager^20^CMGR
- ;;P^7^PR^Pregnant^4^PREG
+ ;;P^7^PR^Pregnant^9^PREG
  ;;P^8^R^Procedure^25^PROC
  ;;P^9^R^Visit Date^13^VDATE
  ;;P^10^R^Result^15^RESULT
  ;;P^11^R^Treatment Need^20^NEED
- ;;P^12^R^Need Due Date^13^DUE
+ ;;P^12^R^Need Due Date^14^DUE
  ;;S^101^PR^Date of Birth^D^DOB
  ;;S^102^PR^Patient Name^F^NAME
  ;;S^103^PR^History of Abnormal Results^J^HIST

@@ -3,10 +3,14 @@
 #include "mqHost.h"
 
 #include <QAbstractItemView>
+#include <QDialog>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +229,55 @@ TEST_F(FMComponentsTest, LookUpShowsTheMatchingEntry)
     EXPECT_EQ(box.CurrentIEN(), QStringLiteral("8"));
     box.lineEdit()->setText(QStringLiteral("WH BREASTX"));
     EXPECT_FALSE(box.HasSelection());
+}
+
+// The arrow (or Alt+Down) opens the list with its first page while nothing is typed; Enter
+// chooses the entry the text names and does not press the dialog's default button.
+TEST_F(FMComponentsTest, LookUpOpensWithAPageAndKeepsEnter)
+{
+    Lister.SetFileNumber(QStringLiteral(".401"));
+    QDialog dialog;
+    auto* box = new TFMComboBoxLookUp(&dialog);
+    box->SetFMLister(&Lister);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(box);
+    layout->addWidget(ok);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog); // the dialog takes the keys a box leaves
+
+    for (QWidget* target : {static_cast<QWidget*>(box), static_cast<QWidget*>(box->lineEdit())}) {
+        SCOPED_TRACE(target->metaObject()->className());
+        box->LookUp(QString());
+        Session.SetLines(kRpcFmlister, {QStringLiteral("8^WH BREAST^2")});
+        box->setFocus();
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("wh b"));
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(box->HasSelection());
+        EXPECT_EQ(box->CurrentIEN(), QStringLiteral("8"));
+    }
+    box->LookUp(QString());
+    Session.ClearCalls();
+    Session.SetLines(kRpcFmlister, {QStringLiteral("4^WH PAP LIST^2"), QStringLiteral("8^WH BREAST^2")});
+    box->showPopup();
+    ASSERT_EQ(Session.CountOf(kRpcFmlister), 1);
+    EXPECT_EQ(Session.Calls()[0].Params[2].Text, QStringLiteral("20"));
+    EXPECT_EQ(Session.Calls()[0].Params[4].Text, QString());
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentText(), QString()); // nothing chosen by opening
+    box->hidePopup();
+    box->showPopup(); // a list already there is not asked for again
+    EXPECT_EQ(Session.CountOf(kRpcFmlister), 1);
+    box->hidePopup();
+
+    // Away from the box, Enter is the dialog's again.
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST(FMRadioGroup, CodesChooseItemsAndClicksFollowChoices)

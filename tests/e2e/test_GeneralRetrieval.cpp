@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -358,6 +359,55 @@ TEST_F(E2eGeneralRetrievalTest, DefinitionBuiltRetrievedAndRestored)
     EXPECT_EQ(StoredValues(ien, "108"), QStringList{"F"});
     EXPECT_EQ(viewer.Control->Record(line)->CriteriaText, stored);
     EXPECT_EQ(StoredValues(ien, "104"), QStringList{"20-45"});
+}
+
+// The print order: moved in the order control, filed into the entry, followed by the report
+// and shown again when the dialog opens on it.
+TEST_F(E2eGeneralRetrievalTest, PrintOrderFiledAndReportFollowsIt)
+{
+    TViewer viewer(Broker);
+    const int line = viewer.LineOf(kGeneralRetrieval);
+    QString ien;
+    const auto shown = [](QListWidget* list) {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    };
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        ClickTab(panel, "tsPrint");
+        ien = panel->TmpFileIEN();
+        ASSERT_FALSE(ien.isEmpty());
+        auto* print = In<TmqListBox>(panel, "lbPrintItems");
+        for (const char* id : {"1", "2", "4"})
+            ClickLine(print, LineOfID(print, id), true);
+        auto* order = In<QListWidget>(panel, "lbPrintOrder");
+        EXPECT_EQ(shown(order), (QStringList{"Age", "Chart Number", "Patient Name"}));
+        EXPECT_EQ(Entry(ien, "\"PO\""), "");
+        order->setCurrentRow(2);
+        QTest::mouseClick(In<QPushButton>(panel, "btnMoveUp"), Qt::LeftButton);
+        QTest::mouseClick(In<QPushButton>(panel, "btnMoveUp"), Qt::LeftButton);
+        EXPECT_EQ(shown(order), (QStringList{"Patient Name", "Age", "Chart Number"}));
+        EXPECT_EQ(Entry(ien, "\"PO\""), "1,4,2");
+        ClickTab(panel, "tsSort");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    ASSERT_FALSE(ien.isEmpty());
+
+    QTest::mouseClick(viewer.Button("btnRetrieve"), Qt::LeftButton);
+    ASSERT_TRUE(viewer.WaitForReport(line));
+    QString heading;
+    for (const QString& text : viewer.Pane()->Lines())
+        if (text.startsWith("  Patient Name"))
+            heading = text;
+    EXPECT_EQ(heading.simplified(), "Patient Name Age Chart Number");
+
+    Define(viewer, [&](TfrmReportCriteria* dialog, TfrCriteria5* panel) {
+        ClickTab(panel, "tsPrint");
+        EXPECT_EQ(shown(In<QListWidget>(panel, "lbPrintOrder")),
+                  (QStringList{"Patient Name", "Age", "Chart Number"}));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
 }
 
 // Another user's saved definition is used through a private copy: changes reach the copy

@@ -4,6 +4,8 @@
 #include "mqWHealthMRUtil.h"
 
 #include <algorithm>
+#include <climits>
+#include <tuple>
 
 namespace {
 
@@ -83,6 +85,26 @@ QString FakeDefinitionServer::Offered(QChar category, const QString& type, const
     return {};
 }
 
+QStringList FakeDefinitionServer::PrintLines(const TEntry& e) const
+{
+    // Those the filed order names, in its order; then the others by name.
+    std::vector<std::tuple<int, QString, QString>> rows; // rank, name in capitals, line
+    for (const auto& [item, width] : e.Print) {
+        const int rank = e.PrintOrder.indexOf(item);
+        const QString name = Piece(Offered(u'P', e.ReportType, item), kCaret, 2).toUpper();
+        rows.emplace_back(rank < 0 ? INT_MAX : rank, name,
+                          item + kCaret + QString::number(width) +
+                              (rank < 0 ? QString() : kCaret + QString::number(rank + 1)));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    QStringList lines;
+    for (const auto& row : rows)
+        lines << std::get<2>(row);
+    return lines;
+}
+
 bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params, QStringList& reply)
 {
     reply.clear();
@@ -140,6 +162,8 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
                 e->SortItem = p.Value;
             else if (p.Key == QLatin1String(".08"))
                 e->SortText = p.Value;
+            else if (p.Key == QLatin1String(".12"))
+                e->PrintOrder = p.Value.isEmpty() ? QStringList() : p.Value.split(u',');
         }
         return ok();
     }
@@ -228,8 +252,7 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
     if (name == kRpcSpitems) {
         if (const TEntry* e = Entry(Text(params, 0))) {
             if (Text(params, 1) == QLatin1String("P"))
-                for (const auto& [item, width] : e->Print)
-                    reply << item + kCaret + QString::number(width);
+                reply = PrintLines(*e);
             else
                 for (const TItemValues& s : e->Screen)
                     reply << s.Item;

@@ -40,6 +40,7 @@ public:
         QString SortItem;
         QString SortText;
         std::vector<std::pair<QString, int>> Print; // item, width
+        QStringList PrintOrder;                     // .12: the filed order, empty for none
         std::vector<TItemValues> Screen;
     };
 
@@ -72,6 +73,8 @@ private:
     QString Refusal(const QString& rpc);
     TEntry* Find(const QString& ien);
     QString Offered(QChar category, const QString& type, const QString& id) const;
+    // SPITEMS "P": the stored items in the order they print, "item^width^rank".
+    QStringList PrintLines(const TEntry& e) const;
 
     FakeSession& FSession;
     int FUser;

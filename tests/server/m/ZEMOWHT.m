@@ -1,7 +1,7 @@
 ZEMOWHT ;WHMR - test runner of the M procedures
  ;;1.0
  ; How to run: mumps -run ZEMOWHT (every group), or mumps -run ZEMOWHT1 (one group; also
- ; ZEMOWHT2, ZEMOWHT3, ZEMOWHT4, ZEMOWHT5, ZEMOWHT6, ZEMOWHT7, ZEMOWHT8, ZEMOWHT9, ZEMOWHTA, ZEMOWHTK). Each prints PASS/FAIL lines and closes with exactly
+ ; ZEMOWHT2, ZEMOWHT3, ZEMOWHT4, ZEMOWHT5, ZEMOWHT6, ZEMOWHT7, ZEMOWHT8, ZEMOWHT9, ZEMOWHTA, ZEMOWHTO, ZEMOWHTK). Each prints PASS/FAIL lines and closes with exactly
  ; "N passed, N failed"; the process exits with status 1 when a test failed.
  ; Database state: a fresh database (whmr-server init, no seed). The tests kill ^ZEMO and
  ; seed a small deterministic fixture (300 patients around the fixed date 3261201); they
@@ -14,7 +14,7 @@ ZEMOWHT ;WHMR - test runner of the M procedures
 ALL ;
  new zpass,zfail
  set zpass=0,zfail=0
- if $$FIXTURE() do RUN1^ZEMOWHT1,RUN2^ZEMOWHT2,RUN3^ZEMOWHT3,RUN4^ZEMOWHT4,RUN5^ZEMOWHT5,RUN6^ZEMOWHT6,RUN7^ZEMOWHT7,RUN8^ZEMOWHT8,RUN9^ZEMOWHT9,RUNA^ZEMOWHTA,RUNK^ZEMOWHTK
+ if $$FIXTURE() do RUN1^ZEMOWHT1,RUN2^ZEMOWHT2,RUN3^ZEMOWHT3,RUN4^ZEMOWHT4,RUN5^ZEMOWHT5,RUN6^ZEMOWHT6,RUN7^ZEMOWHT7,RUN8^ZEMOWHT8,RUN9^ZEMOWHT9,RUNA^ZEMOWHTA,RUNO^ZEMOWHTO,RUNK^ZEMOWHTK
  do DONE
  quit
  ;
@@ -33,6 +33,7 @@ GROUP(n) ;
  . if n=8 do RUN8^ZEMOWHT8
  . if n=9 do RUN9^ZEMOWHT9
  . if n="A" do RUNA^ZEMOWHTA
+ . if n="O" do RUNO^ZEMOWHTO
  . if n="K" do RUNK^ZEMOWHTK
  do DONE
  quit

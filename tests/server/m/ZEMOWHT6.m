@@ -217,9 +217,11 @@ SUBS(line,r,exp) ;
  do EQ^ZEMOWHT("case "_line_": sub-counts",got,want)
  quit
  ;
- ; Detailed rows: the sort values in order, each value's rows (their chart numbers) and count.
+ ; Detailed rows: the sort values in order, each value's rows (their chart numbers) and count;
+ ; when each value holds one row, the rows in the order of the values, without headings.
 ROWS(line,r,exp) ;
  new c,g,got,i,k,lab,n,sub,want,x
+ if $$ROW^ZEMOWHT(.r,"Each "_$$SORTNAME($piece(line,"~",5))_" holds one")'="" do ONEROWS(line,.r,.exp) quit
  set sub=$$SORTNAME($piece(line,"~",5))_": ",lab=""
  for i=1:1 quit:'$data(r(i))  set x=r(i) do
  . if $extract(x,1,$length(sub))=sub set lab=$extract(x,$length(sub)+1,$length(x)),got("order")=$get(got("order"))_lab_"|" quit
@@ -233,6 +235,16 @@ ROWS(line,r,exp) ;
  . if $get(got(lab,"n"))'=exp(g,k) set n=n_" count of "_lab
  do EQ^ZEMOWHT("case "_line_": sort values in order",$get(got("order")),want)
  do EQ^ZEMOWHT("case "_line_": rows and counts of each sort value",n,"")
+ quit
+ ;
+ ; Rows of a report whose sort values each hold one: so they do, and the rows' chart numbers
+ ; come in the order of the values.
+ONEROWS(line,r,exp) ;
+ new g,got,i,k,many,want,x
+ set (got,want)="",many=0
+ for g=1,2 set k="" for  set k=$order(exp(g,k)) quit:k=""  set:exp(g,k)'=1 many=1 set x=$order(exp(g,k,"chart","")) set want=want_x_"|"
+ for i=1:1 quit:'$data(r(i))  if r(i)?2" "6N.E set got=got_$$TRIM^ZEMOWHT($extract(r(i),3,11))_"|"
+ do EQ^ZEMOWHT("case "_line_": one row per sort value, in order, without headings",many_"|"_got,"0|"_want)
  quit
  ;
  ; The patients a run recorded for the disclosure store: exactly those it lists or counts (a
@@ -287,7 +299,7 @@ WIDTHS ;
  do EQ^ZEMOWHT("width rule: headings cut to the width less one",x,"  Age Chart Num Co Patien ")
  ; A name of two-byte characters cut inside the width: whole characters only.
  set pat=5,name=$piece(^ZEMO(2,pat,0),"^")
- set t=$order(^ZEMO(.401,""),-1)+1,^ZEMO(.401,t,0)="ZZ UTF8 TEST^3261201^1^2",^ZEMO(.401,"B","ZZ UTF8 TEST",t)="",^ZEMO(.401,t,1,pat)=""
+ set t=$order(^ZEMO(.401,"B"),-1)+1,^ZEMO(.401,t,0)="ZZ UTF8 TEST^3261201^1^2",^ZEMO(.401,"B","ZZ UTF8 TEST",t)="",^ZEMO(.401,t,1,pat)=""
  set $piece(^ZEMO(2,pat,0),"^")="Z"_$char(195,150)_$char(195,139)_",A"_$char(195,133)_"NA"
  set p("BWGRSALL")=0,p("BWGRSEAT")="ZZ UTF8 TEST"
  set e=$$CALL^ZEMOWHT("GETRPT",.r,6,.p,"1")
