@@ -36,17 +36,27 @@ std::string ReadFile(const std::string& path)
 }
 
 // A loopback port free at the moment (so that tests running at once do not collide).
+// A loopback port no one listens on. Taken below the kernel's ephemeral range (32768 on), so
+// that no outgoing connection of another test takes it before the server binds it, and from a
+// stretch of its own for each test process.
 int FreePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    static int next = 20000 + static_cast<int>(::getpid() * 97 % 12000);
+    for (int tries = 0; tries < 12000; ++tries) {
+        const int port = next;
+        next = next + 1 < 32000 ? next + 1 : 20000;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (free)
+            return port;
+    }
+    ADD_FAILURE() << "no free loopback port";
+    return 0;
 }
 
 // The parent of each live process.
