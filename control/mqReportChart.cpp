@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSvgGenerator>
+#include <QTextDocumentFragment>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -68,12 +69,30 @@ void Style(QChart* chart, const QFont& font, const QPalette& palette)
     }
 }
 
+// Counts from 0 to a round number above top, ticks at round steps.
 QValueAxis* CountAxis(double top)
 {
     auto* axis = new QValueAxis;
     axis->setRange(0, top > 0 ? top * 1.05 : 1);
+    axis->applyNiceNumbers();
     axis->setLabelFormat(QStringLiteral("%.0f"));
     return axis;
+}
+
+// Category labels stand upright once there are more than a few, so that none is cut short (the
+// chart cuts a label to the width of its category).
+void Slant(QBarCategoryAxis* axis)
+{
+    if (axis->count() > 4)
+        axis->setLabelsAngle(-90);
+}
+
+// A point's label on the axis: a snapshot's date without its time of day (the hover gives
+// the whole label).
+QString AxisLabel(const QString& label)
+{
+    const qsizetype at = label.indexOf(u'@');
+    return at > 0 ? label.left(at) : label;
 }
 
 // The chart draws its texts as rich text: the server's names are escaped first, so that a
@@ -83,14 +102,24 @@ QString Shown(const QString& text)
     return text.toHtmlEscaped();
 }
 
-// label is shown text (escaped).
-void Tip(const QString& label, double value)
+// label is shown text (escaped). The tip shows it by the pointer and told (when given) in the
+// chart's value line, where it stays readable whatever the window system does with tips.
+void Tip(const TChartTold& told, const QString& label, double value)
 {
-    QToolTip::showText(QCursor::pos(),
-                       QStringLiteral("<p>%1: %2</p>").arg(label, ReportTableNumber(value)));
+    const QString text = QStringLiteral("%1: %2").arg(label, ReportTableNumber(value));
+    QToolTip::showText(QCursor::pos(), QStringLiteral("<p>%1</p>").arg(text));
+    if (told)
+        told(QTextDocumentFragment::fromHtml(text).toPlainText());
 }
 
-void AddBars(QChart* chart, const TReportTable& t)
+void Untip(const TChartTold& told)
+{
+    QToolTip::hideText();
+    if (told)
+        told(QString());
+}
+
+void AddBars(QChart* chart, const TReportTable& t, const TChartTold& told)
 {
     auto* series = new QBarSeries;
     QStringList categories;
@@ -107,15 +136,16 @@ void AddBars(QChart* chart, const TReportTable& t)
         series->append(set);
     }
     QObject::connect(series, &QBarSeries::hovered, series,
-                     [categories](bool on, int index, QBarSet* set) {
+                     [categories, told](bool on, int index, QBarSet* set) {
                          if (!on || index < 0 || index >= categories.size())
-                             return QToolTip::hideText();
-                         Tip(categories[index] + QStringLiteral(", ") + set->label(),
+                             return Untip(told);
+                         Tip(told, categories[index] + QStringLiteral(", ") + set->label(),
                              set->at(index));
                      });
     chart->addSeries(series);
     auto* x = new QBarCategoryAxis;
     x->append(categories);
+    Slant(x);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     QValueAxis* y = CountAxis(top);
@@ -124,13 +154,16 @@ void AddBars(QChart* chart, const TReportTable& t)
     chart->legend()->setVisible(series->count() > 1);
 }
 
-void AddTrend(QChart* chart, const TReportTable& t, const TReportTableGroup& group)
+void AddTrend(QChart* chart, const TReportTable& t, const TReportTableGroup& group,
+              const TChartTold& told)
 {
     QStringList points;
     for (const TReportTableRow& row : group.Rows)
         points.push_back(Shown(row.Label));
     auto* x = new QBarCategoryAxis;
-    x->append(points);
+    for (const QString& point : points)
+        x->append(AxisLabel(point));
+    Slant(x);
     chart->addAxis(x, Qt::AlignBottom);
     double top = 0;
     for (int c = 1; c < t.SeriesColumns.size(); ++c) {
@@ -144,11 +177,12 @@ void AddTrend(QChart* chart, const TReportTable& t, const TReportTableGroup& gro
         }
         const QString name = Shown(t.SeriesColumns[c]);
         QObject::connect(line, &QLineSeries::hovered, line,
-                         [points, name, line](const QPointF& p, bool on) {
+                         [points, name, line, told](const QPointF& p, bool on) {
                              const int i = static_cast<int>(std::lround(p.x()));
                              if (!on || i < 0 || i >= line->count())
-                                 return QToolTip::hideText();
-                             Tip(points.value(i) + QStringLiteral(", ") + name, line->at(i).y());
+                                 return Untip(told);
+                             Tip(told, points.value(i) + QStringLiteral(", ") + name,
+                                 line->at(i).y());
                          });
         chart->addSeries(line);
         line->attachAxis(x);
@@ -212,6 +246,7 @@ TmqReportChart::TmqReportChart(QWidget* parent)
       btnShowText(new QPushButton(tr("Show &Text"), this)),
       btnPrintChart(new QPushButton(tr("&Print Chart..."), this)),
       btnSaveChart(new QPushButton(tr("Save Chart &As..."), this)),
+      lblChartValue(new QLabel(this)),
       FView(new QChartView(this))
 {
     setObjectName(QStringLiteral("rptChart"));
@@ -220,6 +255,9 @@ TmqReportChart::TmqReportChart(QWidget* parent)
     btnPrintChart->setObjectName(QStringLiteral("btnPrintChart"));
     btnSaveChart->setObjectName(QStringLiteral("btnSaveChart"));
     cbChartGroup->setAccessibleName(tr("Chart of"));
+    lblChartValue->setObjectName(QStringLiteral("lblChartValue"));
+    lblChartValue->setAccessibleName(tr("Value under the pointer"));
+    lblChartValue->setTextFormat(Qt::PlainText);
     FView->setRenderHint(QPainter::Antialiasing);
     FView->setFocusPolicy(Qt::StrongFocus);
     auto* bar = new QHBoxLayout;
@@ -231,6 +269,7 @@ TmqReportChart::TmqReportChart(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(bar);
     layout->addWidget(FView, 1);
+    layout->addWidget(lblChartValue);
     connect(cbChartGroup, &QComboBox::currentIndexChanged, this,
             &TmqReportChart::cbChartGroupChange);
     connect(btnShowText, &QPushButton::clicked, this, &TmqReportChart::ShowTextRequested);
@@ -279,7 +318,10 @@ void TmqReportChart::cbChartGroupChange(int index)
 
 void TmqReportChart::Rebuild()
 {
-    std::unique_ptr<QChart> chart = BuildChart(FTable, FTitle, FGroup, font(), palette());
+    lblChartValue->clear();
+    std::unique_ptr<QChart> chart =
+        BuildChart(FTable, FTitle, FGroup, font(), palette(),
+                   [label = lblChartValue](const QString& text) { label->setText(text); });
     QChart* old = FView->chart();
     FView->setChart(chart.release());
     delete old;
@@ -287,17 +329,18 @@ void TmqReportChart::Rebuild()
 
 std::unique_ptr<QChart> TmqReportChart::BuildChart(const TReportTable& table, const QString& title,
                                                    int group, const QFont& font,
-                                                   const QPalette& palette)
+                                                   const QPalette& palette,
+                                                   const TChartTold& told)
 {
     auto chart = std::make_unique<QChart>();
     if (table.IsEmpty()) {
         chart->setTitle(tr("This report has no chart."));
     } else if (group >= 0 && group < table.Groups.size()) {
         chart->setTitle(Shown(title + QStringLiteral(" - ") + table.Groups[group].Name));
-        AddTrend(chart.get(), table, table.Groups[group]);
+        AddTrend(chart.get(), table, table.Groups[group], told);
     } else {
         chart->setTitle(Shown(title));
-        AddBars(chart.get(), table);
+        AddBars(chart.get(), table, told);
     }
     Style(chart.get(), font, palette);
     return chart;

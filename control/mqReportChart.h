@@ -5,7 +5,8 @@
 // category and column (a "Total" column beside others is left out: it would dwarf them). A
 // table with a snapshot series (the register) is drawn as its trend: one line per figure and a
 // point per snapshot, for the group chosen in cbChartGroup (the whole register or one
-// community), or as the current counts. Hovering a bar or point shows its label and value.
+// community), or as the current counts. Hovering a bar or point shows its label and value, as
+// a tip and in the value line under the chart.
 // The chart takes the view's font and the application's palette (a dark palette, a dark
 // theme). Print Chart and Save Chart As (PNG, SVG, PDF by the file's suffix) work on what is
 // shown; SaveChartFile makes a chart without a window.
@@ -17,12 +18,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QChart;
+class QLabel;
 class QChartView;
 class QComboBox;
 class QPushButton;
+
+// Told the label and value under the pointer as plain text (empty when it leaves them).
+using TChartTold = std::function<void(const QString&)>;
 
 class TmqReportChart final : public QWidget
 {
@@ -48,7 +54,8 @@ public:
     // A chart of table: group -1 the table's counts, else that group of its series.
     static std::unique_ptr<QChart> BuildChart(const TReportTable& table, const QString& title,
                                               int group, const QFont& font,
-                                              const QPalette& palette);
+                                              const QPalette& palette,
+                                              const TChartTold& told = {});
     // The view a table opens in: its trend when it has a series, else its counts.
     static int DefaultGroup(const TReportTable& table) { return table.Groups.isEmpty() ? -1 : 0; }
     // Writes a chart of table to fileName as PNG, SVG or PDF (by its suffix); false with why.
@@ -72,5 +79,6 @@ private:
     QPushButton* btnShowText;
     QPushButton* btnPrintChart;
     QPushButton* btnSaveChart;
+    QLabel* lblChartValue; // the label and value under the pointer
     QChartView* FView;
 };

@@ -12,6 +12,12 @@
 #include <QFile>
 #include <QLineSeries>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QChartView>
+#include <QTest>
+#include <QLabel>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 namespace {
 
@@ -151,4 +157,51 @@ TEST(ReportChart, ASavedSvgHoldsABarPerRowAndOtherFilesAreMade)
     EXPECT_TRUE(why.contains(QStringLiteral(".svg")));
     EXPECT_FALSE(TmqReportChart::SaveChartFile(TReportTable(), QStringLiteral("Counts"), -1,
                                                dir.filePath(QStringLiteral("e.svg")), &why));
+}
+
+// Hovering a point of the trend or a bar shows its label and value, as a tip and in the value
+// line under the chart (a name that looks like markup shown as it is written).
+TEST(ReportChart, HoveringAPointOrABarShowsItsLabelAndValue)
+{
+    TReportTable t = Bars(3);
+    t.SeriesColumns = {QStringLiteral("Snapshot"), QStringLiteral("Patients")};
+    t.Rows[2].Label = QStringLiteral("<b>TYPE</b> 2");
+    t.Groups = {{QStringLiteral("All communities"),
+                 {{QStringLiteral("JAN 01, 2026"), {10}},
+                  {QStringLiteral("APR 01, 2026@09:00"), {40}},
+                  {QStringLiteral("JUL 01, 2026"), {20}}}}};
+    TmqReportChart view;
+    view.resize(800, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    struct TCase
+    {
+        int Group;
+        int Index;
+        const char* Said;
+    };
+    for (const TCase& c : {TCase{0, 1, "APR 01, 2026@09:00, Patients: 40"},
+                           TCase{-1, 2, "<b>TYPE</b> 2, Count: 3"}}) {
+        view.SetTable(t, QStringLiteral("R"));
+        view.SetGroup(c.Group);
+        QApplication::processEvents();
+        QChart* chart = view.Chart();
+        auto* chartView = view.findChild<QChartView*>();
+        ASSERT_NE(chartView, nullptr);
+        QAbstractSeries* series = chart->series()[0];
+        const QPointF value =
+            c.Group >= 0 ? qobject_cast<QLineSeries*>(series)->at(c.Index)
+                         : QPointF(c.Index, qobject_cast<QBarSeries*>(series)->barSets()[0]->at(c.Index) / 2);
+        const QPoint at =
+            chartView->mapFromScene(chart->mapToScene(chart->mapToPosition(value, series)));
+        QToolTip::hideText();
+        QTest::mouseMove(chartView->viewport(), at + QPoint(5, 5));
+        QTest::mouseMove(chartView->viewport(), at);
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 2000);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(),
+                  QString::fromUtf8(c.Said));
+        const auto* line = view.findChild<QLabel*>(QStringLiteral("lblChartValue"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), QString::fromUtf8(c.Said));
+    }
 }
