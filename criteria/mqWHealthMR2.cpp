@@ -241,11 +241,12 @@ void TfrmReportCriteria::PlacePanel()
 
     // A panel made after the buttons joins the focus chain behind them: move OK and Cancel
     // after its last control, so that Tab goes from the description through the panel to them.
-    QWidget* last = FPanelWidget;
+    // Only a widget that takes focus can head the move (Qt ignores the others).
+    QWidget* last = nullptr;
     for (QWidget* w = FPanelWidget->nextInFocusChain(); w != FPanelWidget; w = w->nextInFocusChain())
-        if (FPanelWidget->isAncestorOf(w))
+        if (FPanelWidget->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
             last = w;
-    if (last != FUi->btnOK && last != FUi->btnCancel) {
+    if (last && last != FUi->btnOK && last != FUi->btnCancel) {
         QWidget::setTabOrder(last, FUi->btnOK);
         QWidget::setTabOrder(FUi->btnOK, FUi->btnCancel);
     }

@@ -5,6 +5,7 @@
 #include "../general_retrieval/Criteria5Fixture.h"
 
 #include "A11yChecks.h"
+#include "FormLooks.h"
 #include "mqComboBox.h"
 #include "mqSelectDlg.h"
 #include "mqWHealthMR2.h"
@@ -23,65 +24,16 @@ void RegisterGeneralRetrievalPanel();
 
 namespace {
 
-// Every check over one view of a form; where names the view in failures.
-// Lets posted layout requests and the fits they cause run.
-void Settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-void ExpectAccessible(QWidget* window, const QString& where)
-{
-    Settle();
-    const std::string at = where.toStdString();
-    auto expectNone = [&at](const QStringList& faults, const char* what) {
-        EXPECT_TRUE(faults.isEmpty()) << at << ": " << what << ":\n  "
-                                      << faults.join(QStringLiteral("\n  ")).toStdString();
-    };
-    expectNone(A11y::UnnamedControls(window), "controls without a name");
-    expectNone(A11y::ClippedTexts(window), "clipped texts");
-    expectNone(A11y::MnemonicClashes(window), "mnemonic clashes");
-    expectNone(A11y::MissingMnemonics(window), "missing mnemonics");
-    expectNone(A11y::LowContrast(window), "low contrast");
-    expectNone(A11y::TabOrderFaults(window), "Tab order");
-}
-
-struct TLook
-{
-    const char* Name;
-    int PointSize; // 0: the application's font
-    QPalette (*Palette)();
-};
-
-void PrintTo(const TLook& look, std::ostream* os)
-{
-    *os << look.Name;
-}
-
-QPalette StandardPalette()
-{
-    return QApplication::style()->standardPalette();
-}
-
-const TLook kLooks[] = {{"default", 0, StandardPalette},
-                        {"font14", 14, StandardPalette},
-                        {"dark", 0, A11y::DarkPalette},
-                        {"highContrast", 0, A11y::HighContrastPalette}};
+using A11y::ExpectAccessible;
+using A11y::Settle;
+using A11y::TLook;
 
 class FormsTest : public Criteria5Fixture, public ::testing::WithParamInterface<TLook>
 {
 protected:
     void SetUp() override
     {
-        FFont = QApplication::font();
-        FPalette = QApplication::palette();
-        if (GetParam().PointSize > 0) {
-            QFont font = FFont;
-            font.setPointSize(GetParam().PointSize);
-            QApplication::setFont(font);
-        }
-        QApplication::setPalette(GetParam().Palette());
+        FLook = std::make_unique<A11y::TLookScope>(GetParam());
         Criteria5Fixture::SetUp();
         RegisterGeneralRetrievalPanel();
         Session.SetLines(kRpcListrpds, {"Lists or counts patients or procedures by the "
@@ -92,8 +44,7 @@ protected:
     {
         UnregisterCriteriaPanel(QStringLiteral("frCriteria5"));
         Criteria5Fixture::TearDown();
-        QApplication::setFont(FFont);
-        QApplication::setPalette(FPalette);
+        FLook.reset();
     }
 
     // Runs the criteria dialog with the builder and calls action once it shows.
@@ -118,16 +69,9 @@ protected:
         EXPECT_TRUE(shown);
     }
 
-    QString Where(const QString& view) const
-    {
-        return QStringLiteral("%1 at %2x, %3")
-            .arg(view)
-            .arg(QGuiApplication::primaryScreen()->devicePixelRatio())
-            .arg(QLatin1String(GetParam().Name));
-    }
+    QString Where(const QString& view) const { return FLook->Where(view); }
 
-    QFont FFont;
-    QPalette FPalette;
+    std::unique_ptr<A11y::TLookScope> FLook;
 };
 
 TEST_P(FormsTest, BuilderTabsAndEditors)
@@ -248,9 +192,6 @@ TEST_F(KeyboardTest, SelectionDialogAddsAndRemovesByKeys)
     EXPECT_EQ(dlg.SelectedLines(), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, FormsTest, ::testing::ValuesIn(kLooks),
-                         [](const ::testing::TestParamInfo<TLook>& info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Looks, FormsTest, ::testing::ValuesIn(A11y::kLooks), A11y::LookName);
 
 } // namespace
