@@ -274,8 +274,10 @@ void TfrmMain::acQuitExecute()
 
 void TfrmMain::acAboutExecute()
 {
-    QMessageBox::about(
-        this, tr("About %1").arg(QApplication::applicationDisplayName()),
+    QMessageBox box(this);
+    box.setWindowTitle(tr("About %1").arg(QApplication::applicationDisplayName()));
+    box.setIconPixmap(windowIcon().pixmap(64, 64));
+    box.setText(
         tr("<b>Women's Health Management Reports</b><br>Version %1<br><br>"
            "Report types, criteria and reports come from the %2.")
             .arg(QApplication::applicationVersion(),
@@ -283,6 +285,9 @@ void TfrmMain::acAboutExecute()
                  // says so); a shared one is named as a server.
                  (FAutomatic ? FSession.ServerName() : tr("server %1").arg(FSession.ServerName()))
                      .toHtmlEscaped()));
+    box.setStandardButtons(QMessageBox::Ok);
+    GiveMnemonics(&box);
+    box.exec();
 }
 
 // Reports still running are the user's work: quitting asks first, then cancels them.
