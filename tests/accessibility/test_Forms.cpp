@@ -11,6 +11,7 @@
 #include "mqWHealthMR2.h"
 #include "mqWHealthMRUtil.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 
 void RegisterGeneralRetrievalPanel();
 
@@ -190,6 +192,35 @@ TEST_F(KeyboardTest, SelectionDialogAddsAndRemovesByKeys)
     chosen->SetSelected(0, true);
     QTest::keyClick(chosen, Qt::Key_Delete);
     EXPECT_EQ(dlg.SelectedLines(), QStringList());
+}
+
+// The saved definitions' list names each definition whole with its owner, its popup as wide
+// as its longest line; after a pick the box shows the definition's name.
+TEST_F(KeyboardTest, SavedDefinitionsShowTheirNamesWholeWithTheirOwners)
+{
+    Panel->show();
+    const int mine = AddSaved();
+    FakeDefinitionServer::TEntry theirs = *Server->Entry(QString::number(mine));
+    theirs.ReportName = QStringLiteral("Pregnant patients of every community by case manager, "
+                                       "with their last procedure and its result");
+    theirs.Owner = 2;
+    const int other = Server->AddEntry(theirs);
+    PickSaved(other);
+    auto* box = Get<TFMComboBox>("cbExRepDef");
+    EXPECT_EQ(box->currentText(), theirs.ReportName);
+    ASSERT_EQ(box->count(), 2);
+    int widest = 0;
+    for (const auto& [ien, name, owner] :
+         {std::tuple{mine, QStringLiteral("Pregnant patients by community"), "USER,1"},
+          std::tuple{other, theirs.ReportName, "USER,2"}}) {
+        const QString line = box->ListText(box->SelectByIEN(ien));
+        EXPECT_TRUE(line.startsWith(name)) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QLatin1String(owner))) << line.toStdString();
+        widest = std::max(widest, box->view()->fontMetrics().horizontalAdvance(line));
+    }
+    box->showPopup();
+    EXPECT_GE(box->view()->viewport()->width(), widest);
+    box->hidePopup();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, FormsTest, ::testing::ValuesIn(A11y::kLooks), A11y::LookName);
