@@ -120,6 +120,16 @@ void TfrmReportCriteria::reject()
     btnCancelClick();
 }
 
+void TfrmReportCriteria::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The flags ask for no minimise button, but a window manager may offer one all the same
+    // (some do on every window): the modal dialog comes straight back rather than leave
+    // the window it blocks with nothing to show.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QMetaObject::invokeMethod(this, &QWidget::showNormal, Qt::QueuedConnection);
+}
+
 void TfrmReportCriteria::FitContent()
 {
     // The designed size, or more where the panel's scroll boxes would have to scroll (as

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 
@@ -221,6 +223,31 @@ TEST_F(KeyboardTest, SavedDefinitionsShowTheirNamesWholeWithTheirOwners)
     box->showPopup();
     EXPECT_GE(box->view()->viewport()->width(), widest);
     box->hidePopup();
+}
+
+// Every entry of the selection dialog's lists shows whole once its page has come, also with the
+// scroll bar that a long list brings (a name that filled the line to the pixel was cut).
+TEST_F(KeyboardTest, SelectionDialogShowsEveryEntryWhole)
+{
+    QStringList lines{"12^MAMMOGRAM 3D SCREENING", "13^CERVICAL CONE BIOPSY"};
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("%1^ENTRY %1").arg(i + 100);
+    Session.SetLines(kRpcSrclist, lines);
+    TfrmSelectDlg dlg;
+    dlg.Setup(QStringLiteral("ZEMOWHRP SRCLIST^9002086.2"), QStringLiteral("All Procedures"),
+              QStringLiteral("Procedure Selection Dialog"), {"ALL^All Procedures"});
+    dlg.show();
+    Settle();
+    const QListView* view = dlg.findChild<TmqComboBox*>(QStringLiteral("mqComboBox2"))->ListView();
+    ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QFontMetricsF fm(view->font());
+    for (int i = 0; i < view->model()->rowCount(); ++i) {
+        const QString text = view->model()->index(i, 0).data().toString();
+        EXPECT_LE(fm.horizontalAdvance(text) + 2 * margin,
+                  view->visualRect(view->model()->index(i, 0)).width())
+            << text.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, FormsTest, ::testing::ValuesIn(A11y::kLooks), A11y::LookName);

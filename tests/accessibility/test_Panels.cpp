@@ -65,6 +65,10 @@ TEST_P(PanelsTest, CriteriaDialogWithEachPanel)
             EXPECT_FALSE(d->windowFlags() &
                          (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
                 << view.toStdString();
+            // A window manager that minimises it anyway gets it back at once.
+            d->setWindowState(Qt::WindowMinimized);
+            A11y::Settle();
+            EXPECT_FALSE(d->isMinimized()) << view.toStdString();
             d->done(QDialog::Rejected);
         });
         QStringList lines;
