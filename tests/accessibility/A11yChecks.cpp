@@ -144,7 +144,13 @@ QStringList UnnamedControls(QWidget* root)
     Activate();
     QStringList faults;
     for (QWidget* w : VisibleBelow(root)) {
-        if (w->focusPolicy() == Qt::NoFocus || !w->isEnabled() || w->focusProxy())
+        // A widget that hands its focus on is still focusable to assistive technology (a tab
+        // widget, whose tab bar takes the focus): it needs a name too, unless it is the edit
+        // inside a combo or spin box, which the box names.
+        if (w->focusPolicy() == Qt::NoFocus || !w->isEnabled())
+            continue;
+        if (w->focusProxy() && (qobject_cast<QComboBox*>(w->parentWidget()) ||
+                                qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
             continue;
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
         if (!iface)
