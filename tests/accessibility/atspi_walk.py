@@ -15,13 +15,16 @@ import pyatspi
 MAIN = "Women's Health Management Reports"
 CRITERIA = "Report Criteria Definition"
 
-# Report type (the start of its name, typed into the list) and the tabs its panel has.
+# Report types by their place in the list (Home, then Down as often), each with the tabs its
+# panel has: Procedures by Community, Women's Health Register Snapshot, Register Snapshot
+# Comparison, Past Due Treatment Needs, General Retrieval.
 REPORT_TYPES = [
-    ("Procedures by", ["Procedures", "Communities"]),
-    ("Women's Health Register", []),
-    ("Register Snapshot", []),
-    ("Past Due", ["Communities", "Case Managers"]),
-    ("General", ["Report Type", "Print Fields", "Sort Field", "Screen Criteria", "Summary"]),
+    (1, "Procedures by Community", ["Procedures", "Communities"]),
+    (2, "Women's Health Register Snapshot", []),
+    (3, "Register Snapshot Comparison", []),
+    (4, "Past Due Treatment Needs", ["Communities", "Case Managers"]),
+    (5, "General Retrieval", ["Report Type", "Print Fields", "Sort Field", "Screen Criteria",
+                              "Summary"]),
 ]
 
 faults = []
@@ -29,11 +32,6 @@ faults = []
 
 def key(*keys):
     subprocess.run(["xdotool", "key", "--delay", "120"] + list(keys), check=True)
-    time.sleep(0.6)
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "80", text], check=True)
     time.sleep(0.6)
 
 
@@ -158,19 +156,19 @@ def main():
     focus(MAIN + "$")
     walked(app, MAIN, "main window")
     first = True
-    for typed, tabs in REPORT_TYPES:
+    for place, typed, tabs in REPORT_TYPES:
         # The report list has the focus at the start; afterwards the criteria button has it.
         if not first:
             key("shift+Tab")
         first = False
-        type_text(typed)
+        key("Home", *(["Down"] * place))
         key("Tab", "space")
         where = "criteria dialog for " + typed
         w = walked(app, CRITERIA, where)
         if w is None:
             key("Escape")
             continue
-        if typed == "Procedures by":
+        if place == 1:
             # From the first stop back past Cancel and OK to the procedures' click panel.
             key("shift+Tab", "shift+Tab", "shift+Tab", "space")
             if walked(app, "Procedure Selection", "selection dialog"):
