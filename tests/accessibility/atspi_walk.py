@@ -15,7 +15,7 @@ import pyatspi
 MAIN = "Women's Health Management Reports"
 CRITERIA = "Report Criteria Definition"
 
-# Report types by their place in the list (Home, then Down as often), each with the tabs its
+# Report types by their place in the list (Up to the top, then Down as often), with the tabs its
 # panel has: Procedures by Community, Women's Health Register Snapshot, Register Snapshot
 # Comparison, Past Due Treatment Needs, General Retrieval.
 REPORT_TYPES = [
@@ -161,7 +161,7 @@ def main():
         if not first:
             key("shift+Tab")
         first = False
-        key("Home", *(["Down"] * place))
+        key(*(["Up"] * 8 + ["Down"] * place))
         key("Tab", "space")
         where = "criteria dialog for " + typed
         w = walked(app, CRITERIA, where)

@@ -34,16 +34,20 @@ for S in $SCALES; do
     shot first_start
     focus "Women's Health Management Reports"
     key Escape
-    sleep 8
+    # The box that says what the stopped seeding kept.
+    sleep 4
+    shot seeding_stopped
+    key Return
+    sleep 6
     focus "Women's Health Management Reports$"
     shot main
-    # Each panel: the report type's line in the list (Home, then Down as often as its place),
+    # Each panel: the report type's line in the list (Up to the top, then Down as often as its place),
     # Tab to Define Report Criteria, Space; the dialog's tabs through Ctrl+Tab once the focus is
     # inside them. The list: Procedure Statistics by Age Group, Procedures by Community, Women's
     # Health Register Snapshot, Register Snapshot Comparison, Past Due Treatment Needs, General
     # Retrieval, Case Manager Workload, Procedure Type Summary.
     line() {
-        key Home
+        for ((i = 0; i < 8; ++i)); do key Up; done
         for ((i = 0; i < $1; ++i)); do key Down; done
     }
     open_criteria() {

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 
@@ -96,7 +97,11 @@ protected:
 TEST_P(ShellFormsTest, MainWindowWithTheControl)
 {
     TfrmMain window(Broker);
-    window.resize(1000, 700);
+    // A first start opens the window within the screen at any scale.
+    const QSize free = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_LE(window.width(), free.width());
+    EXPECT_LE(window.height(), free.height());
+    window.resize(std::min(1000, free.width()), std::min(700, free.height() - 40));
     window.show();
     ASSERT_NE(window.Control(), nullptr);
     A11y::ExpectAccessible(&window, FLook->Where(QStringLiteral("main window")));
