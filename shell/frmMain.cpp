@@ -3,6 +3,7 @@
 #include "BrokerSession.h"
 #include "ClassRegistry.h"
 #include "MessageBoxMessages.h"
+#include "ScreenFit.h"
 #include "frJobs.h"
 #include "ui_frmMain.h"
 
@@ -17,9 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSaveFile>
-#include <QScreen>
 #include <QSettings>
-#include <QStyle>
 #include <QTimer>
 
 #include "mqMessages.h"
@@ -326,12 +325,5 @@ void TfrmMain::RestoreGeometry()
     QSettings settings;
     restoreGeometry(settings.value(kGeometryKey).toByteArray());
     restoreState(settings.value(kStateKey).toByteArray());
-    // Never larger than the screen's free area, frame and all (at 200 % the designed size is
-    // more than a 1600 x 1200 screen); the window is not framed yet, so room for a title bar.
-    if (const QScreen* s = screen()) {
-        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-        const QSize room = s->availableGeometry().size() - QSize(8, title + 8);
-        if (width() > room.width() || height() > room.height())
-            resize(size().boundedTo(room));
-    }
+    FitToScreen(this);
 }

@@ -123,6 +123,8 @@ TEST_P(ShellFormsTest, SignOnPreviewAndBoxes)
         NoPrinter printer;
         TfrmPrintPreview preview(Report({"one", "**PAGE BREAK**", "two"}),
                                  QStringLiteral("**PAGE BREAK**"), printer);
+        const QSize free = QGuiApplication::primaryScreen()->availableGeometry().size();
+        EXPECT_LE(preview.height(), free.height()); // within the screen at any scale
         preview.show();
         A11y::ExpectAccessible(&preview, FLook->Where(QStringLiteral("print preview")));
     }
