@@ -66,16 +66,20 @@ void BindToAction(QAction* item, QAction* action)
     QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
 }
 
-// Widens a button placed at a designed position to its caption where the platform's font
-// needs more room than the design gave, keeping its centre and staying within room pixels.
+// Widens (and heightens) a button placed at a designed position to its caption where the
+// platform's font needs more room than the design gave, keeping its centre and staying within
+// room pixels.
 void FitCaption(QWidget* control, int room)
 {
-    const int needed = control->sizeHint().width();
-    if (needed <= control->width())
+    const QSize needed = control->sizeHint();
+    const int height = qMax(needed.height(), control->height());
+    if (needed.width() <= control->width()) {
+        control->resize(control->width(), height);
         return;
+    }
     const int centre = control->x() + control->width() / 2;
-    const int width = qMin(needed, qMax(room, control->width()));
-    control->setGeometry(qMax(0, centre - width / 2), control->y(), width, control->height());
+    const int width = qMin(needed.width(), qMax(room, control->width()));
+    control->setGeometry(qMax(0, centre - width / 2), control->y(), width, height);
 }
 
 } // namespace
@@ -108,6 +112,7 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     FUi->pnlLeft->resize(kLeftPaneWidth, FUi->pnlLeft->height());
     FitCaption(FUi->btnDCriteria, kLeftPaneWidth);
     FitCaption(FUi->btnRetrieve, kLeftPaneWidth);
+    FitCaption(FUi->ckbPageLength, kLeftPaneWidth);
 
     pmReport = new QMenu(this);
     pmReport->setObjectName(QStringLiteral("pmReport"));
@@ -115,7 +120,7 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     pmReport->addSeparator();
     pmReport->addAction(FUi->mnuPrintReport);
     pmReport->addAction(FUi->mnuExportExcel);
-    acExportTable = new QAction(tr("Export Table..."), this);
+    acExportTable = new QAction(tr("Export &Table..."), this);
     acExportTable->setObjectName(QStringLiteral("acExportTable"));
     pmReport->addAction(acExportTable);
     acShowChart = new QAction(tr("C&hart View"), this);
@@ -132,7 +137,16 @@ TmqWomensHealthMRX::TmqWomensHealthMRX(QWidget* parent)
     pmReport->addAction(FUi->acCopyReport);
     pmReport->addAction(FUi->acSelectAllReport);
     pmReport->addAction(FUi->acFindReport);
+    pmReport->addAction(FUi->acFindNext);
+    pmReport->addAction(FUi->acFindPrevious);
+    pmReport->addAction(FUi->acGoToPage);
     pmReport->addAction(FUi->acSaveReportPdf);
+    // The menu shows the pane's own keys for Copy and Select All; the pane handles them, the
+    // actions take them only while the menu is open.
+    FUi->acCopyReport->setShortcut(QKeySequence::Copy);
+    FUi->acSelectAllReport->setShortcut(QKeySequence::SelectAll);
+    for (QAction* action : {FUi->acCopyReport, FUi->acSelectAllReport})
+        action->setShortcutContext(Qt::WidgetShortcut);
     // The pane's keys work wherever the focus is inside the control.
     for (QAction* action :
          {FUi->acFindReport, FUi->acFindNext, FUi->acFindPrevious, FUi->acGoToPage, acShowChart}) {

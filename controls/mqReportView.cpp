@@ -5,11 +5,13 @@
 
 #include "mqReportFind.h"
 
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QtMath>
@@ -54,6 +56,8 @@ TmqReportView::TmqReportView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFont(ReportFont());
     setFocusPolicy(Qt::StrongFocus);
+    setProperty("focusShown", true);
+    InstallReportViewAccessibility();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -61,6 +65,13 @@ TmqReportView::TmqReportView(QWidget* parent) : QAbstractScrollArea(parent)
     UpdateScrollBars();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { emit PositionChanged(PositionText()); });
+    // A screen reader reads the lines in sight again when they change.
+    connect(this, &TmqReportView::PositionChanged, this, [this] {
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleEvent event(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 TmqReportView::~TmqReportView() = default;
@@ -288,6 +299,13 @@ void TmqReportView::paintEvent(QPaintEvent*)
         }
         layout.draw(&painter, QPointF(x, y), ranges);
         widest = std::max(widest, from * FAdvance + width);
+    }
+    // The focus shows as the style's focus frame round the text.
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(viewport());
+        focus.backgroundColor = pal.color(QPalette::Base);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
     // A painted line wider than the estimate (tabs, wide glyphs) widens the scroll range once
     // painting is over.

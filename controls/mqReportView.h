@@ -21,6 +21,11 @@ class QPainter;
 class QTextLayout;
 class TReportFind;
 
+// Gives every report pane an accessible interface: a read-only multi-line text whose text is
+// the lines in sight, with the cursor on its current line (mqReportViewAccessible.cpp). The
+// pane calls it; calling it again does nothing.
+void InstallReportViewAccessibility();
+
 // The fixed-pitch font reports are shown in: Courier New where it is installed, otherwise the
 // first fixed-pitch family found; 11 pixels high.
 QFont ReportFont();
@@ -90,6 +95,9 @@ public:
 
     static constexpr size_t kMaxMatches = 10'000'000;
 
+    // The line the keyboard cursor is on (from 0).
+    int CursorLine() const { return FCursor.Line; }
+
 signals:
     // The top line moved or the report changed: the new PositionText().
     void PositionChanged(const QString& text);
@@ -105,6 +113,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:

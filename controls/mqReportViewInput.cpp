@@ -227,3 +227,16 @@ void TmqReportView::mouseDoubleClickEvent(QMouseEvent* event)
     viewport()->update();
     event->accept();
 }
+
+// The focus frame comes and goes with the focus.
+void TmqReportView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TmqReportView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}

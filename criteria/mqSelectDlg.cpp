@@ -7,6 +7,7 @@
 #include "ui_mqSelectDlg.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -14,6 +15,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -114,10 +116,13 @@ void TfrmSelectDlg::FitEntries(const QStringList& page)
     // Both lists at least as wide as the longest entry delivered (within the screen), so that
     // no name is cut in either; only ever wider, so that a later page never narrows them.
     const QListView* view = FUi->mqComboBox2->ListView();
-    const QFontMetrics fm = view->fontMetrics();
+    // Measured to the fraction of a pixel: a name whose rounded width fills the line exactly
+    // is still cut by the part it lost.
+    const QFontMetricsF fm(view->font());
     int widest = 0;
     for (const QString& line : page)
-        widest = std::max(widest, fm.horizontalAdvance(Piece(line, QStringLiteral("^"), 2)));
+        widest = std::max(widest, static_cast<int>(std::ceil(fm.horizontalAdvance(
+                                      Piece(line, QStringLiteral("^"), 2)))));
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
     int need = widest + margin + 2 * view->frameWidth() +
                style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);

@@ -120,6 +120,16 @@ void TfrmReportCriteria::reject()
     btnCancelClick();
 }
 
+void TfrmReportCriteria::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The flags ask for no minimise button, but a window manager may offer one all the same
+    // (some do on every window): the modal dialog comes straight back rather than leave
+    // the window it blocks with nothing to show.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QMetaObject::invokeMethod(this, &QWidget::showNormal, Qt::QueuedConnection);
+}
+
 void TfrmReportCriteria::FitContent()
 {
     // The designed size, or more where the panel's scroll boxes would have to scroll (as
@@ -241,11 +251,12 @@ void TfrmReportCriteria::PlacePanel()
 
     // A panel made after the buttons joins the focus chain behind them: move OK and Cancel
     // after its last control, so that Tab goes from the description through the panel to them.
-    QWidget* last = FPanelWidget;
+    // Only a widget that takes focus can head the move (Qt ignores the others).
+    QWidget* last = nullptr;
     for (QWidget* w = FPanelWidget->nextInFocusChain(); w != FPanelWidget; w = w->nextInFocusChain())
-        if (FPanelWidget->isAncestorOf(w))
+        if (FPanelWidget->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
             last = w;
-    if (last != FUi->btnOK && last != FUi->btnCancel) {
+    if (last && last != FUi->btnOK && last != FUi->btnCancel) {
         QWidget::setTabOrder(last, FUi->btnOK);
         QWidget::setTabOrder(FUi->btnOK, FUi->btnCancel);
     }

@@ -92,8 +92,11 @@ TfrCriteria5::TfrCriteria5(QWidget* parent) : QFrame(parent), FUi(new Ui::TfrCri
     lstrExRepDef = new TFMLister(this);
     lstrExRepDef->setObjectName(QStringLiteral("lstrExRepDef"));
     lstrExRepDef->SetFileNumber(kReportDefinitionFile);
-    lstrExRepDef->SetFieldNumbers({QStringLiteral(".01"), QStringLiteral(".03")});
-    lstrExRepDef->SetDisplayFields({QStringLiteral(".03"), QStringLiteral(".01")});
+    // The list names each definition whole with its owner; the box shows the name picked.
+    lstrExRepDef->SetFieldNumbers(
+        {QStringLiteral(".01"), QStringLiteral(".03"), QStringLiteral(".09")});
+    lstrExRepDef->SetDisplayFields(
+        {QStringLiteral(".03"), QStringLiteral(".01"), QStringLiteral(".09")});
     lstrExRepDef->SetNumber(QStringLiteral("*"));
     lstrExRepDef->SetRPCBroker(mqRPCBShim1);
     FUi->cblkSearchTemplate->SetFMLister(lstrSearchTmpl);

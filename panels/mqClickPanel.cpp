@@ -1,5 +1,7 @@
 #include "mqClickPanel.h"
 
+#include "mqFixedColours.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -10,6 +12,13 @@ TmqClickPanel::TmqClickPanel(QWidget* parent) : QLabel(parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFrameShape(QFrame::StyledPanel);
+    // The sky-blue face with black text; in a dark or high-contrast palette the palette's
+    // window colours, so the caption stays readable. Focus shows as a dotted border.
+    setAutoFillBackground(true);
+    SetFixedColours(this, QColor(0xa6, 0xca, 0xf0), Qt::black, QPalette::Window,
+                    QPalette::WindowText);
+    setStyleSheet(QStringLiteral("TmqClickPanel:focus { border: 2px dotted palette(window-text); }"));
+    setProperty("focusShown", true);
 }
 
 TmqClickPanel::~TmqClickPanel() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
 // A panel that acts when clicked: a caption centred on a coloured face. Space and Enter click
-// it from the keyboard.
+// it from the keyboard; it shows its focus with a dotted border.
 
 #include <QLabel>
 

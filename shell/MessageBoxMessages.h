@@ -9,6 +9,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class QMessageBox;
+
+// Gives a box's OK, Cancel and Close buttons mnemonics (the platform gives them none).
+void GiveMnemonics(QMessageBox* box);
+
 class TMessageBoxMessages final : public IHostMessages
 {
 public:

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <limits>
@@ -28,6 +29,7 @@ TPrintPreviewView::TPrintPreviewView(QWidget* parent) : QAbstractScrollArea(pare
 {
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
+    setProperty("focusShown", true);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         const int page = CurrentPage();
         if (page != FLastPage) {
@@ -122,5 +124,11 @@ void TPrintPreviewView::paintEvent(QPaintEvent*)
         FPages->PaintPage(painter, i);
         painter.restore();
         ++FPainted;
+    }
+    // The focus shows as the style's focus frame round the pages.
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(viewport());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
 }

@@ -283,7 +283,7 @@ bool ConnectLocal(const TShellOptions& options, TLocalServer& local, TBrokerSess
     const auto stopSeeding = [&] {
         if (!seeding.isValid()) {
             seeding.start();
-            progress.setCancelButtonText(QObject::tr("Cancel"));
+            progress.setCancelButtonText(QObject::tr("&Cancel"));
         }
         progress.setLabelText(
             QObject::tr("Adding demonstration data for %1 patients... (%2 s)\n"

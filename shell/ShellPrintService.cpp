@@ -27,7 +27,7 @@ class TPrintProgress final
 {
 public:
     TPrintProgress(const QString& label, QWidget* parent)
-        : FBox(label, QObject::tr("Cancel"), 0, 1, parent)
+        : FBox(label, QObject::tr("&Cancel"), 0, 1, parent)
     {
         FBox.setWindowModality(Qt::WindowModal);
         FBox.setMinimumDuration(700);

@@ -13,6 +13,8 @@ TfrmLogin::TfrmLogin(TBrokerSession& session, QWidget* parent)
     FUi->setupUi(this);
     FUi->lblServer->setText(tr("Server: %1").arg(session.ServerName()));
     FUi->edUser->setText(session.SignOnName()); // signing on again: only the codes are asked
+    FUi->bbButtons->button(QDialogButtonBox::Ok)->setText(tr("&OK"));
+    FUi->bbButtons->button(QDialogButtonBox::Cancel)->setText(tr("&Cancel"));
     connect(FUi->bbButtons, &QDialogButtonBox::accepted, this, &TfrmLogin::bbButtonsAccepted);
     connect(FUi->bbButtons, &QDialogButtonBox::rejected, this, &TfrmLogin::bbButtonsRejected);
 }

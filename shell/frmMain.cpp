@@ -3,6 +3,7 @@
 #include "BrokerSession.h"
 #include "ClassRegistry.h"
 #include "MessageBoxMessages.h"
+#include "ScreenFit.h"
 #include "frJobs.h"
 #include "ui_frmMain.h"
 
@@ -277,8 +278,10 @@ void TfrmMain::acQuitExecute()
 
 void TfrmMain::acAboutExecute()
 {
-    QMessageBox::about(
-        this, tr("About %1").arg(QApplication::applicationDisplayName()),
+    QMessageBox box(this);
+    box.setWindowTitle(tr("About %1").arg(QApplication::applicationDisplayName()));
+    box.setIconPixmap(windowIcon().pixmap(64, 64));
+    box.setText(
         tr("<b>Women's Health Management Reports</b><br>Version %1<br><br>"
            "Report types, criteria and reports come from the %2.")
             .arg(QApplication::applicationVersion(),
@@ -286,6 +289,9 @@ void TfrmMain::acAboutExecute()
                  // says so); a shared one is named as a server.
                  (FAutomatic ? FSession.ServerName() : tr("server %1").arg(FSession.ServerName()))
                      .toHtmlEscaped()));
+    box.setStandardButtons(QMessageBox::Ok);
+    GiveMnemonics(&box);
+    box.exec();
 }
 
 // Reports still running are the user's work: quitting asks first, then cancels them.
@@ -322,4 +328,5 @@ void TfrmMain::RestoreGeometry()
     QSettings settings;
     restoreGeometry(settings.value(kGeometryKey).toByteArray());
     restoreState(settings.value(kStateKey).toByteArray());
+    FitToScreen(this);
 }

@@ -1,5 +1,6 @@
 #include "frmPrintPreview.h"
 
+#include "ScreenFit.h"
 #include "mqMessages.h"
 #include "ui_frmPrintPreview.h"
 
@@ -11,6 +12,7 @@ TfrmPrintPreview::TfrmPrintPreview(const TReportText& report, const QString& pag
       FReport(report), FPageBreak(pageBreak)
 {
     FUi->setupUi(this);
+    FitToScreen(this);
     FPages = std::make_unique<TReportPages>(FReport, FPageBreak.toUtf8(), DefaultPageLayout());
     FUi->edPage->setRange(1, FPages->PageCount());
     FUi->lblPageCount->setText(tr("of %1").arg(FPages->PageCount()));

@@ -39,12 +39,12 @@ SERVED(file) ;
  ;   file^fields (";"-separated)^pieces a screen may test (","-separated)^key^most lines
  ; most lines "*": a small file listed whole. The patient file (2) and the procedure file
  ; (9002086.1) are not listed at all: the viewer reads patient data only in reports.
- ; Definitions: the saved-definition lists (.01, .03; screens on save logic, report type,
- ; owner) and the check of a definition's save logic (.02). Snapshots: the register
+ ; Definitions: the saved-definition lists (.01, .03, the owner's name .09; screens on save
+ ; logic, report type, owner) and the check of a definition's save logic (.02). Snapshots: the register
  ; snapshots to compare (.01, .02). Search templates: looked up by name (.01, 2; screen on
  ; the file a template is built on).
 SERVES ;
- ;;9002086.88^.01;.02;.03^2,6,9^^*
+ ;;9002086.88^.01;.02;.03;.09^2,6,9^^*
  ;;9002086.71^.01;.02^^^*
  ;;.401^.01;2^4^^100
  ;;
@@ -94,7 +94,7 @@ DD(file,field) ;
  quit line
  ;
  ; Returns the external value of field of entry ien of file: dates as text, pointers as the
- ; pointed-to entry's name, codes as their names.
+ ; pointed-to entry's name, users (type U) as the user's name, codes as their names.
 EXT(file,field,ien) ;
  new d,v,x
  set d=$$DD(file,field)
@@ -103,6 +103,7 @@ EXT(file,field,ien) ;
  set x=$piece(d,"^",5)
  if x="D" quit $$FMTE^ZEMOWHRU(v)
  if x="P" quit $piece($get(^ZEMO($piece(d,"^",6),+v,0)),"^")
+ if x="U" quit $piece($get(^ZEMOWHU(+v,0)),"^")
  if x="S" quit $piece($piece(";"_$piece(d,"^",6),";"_v_":",2),";")
  quit v
  ;
@@ -243,6 +244,6 @@ FIELDS ;
  ;;9002086.88^.06^0^6^S^P:PATIENTS;R:PROCEDURES^REPORT TYPE
  ;;9002086.88^.07^0^7^N^^SORT ITEM
  ;;9002086.88^.08^0^8^F^^SORT ITEM TEXT
- ;;9002086.88^.09^0^9^N^^OWNER
+ ;;9002086.88^.09^0^9^U^^OWNER
  ;;9002086.88^.1^0^10^D^^DATE CREATED
  ;;

@@ -59,6 +59,16 @@ bool IsStop(QWidget* window, QWidget* w)
            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
+// Whether the window has a Tab stop other than w.
+bool OtherStop(QWidget* window, QWidget* w)
+{
+    for (QWidget* other = window->nextInFocusChain(); other != window;
+         other = other->nextInFocusChain())
+        if (other != w && IsStop(window, other))
+            return true;
+    return false;
+}
+
 bool ShowsFocus(const QWidget* w)
 {
     if (w->property("focusShown").toBool())
@@ -134,7 +144,13 @@ QStringList UnnamedControls(QWidget* root)
     Activate();
     QStringList faults;
     for (QWidget* w : VisibleBelow(root)) {
-        if (w->focusPolicy() == Qt::NoFocus || !w->isEnabled() || w->focusProxy())
+        // A widget that hands its focus on is still focusable to assistive technology (a tab
+        // widget, whose tab bar takes the focus): it needs a name too, unless it is the edit
+        // inside a combo or spin box, which the box names.
+        if (w->focusPolicy() == Qt::NoFocus || !w->isEnabled())
+            continue;
+        if (w->focusProxy() && (qobject_cast<QComboBox*>(w->parentWidget()) ||
+                                qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
             continue;
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
         if (!iface)
@@ -165,6 +181,8 @@ QList<QWidget*> TabStops(QWidget* window, QStringList* faults)
         stops << current;
         QTest::keyClick(current, Qt::Key_Tab);
         QWidget* next = QApplication::focusWidget();
+        if (next == current && stops.size() == 1 && !OtherStop(window, current))
+            break; // the window's only stop (a box with one button)
         if (next == current) {
             faults->append(Describe(current) + QStringLiteral(": keeps Tab"));
             break;
@@ -262,6 +280,10 @@ QStringList ClippedTexts(QWidget* root)
                 faults << Describe(w) + QStringLiteral(": shows \"%1\" cut")
                                             .arg(combo->currentText());
             tooSmall(w, QSize(0, combo->minimumSizeHint().height()), "text");
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w);
+                   edit && (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) ||
+                            qobject_cast<QComboBox*>(w->parentWidget()))) {
+            // The edit inside a spin or combo box: its room is the box's, checked there.
         } else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)) {
             tooSmall(w, QSize(0, w->minimumSizeHint().height()), "text");
         }

@@ -5,83 +5,39 @@
 #include "../general_retrieval/Criteria5Fixture.h"
 
 #include "A11yChecks.h"
+#include "FormLooks.h"
 #include "mqComboBox.h"
 #include "mqSelectDlg.h"
 #include "mqWHealthMR2.h"
 #include "mqWHealthMRUtil.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 
 void RegisterGeneralRetrievalPanel();
 
 namespace {
 
-// Every check over one view of a form; where names the view in failures.
-// Lets posted layout requests and the fits they cause run.
-void Settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-void ExpectAccessible(QWidget* window, const QString& where)
-{
-    Settle();
-    const std::string at = where.toStdString();
-    auto expectNone = [&at](const QStringList& faults, const char* what) {
-        EXPECT_TRUE(faults.isEmpty()) << at << ": " << what << ":\n  "
-                                      << faults.join(QStringLiteral("\n  ")).toStdString();
-    };
-    expectNone(A11y::UnnamedControls(window), "controls without a name");
-    expectNone(A11y::ClippedTexts(window), "clipped texts");
-    expectNone(A11y::MnemonicClashes(window), "mnemonic clashes");
-    expectNone(A11y::MissingMnemonics(window), "missing mnemonics");
-    expectNone(A11y::LowContrast(window), "low contrast");
-    expectNone(A11y::TabOrderFaults(window), "Tab order");
-}
-
-struct TLook
-{
-    const char* Name;
-    int PointSize; // 0: the application's font
-    QPalette (*Palette)();
-};
-
-void PrintTo(const TLook& look, std::ostream* os)
-{
-    *os << look.Name;
-}
-
-QPalette StandardPalette()
-{
-    return QApplication::style()->standardPalette();
-}
-
-const TLook kLooks[] = {{"default", 0, StandardPalette},
-                        {"font14", 14, StandardPalette},
-                        {"dark", 0, A11y::DarkPalette},
-                        {"highContrast", 0, A11y::HighContrastPalette}};
+using A11y::ExpectAccessible;
+using A11y::Settle;
+using A11y::TLook;
 
 class FormsTest : public Criteria5Fixture, public ::testing::WithParamInterface<TLook>
 {
 protected:
     void SetUp() override
     {
-        FFont = QApplication::font();
-        FPalette = QApplication::palette();
-        if (GetParam().PointSize > 0) {
-            QFont font = FFont;
-            font.setPointSize(GetParam().PointSize);
-            QApplication::setFont(font);
-        }
-        QApplication::setPalette(GetParam().Palette());
+        FLook = std::make_unique<A11y::TLookScope>(GetParam());
         Criteria5Fixture::SetUp();
         RegisterGeneralRetrievalPanel();
         Session.SetLines(kRpcListrpds, {"Lists or counts patients or procedures by the "
@@ -92,8 +48,7 @@ protected:
     {
         UnregisterCriteriaPanel(QStringLiteral("frCriteria5"));
         Criteria5Fixture::TearDown();
-        QApplication::setFont(FFont);
-        QApplication::setPalette(FPalette);
+        FLook.reset();
     }
 
     // Runs the criteria dialog with the builder and calls action once it shows.
@@ -118,16 +73,9 @@ protected:
         EXPECT_TRUE(shown);
     }
 
-    QString Where(const QString& view) const
-    {
-        return QStringLiteral("%1 at %2x, %3")
-            .arg(view)
-            .arg(QGuiApplication::primaryScreen()->devicePixelRatio())
-            .arg(QLatin1String(GetParam().Name));
-    }
+    QString Where(const QString& view) const { return FLook->Where(view); }
 
-    QFont FFont;
-    QPalette FPalette;
+    std::unique_ptr<A11y::TLookScope> FLook;
 };
 
 TEST_P(FormsTest, BuilderTabsAndEditors)
@@ -248,9 +196,60 @@ TEST_F(KeyboardTest, SelectionDialogAddsAndRemovesByKeys)
     EXPECT_EQ(dlg.SelectedLines(), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, FormsTest, ::testing::ValuesIn(kLooks),
-                         [](const ::testing::TestParamInfo<TLook>& info) {
-                             return std::string(info.param.Name);
-                         });
+// The saved definitions' list names each definition whole with its owner, its popup as wide
+// as its longest line; after a pick the box shows the definition's name.
+TEST_F(KeyboardTest, SavedDefinitionsShowTheirNamesWholeWithTheirOwners)
+{
+    Panel->show();
+    const int mine = AddSaved();
+    FakeDefinitionServer::TEntry theirs = *Server->Entry(QString::number(mine));
+    theirs.ReportName = QStringLiteral("Pregnant patients of every community by case manager, "
+                                       "with their last procedure and its result");
+    theirs.Owner = 2;
+    const int other = Server->AddEntry(theirs);
+    PickSaved(other);
+    auto* box = Get<TFMComboBox>("cbExRepDef");
+    EXPECT_EQ(box->currentText(), theirs.ReportName);
+    ASSERT_EQ(box->count(), 2);
+    int widest = 0;
+    for (const auto& [ien, name, owner] :
+         {std::tuple{mine, QStringLiteral("Pregnant patients by community"), "USER,1"},
+          std::tuple{other, theirs.ReportName, "USER,2"}}) {
+        const QString line = box->ListText(box->SelectByIEN(ien));
+        EXPECT_TRUE(line.startsWith(name)) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QLatin1String(owner))) << line.toStdString();
+        widest = std::max(widest, box->view()->fontMetrics().horizontalAdvance(line));
+    }
+    box->showPopup();
+    EXPECT_GE(box->view()->viewport()->width(), widest);
+    box->hidePopup();
+}
+
+// Every entry of the selection dialog's lists shows whole once its page has come, also with the
+// scroll bar that a long list brings (a name that filled the line to the pixel was cut).
+TEST_F(KeyboardTest, SelectionDialogShowsEveryEntryWhole)
+{
+    QStringList lines{"12^MAMMOGRAM 3D SCREENING", "13^CERVICAL CONE BIOPSY"};
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("%1^ENTRY %1").arg(i + 100);
+    Session.SetLines(kRpcSrclist, lines);
+    TfrmSelectDlg dlg;
+    dlg.Setup(QStringLiteral("ZEMOWHRP SRCLIST^9002086.2"), QStringLiteral("All Procedures"),
+              QStringLiteral("Procedure Selection Dialog"), {"ALL^All Procedures"});
+    dlg.show();
+    Settle();
+    const QListView* view = dlg.findChild<TmqComboBox*>(QStringLiteral("mqComboBox2"))->ListView();
+    ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QFontMetricsF fm(view->font());
+    for (int i = 0; i < view->model()->rowCount(); ++i) {
+        const QString text = view->model()->index(i, 0).data().toString();
+        EXPECT_LE(fm.horizontalAdvance(text) + 2 * margin,
+                  view->visualRect(view->model()->index(i, 0)).width())
+            << text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, FormsTest, ::testing::ValuesIn(A11y::kLooks), A11y::LookName);
 
 } // namespace

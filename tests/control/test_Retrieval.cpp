@@ -196,9 +196,10 @@ TEST_F(RetrievalTest, MenuOpensFromThePaneWithItsItemsInOrder)
     QStringList texts;
     for (const QAction* item : Control->ReportMenu()->actions())
         texts << (item->isSeparator() ? QString("-") : item->text());
-    EXPECT_EQ(texts, QStringList({"Cancel Report Retrieval", "-", "Print Report", "Export To Excel",
-                                  "Export Table...", "C&hart View", "-", "&Copy", "Select &All",
-                                  "&Find...", "Save as &PDF..."}));
+    EXPECT_EQ(texts, QStringList({"Cancel &Report Retrieval", "-", "Pr&int Report",
+                                  "Export To &Excel", "Export &Table...", "C&hart View", "-",
+                                  "&Copy", "Select &All", "&Find...", "Find &Next",
+                                  "Find Pre&vious", "&Go to Page...", "Save as &PDF..."}));
     // A report without a table part offers neither its table nor its chart.
     EXPECT_FALSE(Action("acExportTable")->isVisible());
     EXPECT_FALSE(Action("acShowChart")->isVisible());

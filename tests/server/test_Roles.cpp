@@ -136,7 +136,7 @@ TEST_F(TRolesTest, TheListerRefusesWhatTheViewerDoesNotList)
              {"9002086.1", ".01;.04", "500", "I $P(^(0),U,4)=\"A\"",
               "does not list this file: 9002086.1"},
              {".401", ".01", "*", "", "no larger than 100"},
-             {"9002086.88", ".01;.09", "*", "", "does not list this field of the file: .09"},
+             {"9002086.88", ".01;.07", "*", "", "does not list this field of the file: .07"},
          }) {
         const json answer = lister(c.File, c.Fields, c.Number, c.Screen);
         EXPECT_EQ(ErrorCode(answer), -32002) << c.File << ": " << answer.dump();

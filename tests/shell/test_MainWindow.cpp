@@ -209,8 +209,8 @@ TEST_F(MainWindowTest, FileMenuHoldsTheReportCommandsAndTheStatusBarThePage)
     for (const QAction* a : file->actions())
         texts << (a->isSeparator() ? QString("-") : a->text());
     // The report commands head the menu, the window's own below them.
-    EXPECT_EQ(texts.mid(0, 5), QStringList({"Print Report", "Print Pre&view...",
-                                            "Save as &PDF...", "Export To Excel", "-"}));
+    EXPECT_EQ(texts.mid(0, 5), QStringList({"Pr&int Report", "Print Pre&view...",
+                                            "Save as &PDF...", "Export To &Excel", "-"}));
     EXPECT_EQ(texts.last(), "&Quit");
     auto* control = qobject_cast<TmqWomensHealthMRX*>(window.Control());
     for (QAction* a : control->FileActions())

@@ -303,13 +303,24 @@ bool FakeDefinitionServer::Answer(const QString& name, const TParamList& params,
     }
     if (name == kRpcLister && Text(params, 0) == QLatin1String("9002086.88")) {
         // Saved definitions of the report type the screen names, of the owner it names when it
-        // names one: "ien^name^report name".
+        // names one: "ien^field^field..." of the fields asked for (.01 name, .03 report name,
+        // .09 the owner's name, "USER,n").
         const QString screen = Text(params, 3);
         const QString owner = Piece(screen, QStringLiteral("U,9)="), 2);
-        for (const auto& [ien, e] : FEntries)
-            if (e.SaveLogic && screen.contains(u'"' + e.ReportType + u'"') &&
-                (owner.isEmpty() || owner.toInt() == e.Owner))
-                reply << QString::number(ien) + kCaret + e.Name + kCaret + e.ReportName;
+        const QStringList fields = Text(params, 1).split(u';');
+        for (const auto& [ien, e] : FEntries) {
+            if (!e.SaveLogic || !screen.contains(u'"' + e.ReportType + u'"') ||
+                (!owner.isEmpty() && owner.toInt() != e.Owner))
+                continue;
+            QString line = QString::number(ien);
+            for (const QString& f : fields)
+                line += kCaret + (f == QLatin1String(".01")   ? e.Name
+                                  : f == QLatin1String(".03") ? e.ReportName
+                                  : f == QLatin1String(".09")
+                                      ? QStringLiteral("USER,%1").arg(e.Owner)
+                                      : QString());
+            reply << line;
+        }
         return true;
     }
     return false;

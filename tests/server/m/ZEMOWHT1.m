@@ -140,7 +140,7 @@ WRAP ;
  ;
  ; The client's two screens are accepted and choose the right entries.
 SCREENOK ;
- new e,r,x
+ new e,i,kept,r,x
  set e=$$CALL^ZEMOWHT("LIST",.r,.401,".01;.04","*","I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)","")
  set x=$$JOIN^ZEMOWHT(.r)
  do EQ^ZEMOWHT("screen: templates of files 2 and 9000001 accepted",e,"")
@@ -149,6 +149,14 @@ SCREENOK ;
  do EQ^ZEMOWHT("screen: saved definitions of type R accepted",e_$$JOIN^ZEMOWHT(.r),"2^WH GR 2^Abnormal results of the last year|4^WH GR 4^Open colposcopy and biopsy needs")
  set e=$$CALL^ZEMOWHT("LIST",.r,9002086.88,".03","*","I $P(^(0),U,2),$P(^(0),U,6)=""P""","")
  do EQ^ZEMOWHT("screen: saved definitions of type P",e_$$JOIN^ZEMOWHT(.r),"1^Pregnant patients by community|3^Patients 50 and over by case manager|5^Abnormal history per community|6^Pregnant patients under 20")
+ ; The owner comes as the user's name, and as nothing when there is no such user.
+ for i=1,2 set kept(i)=$get(^ZEMOWHU(i,0)) kill ^ZEMOWHU(i,0)
+ set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.88,".01;.03;.09","*","I $P(^(0),U,2),$P(^(0),U,6)=""R""","")
+ do EQ^ZEMOWHT("lister: saved definitions of owners that are gone",e_$$JOIN^ZEMOWHT(.r),"2^WH GR 2^Abnormal results of the last year^|4^WH GR 4^Open colposcopy and biopsy needs^")
+ set ^ZEMOWHU(1,0)="OWNER,ONE",^ZEMOWHU(2,0)="OWNER,TWO"
+ set e=$$CALL^ZEMOWHT("LISTER",.r,9002086.88,".01;.03;.09","*","I $P(^(0),U,2),$P(^(0),U,6)=""R""","")
+ do EQ^ZEMOWHT("lister: saved definitions with their owners' names",e_$$JOIN^ZEMOWHT(.r),"2^WH GR 2^Abnormal results of the last year^OWNER,ONE|4^WH GR 4^Open colposcopy and biopsy needs^OWNER,TWO")
+ for i=1,2 kill ^ZEMOWHU(i,0) set:kept(i)'="" ^ZEMOWHU(i,0)=kept(i)
  quit
  ;
  ; Every other text is refused with an error naming the fault, and nothing is executed.

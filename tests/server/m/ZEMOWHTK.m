@@ -119,9 +119,9 @@ VIEWER ;
  ;;# general_retrieval/mqfrCriteria5: search templates of the patient files, looked up by name
  ;;.401~.01;2~20~I $P(^(0),U,4)=2!($P(^(0),U,4)=9000001)~WH
  ;;# general_retrieval/mqfrCriteria5: the existing definitions, before a report type is chosen
- ;;9002086.88~.01;.03~*~~
- ;;# general_retrieval/mqfrCriteria5: the saved definitions of the report type chosen
- ;;9002086.88~.01;.03~*~I $P(^(0),U,2),$P(^(0),U,6)="P"~
+ ;;9002086.88~.01;.03;.09~*~~
+ ;;# general_retrieval/mqfrCriteria5: the saved definitions of the report type chosen, with their owners
+ ;;9002086.88~.01;.03;.09~*~I $P(^(0),U,2),$P(^(0),U,6)="P"~
  ;;# general_retrieval/mqfrCriteria5Capture: the caller's saved names of the report type
  ;;9002086.88~.01;.03~*~I $P(^(0),U,2),$P(^(0),U,6)="R",$P(^(0),U,9)=7~
  ;;# control/mqRunCriteria: whether the definition criteria name is saved
@@ -134,7 +134,7 @@ NOTSERVED ;
  ;;9002086.1~.01;.04~10~~~does not list this file: 9002086.1
  ;;9999999.05~.01~10~~~does not list this file: 9999999.05
  ;;.401~.01;.04~20~~~does not list this field of the file: .04
- ;;9002086.88~.01;.09~*~~~does not list this field of the file: .09
+ ;;9002086.88~.01;.07~*~~~does not list this field of the file: .07
  ;;.401~.01~*~~~no larger than 100
  ;;.401~.01~101~~~no larger than 100
  ;;9002086.88~.01~*~I $P(^(0),U,1)="WH GR 1"~~does not screen on for this file: 1
