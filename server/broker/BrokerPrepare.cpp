@@ -3,6 +3,7 @@
 #include "BrokerStream.h"
 #include "DbBuffers.h"
 #include "DbCreate.h"
+#include "ReplicaFailover.h"
 #include "Replication.h"
 #include "Spawn.h"
 
@@ -177,7 +178,11 @@ bool TReplicationRun::Start(const TBrokerOptions& options, std::string* err)
         *err = "--report-listen is for a secondary (see whmr-server replica init)";
         return false;
     }
-    if (!StartReplication(options.Dir, err))
+    // A primary that may have been replaced while it was away takes no filings before it knows.
+    const auto say = [](const std::string& text) {
+        std::fprintf(stderr, "whmr-server: %s\n", text.c_str());
+    };
+    if (!SettleRole(options.Dir, StopRequested, say, err) || !StartReplication(options.Dir, err))
         return false;
     FDir = options.Dir;
     return true;
