@@ -43,6 +43,9 @@ bool SetRejoinPort(const std::string& dir, int port, std::string* err);
 bool SettleRole(const std::string& dir, const std::function<bool()>& stopped,
                 const std::function<void(const std::string&)>& say, std::string* err);
 
+// Why the server on dir takes no filings while SettleRole waits ("" when it does not wait).
+std::string RoleWait(const std::string& dir);
+
 // One filing lost by a rollback, from a lost-transaction file, in plain terms.
 struct TLostFiling
 {

@@ -127,6 +127,11 @@ bool SecondaryConfirms(const std::string& dir)
     return false;
 }
 
+std::string WaitFile(const std::string& dir)
+{
+    return dir + "/whmr-role-wait.txt";
+}
+
 std::string Stamp()
 {
     const std::time_t now = std::time(nullptr);
@@ -214,6 +219,12 @@ bool SettleRole(const std::string& dir, const std::function<bool()>& stopped,
     if (!SetGtmEnvironment(dir, err))
         return false;
     const std::string log = ReplicaLogDir(dir);
+    // While it waits, whmr-server status tells why (the file names this process).
+    struct TWaitNote
+    {
+        std::string Path;
+        ~TWaitNote() { ::unlink(Path.c_str()); }
+    } note{WaitFile(dir)};
     for (int round = 1;; ++round) {
         if (stopped()) {
             *err = "stopped before it knew whether it is still the primary";
@@ -250,8 +261,22 @@ bool SettleRole(const std::string& dir, const std::function<bool()>& stopped,
         }
         StopReplication(dir);
         Quietly({"rundown", "-region", "*"});
-        say("not taking filings: no secondary confirmed this primary and no promoted peer "
+        const std::string waiting =
+            "not taking filings: no secondary confirmed this primary and no promoted peer "
             "called at port " + std::to_string(c.Port) + " (round " + std::to_string(round) +
-            "); waiting");
+            "); waiting";
+        std::ofstream(note.Path) << ::getpid() << " " << waiting << "\n";
+        say(waiting);
     }
+}
+
+std::string RoleWait(const std::string& dir)
+{
+    std::ifstream in(WaitFile(AbsolutePath(dir)));
+    long pid = 0;
+    std::string text;
+    if (!(in >> pid) || pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return "";
+    std::getline(in >> std::ws, text);
+    return text;
 }

@@ -271,6 +271,28 @@ TEST_F(TFailoverTest, FilingsTheNewPrimaryNeverReceivedAreListedByReplicaLost)
     EXPECT_TRUE(Definitions(FPrimary.Dir()).count(kept)) << "what both had stays";
 }
 
+TEST_F(TFailoverTest, APrimaryThatComesBackToNoPeerWaitsAndSaysSo)
+{
+    // No secondary runs: the primary cannot tell that it is still the primary.
+    std::thread starting([&] { StartPrimary(); });
+    EXPECT_TRUE(WaitFor([&] { return Log(0).find("not taking filings") != std::string::npos; },
+                        60000))
+        << Log(0);
+    std::string status;
+    RunServer({"status", FPrimary.Dir()}, &status);
+    EXPECT_NE(status.find("server: starting, not taking filings"), std::string::npos) << status;
+    // A secondary comes: it confirms the primary's stream, which then serves.
+    StartSecondary(0);
+    starting.join();
+    EXPECT_NE(Log(0).find("confirmed this primary's stream: taking filings"), std::string::npos)
+        << Log(0);
+    EXPECT_EQ(Role(FPrimary.Dir()), "primary");
+    auto client = SignOnTo(0);
+    const long ien = Acknowledged(client->Request("call", kCreate));
+    ASSERT_GT(ien, 0);
+    EXPECT_TRUE(Holds(FSecondary[0], ien));
+}
+
 // The reading of lost-transaction files: a filing per transaction, in plain terms; a file that
 // is not one is an error naming the line.
 TEST(TLostTransactions, ReadsFilingsAndRefusesWhatIsNotAFile)
