@@ -176,16 +176,9 @@ bool PromoteReplica(const std::string& dirIn,
         return false;
     }
     // The receiver and the passive source server go; an active one for each secondary comes.
-    if (ReplicationServerAlive({"-receiver"}) &&
-        !RunReplicaMupip({"replicate", "-receiver", "-shutdown", "-timeout=0"}, err))
-        return false;
-    if (ReplicationServerAlive({"-source", "-instsecondary=dummy"}) &&
-        !RunReplicaMupip({"replicate", "-source", "-shutdown", "-instsecondary=dummy", "-timeout=0"},
-                         err))
-        return false;
-    // A process with the database open would go on with the journal pool of the secondary.
-    bool inUse = false;
-    if (!RecoverDatabase(dir, err, &inUse) || inUse) {
+    // A process with the database open would go on with the journal pool of the secondary
+    // (GT.M keeps the pool while anyone is attached): then it stays a secondary.
+    const auto stay = [&](bool inUse) {
         if (inUse)
             *err = "a process has the database in " + dir +
                    " open (a client of its server): stop the server, promote, then serve; "
@@ -193,7 +186,17 @@ bool PromoteReplica(const std::string& dirIn,
         std::string ignored;
         StartReplication(dir, &ignored);
         return false;
-    }
+    };
+    if (ReplicationServerAlive({"-receiver"}) &&
+        !RunReplicaMupip({"replicate", "-receiver", "-shutdown", "-timeout=0"}, err))
+        return stay(false);
+    if (ReplicationServerAlive({"-source", "-instsecondary=dummy"}) &&
+        !RunReplicaMupip({"replicate", "-source", "-shutdown", "-instsecondary=dummy", "-timeout=0"},
+                         err))
+        return stay(err->find("still attached") != std::string::npos);
+    bool inUse = false;
+    if (!RecoverDatabase(dir, err, &inUse) || inUse)
+        return stay(inUse);
     TReplicationConfig primary;
     primary.Role = "primary";
     primary.Name = c.Name;

@@ -253,7 +253,15 @@ TEST_F(TFailoverTest, FilingsTheNewPrimaryNeverReceivedAreListedByReplicaLost)
     client.reset();
     Crash(FPrimary.Dir());
     FServers[0].reset();
-    ASSERT_EQ(Promote(&out), 0) << out;
+    // A client signed on to the secondary has its database open: it stays a secondary.
+    {
+        auto held = SignOnTo(1);
+        EXPECT_EQ(Acknowledged(held->Request("call", kCreate)), 0) << "a secondary takes none";
+        EXPECT_EQ(Promote(&out), 1) << out;
+        EXPECT_NE(out.find("has the database"), std::string::npos) << out;
+        EXPECT_EQ(Role(FSecondary[0]), "secondary");
+    }
+    ASSERT_TRUE(WaitFor([&] { return Promote(&out) == 0; }, 30000)) << out;
     // Promoted while it serves: its server takes filings at once, and sends them on.
     auto there = SignOnTo(1);
     EXPECT_GT(Acknowledged(there->Request("call", kCreate)), 0);
@@ -269,6 +277,13 @@ TEST_F(TFailoverTest, FilingsTheNewPrimaryNeverReceivedAreListedByReplicaLost)
             << lost;
     EXPECT_NE(lost.find("3 filing(s) lost"), std::string::npos) << lost;
     EXPECT_TRUE(Definitions(FPrimary.Dir()).count(kept)) << "what both had stays";
+    // The lost filings are patient data: for this account only.
+    for (const auto& entry : std::filesystem::directory_iterator(FPrimary.Dir()))
+        if (entry.path().filename().string().rfind("whmr-lost-", 0) == 0)
+            EXPECT_EQ(entry.status().permissions() &
+                          (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                      std::filesystem::perms::none)
+                << entry.path();
 }
 
 TEST_F(TFailoverTest, APrimaryThatComesBackToNoPeerWaitsAndSaysSo)
