@@ -6,6 +6,7 @@
 #include "ReplicaFailover.h"
 #include "Replication.h"
 #include "Spawn.h"
+#include "SystemdNotify.h"
 
 #include <cerrno>
 #include <csignal>
@@ -179,8 +180,10 @@ bool TReplicationRun::Start(const TBrokerOptions& options, std::string* err)
         return false;
     }
     // A primary that may have been replaced while it was away takes no filings before it knows.
+    // While it waits, the service manager is told why and gives it more time to start.
     const auto say = [](const std::string& text) {
         std::fprintf(stderr, "whmr-server: %s\n", text.c_str());
+        NotifyServiceManager("STATUS=" + text + "\nEXTEND_TIMEOUT_USEC=60000000");
     };
     if (!SettleRole(options.Dir, StopRequested, say, err) || !StartReplication(options.Dir, err))
         return false;

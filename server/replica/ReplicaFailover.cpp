@@ -65,7 +65,7 @@ bool LinkHeard(int port, std::string* why)
 {
     std::string output;
     const std::string filter = "( sport = :" + std::to_string(port) + " )";
-    if (RunProgram({"/usr/bin/ss", "-H", "-t", "-n", "-i", "state", "established", filter}, "",
+    if (RunProgram({"/bin/ss", "-H", "-t", "-n", "-i", "state", "established", filter}, "",
                    &output) != 0) {
         *why = "cannot look at the replication link: " + output;
         return true;

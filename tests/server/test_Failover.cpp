@@ -308,6 +308,38 @@ TEST_F(TFailoverTest, APrimaryThatComesBackToNoPeerWaitsAndSaysSo)
     EXPECT_TRUE(Holds(FSecondary[0], ien));
 }
 
+TEST_F(TFailoverTest, BadRequestsAreRefusedAndChangeNothing)
+{
+    const std::string s1 = FSecondary[0], p = FPrimary.Dir();
+    std::ofstream(p + "/whmr-lost-20270101-000000.txt") << "not a lost-transaction file\n";
+    const struct
+    {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Says;
+    } cases[] = {
+        {{"replica", "promote", p}, 1, "is not a secondary (it is the primary)"},
+        {{"replica", "promote", s1, "--secondary", "WHMRP"}, 2, "NAME=HOST:PORT"},
+        {{"replica", "promote", s1, "--secondary", "WHMRS1=127.0.0.1:9"}, 1, "other than this"},
+        {{"replica", "promote", s1, "--secondary", "WHMRP=127.0.0.1"}, 1, "NAME=HOST:PORT"},
+        {{"replica", "promote", s1, "--secondary", "WHMRP=h:9 x"}, 1, "NAME=HOST:PORT"},
+        {{"replica", "promote", s1, "--bogus"}, 2, "replica promote takes"},
+        {{"replica", "port", s1, "22100"}, 1, "is not a replicating primary"},
+        {{"replica", "port", p, "http"}, 2, "replica port takes"},
+        {{"replica", "lost", p}, 1, "whmr-lost-20270101-000000.txt:1: not a lost-transaction file"},
+        {{"replica", "lost", s1}, 0, "no filings were lost"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(RunServer(c.Args, &out), c.Status) << c.Args[1] << " " << c.Args.back() << out;
+        EXPECT_NE(out.find(c.Says), std::string::npos) << out;
+    }
+    EXPECT_EQ(Role(s1), "secondary");
+    EXPECT_EQ(Role(p), "primary");
+    EXPECT_NE(ReadFile(p + "/whmr-replication.conf").find("port " + std::to_string(FRejoinPort)),
+              std::string::npos);
+}
+
 // The reading of lost-transaction files: a filing per transaction, in plain terms; a file that
 // is not one is an error naming the line.
 TEST(TLostTransactions, ReadsFilingsAndRefusesWhatIsNotAFile)
