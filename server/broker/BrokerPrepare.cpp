@@ -3,8 +3,10 @@
 #include "BrokerStream.h"
 #include "DbBuffers.h"
 #include "DbCreate.h"
+#include "ReplicaFailover.h"
 #include "Replication.h"
 #include "Spawn.h"
+#include "SystemdNotify.h"
 
 #include <cerrno>
 #include <csignal>
@@ -177,7 +179,13 @@ bool TReplicationRun::Start(const TBrokerOptions& options, std::string* err)
         *err = "--report-listen is for a secondary (see whmr-server replica init)";
         return false;
     }
-    if (!StartReplication(options.Dir, err))
+    // A primary that may have been replaced while it was away takes no filings before it knows.
+    // While it waits, the service manager is told why and gives it more time to start.
+    const auto say = [](const std::string& text) {
+        std::fprintf(stderr, "whmr-server: %s\n", text.c_str());
+        NotifyServiceManager("STATUS=" + text + "\nEXTEND_TIMEOUT_USEC=60000000");
+    };
+    if (!SettleRole(options.Dir, StopRequested, say, err) || !StartReplication(options.Dir, err))
         return false;
     FDir = options.Dir;
     return true;

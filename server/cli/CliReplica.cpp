@@ -1,11 +1,90 @@
 #include "CliCommands.h"
 
+#include "BrokerAdmin.h"
 #include "GtmEnvironment.h"
+#include "ReplicaFailover.h"
 #include "Replication.h"
 
 #include <iostream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace cli {
+
+namespace {
+
+// Whether a server listens on the database in dir (its admin socket takes a connection).
+bool Serving(const std::string& dir)
+{
+    const std::string path = AdminSocketPath(dir);
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool up = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return up;
+}
+
+int Promote(const std::vector<std::string>& args)
+{
+    bool force = false;
+    std::vector<std::pair<std::string, std::string>> secondaries;
+    for (size_t i = 3; i < args.size(); ++i) {
+        if (args[i] == "--force") {
+            force = true;
+        } else if (args[i] == "--secondary" && i + 1 < args.size()) {
+            const std::string& v = args[++i];
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos)
+                return Usage("--secondary takes NAME=HOST:PORT");
+            secondaries.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else {
+            return Usage("replica promote takes DIR [--secondary NAME=HOST:PORT]... [--force]");
+        }
+    }
+    const std::string dir = AbsolutePath(args[2]);
+    const bool serving = Serving(dir);
+    std::string err;
+    if (!PromoteReplica(dir, secondaries, force, serving, &err))
+        return Failed(err);
+    std::cout << dir << " is the primary now"
+              << (serving ? " and takes filings" : ": start its server to take filings");
+    for (const auto& [name, at] : secondaries)
+        std::cout << "; sends to " << name << " at " << at;
+    std::cout << "\n";
+    return 0;
+}
+
+int Lost(const std::string& dirIn)
+{
+    std::vector<TLostFiling> filings;
+    std::string err;
+    if (!ListLostFilings(dirIn, &filings, &err))
+        return Failed(err);
+    if (filings.empty()) {
+        std::cout << "no filings were lost in " << AbsolutePath(dirIn) << "\n";
+        return 0;
+    }
+    std::string file;
+    for (const TLostFiling& f : filings) {
+        if (f.File != file) {
+            file = f.File;
+            std::cout << "lost when this instance rejoined (" << file << "):\n";
+        }
+        std::cout << "  " << f.When << "  " << f.What
+                  << (f.User.empty() ? "" : "  by user " + f.User) << "  (transaction "
+                  << f.Seqno << ", " << f.Nodes.size() << " node(s))\n";
+    }
+    std::cout << filings.size() << " filing(s) lost: file them again on the primary\n";
+    return 0;
+}
+
+} // namespace
 
 int Replica(const std::vector<std::string>& args)
 {
@@ -13,11 +92,25 @@ int Replica(const std::vector<std::string>& args)
         StopReplication(AbsolutePath(args[2]));
         return 0;
     }
+    if (args.size() >= 3 && args[1] == "promote")
+        return Promote(args);
+    if (args.size() == 3 && args[1] == "lost")
+        return Lost(args[2]);
+    if (args.size() == 4 && args[1] == "port") {
+        int port = 0;
+        if (!ParseInt(args[3], &port) || port > 65535)
+            return Usage("replica port takes DIR PORT (0: none)");
+        std::string err;
+        if (!SetRejoinPort(args[2], port, &err))
+            return Failed(err);
+        return 0;
+    }
     const bool backup = args.size() >= 4 && args[1] == "backup";
     if (args.size() < 3 || (args[1] != "init" && !backup))
         return Usage("replica takes init DIR --from PRIMARY_DIR --port PORT [--address ADDR] "
                      "[--name NAME], init DIR --from BACKUP, backup DIR DEST --port PORT "
-                     "--address ADDR [--name NAME], or stop DIR");
+                     "--address ADDR [--name NAME], promote DIR [--secondary NAME=HOST:PORT]... "
+                     "[--force], port DIR PORT, lost DIR, or stop DIR");
     std::string from, name, address = "127.0.0.1";
     int port = 0;
     for (size_t i = backup ? 4 : 3; i < args.size(); i += 2) {

@@ -2,6 +2,7 @@
 #include "CliCommands.h"
 
 #include "GtmEnvironment.h"
+#include "ReplicaFailover.h"
 
 #include <cstdio>
 #include <ctime>
@@ -40,7 +41,9 @@ long long DaysLeft(long long notAfter)
 void PrintText(const std::string& dir, const TStatusFigures& f)
 {
     std::cout << "database: " << dir << "\n";
-    if (!f.Running) {
+    if (const std::string wait = RoleWait(dir); !f.Running && !wait.empty()) {
+        std::cout << "server: starting, " << wait << "\n";
+    } else if (!f.Running) {
         std::cout << "server: not running (no answer on its admin socket); the figures below "
                      "are what the files show\n";
     } else {

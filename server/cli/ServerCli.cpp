@@ -105,6 +105,17 @@ Commands:
                                 primary reaches at ADDR:PORT; there, replica init NEWDIR
                                 --from DEST makes the secondary (DEST holds patient data and
                                 its report link key: move it privately)
+  replica promote DIR [--secondary NAME=HOST:PORT]... [--force]
+                                make the secondary in DIR the primary after the primary is
+                                lost, sending to the instances named (the old primary at
+                                its rejoin port among them); refused while the old primary
+                                still answers its replication link unless --force (which
+                                risks two primaries whose filings cannot be merged)
+  replica port DIR PORT         the port at which the primary in DIR listens, when it
+                                serves again, for a promoted peer to rejoin it as a
+                                secondary (0: it serves as the primary at once)
+  replica lost DIR              list the filings a rejoin rolled back (which definition or
+                                snapshot, by whom, when) so that they can be filed again
   replica stop DIR              stop the replication servers of DIR (serve stops them
                                 itself; this is for a server that did not end cleanly)
   serve options of replication:

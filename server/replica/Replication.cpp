@@ -3,6 +3,7 @@
 #include "DbCreate.h"
 #include "GtmEnvironment.h"
 #include "ReplicaLink.h"
+#include "ReplicaTools.h"
 #include "Spawn.h"
 
 #include <cctype>
@@ -84,11 +85,10 @@ bool WriteConfig(const std::string& dir, const TReplicationConfig& c, std::strin
 {
     std::string text = "# whmr-server replication (written by whmr-server replica init)\n";
     text += "role " + c.Role + "\nname " + c.Name + "\n";
-    if (c.Role == "secondary") {
+    if (c.Port > 0)
         text += "port " + std::to_string(c.Port) + "\n";
-        if (c.Resync)
-            text += "resync\n";
-    }
+    if (c.Role == "secondary" && c.Resync)
+        text += "resync\n";
     for (const auto& [name, at] : c.Secondaries)
         text += "secondary " + name + " " + at + "\n";
     return WritePrivate(ReplicationConfigFile(dir), text, err);
@@ -482,7 +482,10 @@ bool StartReplication(const std::string& dir, std::string* err)
         return false;
     const std::string log = LogDir(dir);
     if (c.Role == "primary") {
-        if (!EnsureLinkAuthority(dir, err))
+        // A promoted secondary keeps the link certificate it was issued; it holds no authority.
+        const bool promoted =
+            !Exists(LinkAuthorityKeyFile(dir)) && Exists(LinkCertFile(dir));
+        if (!promoted && !EnsureLinkAuthority(dir, err))
             return false;
         for (const auto& [name, at] : c.Secondaries)
             if (!StartSource(dir, name, at, err))
@@ -546,4 +549,31 @@ void StopReplication(const std::string& dir)
         if (Alive({"-source", name}) &&
             !RunMupip({"replicate", "-source", "-shutdown", name, "-timeout=0"}, &err))
             std::fprintf(stderr, "whmr-server: %s\n", err.c_str());
+}
+
+bool RunReplicaMupip(const std::vector<std::string>& args, std::string* err)
+{
+    return RunMupip(args, err);
+}
+
+bool ReplicationServerAlive(const std::vector<std::string>& args)
+{
+    return Alive(args);
+}
+
+bool WriteReplicationConfig(const std::string& dir, const TReplicationConfig& config,
+                            std::string* err)
+{
+    return WriteConfig(dir, config, err);
+}
+
+bool StartSourceServer(const std::string& dir, const std::string& name, const std::string& at,
+                       std::string* err)
+{
+    return StartSource(dir, name, at, err);
+}
+
+std::string ReplicaLogDir(const std::string& dir)
+{
+    return LogDir(dir);
 }

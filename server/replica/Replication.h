@@ -24,7 +24,8 @@ struct TReplicationConfig
 {
     std::string Role; // "primary", "secondary"; empty: the database does not replicate
     std::string Name; // the instance name
-    int Port = 0;     // secondary: the receiver's port
+    int Port = 0;     // secondary: the receiver's port; primary: its receiver's port should it
+                      // rejoin as the secondary of a promoted peer (0: none, see ReplicaFailover.h)
     bool Resync = false; // secondary: its receiver has never started (start it with -updateresync)
     std::vector<std::pair<std::string, std::string>> Secondaries; // primary: name, HOST:PORT
 };
