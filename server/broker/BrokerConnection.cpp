@@ -162,21 +162,37 @@ int TBrokerConnection::Run()
     for (;;) {
         if (FClosing && FJobs.empty())
             break;
+        // What each polled descriptor is: the client, the listener's pipe, a job's output (its
+        // handle), the waiting process's or a retired one's (its pid).
+        enum class TSource { Client, Stop, Job, Spare, Retired };
+        struct TPolled
+        {
+            TSource Source;
+            std::int64_t Id;
+        };
         std::vector<pollfd> fds;
-        if (FStream.IsOpen())
+        std::vector<TPolled> of;
+        if (FStream.IsOpen()) {
             fds.push_back({FStream.Fd(), POLLIN, 0});
-        if (!FClosing)
+            of.push_back({TSource::Client, 0});
+        }
+        if (!FClosing) {
             fds.push_back({FStopFd, POLLIN, 0});
-        std::vector<std::int64_t> jobOf(fds.size(), 0);
+            of.push_back({TSource::Stop, 0});
+        }
         for (const auto& [handle, job] : FJobs) {
-            fds.push_back({job.DoneFd, POLLIN, 0});
-            jobOf.push_back(handle);
+            fds.push_back({job.Process.DoneFd, POLLIN, 0});
+            of.push_back({TSource::Job, handle});
         }
         // The spare writes nothing: its output ends only when it does.
-        const long spare = FSpare.Pid;
-        if (spare)
+        if (FSpare.Pid) {
             fds.push_back({FSpare.DoneFd, POLLIN, 0});
-        jobOf.resize(fds.size(), 0);
+            of.push_back({TSource::Spare, FSpare.Pid});
+        }
+        for (const TJobProcess& retired : FRetired) {
+            fds.push_back({retired.DoneFd, POLLIN, 0});
+            of.push_back({TSource::Retired, retired.Pid});
+        }
         // Bytes TLS has decrypted already are read without waiting for the socket.
         const bool pending = FStream.Pending();
         int n = ::poll(fds.data(), fds.size(), pending ? 0 : PollTimeoutMs());
@@ -189,11 +205,13 @@ int TBrokerConnection::Run()
         for (size_t i = 0; n > 0 && i < fds.size(); ++i) {
             if (!fds[i].revents)
                 continue;
-            if (jobOf[i]) {
-                ReadJobOutput(jobOf[i], buf.data(), buf.size());
-            } else if (spare && i + 1 == fds.size()) {
-                if (FSpare.Pid == spare)
+            if (of[i].Source == TSource::Job) {
+                ReadJobOutput(of[i].Id, buf.data(), buf.size());
+            } else if (of[i].Source == TSource::Spare) {
+                if (FSpare.Pid == of[i].Id)
                     EndSpare();
+            } else if (of[i].Source == TSource::Retired) {
+                ReadRetired(static_cast<long>(of[i].Id), buf.data(), buf.size());
             } else if (fds[i].fd == FStopFd) {
                 CloseClient(false);
             } else if (FStream.IsOpen() && fds[i].fd == FStream.Fd()) {
@@ -235,6 +253,7 @@ int TBrokerConnection::Run()
         CheckTimers();
     }
     EndSpare();
+    EndRetired();
     FEngine.reset();
     return 0;
 }
@@ -256,7 +275,7 @@ void TBrokerConnection::CheckTimers()
     for (auto& [handle, job] : FJobs) {
         if (job.Cancelled && !job.TermSent && now >= job.TermAt) {
             // GT.M halts cleanly on SIGTERM; never SIGKILL a process that has the database open.
-            ::kill(static_cast<pid_t>(job.Pid), SIGTERM);
+            ::kill(static_cast<pid_t>(job.Process.Pid), SIGTERM);
             job.TermSent = true;
         }
     }

@@ -52,18 +52,19 @@ public:
 private:
     using TClock = std::chrono::steady_clock;
 
-    // A job process (whmr-server job): its request pipe and its standard output.
+    // A job process (whmr-server job): its request pipe and its standard output, and the
+    // jobs it has served (0: none yet, GT.M started but the database not opened).
     struct TJobProcess
     {
         long Pid = 0;
         int ReqFd = -1;
         int DoneFd = -1;
+        int Served = 0;
     };
 
     struct TJob
     {
-        long Pid = 0;
-        int DoneFd = -1; // the job's standard output: end of file when it exits
+        TJobProcess Process; // DoneFd: end of file when it exits; ReqFd -1 once told to end
         bool Cancelled = false;
         bool TermSent = false;
         bool Audited = false; // a report, whose end goes into the audit trail
@@ -92,6 +93,10 @@ private:
     bool StartJob(std::int64_t handle, const wire::TCallParams& call,
                   const nlohmann::json& disclosure, std::string* err);
     void ReadJobOutput(std::int64_t handle, char* buf, std::size_t size);
+    // The job's completion is whole and its process still runs: sent on at once, and the
+    // process kept as the waiting one when it may serve another job (KeepsProcess).
+    void JobCompleted(std::int64_t handle);
+    bool KeepsProcess(const TJob& job) const;
     void JobEnded(std::int64_t handle);
     // One job process waits ahead of need (GT.M started, its request not yet sent), so that a
     // start runs at once; EnsureSpare makes one when none waits and a job could use it,
@@ -99,6 +104,10 @@ private:
     void EnsureSpare();
     bool TakeJobProcess(TJobProcess* process, std::string* err);
     void EndSpare();
+    // A process no job needs: its input ends, and it is reaped once its output ends too.
+    void Retire(TJobProcess process);
+    void ReadRetired(long pid, char* buf, std::size_t size);
+    void EndRetired();
     std::size_t RunningJobs() const;
     void CancelJob(TJob& job);
     void EndAllJobs();
@@ -131,6 +140,7 @@ private:
     std::int64_t FNextHandle = 1;
     std::map<std::int64_t, TJob> FJobs;
     TJobProcess FSpare;
+    std::vector<TJobProcess> FRetired;
     TClock::time_point FLastActivity;
     TClock::time_point FConnectedAt;
 };

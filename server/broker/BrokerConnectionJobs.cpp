@@ -14,6 +14,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+
+// The private memory of process pid (its heap, M's string pool and locals; not the database's
+// shared buffers), in KiB; -1 when it cannot be read.
+long PrivateMemoryKiB(long pid)
+{
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re");
+    if (!f)
+        return -1;
+    long kib = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "RssAnon: %ld kB", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib;
+}
+
+} // namespace
+
 std::size_t TBrokerConnection::RunningJobs() const
 {
     // A cancelled job is no longer the client's: it only waits here for its process to end.
@@ -37,17 +57,44 @@ void TBrokerConnection::EndSpare()
 {
     if (!FSpare.Pid)
         return;
-    // An empty request: the process ends by itself, having done nothing.
-    ::close(FSpare.ReqFd);
-    ::close(FSpare.DoneFd);
-    WaitPidRetry(static_cast<int>(FSpare.Pid), nullptr, 0);
+    Retire(FSpare);
     FSpare = {};
+}
+
+void TBrokerConnection::Retire(TJobProcess process)
+{
+    // The end of its input: a waiting process ends by itself, having done nothing more.
+    if (process.ReqFd >= 0)
+        ::close(process.ReqFd);
+    process.ReqFd = -1;
+    FRetired.push_back(process);
+}
+
+void TBrokerConnection::ReadRetired(long pid, char* buf, std::size_t size)
+{
+    const auto it = std::find_if(FRetired.begin(), FRetired.end(),
+                                 [&](const TJobProcess& p) { return p.Pid == pid; });
+    if (it == FRetired.end())
+        return;
+    // Nothing it writes now is anyone's; its output ends when it does.
+    if (ReadRetry(it->DoneFd, buf, size) > 0)
+        return;
+    ::close(it->DoneFd);
+    WaitPidRetry(static_cast<int>(it->Pid), nullptr, 0);
+    FRetired.erase(it);
+}
+
+void TBrokerConnection::EndRetired()
+{
+    std::vector<char> buf(65536);
+    while (!FRetired.empty())
+        ReadRetired(FRetired.back().Pid, buf.data(), buf.size());
 }
 
 bool TBrokerConnection::TakeJobProcess(TJobProcess* process, std::string* err)
 {
     if (FSpare.Pid) {
-        // Its output ends only when it does: one that ended while it waited is not used.
+        // It writes nothing while it waits: output, or its end, means it is no use.
         pollfd p{FSpare.DoneFd, POLLIN, 0};
         if (::poll(&p, 1, 0) == 0) {
             *process = FSpare;
@@ -56,6 +103,7 @@ bool TBrokerConnection::TakeJobProcess(TJobProcess* process, std::string* err)
         }
         EndSpare();
     }
+    *process = {};
     return SpawnJobProcess(FOptions.Dir, &process->Pid, &process->ReqFd, &process->DoneFd, err);
 }
 
@@ -68,8 +116,7 @@ bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& c
     if (!FEngine->JobNew(process.Pid, static_cast<long>(handle), err))
         std::fprintf(stderr, "whmr-server: recording job %ld: %s\n", process.Pid, err->c_str());
     TJob job;
-    job.Pid = process.Pid;
-    job.DoneFd = process.DoneFd;
+    job.Process = process;
     FJobs[handle] = std::move(job);
 
     wire::json request{{"rpc", call.Rpc},
@@ -84,10 +131,14 @@ bool TBrokerConnection::StartJob(std::int64_t handle, const wire::TCallParams& c
         request["audit"] = FOptions.AuditPath;
     }
     AddReplicaRoute({FOptions.ReportReplicas, FOptions.ReplicaWaitMs}, call, &request);
-    const std::string text = request.dump(-1, ' ', false, wire::json::error_handler_t::replace);
+    // One line (the dump escapes every newline); the pipe stays open for the next request.
+    const std::string text =
+        request.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
     // A job that died before reading ends without a result; its completion says so.
-    WriteAll(process.ReqFd, text.data(), text.size());
-    ::close(process.ReqFd);
+    if (!WriteAll(process.ReqFd, text.data(), text.size())) {
+        ::close(process.ReqFd);
+        FJobs[handle].Process.ReqFd = -1;
+    }
     return true;
 }
 
@@ -97,14 +148,63 @@ void TBrokerConnection::ReadJobOutput(std::int64_t handle, char* buf, std::size_
     if (it == FJobs.end())
         return;
     TJob& job = it->second;
-    const long got = ReadRetry(job.DoneFd, buf, size);
+    const long got = ReadRetry(job.Process.DoneFd, buf, size);
     if (got <= 0)
         return JobEnded(handle);
-    // A cancelled job's result is dropped as it comes.
-    if (!job.Cancelled) {
-        job.Output.append(buf, static_cast<std::size_t>(got));
-        RelayProgress(handle, job);
+    // A cancelled job's result is dropped as it comes, and so is anything after a completion.
+    if (job.Cancelled)
+        return;
+    job.Output.append(buf, static_cast<std::size_t>(got));
+    RelayProgress(handle, job);
+    // The completion is one line: whole at its newline, while its process may live on.
+    if (job.InComplete && !job.Output.empty() && job.Output.back() == '\n')
+        JobCompleted(handle);
+}
+
+bool TBrokerConnection::KeepsProcess(const TJob& job) const
+{
+    if (job.Cancelled || FClosing || !FStream.IsOpen() || !FLoggedIn ||
+        job.Process.ReqFd < 0 || job.Process.Served + 1 >= FOptions.JobReuse)
+        return false;
+    const long kib = PrivateMemoryKiB(job.Process.Pid);
+    return kib >= 0 && kib <= static_cast<long>(FOptions.JobMemoryMiB) * 1024;
+}
+
+void TBrokerConnection::JobCompleted(std::int64_t handle)
+{
+    TJob& job = FJobs[handle];
+    // A failure or a torn line is sent once the process has ended (JobEnded), which it does
+    // when its input ends.
+    if (wire::CompleteFrame(job.Output, handle) != wire::TCompleteFrame::Lines ||
+        !KeepsProcess(job)) {
+        if (job.Process.ReqFd >= 0)
+            ::close(job.Process.ReqFd);
+        job.Process.ReqFd = -1;
+        return;
     }
+    Send(job.Output);
+    std::string().swap(job.Output);
+    if (job.Audited)
+        Audit("report-end", {{"user", FUserName},
+                             {"duz", FDuz},
+                             {"handle", handle},
+                             {"outcome", "done"},
+                             {"exit", nullptr}});
+    std::string err;
+    if (!FEngine->JobDelete(job.Process.Pid, &err))
+        std::fprintf(stderr, "whmr-server: deleting job %ld: %s\n", job.Process.Pid,
+                     err.c_str());
+    TJobProcess warm = job.Process;
+    ++warm.Served;
+    FJobs.erase(handle);
+    // At most one process waits: a warm one before one that has served nothing.
+    if (FSpare.Pid && FSpare.Served == 0)
+        EndSpare();
+    if (FSpare.Pid)
+        Retire(warm);
+    else
+        FSpare = warm;
+    FLastActivity = TClock::now();
 }
 
 void TBrokerConnection::RelayProgress(std::int64_t handle, TJob& job)
@@ -152,7 +252,9 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
         return;
     TJob job = std::move(it->second);
     FJobs.erase(it);
-    ::close(job.DoneFd);
+    ::close(job.Process.DoneFd);
+    if (job.Process.ReqFd >= 0)
+        ::close(job.Process.ReqFd);
     std::string err;
     std::string outcome = job.Cancelled ? "cancelled" : "client gone";
     if (!job.Cancelled && FStream.IsOpen()) {
@@ -171,7 +273,7 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
     }
     // The job ends its output before its process ends; the result has gone out meanwhile.
     int status = 0;
-    WaitPidRetry(static_cast<int>(job.Pid), &status, 0);
+    WaitPidRetry(static_cast<int>(job.Process.Pid), &status, 0);
     if (job.Audited)
         Audit("report-end",
               {{"user", FUserName},
@@ -179,8 +281,9 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
                {"handle", handle},
                {"outcome", outcome},
                {"exit", WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)}});
-    if (!FEngine->JobDelete(job.Pid, &err))
-        std::fprintf(stderr, "whmr-server: deleting job %ld: %s\n", job.Pid, err.c_str());
+    if (!FEngine->JobDelete(job.Process.Pid, &err))
+        std::fprintf(stderr, "whmr-server: deleting job %ld: %s\n", job.Process.Pid,
+                     err.c_str());
     FLastActivity = TClock::now();
     EnsureSpare();
 }
@@ -190,10 +293,15 @@ void TBrokerConnection::CancelJob(TJob& job)
     if (job.Cancelled)
         return;
     std::string err;
-    if (!FEngine->JobCancel(job.Pid, &err))
-        std::fprintf(stderr, "whmr-server: cancelling job %ld: %s\n", job.Pid, err.c_str());
+    if (!FEngine->JobCancel(job.Process.Pid, &err))
+        std::fprintf(stderr, "whmr-server: cancelling job %ld: %s\n", job.Process.Pid,
+                     err.c_str());
     job.Cancelled = true;
     std::string().swap(job.Output);
+    // A cancelled job's process serves no other: it ends once the job has stopped.
+    if (job.Process.ReqFd >= 0)
+        ::close(job.Process.ReqFd);
+    job.Process.ReqFd = -1;
     job.TermAt = TClock::now() + std::chrono::milliseconds(FOptions.CancelGraceMs);
 }
 

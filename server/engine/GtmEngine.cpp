@@ -360,6 +360,12 @@ bool TGtmEngine::JobReady(std::string* err)
     return RunCallIn(gtm_ci("whmrjobready", &status), err);
 }
 
+bool TGtmEngine::JobReset(std::string* err)
+{
+    gtm_long_t status = 0;
+    return RunCallIn(gtm_ci("whmrjobreset", &status), err);
+}
+
 bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
                         const std::vector<TRpcParam>& params,
                         const std::function<bool(std::string_view)>& line, bool* refused,

@@ -129,6 +129,9 @@ public:
     // stopping when line returns false; *refused tells whether the report says it could not be
     // made (REFUSED^ZEMOWHDI).
     bool JobReady(std::string* err);
+    // Between two jobs of one process: rolls back what the last left open and kills every
+    // local variable, so the next job starts as in a fresh process (the database stays open).
+    bool JobReset(std::string* err);
     // After RunJob: takes the table part the report staged (TABLE^ZEMOWHRU), as records of
     // tab-separated fields joined by line feeds; empty when it made none (or one too big).
     bool JobTable(std::string* records, std::string* err);
