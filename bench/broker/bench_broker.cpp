@@ -30,6 +30,20 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
+std::string LoadAverage()
+{
+    char text[128] = {};
+    std::FILE* f = std::fopen("/proc/loadavg", "re");
+    if (f) {
+        if (!std::fgets(text, sizeof text, f))
+            text[0] = 0;
+        std::fclose(f);
+    }
+    const std::string load(text);
+    // The three averages only.
+    return load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
+}
+
 double Seconds(const std::function<void()>& work)
 {
     const auto start = TClock::now();
@@ -50,8 +64,10 @@ public:
     explicit TClient(const std::string& path) : FFd(ConnectUnix(path)) {}
     ~TClient() { ::close(FFd); }
 
-    // Sends one message and reads lines until one whose method or id matches.
-    wire::TMessage Exchange(const std::string& line, bool waitNotification)
+    // Sends one message and reads lines until one whose method or id matches. framed: the
+    // first whole line is the answer, unread (what the server and the socket cost, without
+    // the client's document of it).
+    wire::TMessage Exchange(const std::string& line, bool waitNotification, bool framed = false)
     {
         WriteAll(FFd, line.data(), line.size());
         for (;;) {
@@ -63,6 +79,8 @@ public:
                     return {};
                 FFramer.Feed(buf, static_cast<size_t>(n));
             }
+            if (framed)
+                return {wire::TMessageKind::Result, {}, {}, {}, {}, {}};
             // A completion is read as the client's session reads it, straight into its buffer.
             TStarts starts;
             std::int64_t handle = 0;
@@ -149,32 +167,75 @@ int main(int argc, char** argv)
         for (int i = 0; i < calls; ++i)
             client.Exchange(request(i, "call", wireSmall), false);
     });
-    const int bigCalls = 20;
-    const double inBig = Seconds([&] {
-        for (int i = 0; i < bigCalls; ++i)
-            engine->Call("ZEMOWH ECHO", 1, big, &result, &failure);
-    });
-    const double viaBig = Seconds([&] {
-        for (int i = 0; i < bigCalls; ++i)
-            client.Exchange(request(i, "call", wireBig), false);
-    });
-    const double jobBig = Seconds([&] {
-        for (int i = 0; i < bigCalls; ++i) {
-            client.Exchange(request(i, "start", wireBig), false);
-            client.Exchange("", true);
+    // The 3 MB result in process, as a call and as a job: rounds that take turns going
+    // first, each op's time per round, then the medians and the worst round's ratio.
+    const int bigCalls = 5;
+    const int rounds = 9;
+    std::vector<double> in, viaCall, viaFramed, viaJob, callRatio, framedRatio, jobRatio;
+    const std::vector<std::function<double()>> ways{
+        [&] {
+            return Seconds([&] {
+                for (int i = 0; i < bigCalls; ++i)
+                    engine->Call("ZEMOWH ECHO", 1, big, &result, &failure);
+            });
+        },
+        [&] {
+            return Seconds([&] {
+                for (int i = 0; i < bigCalls; ++i)
+                    client.Exchange(request(i, "call", wireBig), false);
+            });
+        },
+        [&] {
+            return Seconds([&] {
+                for (int i = 0; i < bigCalls; ++i)
+                    client.Exchange(request(i, "call", wireBig), false, true);
+            });
+        },
+        [&] {
+            return Seconds([&] {
+                for (int i = 0; i < bigCalls; ++i) {
+                    client.Exchange(request(i, "start", wireBig), false);
+                    client.Exchange("", true);
+                }
+            });
+        }};
+    for (int round = 0; round < rounds; ++round) {
+        double t[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            const int way = (round + k) % 4;
+            t[way] = ways[static_cast<std::size_t>(way)]() / bigCalls;
         }
-    });
+        in.push_back(t[0]);
+        viaCall.push_back(t[1]);
+        viaFramed.push_back(t[2]);
+        viaJob.push_back(t[3]);
+        callRatio.push_back(t[1] / t[0]);
+        framedRatio.push_back(t[2] / t[0]);
+        jobRatio.push_back(t[3] / t[0]);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto worst = [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end());
+    };
 
     std::printf("small call (2 params, 3 lines), %d calls:\n", calls);
     std::printf("  in process   %8.1f us/call (baseline)\n", inSmall / calls * 1e6);
     std::printf("  broker call  %8.1f us/call  ratio %.1f\n", viaSmall / calls * 1e6,
                 viaSmall / inSmall);
-    std::printf("3 MB result (30,000 lines of 100 bytes), %d calls:\n", bigCalls);
-    std::printf("  in process   %8.1f ms/call (baseline)\n", inBig / bigCalls * 1e3);
-    std::printf("  broker call  %8.1f ms/call  ratio %.1f\n", viaBig / bigCalls * 1e3,
-                viaBig / inBig);
-    std::printf("  broker job   %8.1f ms/job   ratio %.1f\n", jobBig / bigCalls * 1e3,
-                jobBig / inBig);
+    std::printf("3 MB result (30,000 lines of 100 bytes), %d rounds of %d taking turns, "
+                "load %s:\n",
+                rounds, bigCalls, LoadAverage().c_str());
+    std::printf("  in process   %8.1f ms/call (baseline)\n", median(in) * 1e3);
+    std::printf("  broker call  %8.1f ms/call  ratio %.2f (median of rounds; worst %.2f)\n",
+                median(viaCall) * 1e3, median(callRatio), worst(callRatio));
+    std::printf("  broker call, answer framed only (no client document)\n"
+                "               %8.1f ms/call  ratio %.2f (median of rounds; worst %.2f)\n",
+                median(viaFramed) * 1e3, median(framedRatio), worst(framedRatio));
+    std::printf("  broker job   %8.1f ms/job   ratio %.2f (median of rounds; worst %.2f)\n",
+                median(viaJob) * 1e3, median(jobRatio), worst(jobRatio));
 
     if (!seeded.empty()) {
         // Report 8 jobs at once, each on its own connection, several rounds: throughput

@@ -79,12 +79,9 @@ std::string FirstText(const wire::TParamList& params)
                                                                        : std::string();
 }
 
-// The patients of a page "ien^name" lines, one a line into the store file.
-void StorePagePatients(const std::string& path, const std::vector<std::string>& lines)
+// The patients of a page (the ien of each "ien^name" line, one a line) into the store file.
+void StorePagePatients(const std::string& path, const std::string& text)
 {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line.substr(0, line.find('^')) + '\n';
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<long>(text.size()))
         Diagnose("cannot write the disclosure store " + path);
@@ -354,11 +351,25 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
             disclosure.is_null()
                 ? std::string()
                 : MakeDisclosureStore(FOptions.AuditPath, disclosure["id"].get<std::string>());
+        // Lines go into the answer as they are fetched (the bytes MakeResult gives).
+        wire::TCallLinesWriter answer(id.dump(-1, ' ', false, wire::json::error_handler_t::replace));
+        const bool pageStore = audit.is_null() && !store.empty();
+        std::string patients;
+        long rows = 0;
         TRpcResult result;
         bool ok = false;
         {
             const TDiscloseScope scope(audit.is_null() ? std::string() : store);
-            ok = FEngine->Call(call.Rpc, FDuz, rpcParams, &result, &failure);
+            ok = FEngine->CallStream(
+                call.Rpc, FDuz, rpcParams,
+                [&](std::string_view line) {
+                    ++rows;
+                    answer.Line(line);
+                    if (pageStore)
+                        patients.append(line.substr(0, line.find('^'))).push_back('\n');
+                    return true;
+                },
+                &result, &failure);
         }
         if (!ok) {
             if (!store.empty())
@@ -366,14 +377,16 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
             return SendError(id, CodeOf(failure.Status), failure.Message);
         }
         if (!disclosure.is_null()) {
-            if (audit.is_null() && !store.empty())
-                StorePagePatients(store, result.Lines);
-            AuditDisclosure(disclosure, store, static_cast<long>(result.Lines.size()));
+            if (pageStore)
+                StorePagePatients(store, patients);
+            AuditDisclosure(disclosure, store, result.IsLines ? rows : 0);
         }
         if (filing && !JournaledAfterFiling(id, call.Rpc))
             return;
-        return Send(wire::MakeResult(
-            id, wire::EncodeCallResult({result.IsLines, result.Text, result.Lines})));
+        if (!result.IsLines)
+            return Send(wire::MakeResult(id, wire::EncodeCallResult({false, result.Text, {}})));
+        answer.End();
+        return Send(answer.Bytes());
     }
     // A job's answer comes later from a process of its own, past the checks that confirm a
     // filing only when it was journaled: filings are calls.

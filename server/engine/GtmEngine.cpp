@@ -232,7 +232,8 @@ bool TGtmEngine::Prepare(const std::string& rpc, std::int64_t duz,
     return true;
 }
 
-bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
+bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure,
+                        const std::function<bool(std::string_view)>& line)
 {
     std::string text = OutText();
     if (status == kNoKey) {
@@ -263,12 +264,7 @@ bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
         return true;
     }
     result->IsLines = true;
-    return FetchLines(
-        [&](std::string_view line) {
-            result->Lines.emplace_back(line);
-            return true;
-        },
-        failure);
+    return FetchLines(line, failure);
 }
 
 bool TGtmEngine::FetchLines(const std::function<bool(std::string_view)>& line,
@@ -310,6 +306,20 @@ bool TGtmEngine::Call(const std::string& rpc, std::int64_t duz,
                       const std::vector<TRpcParam>& params, TRpcResult* result,
                       TRpcFailure* failure)
 {
+    return CallStream(
+        rpc, duz, params,
+        [&](std::string_view line) {
+            result->Lines.emplace_back(line);
+            return true;
+        },
+        result, failure);
+}
+
+bool TGtmEngine::CallStream(const std::string& rpc, std::int64_t duz,
+                            const std::vector<TRpcParam>& params,
+                            const std::function<bool(std::string_view)>& line,
+                            TRpcResult* result, TRpcFailure* failure)
+{
     *result = {};
     // The budget covers the parameters too: a list of many items is parsed in M.
     const TCpuBudget budget(FCpuLimitSec);
@@ -318,7 +328,7 @@ bool TGtmEngine::Call(const std::string& rpc, std::int64_t duz,
     gtm_long_t status = 0;
     if (gtm_ci("whmrrun", &status, Out()) != 0)
         return Engine(failure) || OverBudget(budget, failure);
-    return Finish(status, result, failure) || OverBudget(budget, failure);
+    return Finish(status, result, failure, line) || OverBudget(budget, failure);
 }
 
 bool TGtmEngine::OverBudget(const TCpuBudget& budget, TRpcFailure* failure)
@@ -384,7 +394,7 @@ bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
     }
     if (status != 1) {
         TRpcResult ignored;
-        return Finish(status, &ignored, failure) || OverBudget(budget, failure);
+        return Finish(status, &ignored, failure, line) || OverBudget(budget, failure);
     }
     *refused = OutText() == "refused";
     return FetchLines(line, failure) || OverBudget(budget, failure);

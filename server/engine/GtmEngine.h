@@ -106,6 +106,13 @@ public:
     bool Call(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
               TRpcResult* result, TRpcFailure* failure);
 
+    // Call, with the lines of a "lines" procedure handed to line in order as they are fetched
+    // (not kept in result), stopping when line returns false.
+    bool CallStream(const std::string& rpc, std::int64_t duz,
+                    const std::vector<TRpcParam>& params,
+                    const std::function<bool(std::string_view)>& line, TRpcResult* result,
+                    TRpcFailure* failure);
+
     // Checks a call without making it: the procedure is known and its parameters are good and
     // fit its signature.
     bool Check(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
@@ -181,7 +188,8 @@ private:
     bool RunCallIn(int rc, std::string* err);
     bool Prepare(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
                  TRpcFailure* failure);
-    bool Finish(long status, TRpcResult* result, TRpcFailure* failure);
+    bool Finish(long status, TRpcResult* result, TRpcFailure* failure,
+                const std::function<bool(std::string_view)>& line);
     bool FetchLines(const std::function<bool(std::string_view)>& line, TRpcFailure* failure);
     bool Engine(TRpcFailure* failure);
     bool OverBudget(const TCpuBudget& budget, TRpcFailure* failure);
