@@ -259,7 +259,7 @@ int TBrokerConnection::PollTimeoutMs() const
 {
     auto next = TClock::now() + std::chrono::seconds(1);
     for (const auto& [handle, job] : FJobs)
-        if (job.Cancelled && !job.TermSent && job.TermAt < next)
+        if (job.Cancelled && !job.TermSent && job.Process.Pid > 0 && job.TermAt < next)
             next = job.TermAt;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(next - TClock::now()).count();
@@ -268,9 +268,10 @@ int TBrokerConnection::PollTimeoutMs() const
 
 void TBrokerConnection::CheckTimers()
 {
+    CheckFollowers();
     const auto now = TClock::now();
     for (auto& [handle, job] : FJobs) {
-        if (job.Cancelled && !job.TermSent && now >= job.TermAt) {
+        if (job.Cancelled && !job.TermSent && job.Process.Pid > 0 && now >= job.TermAt) {
             // GT.M halts cleanly on SIGTERM; never SIGKILL a process that has the database open.
             ::kill(static_cast<pid_t>(job.Process.Pid), SIGTERM);
             job.TermSent = true;
@@ -399,15 +400,27 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
     if (!FEngine->Check(call.Rpc, FDuz, rpcParams, &failure))
         return SendError(id, CodeOf(failure.Status), failure.Message);
     const std::int64_t handle = FNextHandle++;
+    // An identical report running now serves this request too.
+    const std::string key = SharedKey(call);
+    const bool follows = !key.empty() && FollowRun(handle, key, disclosure);
     std::string err;
-    if (!StartJob(handle, call, disclosure, &err))
+    if (!follows && !StartJob(handle, call, disclosure, &err))
         return SendError(id, wire::TErrorCode::MError, "cannot start the job: " + err);
+    if (!follows && !key.empty())
+        FJobs[handle].Run = TRunLeader::Create(
+            SharedRunDir(FOptions.Dir), key, handle,
+            disclosure.is_null() ? std::string() : disclosure["id"].get<std::string>());
     if (!audit.is_null()) {
         audit["handle"] = handle;
+        if (follows)
+            audit["shared"] = true;
         Audit("report", audit);
         FJobs[handle].Audited = true;
     }
     Send(wire::MakeResult(id, wire::EncodeHandle(handle)));
+    // What the run has made so far, perhaps all of it, comes after the handle.
+    if (follows)
+        return ReadFollowed(handle);
     // The next one starts while this one runs.
     EnsureSpare();
 }

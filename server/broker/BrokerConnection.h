@@ -1,10 +1,12 @@
 #pragma once
 
 // One client of the broker, served in a process of its own (see Broker.h): its requests
-// (BrokerConnection.cpp), its sign-on (BrokerConnectionLogin.cpp) and its job processes
-// (BrokerConnectionJobs.cpp).
+// (BrokerConnection.cpp), its sign-on (BrokerConnectionLogin.cpp), its job processes
+// (BrokerConnectionJobs.cpp) and the runs its identical report requests share
+// (BrokerConnectionShared.cpp, BrokerSharedRun.h).
 
 #include "BrokerOptions.h"
+#include "BrokerSharedRun.h"
 #include "BrokerSlots.h"
 #include "BrokerStream.h"
 #include "GtmEngine.h"
@@ -66,6 +68,12 @@ private:
     {
         TJobProcess Process; // DoneFd: end of file when it exits; ReqFd -1 once told to end
         bool Cancelled = false;
+        // A run others may follow; or, with Follow, a request served by another's run (no
+        // process of its own: Process.DoneFd is the watch of the run's file).
+        std::unique_ptr<TRunLeader> Run;
+        std::unique_ptr<TRunFollower> Follow;
+        bool Detached = false; // its client's wait ended; the run goes on for its followers
+        nlohmann::json Disclosure; // a follower's disclosure event, written at its completion
         bool TermSent = false;
         bool Audited = false; // a report, whose end goes into the audit trail
         TClock::time_point TermAt; // when a cancelled job gets SIGTERM
@@ -110,6 +118,15 @@ private:
     void EndRetired();
     std::size_t RunningJobs() const;
     void CancelJob(TJob& job);
+    // Shared runs (BrokerConnectionShared.cpp): the key of a report that may share a run (""
+    // for none); following a run of key as the job of handle (false when none goes on); what
+    // the run added; its completion; a leader that ends its run for its followers.
+    std::string SharedKey(const wire::TCallParams& call);
+    bool FollowRun(std::int64_t handle, const std::string& key, const nlohmann::json& disclosure);
+    void ReadFollowed(std::int64_t handle);
+    void FollowedCompleted(std::int64_t handle);
+    void CheckFollowers();
+    void EndRun(TJob& job, std::string_view completion);
     void EndAllJobs();
     void CheckTimers();
     int PollTimeoutMs() const;

@@ -36,9 +36,12 @@ long PrivateMemoryKiB(long pid)
 
 std::size_t TBrokerConnection::RunningJobs() const
 {
-    // A cancelled job is no longer the client's: it only waits here for its process to end.
-    return static_cast<std::size_t>(std::count_if(
-        FJobs.begin(), FJobs.end(), [](const auto& job) { return !job.second.Cancelled; }));
+    // A cancelled job is no longer the client's: it only waits here for its process to end (or,
+    // detached, runs on for others).
+    return static_cast<std::size_t>(
+        std::count_if(FJobs.begin(), FJobs.end(), [](const auto& job) {
+            return !job.second.Cancelled && !job.second.Detached;
+        }));
 }
 
 void TBrokerConnection::EnsureSpare()
@@ -148,6 +151,8 @@ void TBrokerConnection::ReadJobOutput(std::int64_t handle, char* buf, std::size_
     if (it == FJobs.end())
         return;
     TJob& job = it->second;
+    if (job.Follow)
+        return ReadFollowed(handle);
     const long got = ReadRetry(job.Process.DoneFd, buf, size);
     if (got <= 0)
         return JobEnded(handle);
@@ -182,13 +187,15 @@ void TBrokerConnection::JobCompleted(std::int64_t handle)
         job.Process.ReqFd = -1;
         return;
     }
-    Send(job.Output);
+    EndRun(job, job.Output);
+    if (!job.Detached)
+        Send(job.Output);
     std::string().swap(job.Output);
     if (job.Audited)
         Audit("report-end", {{"user", FUserName},
                              {"duz", FDuz},
                              {"handle", handle},
-                             {"outcome", "done"},
+                             {"outcome", job.Detached ? "cancelled" : "done"},
                              {"exit", nullptr}});
     std::string err;
     if (!FEngine->JobDelete(job.Process.Pid, &err))
@@ -237,8 +244,11 @@ void TBrokerConnection::RelayProgress(std::int64_t handle, TJob& job)
             continue;
         p.Done = done;
         p.Total = got == 2 ? total : -1;
+        // Those who follow the run take it at their own pace.
+        if (job.Run)
+            job.Run->Progress(line + '\n');
         const TClock::time_point now = TClock::now();
-        if (!FStream.IsOpen() || now - job.ProgressAt < kEvery)
+        if (!FStream.IsOpen() || job.Detached || now - job.ProgressAt < kEvery)
             continue;
         job.ProgressAt = now;
         Send(wire::MakeNotification(wire::kProgress, wire::EncodeProgress(p)));
@@ -256,20 +266,20 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
     if (job.Process.ReqFd >= 0)
         ::close(job.Process.ReqFd);
     std::string err;
-    std::string outcome = job.Cancelled ? "cancelled" : "client gone";
-    if (!job.Cancelled && FStream.IsOpen()) {
+    std::string outcome = job.Cancelled || job.Detached ? "cancelled" : "client gone";
+    if (!job.Cancelled) {
         // The job wrote its completion whole, or it did not: one cut short (a job that died
         // writing it) never reaches the wire.
         const wire::TCompleteFrame frame = wire::CompleteFrame(job.Output, handle);
-        if (frame == wire::TCompleteFrame::None) {
-            std::string().swap(job.Output);
-            Send(wire::MakeNotification(
+        if (frame == wire::TCompleteFrame::None)
+            job.Output = wire::MakeNotification(
                 wire::kComplete,
-                wire::EncodeComplete({handle, true, {}, "the job ended without a result", false})));
-        } else {
+                wire::EncodeComplete({handle, true, {}, "the job ended without a result", false}));
+        EndRun(job, job.Output);
+        if (!job.Detached && FStream.IsOpen()) {
             Send(job.Output);
+            outcome = frame == wire::TCompleteFrame::Lines ? "done" : "failed";
         }
-        outcome = frame == wire::TCompleteFrame::Lines ? "done" : "failed";
     }
     // The job ends its output before its process ends; the result has gone out meanwhile.
     int status = 0;
@@ -290,8 +300,14 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
 
 void TBrokerConnection::CancelJob(TJob& job)
 {
-    if (job.Cancelled)
+    if (job.Cancelled || job.Detached)
         return;
+    // A follower's wait ends here; a run someone follows goes on for them.
+    if (job.Follow || (job.Run && job.Run->Close())) {
+        job.Cancelled = job.Follow != nullptr;
+        job.Detached = !job.Follow;
+        return;
+    }
     std::string err;
     if (!FEngine->JobCancel(job.Process.Pid, &err))
         std::fprintf(stderr, "whmr-server: cancelling job %ld: %s\n", job.Process.Pid,

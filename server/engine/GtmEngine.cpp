@@ -444,6 +444,19 @@ bool TGtmEngine::JournalSeqno(std::string* seq, std::string* err)
     return true;
 }
 
+bool TGtmEngine::ChangeMark(std::string* mark, std::string* err)
+{
+    gtm_long_t status = 0;
+    if (gtm_ci("whmrchanges", &status, Out()) != 0)
+        return Fail(err);
+    if (status != 0) {
+        *err = OutText();
+        return false;
+    }
+    *mark = OutText();
+    return true;
+}
+
 bool TGtmEngine::WaitSeqno(std::int64_t seq, int ms, std::string* seqNow, std::string* err)
 {
     seqNow->clear();

@@ -177,6 +177,10 @@ public:
     // reached in *seqNow (or a reason in err when seqNow is left empty).
     bool JournalSeqno(std::string* seq, std::string* err);
     bool WaitSeqno(std::int64_t seq, int ms, std::string* seqNow, std::string* err);
+    // A mark of the clinical data as of now (text), which every change to it moves on: the
+    // journal sequence number where this instance replicates, else the clinical region's
+    // transaction number.
+    bool ChangeMark(std::string* mark, std::string* err);
     // In a job process: marks this job as passing its report on to a secondary (or no
     // longer), and counts the other jobs that run on this instance (not so marked, not ended).
     bool MarkRelayed(bool relayed, std::string* err);

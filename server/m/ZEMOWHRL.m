@@ -17,6 +17,19 @@ SEQNO(out) ;
 NOSEQNO set out=$$TEXT^ZEMOWHER("NOREPL")
  quit -3
  ;
+ ; The mark of this instance's clinical data as of now, which any change to it moves on: the
+ ; next journal sequence number where the instance replicates, else the transaction number of
+ ; the clinical region. Returns 0 with out the mark, -3 with out the reason.
+CHANGES(out) ;
+ new $etrap
+ set out=""
+ if '$$SEQNO(.out) set out="s"_out quit 0
+ set $etrap="set $ecode="""" zgoto "_$zlevel_":NOCHANGE^ZEMOWHRL"
+ set out="t"_$$FUNC^%HD($extract($$^%PEEKBYNAME("sgmnt_data.trans_hist.curr_tn",$view("REGION","^ZEMO")),3,99))
+ quit 0
+NOCHANGE set out=$$TEXT^ZEMOWHER("NOREPL")
+ quit -3
+ ;
  ; Waits up to ms milliseconds until this instance's next journal sequence number reaches
  ; seq. Returns 0 with out its number when it has, -4 with out its number when it has not.
 WAITSEQ(seq,ms,out) ;
