@@ -487,6 +487,28 @@ bool TGtmEngine::LocalJobs(long* count, std::string* err)
     return true;
 }
 
+bool TGtmEngine::RouteJob(const std::vector<std::pair<std::string, long>>& targets,
+                          std::string* target, std::string* err)
+{
+    std::string list;
+    for (const auto& [address, load] : targets) {
+        // Addresses are our own settings (HOST:PORT); one that could break the list is left out.
+        if (address.find_first_of(",^") != std::string::npos)
+            continue;
+        list += (list.empty() ? "" : ",") + address + "^" + std::to_string(load);
+    }
+    gtm_long_t status = 0;
+    gtm_string_t in = In(list);
+    if (gtm_ci("whmrroute", &status, &in, Out()) != 0)
+        return Fail(err);
+    if (status != 0) {
+        *err = "no route chosen: the routing lock was not taken";
+        return false;
+    }
+    *target = OutText();
+    return true;
+}
+
 bool TGtmEngine::JobProcesses(std::map<long, long>* owners, std::string* err)
 {
     owners->clear();

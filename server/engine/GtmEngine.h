@@ -185,6 +185,11 @@ public:
     // longer), and counts the other jobs that run on this instance (not so marked, not ended).
     bool MarkRelayed(bool relayed, std::string* err);
     bool LocalJobs(long* count, std::string* err);
+    // In a job process: chooses where its job runs among this instance and the replicas of
+    // targets (address and the load it reported), counting the jobs already sent to each, and
+    // records the choice (marking the job relayed, or not). *target "" for this instance.
+    bool RouteJob(const std::vector<std::pair<std::string, long>>& targets, std::string* target,
+                  std::string* err);
 
 private:
     TGtmEngine() = default;

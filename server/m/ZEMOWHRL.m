@@ -57,6 +57,25 @@ RELAY(on) ;
  kill ^ZEMOWHX($job,"relay")
  quit 0
  ;
+ ; Chooses where the job of this process runs: out is the address of one of the replicas in
+ ; targets ("address^load" items separated by ",", the load a replica reported), or "" for
+ ; this instance. A replica's load counts the jobs of this instance sent to it and not yet
+ ; seen there; the least loaded one takes the job, unless this instance runs fewer. The choice
+ ; is recorded under a lock, so jobs asked for at once spread over the instances.
+ROUTE(targets,out) ;
+ new a,b,best,i,least,n,pid,r
+ set out=""
+ lock +^ZEMOWHJ("route"):5 else  quit -3
+ set pid="" for  set pid=$order(^ZEMOWHX(pid)) quit:pid=""  if pid'=$job set r=$get(^ZEMOWHX(pid,"relay")) set:r'=""&(r'=1) n(r)=$get(n(r))+1
+ set best="",least=""
+ for i=1:1:$length(targets,",") set a=$piece($piece(targets,",",i),"^"),b=+$piece($piece(targets,",",i),"^",2) if a'="" set:$get(n(a))>b b=n(a) if least=""!(b<least) set best=a,least=b
+ if best'="",$$BUSY()<least set best=""
+ if best'="" set ^ZEMOWHX($job,"relay")=best
+ if best="" kill ^ZEMOWHX($job,"relay")
+ lock -^ZEMOWHJ("route")
+ set out=best
+ quit 0
+ ;
  ; Returns how many other jobs run on this instance: recorded, not ended, and not passing
  ; their report on to a secondary.
 BUSY() ;

@@ -263,23 +263,36 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
     std::stable_sort(peers.begin(), peers.end(), [](const TPeer& a, const TPeer& b) {
         return (a.Link != nullptr) != (b.Link != nullptr) ? a.Link != nullptr : a.Busy < b.Busy;
     });
-    // Only the first keeps its connection; a later one greets again when its turn comes.
-    for (size_t i = 1; i < peers.size(); ++i)
-        if (peers[i].Link) {
-            peers[i].Link.reset();
-            peers[i].Reachable = true;
-        }
-    if (!peers.empty() && peers[0].Link)
-        peers[0].Reachable = true;
-    // The primary is a candidate too: when it runs fewer jobs than the least busy replica, the
-    // job stays here (on a tie the replica takes it, sparing the primary's clinical work).
-    long here = 0;
-    if (!peers.empty() && peers[0].Reachable && engine.LocalJobs(&here, &err) &&
-        here < peers[0].Busy) {
-        Note("report job runs on the primary, the least busy (" + std::to_string(here) +
-             " other jobs here, " + std::to_string(peers[0].Busy) + " on " + peers[0].At + ")");
+    // Where it runs is chosen with every job of this instance in view, those sent on but not yet
+    // seen by their replica too, so that jobs asked for at once spread over the instances. The
+    // primary takes it when it runs fewer jobs than the least loaded replica (on a tie the
+    // replica does, sparing the primary's clinical work).
+    std::vector<std::pair<std::string, long>> targets;
+    for (const TPeer& peer : peers)
+        if (peer.Link)
+            targets.emplace_back(peer.At, peer.Busy);
+    std::string target;
+    if (!targets.empty() && !engine.RouteJob(targets, &target, &err)) {
+        Note("report job routed by the replicas' own counts: " + err);
+        long here = 0;
+        if (engine.LocalJobs(&here, &err) && here < peers[0].Busy)
+            target.clear();
+        else
+            target = peers[0].At;
+    }
+    if (!targets.empty() && target.empty()) {
+        Note("report job runs on the primary, the least busy");
         peers.clear();
     }
+    std::stable_partition(peers.begin(), peers.end(),
+                          [&](const TPeer& peer) { return peer.Link && peer.At == target; });
+    // Only the first keeps its connection; a later one greets again when its turn comes.
+    for (size_t i = 0; i < peers.size(); ++i)
+        if (peers[i].Link) {
+            if (i > 0)
+                peers[i].Link.reset();
+            peers[i].Reachable = true;
+        }
     bool done = false;
     for (TPeer& peer : peers) {
         if (!peer.Reachable)
