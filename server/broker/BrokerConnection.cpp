@@ -400,16 +400,29 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
     if (!FEngine->Check(call.Rpc, FDuz, rpcParams, &failure))
         return SendError(id, CodeOf(failure.Status), failure.Message);
     const std::int64_t handle = FNextHandle++;
-    // An identical report running now serves this request too.
+    // An identical report running now serves this request too; else this run may serve
+    // those that come while it goes on (the key is claimed before the job starts).
     const std::string key = SharedKey(call);
-    const bool follows = !key.empty() && FollowRun(handle, key, disclosure);
-    std::string err;
-    if (!follows && !StartJob(handle, call, disclosure, &err))
-        return SendError(id, wire::TErrorCode::MError, "cannot start the job: " + err);
-    if (!follows && !key.empty())
-        FJobs[handle].Run = TRunLeader::Create(
+    bool follows = !key.empty() && FollowRun(handle, key, disclosure);
+    std::unique_ptr<TRunLeader> run;
+    if (!follows && !key.empty()) {
+        run = TRunLeader::Create(
             SharedRunDir(FOptions.Dir), key, handle,
             disclosure.is_null() ? std::string() : disclosure["id"].get<std::string>());
+        // Another claimed it just now.
+        follows = !run && FollowRun(handle, key, disclosure);
+    }
+    std::string err;
+    if (!follows && !StartJob(handle, call, disclosure, &err)) {
+        // Any who came meanwhile learn it too.
+        if (run)
+            run->Finish(wire::MakeNotification(
+                wire::kComplete,
+                wire::EncodeComplete({handle, true, {}, "cannot start the job: " + err, false})));
+        return SendError(id, wire::TErrorCode::MError, "cannot start the job: " + err);
+    }
+    if (run)
+        FJobs[handle].Run = std::move(run);
     if (!audit.is_null()) {
         audit["handle"] = handle;
         if (follows)

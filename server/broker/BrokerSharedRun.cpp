@@ -104,30 +104,33 @@ std::unique_ptr<TRunLeader> TRunLeader::Create(const std::string& folder, const 
         return nullptr;
     const std::string path = folder + "/" + key;
     std::unique_ptr<TRunLeader> run(new TRunLeader());
-    for (int attempt = 0; attempt < 2 && run->FFd < 0; ++attempt) {
-        run->FFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (run->FFd >= 0 || errno != EEXIST || attempt > 0)
+    // The file appears with its first line whole (written unnamed, then linked), so a follower
+    // never finds it half made; linking fails when another run has the key.
+    run->FFd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const std::string head = "#run " + std::to_string(::getpid()) + " " + std::to_string(handle) +
+                             " " + (disclosureId.empty() ? std::string("-") : disclosureId) + "\n";
+    if (run->FFd < 0 || !WriteAll(run->FFd, head.data(), head.size()))
+        return nullptr;
+    const std::string self = "/proc/self/fd/" + std::to_string(run->FFd);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            run->FPath = path;
+            return run;
+        }
+        if (errno != EEXIST || attempt > 0)
             break;
         // A file whose leader is gone (a process that died mid-run) is no run.
         if (auto other = TRunFollower::Open(folder, key))
             return nullptr;
         ::unlink(path.c_str());
     }
-    if (run->FFd < 0)
-        return nullptr;
-    run->FPath = path;
-    const std::string head = "#run " + std::to_string(::getpid()) + " " + std::to_string(handle) +
-                             " " + (disclosureId.empty() ? std::string("-") : disclosureId) + "\n";
-    if (!WriteAll(run->FFd, head.data(), head.size())) {
-        ::unlink(path.c_str());
-        return nullptr;
-    }
-    return run;
+    return nullptr;
 }
 
 TRunLeader::~TRunLeader()
 {
-    Close();
+    if (!FPath.empty())
+        Close();
     if (FFd >= 0)
         ::close(FFd);
 }
