@@ -20,7 +20,7 @@ std::string TBrokerConnection::SharedKey(const wire::TCallParams& call)
         std::fprintf(stderr, "whmr-server: a report that could share a run: %s\n", err.c_str());
         return std::string();
     }
-    return SharedRunKey(call, keys, mark);
+    return SharedRunKey(call, keys, mark, FDuz);
 }
 
 bool TBrokerConnection::FollowRun(std::int64_t handle, const std::string& key,

@@ -1,7 +1,6 @@
 #include "BrokerSharedRun.h"
 
 #include "BrokerOptions.h"
-#include "CompleteRead.h"
 #include "Spawn.h"
 
 #include <openssl/evp.h>
@@ -26,13 +25,21 @@ bool Alive(long pid)
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
-// Counts the lines of a completion.
-struct TCountSink final : wire::ICompleteSink
+} // namespace
+
+namespace {
+
+// The report type of a report request (its first number), 0 for none.
+std::int64_t ReportType(const wire::TCallParams& call)
 {
-    void Begin(std::size_t) override {}
-    void LineAt(std::size_t) override { ++Lines; }
-    long Lines = 0;
-};
+    for (const wire::TParam& p : call.Params)
+        if (p.Kind == wire::TParamKind::Int64 || p.Kind == wire::TParamKind::Int)
+            return p.Number;
+    return 0;
+}
+
+// The general retrieval report, whose definitions are their owners' own unless made public.
+constexpr std::int64_t kPersonalReport = 6;
 
 } // namespace
 
@@ -40,13 +47,7 @@ bool IsShareableRun(const wire::TCallParams& call)
 {
     if (call.Rpc != kReportRpc)
         return false;
-    std::int64_t type = 0;
-    for (const wire::TParam& p : call.Params) {
-        if (p.Kind == wire::TParamKind::Int64 || p.Kind == wire::TParamKind::Int) {
-            type = p.Number;
-            break;
-        }
-    }
+    const std::int64_t type = ReportType(call);
     if (type != 3)
         return type > 0;
     // The register report saves a snapshot when asked to.
@@ -59,10 +60,15 @@ bool IsShareableRun(const wire::TCallParams& call)
 }
 
 std::string SharedRunKey(const wire::TCallParams& call, std::vector<std::string> keys,
-                         const std::string& mark)
+                         const std::string& mark, std::int64_t duz)
 {
     std::sort(keys.begin(), keys.end());
     std::string text = call.Rpc;
+    text.push_back('\0');
+    // What a report shows may depend on who asks, not only on the keys held: such a run
+    // serves its own user only.
+    if (ReportType(call) == kPersonalReport)
+        text += "user " + std::to_string(duz);
     text.push_back('\0');
     text += wire::EncodeParams(call.Params).dump(-1, ' ', false,
                                                 wire::json::error_handler_t::replace);
@@ -248,13 +254,33 @@ std::string RehandleCompletion(std::string_view line, std::int64_t from, std::in
 
 long CompletionLineCount(std::string_view line, bool* refused)
 {
+    // One pass over the lines' array: strings only, so a comma outside a string parts two.
     *refused = false;
-    std::string text(line.substr(0, line.empty() ? 0 : line.size() - 1));
-    TCountSink sink;
-    std::int64_t handle = 0;
-    std::string error;
-    std::string why;
-    if (wire::ReadComplete(text, sink, handle, &error, &why, refused) != wire::TCompleteRead::Lines)
+    constexpr std::string_view kOpen = "\"lines\":[";
+    const std::size_t at = line.find(kOpen);
+    if (at == std::string_view::npos)
         return -1;
-    return sink.Lines;
+    long commas = 0;
+    bool inString = false;
+    bool any = false;
+    std::size_t i = at + kOpen.size();
+    for (; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = any = true;
+        } else if (c == ',') {
+            ++commas;
+        } else if (c == ']') {
+            break;
+        }
+    }
+    if (i >= line.size())
+        return -1;
+    *refused = line.substr(i + 1).starts_with(",\"refused\":true");
+    return any ? commas + 1 : 0;
 }

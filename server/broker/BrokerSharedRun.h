@@ -27,8 +27,10 @@
 bool IsShareableRun(const wire::TCallParams& call);
 
 // The key of call for the user holding keys, as of mark: hex text, the name of the run file.
+// A general retrieval report, whose definitions are private to their owners, is keyed by the
+// user (duz) too.
 std::string SharedRunKey(const wire::TCallParams& call, std::vector<std::string> keys,
-                         const std::string& mark);
+                         const std::string& mark, std::int64_t duz);
 
 // The folder of the run files of database dir (made private when missing; "" when it cannot).
 std::string SharedRunDir(const std::string& dir);

@@ -69,15 +69,26 @@ std::int64_t HandleOf(const json& answer)
     return answer.contains("result") ? answer["result"].value("handle", std::int64_t{0}) : 0;
 }
 
-// Holds the one job that runs (stopped) while the test sends more requests.
+// Holds the job that client's next start will run: its connection's waiting process, stopped
+// before the request reaches it, so that the run goes on while the test sends more requests.
 class THeldJob
 {
 public:
-    explicit THeldJob(const TTempDb& db)
+    THeldJob(const TServerProcess& server, TRawClient& client)
     {
-        std::vector<pid_t> pids;
-        EXPECT_TRUE(WaitFor([&] { return (pids = JobPids(db)).size() == 1; }));
-        Pid = pids.empty() ? 0 : pids[0];
+        // The client's connection is the one that answers it: the newest of the server's.
+        EXPECT_TRUE(client.Request("call", CallParams("ZEMOWH ECHO", json::array()))
+                        .contains("result"));
+        std::vector<pid_t> connections = ChildrenOf(server.Pid());
+        std::vector<pid_t> waiting;
+        EXPECT_TRUE(WaitFor([&] {
+            connections = ChildrenOf(server.Pid());
+            return !connections.empty() &&
+                   (waiting = ChildrenOf(*std::max_element(connections.begin(),
+                                                           connections.end())))
+                           .size() == 1;
+        }));
+        Pid = waiting.empty() ? 0 : waiting[0];
         if (Pid > 0)
             ::kill(Pid, SIGSTOP);
     }
@@ -114,12 +125,12 @@ TEST_F(TBrokerSharedRuns, IdenticalRequestsWhileOneRunsAreServedByItUnderTheirOw
 {
     TServerProcess server(*Db);
     TRawClient first(server.Socket());
+    THeldJob held(server, first);
     TRawClient second(server.Socket());
     TRawClient third(server.Socket());
     const std::int64_t a = HandleOf(first.Request("start", Due()));
     std::int64_t b = 0, c = 0, d = 0;
     {
-        THeldJob held(*Db);
         b = HandleOf(second.Request("start", Due()));
         c = HandleOf(third.Request("start", Due()));
         // One on the first's connection too: a requester there is one like any other.
@@ -127,6 +138,7 @@ TEST_F(TBrokerSharedRuns, IdenticalRequestsWhileOneRunsAreServedByItUnderTheirOw
         // No other job: they wait for the one that runs.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(JobPids(*Db).size(), 1u);
+        held.Release();
     }
     const TSeen seenA = Follow(first, a);
     const TSeen seenD = Follow(first, d);
@@ -180,11 +192,11 @@ TEST_F(TBrokerSharedRuns, ADifferentRequestAChangeInBetweenOrASnapshotRunsItsOwn
         SCOPED_TRACE(c.Name);
         TServerProcess server(*Db);
         TRawClient first(server.Socket());
+        THeldJob held(server, first);
         TRawClient second(server.Socket());
         const std::int64_t a = HandleOf(first.Request("start", c.First));
         std::int64_t b = 0;
         {
-            THeldJob held(*Db);
             if (c.FilingBetween) {
                 const json made = second.Request(
                     "call", CallParams("ZEMOWHR3 CREATMP",
@@ -192,10 +204,11 @@ TEST_F(TBrokerSharedRuns, ADifferentRequestAChangeInBetweenOrASnapshotRunsItsOwn
                 EXPECT_TRUE(made.contains("result")) << made.dump();
             }
             b = HandleOf(second.Request("start", c.Second));
-            EXPECT_TRUE(WaitFor([&] { return JobPids(*Db).size() == 2; })) << "a job of its own";
+            // Done while the first is held: a job of its own.
+            EXPECT_TRUE(Follow(second, b).Complete["params"].contains("lines"));
+            held.Release();
         }
         EXPECT_TRUE(Follow(first, a).Complete["params"].contains("lines"));
-        EXPECT_TRUE(Follow(second, b).Complete["params"].contains("lines"));
         for (const json& e : Events(*Db, "report"))
             EXPECT_FALSE(e.contains("shared")) << e.dump();
     }
@@ -207,16 +220,17 @@ TEST_F(TBrokerSharedRuns, ACancelEndsOnlyTheWaitOfTheOneWhoCancels)
         SCOPED_TRACE(leaderCancels ? "the first cancels" : "a follower cancels");
         TServerProcess server(*Db);
         TRawClient first(server.Socket());
+        THeldJob held(server, first);
         TRawClient second(server.Socket());
         const json startA = first.Request("start", Due());
         const std::int64_t a = HandleOf(startA);
         json startB;
         {
-            THeldJob held(*Db);
             startB = second.Request("start", Due());
             TRawClient& who = leaderCancels ? first : second;
             EXPECT_EQ(who.Request("cancel", (leaderCancels ? startA : startB)["result"])["result"],
                       json::object());
+            held.Release();
         }
         TRawClient& stays = leaderCancels ? second : first;
         TRawClient& left = leaderCancels ? first : second;
