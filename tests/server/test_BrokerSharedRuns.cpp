@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -45,22 +47,32 @@ struct TSeen
     json Complete;
 };
 
-TSeen Follow(TRawClient& client, std::int64_t handle, int timeoutMs = 60000)
+// The same for several handles of one client, until each has completed.
+std::map<std::int64_t, TSeen> FollowAll(TRawClient& client, const std::set<std::int64_t>& handles,
+                                        int timeoutMs = 60000)
 {
-    TSeen seen;
-    for (;;) {
+    std::map<std::int64_t, TSeen> seen;
+    std::size_t done = 0;
+    while (done < handles.size()) {
         const json m = client.Notification(timeoutMs);
         if (!m.is_object())
-            return seen;
-        if (m["params"].value("handle", std::int64_t{0}) != handle)
+            break;
+        const std::int64_t handle = m["params"].value("handle", std::int64_t{0});
+        if (!handles.count(handle))
             continue;
         if (m["method"] == "progress") {
-            ++seen.Progress;
+            ++seen[handle].Progress;
             continue;
         }
-        seen.Complete = m;
-        return seen;
+        seen[handle].Complete = m;
+        ++done;
     }
+    return seen;
+}
+
+TSeen Follow(TRawClient& client, std::int64_t handle, int timeoutMs = 60000)
+{
+    return FollowAll(client, {handle}, timeoutMs)[handle];
 }
 
 std::int64_t HandleOf(const json& answer)
@@ -140,8 +152,9 @@ TEST_F(TBrokerSharedRuns, IdenticalRequestsWhileOneRunsAreServedByItUnderTheirOw
         EXPECT_EQ(JobPids(*Db).size(), 1u);
         held.Release();
     }
-    const TSeen seenA = Follow(first, a);
-    const TSeen seenD = Follow(first, d);
+    std::map<std::int64_t, TSeen> onFirst = FollowAll(first, {a, d});
+    const TSeen seenA = onFirst[a];
+    const TSeen seenD = onFirst[d];
     const TSeen seenB = Follow(second, b);
     const TSeen seenC = Follow(third, c);
     const json& lines = seenA.Complete["params"]["lines"];
@@ -152,6 +165,8 @@ TEST_F(TBrokerSharedRuns, IdenticalRequestsWhileOneRunsAreServedByItUnderTheirOw
         EXPECT_TRUE(seen->Complete["params"]["lines"] == lines) << handle;
         EXPECT_EQ(seen->Complete["params"].value("table", json()),
                   seenA.Complete["params"].value("table", json()));
+        // The run's progress reaches each (they all came before it began).
+        EXPECT_EQ(seen->Progress > 0, seenA.Progress > 0) << handle;
     }
     // Each requester's own events: the request, its end, and what it was shown.
     EXPECT_TRUE(WaitFor([&] { return Events(*Db, "disclosure").size() == 4; }));
