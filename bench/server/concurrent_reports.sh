@@ -70,14 +70,25 @@ def job(params, barrier, out, k):
     barrier.wait()
     t = time.time()
     f.write((json.dumps({"jsonrpc": "2.0", "id": 1, "method": "start", "params": params}) + "\n").encode()); f.flush()
+    # Lines are told apart by their first bytes: a document of each completion would cost this
+    # driver (one interpreter lock for every thread) more than the server.
     while True:
-        m = json.loads(f.readline())
-        if m.get("method") == "complete":
-            if "lines" not in m["params"]:
-                print("job failed:", m["params"].get("error"), file=sys.stderr)
+        line = f.readline()
+        if not line:
+            print("connection closed", file=sys.stderr)
+            break
+        if line.startswith(b'{"jsonrpc":"2.0","method":"complete"'):
+            if b'"lines":[' not in line[:200]:
+                print("job failed:", line[:300], file=sys.stderr)
+            sizes[k] = len(line)
+            break
+        if b'"error"' in line[:200]:
+            print("refused:", line[:300], file=sys.stderr)
             break
     out[k] = time.time() - t
     s.close()
+
+sizes = [0] * 8
 
 def at_once(requests):
     barrier = threading.Barrier(len(requests))
@@ -116,7 +127,7 @@ def show(label, rows, what, better_high):
           % (label, statistics.median(x[0] for x in rows), statistics.median(x[1] for x in rows),
              what, statistics.median(ratios), len(rows), worst))
 
-print("load %s" % load())
+print("load %s; the last completions were %s bytes" % (load(), sizes))
 show("8 report-1 jobs, different criteria, primary + 3 secondaries", spread,
      "throughput vs one job", True)
 show("8 identical report-5 requests on the primary", shared, "cost vs one", False)

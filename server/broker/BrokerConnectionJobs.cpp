@@ -156,7 +156,7 @@ void TBrokerConnection::ReadJobOutput(std::int64_t handle, char* buf, std::size_
     const long got = ReadRetry(job.Process.DoneFd, buf, size);
     if (got <= 0)
         return JobEnded(handle);
-    // A cancelled job's result is dropped as it comes, and so is anything after a completion.
+    // A cancelled job's result is dropped as it comes.
     if (job.Cancelled)
         return;
     job.Output.append(buf, static_cast<std::size_t>(got));
