@@ -73,6 +73,7 @@ private:
         std::unique_ptr<TRunLeader> Run;
         std::unique_ptr<TRunFollower> Follow;
         bool Detached = false; // its client's wait ended; the run goes on for its followers
+        std::size_t RunWritten = 0; // of Output, the bytes the run's followers have
         nlohmann::json Disclosure; // a follower's disclosure event, written at its completion
         bool TermSent = false;
         bool Audited = false; // a report, whose end goes into the audit trail
@@ -126,7 +127,7 @@ private:
     void ReadFollowed(std::int64_t handle);
     void FollowedCompleted(std::int64_t handle);
     void CheckFollowers();
-    void EndRun(TJob& job, std::string_view completion);
+    void EndRun(TJob& job);
     void EndAllJobs();
     void CheckTimers();
     int PollTimeoutMs() const;

@@ -161,6 +161,11 @@ void TBrokerConnection::ReadJobOutput(std::int64_t handle, char* buf, std::size_
         return;
     job.Output.append(buf, static_cast<std::size_t>(got));
     RelayProgress(handle, job);
+    // Those who follow the run take the completion as it comes.
+    if (job.Run && job.InComplete) {
+        job.Run->Append(std::string_view(job.Output).substr(job.RunWritten));
+        job.RunWritten = job.Output.size();
+    }
     // The completion is one line: whole at its newline, while its process may live on.
     if (job.InComplete && !job.Output.empty() && job.Output.back() == '\n')
         JobCompleted(handle);
@@ -187,7 +192,7 @@ void TBrokerConnection::JobCompleted(std::int64_t handle)
         job.Process.ReqFd = -1;
         return;
     }
-    EndRun(job, job.Output);
+    EndRun(job);
     if (!job.Detached)
         Send(job.Output);
     std::string().swap(job.Output);
@@ -246,7 +251,7 @@ void TBrokerConnection::RelayProgress(std::int64_t handle, TJob& job)
         p.Total = got == 2 ? total : -1;
         // Those who follow the run take it at their own pace.
         if (job.Run)
-            job.Run->Progress(line + '\n');
+            job.Run->Append(line + '\n');
         const TClock::time_point now = TClock::now();
         if (!FStream.IsOpen() || job.Detached || now - job.ProgressAt < kEvery)
             continue;
@@ -271,11 +276,15 @@ void TBrokerConnection::JobEnded(std::int64_t handle)
         // The job wrote its completion whole, or it did not: one cut short (a job that died
         // writing it) never reaches the wire.
         const wire::TCompleteFrame frame = wire::CompleteFrame(job.Output, handle);
-        if (frame == wire::TCompleteFrame::None)
+        // Followers that had part of a torn line take this one after it, which their check
+        // of the frame refuses as well.
+        if (frame == wire::TCompleteFrame::None) {
             job.Output = wire::MakeNotification(
                 wire::kComplete,
                 wire::EncodeComplete({handle, true, {}, "the job ended without a result", false}));
-        EndRun(job, job.Output);
+            job.RunWritten = 0;
+        }
+        EndRun(job);
         if (!job.Detached && FStream.IsOpen()) {
             Send(job.Output);
             outcome = frame == wire::TCompleteFrame::Lines ? "done" : "failed";

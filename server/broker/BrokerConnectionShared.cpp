@@ -5,6 +5,7 @@
 #include "BrokerAudit.h"
 #include "BrokerDisclosure.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -119,9 +120,10 @@ void TBrokerConnection::CheckFollowers()
     }
 }
 
-void TBrokerConnection::EndRun(TJob& job, std::string_view completion)
+void TBrokerConnection::EndRun(TJob& job)
 {
+    // What the followers lack of the completion in Output.
     if (job.Run)
-        job.Run->Finish(completion);
+        job.Run->Finish(std::string_view(job.Output).substr(std::min(job.RunWritten, job.Output.size())));
     job.Run.reset();
 }

@@ -141,11 +141,11 @@ TRunLeader::~TRunLeader()
         ::close(FFd);
 }
 
-void TRunLeader::Progress(std::string_view line)
+void TRunLeader::Append(std::string_view bytes)
 {
     // Closed to newcomers, a run still tells those who follow it.
     if (!FClosed || FFollowed)
-        WriteAll(FFd, line.data(), line.size());
+        WriteAll(FFd, bytes.data(), bytes.size());
 }
 
 bool TRunLeader::Close()
@@ -159,12 +159,10 @@ bool TRunLeader::Close()
     return FFollowed;
 }
 
-bool TRunLeader::Finish(std::string_view completion)
+bool TRunLeader::Finish(std::string_view rest)
 {
-    if (!Close())
-        return false;
-    WriteAll(FFd, completion.data(), completion.size());
-    return true;
+    Append(rest);
+    return Close();
 }
 
 std::unique_ptr<TRunFollower> TRunFollower::Open(const std::string& folder,

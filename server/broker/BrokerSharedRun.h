@@ -7,9 +7,8 @@
 //
 // The run's connection process (its leader) keeps a file DIR/run/shared/KEY for as long as the
 // run may take followers: a first line "#run PID HANDLE DISCLOSURE-ID" (the leader's process,
-// its handle, the id of its disclosure event or "-"), then each progress line of the job as it
-// comes and, once the job is done and someone follows, the completion (of the leader's handle)
-// as one line. A follower holds a shared lock on the file and watches it grow (inotify); the
+// its handle, the id of its disclosure event or "-"), then each progress line of the job and
+// its completion (of the leader's handle, one line) as they come. A follower holds a shared lock on the file and watches it grow (inotify); the
 // leader removes the file before its completion or its cancel, then takes the lock exclusively:
 // when it cannot, someone follows and the run goes on for them (a cancel of the leader ends only
 // its own wait). A follower that finds the file removed once it holds its lock runs its own job.
@@ -47,12 +46,13 @@ public:
     TRunLeader(const TRunLeader&) = delete;
     TRunLeader& operator=(const TRunLeader&) = delete;
 
-    // A progress line of the job (newline included).
-    void Progress(std::string_view line);
+    // Bytes for those who follow: a progress line of the job (newline included), or of its
+    // completion as they come.
+    void Append(std::string_view bytes);
     // No one may follow from now on; true when someone follows (whose run must go on).
     bool Close();
-    // Close, then the completion line for those who follow. True when someone did.
-    bool Finish(std::string_view completion);
+    // The rest of the completion, then Close. True when someone followed.
+    bool Finish(std::string_view rest);
 
 private:
     TRunLeader() = default;
