@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -93,7 +94,9 @@ public:
             wire::TMessage m;
             wire::TError e;
             wire::ParseMessage(text, m, e, wire::kAnswerBounds);
-            if ((m.Kind == wire::TMessageKind::Notification) == waitNotification)
+            // A job's progress is not its end.
+            if ((m.Kind == wire::TMessageKind::Notification) == waitNotification &&
+                m.Method != wire::kProgress)
                 return m;
         }
     }
@@ -238,6 +241,62 @@ int main(int argc, char** argv)
                 median(viaJob) * 1e3, median(jobRatio), worst(jobRatio));
 
     if (!seeded.empty()) {
+        // Report 5 asked for by eight connections at once (each its own thread, reading its
+        // completion as the session does), the same request or eight that differ in an unused
+        // criterion, each beside one alone; rounds take turns going first.
+        const auto report5 = [](int extra) {
+            std::vector<wire::TPair> criteria{{"\"BWDDATE\"", "3991231"}, {"\"BWCC\",\"ALL\"", ""}};
+            if (extra >= 0)
+                criteria.push_back({"\"BWZZUNUSED\"", std::to_string(extra)});
+            return wire::MakeRequest(1, "start",
+                                     wire::EncodeCall({"ZEMOWHRP GETRPT",
+                                                       {wire::TParam::Int64(5),
+                                                        wire::TParam::List(criteria),
+                                                        wire::TParam::Txt("1")}}));
+        };
+        const auto atOnce = [&](int n, bool same) {
+            std::vector<std::unique_ptr<TClient>> clients;
+            for (int i = 0; i < n; ++i) {
+                clients.push_back(std::make_unique<TClient>(socketPath));
+                // Served (GT.M started, its job process waiting) before the clock starts.
+                clients.back()->Exchange(request(0, "call", wireSmall), false);
+            }
+            ::usleep(300000);
+            return Seconds([&] {
+                std::vector<std::thread> threads;
+                for (int i = 0; i < n; ++i)
+                    threads.emplace_back([&, i] {
+                        TClient& c = *clients[static_cast<std::size_t>(i)];
+                        c.Exchange(report5(same ? -1 : i), false);
+                        c.Exchange("", true);
+                    });
+                for (std::thread& t : threads)
+                    t.join();
+            });
+        };
+        std::vector<double> sameRatio, otherRatio, oneTimes, sameTimes;
+        for (int round = 0; round < 7; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const bool same = (round + k) % 2 == 0;
+                const double one = atOnce(1, same);
+                const double eight = atOnce(8, same);
+                (same ? sameRatio : otherRatio).push_back(eight / one);
+                if (same) {
+                    oneTimes.push_back(one);
+                    sameTimes.push_back(eight);
+                }
+            }
+        }
+        std::printf("report 5 from eight connections at once vs one alone, 7 rounds, load %s:\n",
+                    LoadAverage().c_str());
+        std::printf("  identical requests   one %6.1f ms, eight %6.1f ms: cost %.2fx (median; "
+                    "worst %.2fx)\n",
+                    median(oneTimes) * 1e3, median(sameTimes) * 1e3, median(sameRatio),
+                    worst(sameRatio));
+        std::printf("  differing requests (baseline, each its own run): cost %.2fx (median; "
+                    "worst %.2fx)\n",
+                    median(otherRatio), worst(otherRatio));
+
         // Report 8 jobs at once, each on its own connection, several rounds: throughput
         // against one job.
         const wire::TParamList report8{wire::TParam::Int64(8), wire::TParam::List({}),

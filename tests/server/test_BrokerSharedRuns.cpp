@@ -1,7 +1,8 @@
 // Identical report requests served by one run: requests on other connections that arrive
 // while the run goes on get its result under their own handles, each with its own audit and
 // disclosure events; a different request, a change to the data in between or a report that
-// saves a snapshot runs on its own; a cancel ends only the wait of the one who cancels.
+// saves a snapshot runs on its own; a cancel ends only the wait of the one who cancels; a run
+// that dies ends every wait with its failure.
 
 #include "BrokerTestSupport.h"
 
@@ -258,6 +259,27 @@ TEST_F(TBrokerSharedRuns, ACancelEndsOnlyTheWaitOfTheOneWhoCancels)
             EXPECT_TRUE(client->Request("call", CallParams("ZEMOWH ECHO", json::array()))
                             .contains("result"));
     }
+}
+
+TEST_F(TBrokerSharedRuns, ARunThatDiesEndsEveryWaitWithItsFailure)
+{
+    TServerProcess server(*Db);
+    TRawClient first(server.Socket());
+    THeldJob held(server, first);
+    TRawClient second(server.Socket());
+    const std::int64_t a = HandleOf(first.Request("start", Due()));
+    const std::int64_t b = HandleOf(second.Request("start", Due()));
+    // The job's process ends before it made anything (GT.M halts on SIGTERM once it runs on).
+    ::kill(held.Pid, SIGTERM);
+    held.Release();
+    for (const auto& [client, handle] : {std::pair{&first, a}, {&second, b}}) {
+        const json done = Follow(*client, handle).Complete["params"];
+        EXPECT_EQ(done.value("error", ""), "the job ended without a result") << done.dump();
+        EXPECT_EQ(done.value("handle", std::int64_t{0}), handle);
+    }
+    // Nobody follows a run that is over: the next request runs anew.
+    const std::int64_t c = HandleOf(second.Request("start", Due()));
+    EXPECT_TRUE(Follow(second, c).Complete["params"].contains("lines"));
 }
 
 } // namespace
