@@ -1,6 +1,8 @@
 // Cost of the broker: the same calls made in process through the call-in layer (the
 // baseline) and through whmr-server serve on its Unix socket, side by side.
-//   bench_broker [CALLS] [--db DIR]
+//   bench_broker [CALLS] [--db DIR] [--serve-arg ARG]...
+// --serve-arg: more arguments of whmr-server serve (as --job-reuse 1: a fresh process for
+// every job, the figure of job processes that serve one job each).
 // With --db, a seeded database (as bench/server/server_report.sh makes) is served instead of
 // a new empty one, and 1, 2, 4 and 8 report 8 jobs run at once, each on a connection of its own.
 
@@ -112,9 +114,12 @@ int main(int argc, char** argv)
 {
     int calls = 20000;
     std::string seeded;
+    std::vector<std::string> serveArgs;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--db" && i + 1 < argc)
             seeded = argv[++i];
+        else if (std::string(argv[i]) == "--serve-arg" && i + 1 < argc)
+            serveArgs.push_back(argv[++i]);
         else
             calls = std::atoi(argv[i]);
     }
@@ -134,9 +139,12 @@ int main(int argc, char** argv)
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     std::string bin = WHMR_SERVER_BIN, serve = "serve";
     std::string dbArg = db;
-    char* args[] = {bin.data(), serve.data(), dbArg.data(), nullptr};
+    std::vector<char*> args{bin.data(), serve.data(), dbArg.data()};
+    for (std::string& arg : serveArgs)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
     pid_t server = 0;
-    posix_spawn(&server, bin.c_str(), &actions, nullptr, args, environ);
+    posix_spawn(&server, bin.c_str(), &actions, nullptr, args.data(), environ);
     ::close(pipeFds[1]);
     std::string ready;
     char c;
