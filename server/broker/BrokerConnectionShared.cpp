@@ -68,10 +68,10 @@ void TBrokerConnection::FollowedCompleted(std::int64_t handle)
         line = wire::MakeNotification(
             wire::kComplete,
             wire::EncodeComplete({handle, true, {}, "the job ended without a result", false}));
-    // This requester's own disclosure: the rows it got and the patients the run listed.
+    // This requester's own disclosure, before it has the result: the rows it gets and the
+    // patients the run listed.
     bool refused = false;
     const long rows = made && !job.Disclosure.is_null() ? CompletionLineCount(line, &refused) : -1;
-    Send(line);
     if (rows >= 0 && !refused) {
         const std::string id = job.Disclosure.value("id", std::string());
         const std::string store = MakeDisclosureStore(FOptions.AuditPath, id);
@@ -82,6 +82,7 @@ void TBrokerConnection::FollowedCompleted(std::int64_t handle)
                                        std::filesystem::copy_options::overwrite_existing, ec);
         AuditDisclosure(job.Disclosure, ec ? std::string() : store, rows);
     }
+    Send(line);
     if (job.Audited)
         Audit("report-end", {{"user", FUserName},
                              {"duz", FDuz},

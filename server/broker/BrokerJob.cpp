@@ -180,14 +180,17 @@ bool RunOneJob(TGtmEngine* engine, const std::string& engineErr, const std::stri
         if (disclosure.contains("id") && disclosure["id"].is_string())
             store = MakeDisclosureStore(auditPath, disclosure["id"].get<std::string>());
     }
-    if (RunOnReplica(*engine, AbsolutePath(dir), request, out)) {
+    // The disclosure event is written before the result goes out: the connection sends the
+    // result on as soon as it is whole.
+    const auto relayed = [&] {
         // The secondary made the report: what it listed is not known here.
         if (!disclosure.is_null()) {
             disclosure["replica"] = true;
             AuditDisclosure(disclosure, std::string(), -1);
         }
+    };
+    if (RunOnReplica(*engine, AbsolutePath(dir), request, out, relayed))
         return true;
-    }
     const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
     engine->SetCpuLimit(request.contains("cpuLimit") && request["cpuLimit"].is_number_integer()
                             ? request["cpuLimit"].get<int>()
@@ -211,11 +214,11 @@ bool RunOneJob(TGtmEngine* engine, const std::string& engineErr, const std::stri
         std::string records;
         if (!engine->JobTable(&records, &err))
             Say("job: the report's table: " + err);
-        clean = result.End(refused, ReportTableJson(records));
-        if (clean && !disclosure.is_null() && !refused) {
+        if (!disclosure.is_null() && !refused) {
             AuditDisclosure(disclosure, store, rows);
             store.clear();
         }
+        clean = result.End(refused, ReportTableJson(records));
     }
     // Nothing that went out unrecorded is kept.
     if (!store.empty())

@@ -123,7 +123,8 @@ enum class TOutcome
 
 // Runs the job on one greeted replica.
 TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, int waitMs,
-               std::int64_t handle, int out)
+               std::int64_t handle, int out,
+                 const std::function<void()>& beforeResult)
 {
     const wire::json request{
         {"version", LinkVersion()}, {"seqno", seqno}, {"waitMs", waitMs}, {"job", job}};
@@ -164,6 +165,9 @@ TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, in
             complete.Error = answer["error"].get<std::string>();
         line = wire::MakeNotification(wire::kComplete, wire::EncodeComplete(complete));
     }
+    // What must precede the result (its audit event) comes first.
+    if (beforeResult)
+        beforeResult();
     // A write that fails means the connection process is gone: nobody waits for the result.
     WriteAll(out, line.data(), line.size());
     return TOutcome::Done;
@@ -197,7 +201,8 @@ void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
     (*request)["waitMs"] = route.WaitMs;
 }
 
-bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out)
+bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out,
+                  const std::function<void()>& beforeResult)
 {
     if (!request.contains("replicas") || !request["replicas"].is_array())
         return false;
@@ -301,8 +306,8 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
             Note(err);
             continue;
         }
-        done = RunOn(peer, jobText, seqno, waitMs, request.value("handle", std::int64_t{0}),
-                     out) == TOutcome::Done;
+        done = RunOn(peer, jobText, seqno, waitMs, request.value("handle", std::int64_t{0}), out,
+                     beforeResult) == TOutcome::Done;
         peer.Link.reset();
         if (done)
             break;

@@ -53,9 +53,11 @@ void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
                      wire::json* request);
 
 // In the job process of the primary: makes the request's writes, then runs it on a replica and
-// writes its completion to out. False when it runs here: it writes clinical data as it runs,
-// the primary is the least busy, or no replica took it.
-bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out);
+// writes its completion to out, calling beforeResult (when given) just before it. False when it
+// runs here: it writes clinical data as it runs, the primary is the least busy, or no replica
+// took it.
+bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out,
+                  const std::function<void()>& beforeResult = {});
 
 // What a secondary's report listener serves with: its database, the longest line it reads,
 // how long a cancelled job has before SIGTERM, and who the peer is.

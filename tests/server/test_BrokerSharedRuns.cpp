@@ -170,8 +170,9 @@ TEST_F(TBrokerSharedRuns, IdenticalRequestsWhileOneRunsAreServedByItUnderTheirOw
         EXPECT_EQ(seen->Progress > 0, seenA.Progress > 0) << handle;
     }
     // Each requester's own events: the request, its end, and what it was shown.
-    EXPECT_TRUE(WaitFor([&] { return Events(*Db, "disclosure").size() == 4; }));
+    // Each is written before its result goes out, so it is there already.
     const std::vector<json> disclosures = Events(*Db, "disclosure");
+    EXPECT_EQ(disclosures.size(), 4u);
     std::set<std::int64_t> handles;
     std::set<std::string> ids;
     for (const json& e : disclosures) {
