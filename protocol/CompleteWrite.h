@@ -30,6 +30,23 @@ private:
     bool FFirst = true;
 };
 
+// Writes the answer {lines} of a call the same way, in the bytes MakeResult(id,
+// EncodeCallResult(...)) gives: a call's result of millions of lines is encoded as its lines
+// are fetched, never held as strings and a document as well. Line for each line, End once.
+class TCallLinesWriter final
+{
+public:
+    // id: the request's id as its JSON text (a number or a string).
+    explicit TCallLinesWriter(std::string_view id);
+    void Line(std::string_view text);
+    void End();
+    std::string& Bytes() { return FBytes; }
+
+private:
+    std::string FBytes;
+    bool FFirst = true;
+};
+
 // What the bytes of one whole line (newline included) are, as far as their frame tells: the
 // complete notification of handle with lines, or with an error, or None (anything else: cut
 // short, another handle, another message). The frame is the start up to the first member and

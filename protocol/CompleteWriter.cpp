@@ -28,19 +28,47 @@ TCompleteWriter::TCompleteWriter(std::int64_t handle)
     FBytes.append("\"handle\":").append(std::to_string(handle)).append(",\"lines\":[");
 }
 
+namespace {
+
+// Appends text as a JSON string, as the document writer gives it.
+void AppendString(std::string& bytes, std::string_view text)
+{
+    if (IsPlain(text)) {
+        bytes += '"';
+        bytes.append(text);
+        bytes += '"';
+        return;
+    }
+    // Escapes, other scripts and bytes that are not UTF-8: as the document writer gives them.
+    bytes.append(json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+} // namespace
+
 void TCompleteWriter::Line(std::string_view text)
 {
     if (!FFirst)
         FBytes += ',';
     FFirst = false;
-    if (IsPlain(text)) {
-        FBytes += '"';
-        FBytes.append(text);
-        FBytes += '"';
-        return;
-    }
-    // Escapes, other scripts and bytes that are not UTF-8: as the document writer gives them.
-    FBytes.append(json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace));
+    AppendString(FBytes, text);
+}
+
+TCallLinesWriter::TCallLinesWriter(std::string_view id)
+{
+    FBytes.append("{\"id\":").append(id).append(",\"jsonrpc\":\"2.0\",\"result\":{\"lines\":[");
+}
+
+void TCallLinesWriter::Line(std::string_view text)
+{
+    if (!FFirst)
+        FBytes += ',';
+    FFirst = false;
+    AppendString(FBytes, text);
+}
+
+void TCallLinesWriter::End()
+{
+    FBytes.append("]}}\n");
 }
 
 void TCompleteWriter::End(bool refused, std::string_view table)

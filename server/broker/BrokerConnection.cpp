@@ -79,12 +79,9 @@ std::string FirstText(const wire::TParamList& params)
                                                                        : std::string();
 }
 
-// The patients of a page "ien^name" lines, one a line into the store file.
-void StorePagePatients(const std::string& path, const std::vector<std::string>& lines)
+// The patients of a page (the ien of each "ien^name" line, one a line) into the store file.
+void StorePagePatients(const std::string& path, const std::string& text)
 {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line.substr(0, line.find('^')) + '\n';
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<long>(text.size()))
         Diagnose("cannot write the disclosure store " + path);
@@ -162,21 +159,37 @@ int TBrokerConnection::Run()
     for (;;) {
         if (FClosing && FJobs.empty())
             break;
+        // What each polled descriptor is: the client, the listener's pipe, a job's output (its
+        // handle), the waiting process's or a retired one's (its pid).
+        enum class TSource { Client, Stop, Job, Spare, Retired };
+        struct TPolled
+        {
+            TSource Source;
+            std::int64_t Id;
+        };
         std::vector<pollfd> fds;
-        if (FStream.IsOpen())
+        std::vector<TPolled> of;
+        if (FStream.IsOpen()) {
             fds.push_back({FStream.Fd(), POLLIN, 0});
-        if (!FClosing)
+            of.push_back({TSource::Client, 0});
+        }
+        if (!FClosing) {
             fds.push_back({FStopFd, POLLIN, 0});
-        std::vector<std::int64_t> jobOf(fds.size(), 0);
+            of.push_back({TSource::Stop, 0});
+        }
         for (const auto& [handle, job] : FJobs) {
-            fds.push_back({job.DoneFd, POLLIN, 0});
-            jobOf.push_back(handle);
+            fds.push_back({job.Process.DoneFd, POLLIN, 0});
+            of.push_back({TSource::Job, handle});
         }
         // The spare writes nothing: its output ends only when it does.
-        const long spare = FSpare.Pid;
-        if (spare)
+        if (FSpare.Pid) {
             fds.push_back({FSpare.DoneFd, POLLIN, 0});
-        jobOf.resize(fds.size(), 0);
+            of.push_back({TSource::Spare, FSpare.Pid});
+        }
+        for (const TJobProcess& retired : FRetired) {
+            fds.push_back({retired.DoneFd, POLLIN, 0});
+            of.push_back({TSource::Retired, retired.Pid});
+        }
         // Bytes TLS has decrypted already are read without waiting for the socket.
         const bool pending = FStream.Pending();
         int n = ::poll(fds.data(), fds.size(), pending ? 0 : PollTimeoutMs());
@@ -189,11 +202,13 @@ int TBrokerConnection::Run()
         for (size_t i = 0; n > 0 && i < fds.size(); ++i) {
             if (!fds[i].revents)
                 continue;
-            if (jobOf[i]) {
-                ReadJobOutput(jobOf[i], buf.data(), buf.size());
-            } else if (spare && i + 1 == fds.size()) {
-                if (FSpare.Pid == spare)
+            if (of[i].Source == TSource::Job) {
+                ReadJobOutput(of[i].Id, buf.data(), buf.size());
+            } else if (of[i].Source == TSource::Spare) {
+                if (FSpare.Pid == of[i].Id)
                     EndSpare();
+            } else if (of[i].Source == TSource::Retired) {
+                ReadRetired(static_cast<long>(of[i].Id), buf.data(), buf.size());
             } else if (fds[i].fd == FStopFd) {
                 CloseClient(false);
             } else if (FStream.IsOpen() && fds[i].fd == FStream.Fd()) {
@@ -235,6 +250,7 @@ int TBrokerConnection::Run()
         CheckTimers();
     }
     EndSpare();
+    EndRetired();
     FEngine.reset();
     return 0;
 }
@@ -243,7 +259,7 @@ int TBrokerConnection::PollTimeoutMs() const
 {
     auto next = TClock::now() + std::chrono::seconds(1);
     for (const auto& [handle, job] : FJobs)
-        if (job.Cancelled && !job.TermSent && job.TermAt < next)
+        if (job.Cancelled && !job.TermSent && job.Process.Pid > 0 && job.TermAt < next)
             next = job.TermAt;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(next - TClock::now()).count();
@@ -252,11 +268,12 @@ int TBrokerConnection::PollTimeoutMs() const
 
 void TBrokerConnection::CheckTimers()
 {
+    CheckFollowers();
     const auto now = TClock::now();
     for (auto& [handle, job] : FJobs) {
-        if (job.Cancelled && !job.TermSent && now >= job.TermAt) {
+        if (job.Cancelled && !job.TermSent && job.Process.Pid > 0 && now >= job.TermAt) {
             // GT.M halts cleanly on SIGTERM; never SIGKILL a process that has the database open.
-            ::kill(static_cast<pid_t>(job.Pid), SIGTERM);
+            ::kill(static_cast<pid_t>(job.Process.Pid), SIGTERM);
             job.TermSent = true;
         }
     }
@@ -335,11 +352,25 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
             disclosure.is_null()
                 ? std::string()
                 : MakeDisclosureStore(FOptions.AuditPath, disclosure["id"].get<std::string>());
+        // Lines go into the answer as they are fetched (the bytes MakeResult gives).
+        wire::TCallLinesWriter answer(id.dump(-1, ' ', false, wire::json::error_handler_t::replace));
+        const bool pageStore = audit.is_null() && !store.empty();
+        std::string patients;
+        long rows = 0;
         TRpcResult result;
         bool ok = false;
         {
             const TDiscloseScope scope(audit.is_null() ? std::string() : store);
-            ok = FEngine->Call(call.Rpc, FDuz, rpcParams, &result, &failure);
+            ok = FEngine->CallStream(
+                call.Rpc, FDuz, rpcParams,
+                [&](std::string_view line) {
+                    ++rows;
+                    answer.Line(line);
+                    if (pageStore)
+                        patients.append(line.substr(0, line.find('^'))).push_back('\n');
+                    return true;
+                },
+                &result, &failure);
         }
         if (!ok) {
             if (!store.empty())
@@ -347,14 +378,16 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
             return SendError(id, CodeOf(failure.Status), failure.Message);
         }
         if (!disclosure.is_null()) {
-            if (audit.is_null() && !store.empty())
-                StorePagePatients(store, result.Lines);
-            AuditDisclosure(disclosure, store, static_cast<long>(result.Lines.size()));
+            if (pageStore)
+                StorePagePatients(store, patients);
+            AuditDisclosure(disclosure, store, result.IsLines ? rows : 0);
         }
         if (filing && !JournaledAfterFiling(id, call.Rpc))
             return;
-        return Send(wire::MakeResult(
-            id, wire::EncodeCallResult({result.IsLines, result.Text, result.Lines})));
+        if (!result.IsLines)
+            return Send(wire::MakeResult(id, wire::EncodeCallResult({false, result.Text, {}})));
+        answer.End();
+        return Send(answer.Bytes());
     }
     // A job's answer comes later from a process of its own, past the checks that confirm a
     // filing only when it was journaled: filings are calls.
@@ -367,15 +400,40 @@ void TBrokerConnection::Call(const wire::json& id, const wire::json& params, boo
     if (!FEngine->Check(call.Rpc, FDuz, rpcParams, &failure))
         return SendError(id, CodeOf(failure.Status), failure.Message);
     const std::int64_t handle = FNextHandle++;
+    // An identical report running now serves this request too; else this run may serve
+    // those that come while it goes on (the key is claimed before the job starts).
+    const std::string key = SharedKey(call);
+    bool follows = !key.empty() && FollowRun(handle, key, disclosure);
+    std::unique_ptr<TRunLeader> run;
+    if (!follows && !key.empty()) {
+        run = TRunLeader::Create(
+            SharedRunDir(FOptions.Dir), key, handle,
+            disclosure.is_null() ? std::string() : disclosure["id"].get<std::string>());
+        // Another claimed it just now.
+        follows = !run && FollowRun(handle, key, disclosure);
+    }
     std::string err;
-    if (!StartJob(handle, call, disclosure, &err))
+    if (!follows && !StartJob(handle, call, disclosure, &err)) {
+        // Any who came meanwhile learn it too.
+        if (run)
+            run->Finish(wire::MakeNotification(
+                wire::kComplete,
+                wire::EncodeComplete({handle, true, {}, "cannot start the job: " + err, false})));
         return SendError(id, wire::TErrorCode::MError, "cannot start the job: " + err);
+    }
+    if (run)
+        FJobs[handle].Run = std::move(run);
     if (!audit.is_null()) {
         audit["handle"] = handle;
+        if (follows)
+            audit["shared"] = true;
         Audit("report", audit);
         FJobs[handle].Audited = true;
     }
     Send(wire::MakeResult(id, wire::EncodeHandle(handle)));
+    // What the run has made so far, perhaps all of it, comes after the handle.
+    if (follows)
+        return ReadFollowed(handle);
     // The next one starts while this one runs.
     EnsureSpare();
 }

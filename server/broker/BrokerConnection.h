@@ -1,10 +1,12 @@
 #pragma once
 
 // One client of the broker, served in a process of its own (see Broker.h): its requests
-// (BrokerConnection.cpp), its sign-on (BrokerConnectionLogin.cpp) and its job processes
-// (BrokerConnectionJobs.cpp).
+// (BrokerConnection.cpp), its sign-on (BrokerConnectionLogin.cpp), its job processes
+// (BrokerConnectionJobs.cpp) and the runs its identical report requests share
+// (BrokerConnectionShared.cpp, BrokerSharedRun.h).
 
 #include "BrokerOptions.h"
+#include "BrokerSharedRun.h"
 #include "BrokerSlots.h"
 #include "BrokerStream.h"
 #include "GtmEngine.h"
@@ -52,19 +54,27 @@ public:
 private:
     using TClock = std::chrono::steady_clock;
 
-    // A job process (whmr-server job): its request pipe and its standard output.
+    // A job process (whmr-server job): its request pipe and its standard output, and the
+    // jobs it has served (0: none yet, GT.M started but the database not opened).
     struct TJobProcess
     {
         long Pid = 0;
         int ReqFd = -1;
         int DoneFd = -1;
+        int Served = 0;
     };
 
     struct TJob
     {
-        long Pid = 0;
-        int DoneFd = -1; // the job's standard output: end of file when it exits
+        TJobProcess Process; // DoneFd: end of file when it exits; ReqFd -1 once told to end
         bool Cancelled = false;
+        // A run others may follow; or, with Follow, a request served by another's run (no
+        // process of its own: Process.DoneFd is the watch of the run's file).
+        std::unique_ptr<TRunLeader> Run;
+        std::unique_ptr<TRunFollower> Follow;
+        bool Detached = false; // its client's wait ended; the run goes on for its followers
+        std::size_t RunWritten = 0; // of Output, the bytes the run's followers have
+        nlohmann::json Disclosure; // a follower's disclosure event, written at its completion
         bool TermSent = false;
         bool Audited = false; // a report, whose end goes into the audit trail
         TClock::time_point TermAt; // when a cancelled job gets SIGTERM
@@ -92,6 +102,10 @@ private:
     bool StartJob(std::int64_t handle, const wire::TCallParams& call,
                   const nlohmann::json& disclosure, std::string* err);
     void ReadJobOutput(std::int64_t handle, char* buf, std::size_t size);
+    // The job's completion is whole and its process still runs: sent on at once, and the
+    // process kept as the waiting one when it may serve another job (KeepsProcess).
+    void JobCompleted(std::int64_t handle);
+    bool KeepsProcess(const TJob& job) const;
     void JobEnded(std::int64_t handle);
     // One job process waits ahead of need (GT.M started, its request not yet sent), so that a
     // start runs at once; EnsureSpare makes one when none waits and a job could use it,
@@ -99,8 +113,21 @@ private:
     void EnsureSpare();
     bool TakeJobProcess(TJobProcess* process, std::string* err);
     void EndSpare();
+    // A process no job needs: its input ends, and it is reaped once its output ends too.
+    void Retire(TJobProcess process);
+    void ReadRetired(long pid, char* buf, std::size_t size);
+    void EndRetired();
     std::size_t RunningJobs() const;
     void CancelJob(TJob& job);
+    // Shared runs (BrokerConnectionShared.cpp): the key of a report that may share a run (""
+    // for none); following a run of key as the job of handle (false when none goes on); what
+    // the run added; its completion; a leader that ends its run for its followers.
+    std::string SharedKey(const wire::TCallParams& call);
+    bool FollowRun(std::int64_t handle, const std::string& key, const nlohmann::json& disclosure);
+    void ReadFollowed(std::int64_t handle);
+    void FollowedCompleted(std::int64_t handle);
+    void CheckFollowers();
+    void EndRun(TJob& job);
     void EndAllJobs();
     void CheckTimers();
     int PollTimeoutMs() const;
@@ -131,6 +158,7 @@ private:
     std::int64_t FNextHandle = 1;
     std::map<std::int64_t, TJob> FJobs;
     TJobProcess FSpare;
+    std::vector<TJobProcess> FRetired;
     TClock::time_point FLastActivity;
     TClock::time_point FConnectedAt;
 };

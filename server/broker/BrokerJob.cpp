@@ -134,11 +134,137 @@ private:
 
 } // namespace
 
+namespace {
+
+// Runs the job of one request (text, a JSON object) and writes its completion to out. True
+// when the job ended without error and the process may serve the next one; otherwise
+// *status is the process's exit status (1: a request it could not take).
+bool RunOneJob(TGtmEngine* engine, const std::string& engineErr, const std::string& dir,
+               const std::string& text, int out, int* status)
+{
+    *status = 1;
+    wire::json request = wire::json::parse(text, nullptr, false);
+    const wire::json* handle = request.is_object() && request.contains("handle")
+                                   ? &request["handle"]
+                                   : nullptr;
+    if (!handle || !handle->is_number_integer() || handle->get<std::int64_t>() <= 0) {
+        Say("job: a request without its handle");
+        return false;
+    }
+    TResultOut result(out, handle->get<std::int64_t>());
+    if (!engine) {
+        result.Fail("the server cannot open its database");
+        Say("job: " + engineErr);
+        return false;
+    }
+    wire::TParamList params;
+    std::string why;
+    if (!request.contains("rpc") || !request["rpc"].is_string() || !request.contains("duz") ||
+        !request["duz"].is_number_integer() || !request.contains("params") ||
+        !wire::DecodeParams(request["params"], params, &why)) {
+        result.Fail("bad job request " + why);
+        return false;
+    }
+    *status = 0;
+    // A report job writes its disclosure event, with the rows it returned and the patients
+    // the report recorded, into the audit file the connection process names.
+    std::string err;
+    nlohmann::json disclosure;
+    std::string store;
+    if (request.contains("disclosure") && request["disclosure"].is_object() &&
+        request.contains("audit") && request["audit"].is_string()) {
+        disclosure = request["disclosure"];
+        const std::string auditPath = request["audit"].get<std::string>();
+        if (!OpenAudit(auditPath, &err))
+            Say("job: " + err);
+        if (disclosure.contains("id") && disclosure["id"].is_string())
+            store = MakeDisclosureStore(auditPath, disclosure["id"].get<std::string>());
+    }
+    // The disclosure event is written before the result goes out: the connection sends the
+    // result on as soon as it is whole.
+    const auto relayed = [&](const std::string& disclosed) {
+        // The secondary made the report and said what it listed.
+        if (!disclosure.is_null())
+            AuditRelayedDisclosure(disclosure, store, disclosed);
+    };
+    if (RunOnReplica(*engine, AbsolutePath(dir), request, out, relayed))
+        return true;
+    // A job a secondary makes for a primary keeps its store to send with the result.
+    const bool relay = request.contains(kRelayDisclosureField) &&
+                       request[kRelayDisclosureField].is_boolean() &&
+                       request[kRelayDisclosureField].get<bool>();
+    if (relay)
+        store = MakeRelayStore(AbsolutePath(dir));
+    const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
+    engine->SetCpuLimit(request.contains("cpuLimit") && request["cpuLimit"].is_number_integer()
+                            ? request["cpuLimit"].get<int>()
+                            : 0);
+    TRpcFailure failure;
+    bool refused = false;
+    bool clean = false;
+    long rows = 0;
+    const TDiscloseScope scope(store);
+    // A write that fails means the connection process is gone: nobody waits for the rest.
+    if (!engine->RunJob(
+            request["rpc"].get<std::string>(), request["duz"].get<std::int64_t>(), rpcParams,
+            [&](std::string_view line) {
+                ++rows;
+                return result.Line(line);
+            },
+            &refused, &failure)) {
+        result.Fail(failure.Message);
+    } else {
+        // A table that cannot be taken leaves the report as it is: its lines are whole.
+        std::string records;
+        if (!engine->JobTable(&records, &err))
+            Say("job: the report's table: " + err);
+        if (!disclosure.is_null() && !refused) {
+            AuditDisclosure(disclosure, store, rows);
+            store.clear();
+        }
+        clean = result.End(refused, ReportTableJson(records));
+        if (clean && relay && !refused) {
+            const std::string line = RelayedDisclosureLine(store, rows);
+            WriteAll(out, line.data(), line.size());
+            store.clear();
+        }
+    }
+    // Nothing that went out unrecorded is kept.
+    if (!store.empty())
+        ::unlink(store.c_str());
+    return clean;
+}
+
+// The next request line from fd (its newline dropped) into *line, with what was read past it
+// kept in *pending; false at the end of the input.
+bool ReadRequest(int fd, std::string* pending, std::string* line)
+{
+    char buf[65536];
+    for (;;) {
+        const std::size_t end = pending->find('\n');
+        if (end != std::string::npos) {
+            line->assign(*pending, 0, end);
+            pending->erase(0, end + 1);
+            return true;
+        }
+        const long n = ReadRetry(fd, buf, sizeof buf);
+        if (n <= 0) {
+            // A last request without its newline is still one.
+            line->swap(*pending);
+            pending->clear();
+            return !line->empty();
+        }
+        pending->append(buf, static_cast<size_t>(n));
+    }
+}
+
+} // namespace
+
 int RunJobProcess(const std::string& dir)
 {
     // A job outlives no connection: when the process that started it ends, however it ends,
     // the job is stopped (GT.M halts cleanly on SIGTERM) and its data cleared by purge-jobs.
-    // A process still waiting for its request sees the end of its standard input instead.
+    // A process waiting for its request sees the end of its standard input instead.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     PreferAsOomVictim();
     // The request and the result have descriptors of their own; M's principal device is
@@ -163,100 +289,30 @@ int RunJobProcess(const std::string& dir)
     auto engine = TGtmEngine::Open(dir, &err);
     if (engine && !engine->JobReady(&err))
         engine.reset();
+    // One request a line. A process whose job ended without error waits for the next one
+    // with its database open and its string pool grown (its connection decides whether it
+    // does); the end of the input, or an empty line, ends it.
+    std::string pending;
     std::string text;
-    char buf[65536];
-    long n;
-    while ((n = ReadRetry(in, buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<size_t>(n));
-    ::close(in);
-    // No request: the connection did not need this process.
-    if (text.empty())
-        return 0;
-    ::prctl(PR_SET_NAME, kJobProcessName);
-    wire::json request = wire::json::parse(text, nullptr, false);
-    const wire::json* handle = request.is_object() && request.contains("handle")
-                                   ? &request["handle"]
-                                   : nullptr;
-    if (!handle || !handle->is_number_integer() || handle->get<std::int64_t>() <= 0) {
-        Say("job: a request without its handle");
-        return 1;
-    }
-    TResultOut result(out, handle->get<std::int64_t>());
-    if (!engine) {
-        result.Fail("the server cannot open its database");
-        Say("job: " + err);
-        return 1;
-    }
-    wire::TParamList params;
-    std::string why;
-    if (!request.contains("rpc") || !request["rpc"].is_string() || !request.contains("duz") ||
-        !request["duz"].is_number_integer() || !request.contains("params") ||
-        !wire::DecodeParams(request["params"], params, &why)) {
-        result.Fail("bad job request " + why);
-        return 1;
-    }
-    // A report job writes its disclosure event, with the rows it returned and the patients
-    // the report recorded, into the audit file the connection process names.
-    nlohmann::json disclosure;
-    std::string store;
-    if (request.contains("disclosure") && request["disclosure"].is_object() &&
-        request.contains("audit") && request["audit"].is_string()) {
-        disclosure = request["disclosure"];
-        const std::string auditPath = request["audit"].get<std::string>();
-        if (!OpenAudit(auditPath, &err))
-            Say("job: " + err);
-        if (disclosure.contains("id") && disclosure["id"].is_string())
-            store = MakeDisclosureStore(auditPath, disclosure["id"].get<std::string>());
-    }
-    std::string relayed;
-    if (RunOnReplica(*engine, AbsolutePath(dir), request, out, &relayed)) {
-        // The secondary made the report and said what it listed.
-        if (!disclosure.is_null())
-            AuditRelayedDisclosure(disclosure, store, relayed);
-        return 0;
-    }
-    // A job a secondary makes for a primary keeps its store to send with the result.
-    const bool relay = request.contains(kRelayDisclosureField) &&
-                       request[kRelayDisclosureField].is_boolean() &&
-                       request[kRelayDisclosureField].get<bool>();
-    if (relay)
-        store = MakeRelayStore(AbsolutePath(dir));
-    const std::vector<TRpcParam> rpcParams = ToRpcParams(params);
-    if (request.contains("cpuLimit") && request["cpuLimit"].is_number_integer())
-        engine->SetCpuLimit(request["cpuLimit"].get<int>());
-    TRpcFailure failure;
-    bool refused = false;
-    long rows = 0;
-    const TDiscloseScope scope(store);
-    // A write that fails means the connection process is gone: nobody waits for the rest.
-    if (!engine->RunJob(
-            request["rpc"].get<std::string>(), request["duz"].get<std::int64_t>(), rpcParams,
-            [&](std::string_view line) {
-                ++rows;
-                return result.Line(line);
-            },
-            &refused, &failure)) {
-        result.Fail(failure.Message);
-    } else {
-        // A table that cannot be taken leaves the report as it is: its lines are whole.
-        std::string records;
-        if (!engine->JobTable(&records, &err))
-            Say("job: the report's table: " + err);
-        const bool sent = result.End(refused, ReportTableJson(records));
-        if (sent && !disclosure.is_null() && !refused) {
-            AuditDisclosure(disclosure, store, rows);
-            store.clear();
+    while (ReadRequest(in, &pending, &text) && !text.empty()) {
+        ::prctl(PR_SET_NAME, kJobProcessName);
+        int status = 0;
+        // The connection sends a result on at the end of this output, not after GT.M's end.
+        if (!RunOneJob(engine.get(), err, dir, text, out, &status)) {
+            ::close(out);
+            return status;
         }
-        if (sent && relay && !refused) {
-            const std::string line = RelayedDisclosureLine(store, rows);
-            WriteAll(out, line.data(), line.size());
-            store.clear();
+        // Nothing of this job reaches the next: no local, lock, open transaction or error
+        // handler of it stays.
+        std::string why;
+        if (!engine->JobReset(&why)) {
+            Say("job: " + why);
+            ::close(out);
+            return 1;
         }
+        ::prctl(PR_SET_NAME, kWaitingProcessName);
+        std::string().swap(text);
     }
-    // Nothing that went out unrecorded is kept.
-    if (!store.empty())
-        ::unlink(store.c_str());
-    // The connection sends the result on at the end of this output, not after GT.M's own end.
     ::close(out);
     return 0;
 }

@@ -39,6 +39,10 @@ struct TBrokerOptions
     int LoginTimeoutSec = 10;        // a TCP client must finish TLS and sign on within this
     int CancelGraceMs = 3000;        // a cancelled job gets SIGTERM after this
     std::size_t MaxJobs = 64;        // running jobs per connection, cancelled ones not counted
+    // A job process serves at most this many jobs of its connection, and another only while
+    // its private memory stays within JobMemoryMiB.
+    int JobReuse = 100;
+    int JobMemoryMiB = 512;
     std::size_t MaxConnections = 64; // signed-on TCP connections at once; local ones apart
     std::size_t MaxUserConnections = 16; // signed-on TCP connections of one user
     std::size_t MaxPending = 16;     // silent TCP connections (nothing sent yet), a small pool

@@ -109,6 +109,14 @@ bool SetOption(const std::string& opt, const std::string& value, TBrokerOptions&
         if (!ParseInt(value, &n) || n < 1)
             return Bad(why, "--max-jobs takes a number above 0");
         options.MaxJobs = static_cast<size_t>(n);
+    } else if (opt == "--job-reuse") {
+        if (!ParseInt(value, &n) || n < 1)
+            return Bad(why, "--job-reuse takes a number above 0");
+        options.JobReuse = n;
+    } else if (opt == "--job-memory") {
+        if (!ParseInt(value, &n) || n < 1)
+            return Bad(why, "--job-memory takes megabytes above 0");
+        options.JobMemoryMiB = n;
     } else if (opt == "--report-replica") {
         if (value.rfind(':') == std::string::npos)
             return Bad(why, "--report-replica takes ADDR:PORT");

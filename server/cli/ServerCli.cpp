@@ -32,7 +32,8 @@ Commands:
             [--lockout-failures N] [--lockout-everywhere-failures N]
             [--lockout-address-failures N]
             [--lockout-window SECONDS] [--lockout-time SECONDS]
-            [--failure-delay MILLISECONDS] [--max-jobs N] [--audit FILE]
+            [--failure-delay MILLISECONDS] [--max-jobs N] [--job-reuse N]
+            [--job-memory MEGABYTES] [--audit FILE]
             [--request-cpu-limit SECONDS] [--min-free-space MEGABYTES]
                                 serve clients (JSON-RPC, one message per line) on a Unix
                                 socket (default DIR/run/whmr.sock, for this local account
@@ -53,7 +54,9 @@ Commands:
                                 --lockout-window (900) and for --lockout-time (900); the
                                 counts survive restarts (DIR/run/signon-guard));
                                 each connection runs at most --max-jobs report jobs at
-                                once (default 64); each request may take
+                                once (default 64), each job process serving up to
+                                --job-reuse (100) of them while its own memory stays
+                                within --job-memory megabytes (512); each request may take
                                 --request-cpu-limit CPU seconds (900); filings are refused
                                 below --min-free-space megabytes free (256); the audit
                                 trail goes to --audit FILE (DIR/audit.log), one JSON object

@@ -232,7 +232,8 @@ bool TGtmEngine::Prepare(const std::string& rpc, std::int64_t duz,
     return true;
 }
 
-bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
+bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure,
+                        const std::function<bool(std::string_view)>& line)
 {
     std::string text = OutText();
     if (status == kNoKey) {
@@ -263,12 +264,7 @@ bool TGtmEngine::Finish(long status, TRpcResult* result, TRpcFailure* failure)
         return true;
     }
     result->IsLines = true;
-    return FetchLines(
-        [&](std::string_view line) {
-            result->Lines.emplace_back(line);
-            return true;
-        },
-        failure);
+    return FetchLines(line, failure);
 }
 
 bool TGtmEngine::FetchLines(const std::function<bool(std::string_view)>& line,
@@ -310,6 +306,20 @@ bool TGtmEngine::Call(const std::string& rpc, std::int64_t duz,
                       const std::vector<TRpcParam>& params, TRpcResult* result,
                       TRpcFailure* failure)
 {
+    return CallStream(
+        rpc, duz, params,
+        [&](std::string_view line) {
+            result->Lines.emplace_back(line);
+            return true;
+        },
+        result, failure);
+}
+
+bool TGtmEngine::CallStream(const std::string& rpc, std::int64_t duz,
+                            const std::vector<TRpcParam>& params,
+                            const std::function<bool(std::string_view)>& line,
+                            TRpcResult* result, TRpcFailure* failure)
+{
     *result = {};
     // The budget covers the parameters too: a list of many items is parsed in M.
     const TCpuBudget budget(FCpuLimitSec);
@@ -318,7 +328,7 @@ bool TGtmEngine::Call(const std::string& rpc, std::int64_t duz,
     gtm_long_t status = 0;
     if (gtm_ci("whmrrun", &status, Out()) != 0)
         return Engine(failure) || OverBudget(budget, failure);
-    return Finish(status, result, failure) || OverBudget(budget, failure);
+    return Finish(status, result, failure, line) || OverBudget(budget, failure);
 }
 
 bool TGtmEngine::OverBudget(const TCpuBudget& budget, TRpcFailure* failure)
@@ -360,6 +370,12 @@ bool TGtmEngine::JobReady(std::string* err)
     return RunCallIn(gtm_ci("whmrjobready", &status), err);
 }
 
+bool TGtmEngine::JobReset(std::string* err)
+{
+    gtm_long_t status = 0;
+    return RunCallIn(gtm_ci("whmrjobreset", &status), err);
+}
+
 bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
                         const std::vector<TRpcParam>& params,
                         const std::function<bool(std::string_view)>& line, bool* refused,
@@ -378,7 +394,7 @@ bool TGtmEngine::RunJob(const std::string& rpc, std::int64_t duz,
     }
     if (status != 1) {
         TRpcResult ignored;
-        return Finish(status, &ignored, failure) || OverBudget(budget, failure);
+        return Finish(status, &ignored, failure, line) || OverBudget(budget, failure);
     }
     *refused = OutText() == "refused";
     return FetchLines(line, failure) || OverBudget(budget, failure);
@@ -428,6 +444,19 @@ bool TGtmEngine::JournalSeqno(std::string* seq, std::string* err)
     return true;
 }
 
+bool TGtmEngine::ChangeMark(std::string* mark, std::string* err)
+{
+    gtm_long_t status = 0;
+    if (gtm_ci("whmrchanges", &status, Out()) != 0)
+        return Fail(err);
+    if (status != 0) {
+        *err = OutText();
+        return false;
+    }
+    *mark = OutText();
+    return true;
+}
+
 bool TGtmEngine::WaitSeqno(std::int64_t seq, int ms, std::string* seqNow, std::string* err)
 {
     seqNow->clear();
@@ -455,6 +484,28 @@ bool TGtmEngine::LocalJobs(long* count, std::string* err)
     if (gtm_ci("whmrbusy", &n) != 0)
         return Fail(err);
     *count = static_cast<long>(n);
+    return true;
+}
+
+bool TGtmEngine::RouteJob(const std::vector<std::pair<std::string, long>>& targets,
+                          std::string* target, std::string* err)
+{
+    std::string list;
+    for (const auto& [address, load] : targets) {
+        // Addresses are our own settings (HOST:PORT); one that could break the list is left out.
+        if (address.find_first_of(",^") != std::string::npos)
+            continue;
+        list += (list.empty() ? "" : ",") + address + "^" + std::to_string(load);
+    }
+    gtm_long_t status = 0;
+    gtm_string_t in = In(list);
+    if (gtm_ci("whmrroute", &status, &in, Out()) != 0)
+        return Fail(err);
+    if (status != 0) {
+        *err = "no route chosen: the routing lock was not taken";
+        return false;
+    }
+    *target = OutText();
     return true;
 }
 

@@ -106,6 +106,13 @@ public:
     bool Call(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
               TRpcResult* result, TRpcFailure* failure);
 
+    // Call, with the lines of a "lines" procedure handed to line in order as they are fetched
+    // (not kept in result), stopping when line returns false.
+    bool CallStream(const std::string& rpc, std::int64_t duz,
+                    const std::vector<TRpcParam>& params,
+                    const std::function<bool(std::string_view)>& line, TRpcResult* result,
+                    TRpcFailure* failure);
+
     // Checks a call without making it: the procedure is known and its parameters are good and
     // fit its signature.
     bool Check(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
@@ -129,6 +136,9 @@ public:
     // stopping when line returns false; *refused tells whether the report says it could not be
     // made (REFUSED^ZEMOWHDI).
     bool JobReady(std::string* err);
+    // Between two jobs of one process: rolls back what the last left open and kills every
+    // local variable, so the next job starts as in a fresh process (the database stays open).
+    bool JobReset(std::string* err);
     // After RunJob: takes the table part the report staged (TABLE^ZEMOWHRU), as records of
     // tab-separated fields joined by line feeds; empty when it made none (or one too big).
     bool JobTable(std::string* records, std::string* err);
@@ -167,10 +177,19 @@ public:
     // reached in *seqNow (or a reason in err when seqNow is left empty).
     bool JournalSeqno(std::string* seq, std::string* err);
     bool WaitSeqno(std::int64_t seq, int ms, std::string* seqNow, std::string* err);
+    // A mark of the clinical data as of now (text), which every change to it moves on: the
+    // journal sequence number where this instance replicates, else the clinical region's
+    // transaction number.
+    bool ChangeMark(std::string* mark, std::string* err);
     // In a job process: marks this job as passing its report on to a secondary (or no
     // longer), and counts the other jobs that run on this instance (not so marked, not ended).
     bool MarkRelayed(bool relayed, std::string* err);
     bool LocalJobs(long* count, std::string* err);
+    // In a job process: chooses where its job runs among this instance and the replicas of
+    // targets (address and the load it reported), counting the jobs already sent to each, and
+    // records the choice (marking the job relayed, or not). *target "" for this instance.
+    bool RouteJob(const std::vector<std::pair<std::string, long>>& targets, std::string* target,
+                  std::string* err);
 
 private:
     TGtmEngine() = default;
@@ -178,7 +197,8 @@ private:
     bool RunCallIn(int rc, std::string* err);
     bool Prepare(const std::string& rpc, std::int64_t duz, const std::vector<TRpcParam>& params,
                  TRpcFailure* failure);
-    bool Finish(long status, TRpcResult* result, TRpcFailure* failure);
+    bool Finish(long status, TRpcResult* result, TRpcFailure* failure,
+                const std::function<bool(std::string_view)>& line);
     bool FetchLines(const std::function<bool(std::string_view)>& line, TRpcFailure* failure);
     bool Engine(TRpcFailure* failure);
     bool OverBudget(const TCpuBudget& budget, TRpcFailure* failure);

@@ -199,6 +199,16 @@ JOBRUN(out) ;
 JOBREADY() ;
  quit 0
  ;
+ ; Clears this job process for its next job: no transaction, lock, error handler, device use
+ ; or local variable of the last one is left (the dispatcher's own included).
+JOBRESET() ;
+ trollback:$tlevel
+ lock
+ set $etrap="",$ecode=""
+ use $principal
+ kill
+ quit 0
+ ;
  ; Records the job of process pid for broker handle handle, forgetting any older job data of
  ; that process number.
 JOBNEW(pid,handle) ;

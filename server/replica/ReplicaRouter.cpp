@@ -138,9 +138,9 @@ enum class TOutcome
 
 // Runs the job on one greeted replica.
 TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, int waitMs,
-               std::int64_t handle, int out, std::string* disclosed)
+               std::int64_t handle, int out, const TBeforeResult& beforeResult)
 {
-    disclosed->clear();
+    std::string disclosed;
     const wire::json request{
         {"version", LinkVersion()}, {"seqno", seqno}, {"waitMs", waitMs}, {"job", job}};
     std::string line;
@@ -164,7 +164,7 @@ TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, in
     // then what the report disclosed, for this primary's audit.
     while (line.rfind(kProgressMark, 0) == 0 || line.rfind(kDisclosedMark, 0) == 0) {
         if (line.rfind(kDisclosedMark, 0) == 0) {
-            disclosed->swap(line);
+            disclosed.swap(line);
         } else {
             line += '\n';
             WriteAll(out, line.data(), line.size());
@@ -185,6 +185,10 @@ TOutcome RunOn(TPeer& peer, const std::string& job, const std::string& seqno, in
             complete.Error = answer["error"].get<std::string>();
         line = wire::MakeNotification(wire::kComplete, wire::EncodeComplete(complete));
     }
+    // What must precede the result (its audit event, with what the report disclosed) comes
+    // first.
+    if (beforeResult)
+        beforeResult(disclosed);
     // A write that fails means the connection process is gone: nobody waits for the result.
     WriteAll(out, line.data(), line.size());
     return TOutcome::Done;
@@ -219,9 +223,8 @@ void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
 }
 
 bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out,
-                  std::string* disclosed)
+                  const TBeforeResult& beforeResult)
 {
-    disclosed->clear();
     if (!request.contains("replicas") || !request["replicas"].is_array())
         return false;
     // First the writes to clinical data that belong to the request, which a secondary cannot
@@ -286,23 +289,36 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
     std::stable_sort(peers.begin(), peers.end(), [](const TPeer& a, const TPeer& b) {
         return (a.Link != nullptr) != (b.Link != nullptr) ? a.Link != nullptr : a.Busy < b.Busy;
     });
-    // Only the first keeps its connection; a later one greets again when its turn comes.
-    for (size_t i = 1; i < peers.size(); ++i)
-        if (peers[i].Link) {
-            peers[i].Link.reset();
-            peers[i].Reachable = true;
-        }
-    if (!peers.empty() && peers[0].Link)
-        peers[0].Reachable = true;
-    // The primary is a candidate too: when it runs fewer jobs than the least busy replica, the
-    // job stays here (on a tie the replica takes it, sparing the primary's clinical work).
-    long here = 0;
-    if (!peers.empty() && peers[0].Reachable && engine.LocalJobs(&here, &err) &&
-        here < peers[0].Busy) {
-        Note("report job runs on the primary, the least busy (" + std::to_string(here) +
-             " other jobs here, " + std::to_string(peers[0].Busy) + " on " + peers[0].At + ")");
+    // Where it runs is chosen with every job of this instance in view, those sent on but not yet
+    // seen by their replica too, so that jobs asked for at once spread over the instances. The
+    // primary takes it when it runs fewer jobs than the least loaded replica (on a tie the
+    // replica does, sparing the primary's clinical work).
+    std::vector<std::pair<std::string, long>> targets;
+    for (const TPeer& peer : peers)
+        if (peer.Link)
+            targets.emplace_back(peer.At, peer.Busy);
+    std::string target;
+    if (!targets.empty() && !engine.RouteJob(targets, &target, &err)) {
+        Note("report job routed by the replicas' own counts: " + err);
+        long here = 0;
+        if (engine.LocalJobs(&here, &err) && here < peers[0].Busy)
+            target.clear();
+        else
+            target = peers[0].At;
+    }
+    if (!targets.empty() && target.empty()) {
+        Note("report job runs on the primary, the least busy");
         peers.clear();
     }
+    std::stable_partition(peers.begin(), peers.end(),
+                          [&](const TPeer& peer) { return peer.Link && peer.At == target; });
+    // Only the first keeps its connection; a later one greets again when its turn comes.
+    for (size_t i = 0; i < peers.size(); ++i)
+        if (peers[i].Link) {
+            if (i > 0)
+                peers[i].Link.reset();
+            peers[i].Reachable = true;
+        }
     bool done = false;
     for (TPeer& peer : peers) {
         if (!peer.Reachable)
@@ -311,8 +327,8 @@ bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& 
             Note(err);
             continue;
         }
-        done = RunOn(peer, jobText, seqno, waitMs, request.value("handle", std::int64_t{0}),
-                     out, disclosed) == TOutcome::Done;
+        done = RunOn(peer, jobText, seqno, waitMs, request.value("handle", std::int64_t{0}), out,
+                     beforeResult) == TOutcome::Done;
         peer.Link.reset();
         if (done)
             break;

@@ -61,11 +61,12 @@ void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
                      wire::json* request);
 
 // In the job process of the primary: makes the request's writes, then runs it on a replica and
-// writes its completion to out, and to disclosed the replica's line of what the report
-// disclosed (empty when none came). False when it runs here: it writes clinical data as it
-// runs, the primary is the least busy, or no replica took it.
+// writes its completion to out, calling beforeResult (when given) just before it with the
+// replica's line of what the report disclosed (empty when none came). False when it runs here:
+// it writes clinical data as it runs, the primary is the least busy, or no replica took it.
+using TBeforeResult = std::function<void(const std::string& disclosed)>;
 bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out,
-                  std::string* disclosed);
+                  const TBeforeResult& beforeResult = {});
 
 // What a secondary's report listener serves with: its database, the longest line it reads,
 // how long a cancelled job has before SIGTERM, and who the peer is.

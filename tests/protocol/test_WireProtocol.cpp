@@ -679,6 +679,15 @@ TEST(CompleteWriter, WritesTheBytesOfTheDocumentWriterAndItsFrameIsKnown)
             TCompleteParams p{77, false, c.Lines, {}, refused};
             EXPECT_EQ(written, MakeNotification(kComplete, EncodeComplete(p))) << name;
             EXPECT_EQ(CompleteFrame(written, 77), TCompleteFrame::Lines) << name;
+            // A call's answer of the same lines, by number and by text id.
+            for (const json& id : {json(77), json("id \"7\" \xC3\xA9")}) {
+                TCallLinesWriter answer(id.dump());
+                for (const std::string& line : c.Lines)
+                    answer.Line(line);
+                answer.End();
+                EXPECT_EQ(answer.Bytes(), MakeResult(id, EncodeCallResult({true, {}, c.Lines})))
+                    << name << ", id " << id.dump();
+            }
             EXPECT_EQ(CompleteFrame(written, 7), TCompleteFrame::None) << name << ": another job";
             EXPECT_EQ(CompleteFrame(written, 770), TCompleteFrame::None) << name;
             // However it is cut short, it is not a completion.

@@ -151,10 +151,10 @@ TEST(TBrokerJobResults, ACancelWhileTheResultIsWrittenDropsIt)
     EXPECT_TRUE(WaitFor([&] { return JobPids(db).empty(); }));
 }
 
-TEST(TBrokerJobResults, JobsInARowRunInProcessesStartedAheadAndNoneIsLeftBehind)
+TEST(TBrokerJobResults, JobsInARowRunInWarmProcessesUpToTheirLimitAndNoneIsLeftBehind)
 {
     TTempDb db;
-    TServerProcess server(db);
+    TServerProcess server(db, {"--job-reuse", "3"});
     pid_t connection = 0, waiting = 0;
     {
         TRawClient client(server.Socket());
@@ -162,25 +162,30 @@ TEST(TBrokerJobResults, JobsInARowRunInProcessesStartedAheadAndNoneIsLeftBehind)
         ASSERT_TRUE(WaitFor([&] { return ChildrenOf(server.Pid()).size() == 1; }));
         connection = ChildrenOf(server.Pid())[0];
         std::set<pid_t> used;
-        for (int i = 0; i < 25; ++i) {
-            // One process waits for the next job, and it is no job yet: nothing recorded.
+        pid_t last = 0;
+        for (int i = 0; i < 8; ++i) {
+            // One process waits for the next job, and it is no job now: nothing recorded.
             std::vector<pid_t> children;
             ASSERT_TRUE(WaitFor([&] { return (children = ChildrenOf(connection)).size() == 1; }))
                 << i;
             waiting = children[0];
-            EXPECT_TRUE(used.insert(waiting).second) << "a process runs one job only";
-            // Named as a job only once it has one.
+            // The process of the last job serves the next, three jobs each.
+            if (i % 3 == 0)
+                EXPECT_TRUE(used.insert(waiting).second) << i;
+            else
+                EXPECT_EQ(waiting, last) << i;
+            last = waiting;
+            // Named as a job only while it has one.
             EXPECT_TRUE(WaitFor([&] {
                 return ReadText("/proc/" + std::to_string(waiting) + "/comm") == "whmr-server";
             }));
-            if (i == 0)
-                EXPECT_TRUE(JobPids(db).empty());
+            EXPECT_TRUE(WaitFor([&] { return JobPids(db).empty(); })) << i;
             const json started = client.Request("start", Echo({{{"txt", std::to_string(i)}}}));
             const json done = client.Notification();
             EXPECT_EQ(done["params"]["handle"], started["result"]["handle"]) << i;
             EXPECT_EQ(done["params"]["lines"], json({"duz^1", "txt^" + std::to_string(i)})) << i;
-            // The job ran in the process that waited for it.
-            EXPECT_TRUE(WaitFor([&] { return ProcessGone(waiting); })) << i;
+            if (i % 3 == 2)
+                EXPECT_TRUE(WaitFor([&] { return ProcessGone(waiting); })) << i;
         }
         ASSERT_TRUE(WaitFor([&] { return ChildrenOf(connection).size() == 1; }));
         waiting = ChildrenOf(connection)[0];
