@@ -438,6 +438,13 @@ void TmqListBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListWidget::keyPressEvent(event);
+    // Home on the line that only had the focus moves nothing, and so chooses nothing: it
+    // chooses that line, as a move to any other line would (and the next arrow moves on).
+    const bool jump = event->key() == Qt::Key_Home || event->key() == Qt::Key_End ||
+                      event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if (jump && event->modifiers() == Qt::NoModifier && !FMultiSelect && currentItem() &&
+        !currentItem()->isSelected())
+        SetItemIndex(currentRow());
     const int now = ItemIndex();
     if (now >= 0 && (currentRow() != before || now != selectedBefore))
         emit OnClick();

@@ -291,3 +291,33 @@ TEST(ListBox, HintFollowsTheFontTheLineIsPaintedWith)
     lb.grab();
     EXPECT_TRUE(lb.IsLineClipped(0));
 }
+
+// With no line chosen yet, the first arrow key chooses the first line; Home chooses it too, and
+// the arrow after it moves on.
+TEST(ListBox, ArrowsAfterHomeMoveOn)
+{
+    struct TCase
+    {
+        const char* Keys;
+        std::vector<Qt::Key> Press;
+        int Line;
+    };
+    const TCase cases[] = {
+        {"Down", {Qt::Key_Down}, 0},
+        {"Home", {Qt::Key_Home}, 0},
+        {"Home, Down", {Qt::Key_Home, Qt::Key_Down}, 1},
+        {"End", {Qt::Key_End}, 3},
+        {"End, Up", {Qt::Key_End, Qt::Key_Up}, 2},
+    };
+    for (const TCase& c : cases) {
+        TmqListBox lb;
+        lb.resize(200, 200);
+        lb.Items().SetLines(kLines);
+        lb.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&lb));
+        lb.setFocus();
+        for (const Qt::Key key : c.Press)
+            QTest::keyClick(&lb, key);
+        EXPECT_EQ(lb.ItemIndex(), c.Line) << c.Keys;
+    }
+}
