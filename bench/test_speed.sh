@@ -40,7 +40,7 @@ for ((i = 1; i <= pairs; i++)); do
         if [ "$rc" -ne 0 ]; then
             kept=$(mktemp /tmp/whmr-testspeed-$side-$i.XXXXXX.log)
             cp "$tmp/$side-$i.log" "$kept"
-            note="  FAILED ($(grep -E '^ +[0-9]+ - ' "$kept" | sed -E 's/^ +[0-9]+ - //' | tr '\n' ' ')log: $kept)"
+            note="  FAILED ($(grep -E '^[[:space:]]+[0-9]+ - ' "$kept" | sed -E 's/^[[:space:]]+[0-9]+ - //' | tr '\n' ' ')log: $kept)"
         fi
         printf '%-4s run %d: %6.1f s   load before %s, after %s%s\n' "$side" "$i" "$took" "$before" \
             "$(load)" "$note"
