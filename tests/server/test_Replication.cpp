@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -34,18 +35,37 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-// A loopback port free at the moment (so that tests running at once do not collide).
-int FreePort()
+// Whether a loopback port can be bound now (port 0: any; the one bound is returned).
+int BindablePort(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t len = sizeof addr;
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);
-    return ntohs(addr.sin_port);
+    return bound ? ntohs(addr.sin_port) : 0;
+}
+
+// A loopback port free at the moment for a server a test starts later. It is taken at random
+// below the range the kernel gives outgoing connections: there, another test's connection
+// could take it before the server listens (tests run side by side), and a port the kernel
+// chose for one test is soon chosen again for another.
+int FreePort()
+{
+    int low = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+    constexpr int kFirst = 10000;
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; low > kFirst + 100 && attempt < 200; ++attempt)
+        if (const int port = BindablePort(std::uniform_int_distribution<int>(kFirst, low - 1)(random)))
+            return port;
+    const int port = BindablePort(0);
+    EXPECT_GT(port, 0);
+    return port;
 }
 
 // The parent of each live process.
