@@ -1,8 +1,8 @@
 #!/bin/bash
 # scripts/test from a clean build: this tree's commit against BASE_COMMIT, in alternating runs
 # (base, this, base, this, ...) so that both see the same load of a shared machine. Prints
-# each run's wall time with the load average before and after it, then the medians and their
-# ratio (this / base). Each side runs in a fresh clone in a temporary folder; the tree's own
+# each run's wall time (and ctest's part of it) with the load average before and after it,
+# then the medians and their ratio (this / base). Each side runs in a fresh clone in a temporary folder; the tree's own
 # build/ is left alone. A failed run is reported with the failing tests and its log is kept.
 # Usage: bench/test_speed.sh BASE_COMMIT [PAIRS]   (default 2 pairs)
 set -uo pipefail
@@ -42,8 +42,9 @@ for ((i = 1; i <= pairs; i++)); do
             cp "$tmp/$side-$i.log" "$kept"
             note="  FAILED ($(grep -E '^[[:space:]]+[0-9]+ - ' "$kept" | sed -E 's/^[[:space:]]+[0-9]+ - //' | tr '\n' ' ')log: $kept)"
         fi
-        printf '%-4s run %d: %6.1f s   load before %s, after %s%s\n' "$side" "$i" "$took" "$before" \
-            "$(load)" "$note"
+        tests=$(sed -nE 's/^Total Test time \(real\) = +([0-9.]+) sec$/\1/p' "$tmp/$side-$i.log" | tail -1)
+        printf '%-4s run %d: %6.1f s (ctest %s s)   load before %s, after %s%s\n' "$side" "$i" \
+            "$took" "${tests:-?}" "$before" "$(load)" "$note"
     done
 done
 # shellcheck disable=SC2086
