@@ -3,7 +3,8 @@
 # (base, this, base, this, ...) so that both see the same load of a shared machine. Prints
 # each run's wall time (and ctest's part of it) with the load average before and after it,
 # then the medians and their ratio (this / base). Each side runs in a fresh clone in a
-# temporary folder; the tree's own build/ is left alone. A failed run is reported with the failing tests and its log is kept.
+# temporary folder; the tree's own build/ is left alone. A failed run is reported with the
+# failing tests and its log is kept.
 # Usage: bench/test_speed.sh BASE_COMMIT [PAIRS]   (default 2 pairs)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
