@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -202,9 +203,14 @@ protected:
 
     void TearDown() override
     {
-        // Whatever failed, no replication server of this test outlives it.
+        // Whatever failed, no replication server of this test outlives it. The instances stop
+        // side by side: each waits seconds for its replication servers to shut down.
+        std::vector<std::thread> stopping;
         for (auto& s : FServers)
-            s.reset();
+            if (s)
+                stopping.emplace_back([&s] { s.reset(); });
+        for (std::thread& t : stopping)
+            t.join();
         std::string out;
         for (const std::string& dir : {FPrimary.Dir(), FSecondary[0], FSecondary[1]})
             if (!dir.empty())
