@@ -149,17 +149,19 @@ TOTROW(label,sub,gt) ;
  ; counts by type, result and need status (C) are the kept counts of ZEMOWHKC, or a walk's
  ; when they were never built; the totals by type and by result, and the open needs, are
  ; summed from those counts afterwards. Every patient with a procedure on file is counted,
- ; so every one is recorded as disclosed.
+ ; so every one is recorded as disclosed (kept beside the counts, or walked with them).
 PTYPE(RESULT,P,unlimited) ;
  new C,R,T,gt,h,i,ien,k,line,name,pats,r,s,tot,type,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURE TYPE SUMMARY",unlimited)
  do LINE^ZEMOWHRU(.RESULT,.R,"All procedures on file.")
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  if $$CANCELED^ZEMOWHDI() do RCANCEL^ZEMOWHRU(.RESULT) quit
- ; The kept counts are read in one transaction: a filing changes two of them at once.
+ ; The kept counts and the patients they count are read in one transaction: a filing
+ ; changes two counts at once, and may add or remove a patient.
  tstart ():serial
- kill C set s=$$BUILT^ZEMOWHKC()
+ kill C,pats set s=$$BUILT^ZEMOWHKC()
  if s set k="" for  set k=$order(^ZEMOWHK("P",k)) quit:k=""  set C($piece(k,"^"),$piece(k,"^",2),$piece(k,"^",3))=^(k)
+ if s do ALLPATS^ZEMOWHRU(.pats,"procs")
  tcommit
  if 's do  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  . ; The cancel flag is read between runs of 500 nodes, not counted node by node.
@@ -183,7 +185,8 @@ PTYPE(RESULT,P,unlimited) ;
  set line=$$LJ^ZEMOWHRU("TOTAL",24)_$justify(+$get(gt("n")),8)
  for r="N","A","U","P","O" set line=line_$justify(+$get(gt(r)),8)
  do LINE^ZEMOWHRU(.RESULT,.R,line)
- do ALLPATS^ZEMOWHRU(.pats,"procs"),DISCLOSE^ZEMOWHRU(.pats)
+ if 's do ALLPATS^ZEMOWHRU(.pats,"procs")
+ do DISCLOSE^ZEMOWHRU(.pats)
  quit
  ;
  ; Adds the counts of type and result r, of every need status, into the totals T; r and the

@@ -359,13 +359,18 @@ MARK(pats,pat) ;
  quit
  ;
  ; Marks in pats every patient on file (which "file") or every patient with a procedure on
- ; file (which "procs", the patients of the procedures' "B" index), walked in number order so
- ; that each 512-bit string is taken and stored once (APWORD).
+ ; file (which "procs"). The patients with a procedure are the kept words of ZEMOWHKC, merged
+ ; word by word (call inside the transaction that reads the other kept counts, so both
+ ; describe the same filings); without kept counts, the patients of the procedures' "B" index.
+ ; A walk goes in number order so that each 512-bit string is taken and stored once (APWORD).
 ALLPATS(pats,which) ;
  new pat,s,w
  set w=-1,s=""
+ if which="procs",$$BUILT^ZEMOWHKC() do  quit
+ . set w="" for  set w=$order(^ZEMOWHK("PB",w)) quit:w=""  set s=^(w),pats(w)=$select($data(pats(w))#2:$zbitor(pats(w),s),1:s)
+ . set pat="" for  set pat=$order(^ZEMOWHK("PX",pat)) quit:pat=""  set pats("x",pat)=""
  if which="file" set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:pat'=+pat!'pat  do:pat'?1.15N MARK(.pats,pat) if pat?1.15N do:pat\512'=w APWORD set s=$zbitset(s,pat#512+1,1)
- if which="procs" set pat="" for  set pat=$order(^ZEMO(9002086.1,"B",pat)) quit:pat=""  do:pat'?1.15N!'pat MARK(.pats,pat) if pat?1.15N,pat do:pat\512'=w APWORD set s=$zbitset(s,pat#512+1,1)
+ if which="procs" set pat="" for  set pat=$order(^ZEMO(9002086.1,"B",pat)) quit:pat=""  do:'$$PBNUM^ZEMOWHKC(pat) MARK(.pats,pat) if $$PBNUM^ZEMOWHKC(pat) do:pat\512'=w APWORD set s=$zbitset(s,pat#512+1,1)
  if w'<0 set pats(w)=s
  quit
  ;
