@@ -45,15 +45,17 @@ BADCRIT(RESULT,R,why) ;
  ;
  ; Walks the procedures of the criteria C, counting those they choose into T: by type and
  ; age group (mode "age") or by community, type and result, and marking their patients in
- ; pats (as MARK^ZEMOWHRU does, here without a call). Returns 0 when cancelled.
+ ; pats (as MARK^ZEMOWHRU does, here without a call). Its progress is the days of the range
+ ; walked, of those between the first and last dates it meets. Returns 0 when cancelled.
 WALK(C,T,mode,pats) ;
- new age,allc,allp,comm,d,g,hi,i,ien,k,lo,ng,pat,s,type,x,y
+ new age,allc,allp,comm,d,g,h0,hi,i,ien,k,lo,ng,pat,ptot,s,type,x,y
  set d=C("beg")-.0000001,k=0,ng=C("ng")
+ set ptot=$$IXDAYS^ZEMOWHRU("D",d,C("end")+1,.h0)
  set allp=$data(C("proc","ALL"))!($data(C("proc"))<10),allc=$data(C("comm","ALL"))!($data(C("comm"))<10)
  for i=1:1:ng set lo(i)=$piece(C("g",i),"^"),hi(i)=$piece(C("g",i),"^",2)
  for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>C("end")  do  quit:k<0
  . set ien="" for  set ien=$order(^ZEMO(9002086.1,"D",d,ien)) quit:ien=""  do  quit:k<0
- . . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,"") set k=-1 quit
+ . . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU($select(h0="":k,1:$$FMTH^ZEMOWHRU(d)-h0),ptot) set k=-1 quit
  . . set x=$get(^ZEMO(9002086.1,ien,0)) quit:x=""
  . . set type=$piece(x,"^",2)
  . . if 'allp,'$data(C("proc",type)) quit

@@ -59,6 +59,33 @@ TICK(done,total) ;
  do PROGRESS(done,total)
  quit $$CANCELED^ZEMOWHDI()
  ;
+ ; Returns the number of days of the procedures' date index ix ("D" or "AN") that a walk
+ ; from after (exclusive, "" for the start) to before (exclusive, "" for the end) meets, from
+ ; the first date it meets to the last; h0 the $horolog day of that first date. Returns 0
+ ; when it meets none, "" when a date is not valid. The days walked are the progress of such
+ ; a walk: $$FMTH(date)-h0 of total.
+IXDAYS(ix,after,before,h0) ;
+ new a,b
+ set h0="",a=$order(^ZEMO(9002086.1,ix,after))
+ set b=$select(before="":$order(^ZEMO(9002086.1,ix,""),-1),1:$order(^ZEMO(9002086.1,ix,before),-1))
+ if a=""!(b="") quit 0
+ if b<a quit 0
+ set h0=$$FMTH(a),b=$$FMTH(b)
+ if h0=""!(b="") set h0="" quit ""
+ quit b-h0+1
+ ;
+ ; Returns the number of entries of the due date index "AN" due before date before and of
+ ; the undetermined index "AU": what a walk of both meets, known before it from the kept open
+ ; needs (which count both indexes) less the needs due from before on; "" when the counts are
+ ; not built.
+NEEDCNT(before) ;
+ new c,d,i,n
+ if '$$BUILT^ZEMOWHKC() quit ""
+ set n=0,c="" for  set c=$order(^ZEMOWHK("M",c)) quit:c=""  set n=n+$get(^ZEMOWHK("M",c,3))
+ set d=$order(^ZEMO(9002086.1,"AN",before),-1)
+ for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  set i="" for  set i=$order(^ZEMO(9002086.1,"AN",d,i)) quit:i=""  set n=n-1
+ quit $select(n<0:0,1:n)
+ ;
  ; Returns the entry count of file in its header node, or "" when it has none.
 FILECNT(file) ;
  new n
