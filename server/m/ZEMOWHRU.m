@@ -407,26 +407,22 @@ APWORD ;
  quit
  ;
 DISCLOSE(pats) ;
- new a,b,buf,e,f,i,io,j,s,w,x
+ new a,b,buf,f,i,io,j,o,s,w,x
  set f=$ztrnlnm("WHMR_DISCLOSE") quit:f=""
- set io=$io,buf="",(a,b)=""
+ set io=$io,buf="",a="",b=-2
  open f:(newversion:stream:nowrap:chset="M") use f
- ; Bit i-1 of a string found set begins a run, which ends before the next clear bit (j-1)
- ; or with the string; runs that meet across strings are joined (DRUN).
- set w="" for  set w=$order(pats(w)) quit:w=""  quit:w="x"  set s=pats(w),i=1 for  set i=$zbitfind(s,1,i) quit:'i  set j=$zbitfind(s,0,i),x=w*512+i-2,e=w*512+$select(j:j-3,1:511),i=j do DRUN quit:'i
+ ; Bit i-1 of a string found set begins a run (patient o+i, o the patient before the
+ ; string's first), which ends before the next clear bit (j-1) or with the string. Runs in one
+ ; string never meet; one that begins a string right after the run before (a to b) extends
+ ; it, any other writes that run and begins the next. Written once the buffer passes 30000
+ ; bytes, checked once a string: a string adds at most 256 runs.
+ set w="" for  set w=$order(pats(w)) quit:w=""  quit:w="x"  set s=pats(w),o=w*512-2,i=1 do  if $length(buf)>30000 write buf set buf=""
+ . for  set i=$zbitfind(s,1,i) quit:'i  set x=o+i,j=$zbitfind(s,0,i) set:x'=(b+1) buf=buf_$select(a="":"",a=b:a_$char(10),1:a_"-"_b_$char(10)),a=x set b=$select(j:o+j-1,1:o+513),i=j quit:'i
  if a'="" set buf=buf_a_$select(a=b:"",1:"-"_b)_$char(10)
  set x="" for  set x=$order(pats("x",x)) quit:x=""  set buf=buf_"="_$translate(x,$char(10,13))_$char(10) if $length(buf)>30000 write buf set buf=""
  ; Each line ended itself: no newline is added at the close.
  write buf set $x=0
  close f use io
- quit
- ;
- ; Takes the run of patients x to e (DISCLOSE's locals): it extends the run a to b that it
- ; follows, or that run is written and this one begins.
-DRUN ;
- if a'="",x=(b+1) set b=e quit
- if a'="" set buf=buf_a_$select(a=b:"",1:"-"_b)_$char(10) if $length(buf)>30000 write buf set buf=""
- set a=x,b=e
  quit
  ;
  ; The report's table as data, beside its text: the numbers the text shows, staged in the
