@@ -11,8 +11,9 @@ ZEMOWHKC ;WHMR - kept counts: figures kept beside the data instead of counted at
  ;                         procedure's patient that is not such a number. Report 8 records
  ;                         them as disclosed without walking the procedures.
  ;  ^ZEMOWHK("built")      the counts describe every entry (set by the seed of an empty file or
- ;                         by a rebuild), and ^ZEMOWHK("form") says which of them are kept
- ;                         (FORM); without both the reports count by walking.
+ ;                         by a rebuild), and ^ZEMOWHK("built","form") says which of them are
+ ;                         kept (FORM; under "built", which older code's integ passes over);
+ ;                         without both the reports count by walking.
  ; Every filing, change or deletion of a procedure (file 9002086.1) or patient (file 2) goes
  ; through PROC, NEWPROC or PAT, which keep the entry's indexes and these counts together.
  quit
@@ -137,7 +138,7 @@ OPEN(pat) ;
  quit z
  ;
  ; Returns 1 when the counts describe every entry, in the form this code keeps.
-BUILT() quit $data(^ZEMOWHK("built"))#2&($get(^ZEMOWHK("form"))=$$FORM())
+BUILT() quit $data(^ZEMOWHK("built"))#2&($get(^ZEMOWHK("built","form"))=$$FORM())
  ;
  ; The form of the kept counts: 2 adds the patients with a procedure to those of 1 (no
  ; "form" node). A database of an older form is rebuilt by upgrade or integ --repair.
@@ -148,7 +149,7 @@ START ;
  if $order(^ZEMO(9002086.1,0))'=""!($order(^ZEMO(2,0))'="") quit
  tstart ():serial
  kill ^ZEMOWHK
- set ^ZEMOWHK("built")=$$NOW^ZEMOWHRU(),^ZEMOWHK("form")=$$FORM()
+ set ^ZEMOWHK("built")=$$NOW^ZEMOWHRU(),^ZEMOWHK("built","form")=$$FORM()
  tcommit
  quit
  ;
@@ -182,7 +183,7 @@ DIFF(K,D) ;
  set n=0
  ; Every node of either side, once: the kept ones, then those only the recount has.
  for s="K","W" set q=$select(s="K":$name(^ZEMOWHK),1:"K") for  set q=$query(@q) quit:q=""  do
- . if "^built^form^PB^"[("^"_$qsubscript(q,1)_"^") quit
+ . if "^built^PB^"[("^"_$qsubscript(q,1)_"^") quit
  . if s="K" set a=+@q,b=$$AT(.K,q,"K")
  . if s="W" set b=+@q,a=$$AT(.K,q,"^ZEMOWHK") quit:$$HAS(q)
  . if a'=b set n=n+1,D(n)=$$LABEL(q)_": kept "_a_", counted "_b
@@ -236,7 +237,7 @@ REBUILD() ;
  new K,ok
  tstart ():serial
  set ok=$$RECOUNT(.K)
- if ok kill ^ZEMOWHK merge ^ZEMOWHK=K set ^ZEMOWHK("built")=$$NOW^ZEMOWHRU(),^ZEMOWHK("form")=$$FORM()
+ if ok kill ^ZEMOWHK merge ^ZEMOWHK=K set ^ZEMOWHK("built")=$$NOW^ZEMOWHRU(),^ZEMOWHK("built","form")=$$FORM()
  tcommit
  quit ok
  ;

@@ -25,7 +25,7 @@ AGREE(when) ;
  do ALLPATS^ZEMOWHRU(.kp,"procs"),WALKPATS(.wp)
  do EQ^ZEMOWHT("the patients with a procedure are the walk's "_when,$$PATSDIFF(.kp,.wp),"")
  do REPORT(7,.r7),REPORT(8,.r8)
- set b=^ZEMOWHK("built") kill ^ZEMOWHK("built")
+ set b=^ZEMOWHK("built") zkill ^ZEMOWHK("built")
  do REPORT(7,.w7),REPORT(8,.w8)
  set ^ZEMOWHK("built")=b
  do EQ^ZEMOWHT("report 7 from the kept counts is the walk's "_when,r7,w7)
@@ -200,7 +200,7 @@ ALTEREDPB ;
 OLDFORM ;
  new kp,out,wp
  do ALLPATS^ZEMOWHRU(.kp,"procs")
- kill ^ZEMOWHK("form"),^ZEMOWHK("PB"),^ZEMOWHK("PX")
+ kill ^ZEMOWHK("built","form"),^ZEMOWHK("PB"),^ZEMOWHK("PX")
  do ALLPATS^ZEMOWHRU(.wp,"procs")
  do EQ^ZEMOWHT("older counts: the patients with a procedure are walked",$$PATSDIFF(.kp,.wp),"")
  do EQ^ZEMOWHT("integ: counts of an older form",$$KEPT^ZEMOWHKC(0,.out)_" "_out,"1 the kept counts are of an older form (reports count by walking); upgrade or integ --repair rebuilds them")
