@@ -52,14 +52,15 @@ PROCPUT(ien,x,old) ;
  ; The marks follow the index once it is changed: a procedure that stays with its patient
  ; writes no word, and a patient's mark goes only with its last procedure.
  if op'="",op'=np do PBSET(op)
- if np'="" do PBSET(np)
+ if np'="" do PBSET(np,1)
  quit
  ;
- ; Makes the kept mark of patient pat agree with the procedures' "B" index. The word is
- ; written only when the bit changes: most filings only read it.
-PBSET(pat) ;
- new b,has,s,w
- set has=$data(^ZEMO(9002086.1,"B",pat))>0
+ ; Makes the kept mark of patient pat agree with the procedures' "B" index (has 1 when it
+ ; is known to hold the patient). The word is written only when the bit changes: most
+ ; filings only read it.
+PBSET(pat,has) ;
+ new b,s,w
+ if '$get(has) set has=$data(^ZEMO(9002086.1,"B",pat))>0
  if '$$PBNUM(pat) do  quit
  . if has,'$data(^ZEMOWHK("PX",pat)) set ^ZEMOWHK("PX",pat)=1
  . if 'has,$data(^ZEMOWHK("PX",pat)) kill ^ZEMOWHK("PX",pat)
