@@ -3,7 +3,8 @@
 # pipe (drained as a job's connection drains it) and without, by turns on the same database;
 # prints the medians of nine runs each and their ratio (the goal: within 1.02).
 # Usage: progress.sh [WHMR_SERVER] [PATIENTS]   (defaults: build/bin/whmr-server, 200000)
-# With WHMR_BENCH_DB=DIR an existing seeded database is used as it is (no init, no seed).
+# With WHMR_BENCH_DB=DIR an existing seeded database is used as it is (no init, no seed);
+# WHMR_BENCH_REPORTS=1,2,5,7 runs those report types only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -20,5 +21,7 @@ fi
 WHMR_M_EXTRA="$tmp/obj($here/m)" "$server" mumps "$db" -run %XCMD \
     'write "patients: ",$piece(^ZEMO(2,0),"^",4),", procedures: ",$piece(^ZEMO(9002086.1,0),"^",4),!'
 # The progress goes to descriptor 3, a pipe that cat drains.
+echo "load: $(uptime | sed 's/.*load average: //')"
 WHMR_PROGRESS=/dev/fd/3 WHMR_M_EXTRA="$tmp/obj($here/m)" "$server" mumps "$db" -run ZEMOWHBP \
     3> >(cat >/dev/null)
+echo "load: $(uptime | sed 's/.*load average: //')"

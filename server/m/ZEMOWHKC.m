@@ -5,8 +5,15 @@ ZEMOWHKC ;WHMR - kept counts: figures kept beside the data instead of counted at
  ;  ^ZEMOWHK("P",type^result^status)=n   procedures by type, result and need status (report 8)
  ;  ^ZEMOWHK("M",cm,i)=n   of case manager cm (0: none): i=1 patients, 2 pregnant patients,
  ;                         3 open needs (a procedure on the index "AN" counts one, on "AU" one)
+ ;  ^ZEMOWHK("PB",w)=bits  the patients with at least one procedure, as MARK^ZEMOWHRU marks
+ ;                         them: patient number p is bit p#512+1 of the 512 bits of word p\512
+ ;                         (a word with no bit set is removed); ^ZEMOWHK("PX",text)=1 for a
+ ;                         procedure's patient that is not such a number. Report 8 records
+ ;                         them as disclosed without walking the procedures.
  ;  ^ZEMOWHK("built")      the counts describe every entry (set by the seed of an empty file or
- ;                         by a rebuild); without it the reports count by walking.
+ ;                         by a rebuild), and ^ZEMOWHK("built","form") says which of them are
+ ;                         kept (FORM; under "built", which older code's integ passes over);
+ ;                         without both the reports count by walking.
  ; Every filing, change or deletion of a procedure (file 9002086.1) or patient (file 2) goes
  ; through PROC, NEWPROC or PAT, which keep the entry's indexes and these counts together.
  quit
@@ -36,12 +43,36 @@ PROC(ien,x) ;
  ; Replaces the zero node of procedure ien by x ("" deletes the entry) with its indexes and
  ; counts; old 0 when the entry is known to be new. Call inside a transaction.
 PROCPUT(ien,x,old) ;
+ new op,np
  set old=$select(old:$get(^ZEMO(9002086.1,ien,0)),1:"")
+ set op=$piece(old,"^"),np=$piece(x,"^")
  if old'="" do PROCIDX(ien,old,-1)
- if x="" kill ^ZEMO(9002086.1,ien) quit
- set ^ZEMO(9002086.1,ien,0)=x
- do PROCIDX(ien,x,1)
+ if x="" kill ^ZEMO(9002086.1,ien)
+ if x'="" set ^ZEMO(9002086.1,ien,0)=x do PROCIDX(ien,x,1)
+ ; The marks follow the index once it is changed: a procedure that stays with its patient
+ ; writes no word, and a patient's mark goes only with its last procedure.
+ if op'="",op'=np do PBSET(op)
+ if np'="" do PBSET(np,1)
  quit
+ ;
+ ; Makes the kept mark of patient pat agree with the procedures' "B" index (has 1 when it
+ ; is known to hold the patient). The word is written only when the bit changes: most
+ ; filings only read it.
+PBSET(pat,has) ;
+ new b,s,w
+ if '$get(has) set has=$data(^ZEMO(9002086.1,"B",pat))>0
+ if '$$PBNUM(pat) do  quit
+ . if has,'$data(^ZEMOWHK("PX",pat)) set ^ZEMOWHK("PX",pat)=1
+ . if 'has,$data(^ZEMOWHK("PX",pat)) kill ^ZEMOWHK("PX",pat)
+ set w=pat\512,b=pat#512+1,s=$get(^ZEMOWHK("PB",w))
+ if $select(s="":0,1:$zbitget(s,b))=has quit
+ set s=$zbitset($select(s="":$zbitstr(512,0),1:s),b,has)
+ if $zbitcount(s) set ^ZEMOWHK("PB",w)=s quit
+ kill ^ZEMOWHK("PB",w)
+ quit
+ ;
+ ; Returns 1 when patient text pat is marked as a bit (a number as MARK^ZEMOWHRU takes one).
+PBNUM(pat) quit pat?1.15N&($extract(pat)'="0")
  ;
  ; Adds (n 1) or removes (n -1) the index nodes and counts of procedure ien, zero node x.
 PROCIDX(ien,x,n) ;
@@ -107,27 +138,34 @@ OPEN(pat) ;
  for  set pr=$order(^ZEMO(9002086.1,"B",pat,pr)) quit:pr=""  set y=$get(^ZEMO(9002086.1,pr,0)) if $piece(y,"^",7)="O" set z=z+($piece(y,"^",6)'="")+($piece(y,"^",5)="U")
  quit z
  ;
- ; Returns 1 when the counts describe every entry.
-BUILT() quit $data(^ZEMOWHK("built"))#2
+ ; Returns 1 when the counts describe every entry, in the form this code keeps.
+BUILT() quit $data(^ZEMOWHK("built"))#2&($get(^ZEMOWHK("built","form"))=$$FORM())
+ ;
+ ; The form of the kept counts: 2 adds the patients with a procedure to those of 1 (no
+ ; "form" node). A database of an older form is rebuilt by upgrade or integ --repair.
+FORM() quit 2
  ;
  ; Starts the counts of a database that holds no procedures and no patients (the seed).
 START ;
  if $order(^ZEMO(9002086.1,0))'=""!($order(^ZEMO(2,0))'="") quit
  tstart ():serial
  kill ^ZEMOWHK
- set ^ZEMOWHK("built")=$$NOW^ZEMOWHRU()
+ set ^ZEMOWHK("built")=$$NOW^ZEMOWHRU(),^ZEMOWHK("built","form")=$$FORM()
  tcommit
  quit
  ;
  ; Counts by walking every procedure and patient into K, as the kept counts hold them.
  ; Returns 0 when cancelled.
 RECOUNT(K) ;
- new cm,ien,k,x
+ new cm,ien,k,pat,s,x
  kill K
  set ien=0,k=0
  for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=$get(^(ien,0)) if x'="" do  quit:k<0
  . set k=k+1 if k#5000=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  . if $increment(K("P",$piece(x,"^",2)_"^"_$piece(x,"^",4)_"^"_$piece(x,"^",7)))
+ . set pat=$piece(x,"^")
+ . if pat'="",'$$PBNUM(pat) set K("PX",pat)=1
+ . if pat'="",$$PBNUM(pat) set s=$get(K("PB",pat\512)) set:s="" s=$zbitstr(512,0) if '$zbitget(s,pat#512+1) set K("PB",pat\512)=$zbitset(s,pat#512+1,1)
  . if $piece(x,"^",7)'="O" quit
  . set k(1)=($piece(x,"^",6)'="")+($piece(x,"^",5)="U") quit:'k(1)
  . set cm=$$CM(+x) if $increment(K("M",cm,3),k(1))
@@ -141,16 +179,34 @@ RECOUNT(K) ;
  ; Compares the kept counts with the recount K; puts one line per difference in D(1..n) and
  ; returns n.
 DIFF(K,D) ;
- new a,b,n,q,s
+ new a,b,n,q,s,w
  kill D
  set n=0
  ; Every node of either side, once: the kept ones, then those only the recount has.
  for s="K","W" set q=$select(s="K":$name(^ZEMOWHK),1:"K") for  set q=$query(@q) quit:q=""  do
- . if s="K",$qsubscript(q,1)="built" quit
+ . if "^built^PB^"[("^"_$qsubscript(q,1)_"^") quit
  . if s="K" set a=+@q,b=$$AT(.K,q,"K")
  . if s="W" set b=+@q,a=$$AT(.K,q,"^ZEMOWHK") quit:$$HAS(q)
  . if a'=b set n=n+1,D(n)=$$LABEL(q)_": kept "_a_", counted "_b
+ ; The words of the patients with a procedure, compared bit for bit.
+ set w="" for  set w=$order(^ZEMOWHK("PB",w)) quit:w=""  set a=$$PBDIFF(w,^(w),$get(K("PB",w))) if a'="" set n=n+1,D(n)=a
+ set w="" for  set w=$order(K("PB",w)) quit:w=""  if '$data(^ZEMOWHK("PB",w)) set a=$$PBDIFF(w,"",K("PB",w)) if a'="" set n=n+1,D(n)=a
  quit n
+ ;
+ ; Returns "" when kept word a of word number w (patients w*512 to w*512+511) equals
+ ; counted word b, or the line that says how they differ ("" for a missing word).
+PBDIFF(w,a,b) ;
+ new f,na,nb,p
+ set p="patients with a procedure "_(w*512)_" to "_(w*512+511)_": "
+ if w'?1.12N quit p_"kept under a word number that is not one ("_w_")"
+ if a'="",'$$PBWORD(a) quit p_"the kept word is not a word of 512 bits"
+ if a=b quit ""
+ set:a="" a=$zbitstr(512,0) set:b="" b=$zbitstr(512,0)
+ set na=$zbitcount(a),nb=$zbitcount(b),f=$zbitfind($zbitxor(a,b),1)-2+(w*512)
+ quit p_"kept "_na_", counted "_nb_", first differing patient "_f
+ ;
+ ; Returns 1 when s is a string of 512 bits as $zbitstr makes it.
+PBWORD(s) quit $length(s)=65&($extract(s)=$char(0))
  ;
  ; Returns the value of the node of ref (a kept or recount node) in the array named to (0
  ; when missing).
@@ -170,6 +226,7 @@ HAS(ref) ;
 LABEL(ref) ;
  new s
  set s=$qsubscript(ref,2)
+ if $qsubscript(ref,1)="PX" quit "procedures of patient "_s
  if $qsubscript(ref,1)="P" quit "procedures of type "_$select($piece(s,"^")="":"(none)",1:$piece(s,"^"))_", result "_$select($piece(s,"^",2)="":"(none)",1:$piece(s,"^",2))_", need status "_$select($piece(s,"^",3)="":"(none)",1:$piece(s,"^",3))
  quit $piece("patients^pregnant patients^open needs","^",$qsubscript(ref,3))_" of case manager "_s
  ;
@@ -181,7 +238,7 @@ REBUILD() ;
  new K,ok
  tstart ():serial
  set ok=$$RECOUNT(.K)
- if ok kill ^ZEMOWHK merge ^ZEMOWHK=K set ^ZEMOWHK("built")=$$NOW^ZEMOWHRU()
+ if ok kill ^ZEMOWHK merge ^ZEMOWHK=K set ^ZEMOWHK("built")=$$NOW^ZEMOWHRU(),^ZEMOWHK("built","form")=$$FORM()
  tcommit
  quit ok
  ;
@@ -207,6 +264,7 @@ KEPT(mode,out) ;
  if mode'=0 set out=$select('$$REBUILD():"cancelled",mode=1:"rebuilt the kept counts",1:"built the kept counts") quit $select(out="cancelled":-3,1:0)
  set n=$$CHECK(.K,.D)
  if n<0 set out="cancelled" quit -3
+ if '$$BUILT(),$data(^ZEMOWHK("built"))#2,$data(K) set out="the kept counts are of an older form (reports count by walking); upgrade or integ --repair rebuilds them" quit 1
  if '$$BUILT(),$data(K) set out="the kept counts are not built (reports count by walking); integ --repair builds them" quit 1
  for i=1:1:$select(n>200:200,1:n) set out=out_D(i)_$char(10)
  set out=out_$select('n:"the kept counts agree with the data",1:n_" kept counts disagree with the data")

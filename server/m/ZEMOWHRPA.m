@@ -45,15 +45,17 @@ BADCRIT(RESULT,R,why) ;
  ;
  ; Walks the procedures of the criteria C, counting those they choose into T: by type and
  ; age group (mode "age") or by community, type and result, and marking their patients in
- ; pats (as MARK^ZEMOWHRU does, here without a call). Returns 0 when cancelled.
+ ; pats (as MARK^ZEMOWHRU does, here without a call). Its progress is the days of the range
+ ; walked, of those between the first and last dates it meets. Returns 0 when cancelled.
 WALK(C,T,mode,pats) ;
- new age,allc,allp,comm,d,g,hi,i,ien,k,lo,ng,pat,s,type,x,y
+ new age,allc,allp,comm,d,g,h0,hi,i,ien,k,lo,ng,pat,ptot,s,type,x,y
  set d=C("beg")-.0000001,k=0,ng=C("ng")
+ set ptot=$$IXDAYS^ZEMOWHRU("D",d,C("end")+1,.h0)
  set allp=$data(C("proc","ALL"))!($data(C("proc"))<10),allc=$data(C("comm","ALL"))!($data(C("comm"))<10)
  for i=1:1:ng set lo(i)=$piece(C("g",i),"^"),hi(i)=$piece(C("g",i),"^",2)
  for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>C("end")  do  quit:k<0
  . set ien="" for  set ien=$order(^ZEMO(9002086.1,"D",d,ien)) quit:ien=""  do  quit:k<0
- . . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,"") set k=-1 quit
+ . . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU($select(h0="":k,1:$$FMTH^ZEMOWHRU(d)-h0),ptot) set k=-1 quit
  . . set x=$get(^ZEMO(9002086.1,ien,0)) quit:x=""
  . . set type=$piece(x,"^",2)
  . . if 'allp,'$data(C("proc",type)) quit
@@ -149,17 +151,19 @@ TOTROW(label,sub,gt) ;
  ; counts by type, result and need status (C) are the kept counts of ZEMOWHKC, or a walk's
  ; when they were never built; the totals by type and by result, and the open needs, are
  ; summed from those counts afterwards. Every patient with a procedure on file is counted,
- ; so every one is recorded as disclosed.
+ ; so every one is recorded as disclosed (kept beside the counts, or walked with them).
 PTYPE(RESULT,P,unlimited) ;
  new C,R,T,gt,h,i,ien,k,line,name,pats,r,s,tot,type,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"PROCEDURE TYPE SUMMARY",unlimited)
  do LINE^ZEMOWHRU(.RESULT,.R,"All procedures on file.")
  do LINE^ZEMOWHRU(.RESULT,.R,"")
  if $$CANCELED^ZEMOWHDI() do RCANCEL^ZEMOWHRU(.RESULT) quit
- ; The kept counts are read in one transaction: a filing changes two of them at once.
+ ; The kept counts and the patients they count are read in one transaction: a filing
+ ; changes two counts at once, and may add or remove a patient.
  tstart ():serial
- kill C set s=$$BUILT^ZEMOWHKC()
+ kill C,pats set s=$$BUILT^ZEMOWHKC()
  if s set k="" for  set k=$order(^ZEMOWHK("P",k)) quit:k=""  set C($piece(k,"^"),$piece(k,"^",2),$piece(k,"^",3))=^(k)
+ if s do ALLPATS^ZEMOWHRU(.pats,"procs")
  tcommit
  if 's do  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  . ; The cancel flag is read between runs of 500 nodes, not counted node by node.
@@ -183,7 +187,8 @@ PTYPE(RESULT,P,unlimited) ;
  set line=$$LJ^ZEMOWHRU("TOTAL",24)_$justify(+$get(gt("n")),8)
  for r="N","A","U","P","O" set line=line_$justify(+$get(gt(r)),8)
  do LINE^ZEMOWHRU(.RESULT,.R,line)
- do ALLPATS^ZEMOWHRU(.pats,"procs"),DISCLOSE^ZEMOWHRU(.pats)
+ if 's do ALLPATS^ZEMOWHRU(.pats,"procs")
+ do DISCLOSE^ZEMOWHRU(.pats)
  quit
  ;
  ; Adds the counts of type and result r, of every need status, into the totals T; r and the

@@ -13,7 +13,7 @@ ZEMOWHRPC ;WHMR - treatment need reports: past due needs, case manager workload
  ; undetermined needs stage all their rows. A staged row's text is the string that RESULT
  ; then holds, not a copy: staging adds the array's nodes, no more than the report itself.
 PASTDUE(RESULT,P,unlimited) ;
- new D,R,X,XS,XU,a,allc,allm,asof,b,b24,b7,c,cms,comms,d,due,e,err,h,ien,k,n,name,npat,order,pat,pats,pd,s,sec,t,undet,v,w,x,y,z
+ new D,R,X,XS,XU,a,allc,allm,asof,b,b24,b7,c,cms,comms,d,due,e,err,h,h0,ien,k,n,name,npat,order,pat,pats,pd,ptot,s,sec,t,undet,v,w,x,y,z
  do RSTART^ZEMOWHRU(.RESULT,.R,"PAST DUE TREATMENT NEEDS",unlimited)
  set undet=$get(P("BWA"))="1",asof=$get(P("BWDDATE")),order=$get(P("BWB"),"1"),err=""
  if asof=""!(asof="0") set asof=$$TODAY^ZEMOWHRU()
@@ -34,13 +34,16 @@ PASTDUE(RESULT,P,unlimited) ;
  do RHEAD^ZEMOWHRU(.RESULT,.R,.h)
  set allc='$data(comms)!$data(comms("ALL")),allm='$data(cms)!$data(cms("ALL"))
  set k=0,npat=0,n("S")=0,D=$$FMTH^ZEMOWHRU(asof),z=$$CONT^ZEMOWHRU(),b24=$justify("",24),b7=$justify("",7)
+ ; Progress: the needs walked of those the kept counts know of, or without the undetermined
+ ; ones the days of the due dates walked.
+ set h0="",ptot=$select(undet:$$NEEDCNT^ZEMOWHRU(asof),1:$$IXDAYS^ZEMOWHRU("AN","",asof,.h0))
  set d="",sec="S"
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:d'<asof  do  quit:k<0
- . set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$TICK^ZEMOWHRU(k,"") set k=-1 quit
+ . set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$TICK^ZEMOWHRU($select(h0="":k,1:$$FMTH^ZEMOWHRU(d)-h0),ptot) set k=-1 quit
  . if order=1,k'<0 set n("S")=n("S")+$$EMIT(.RESULT,.R,.XS,"",.k,1)
  if order=2,k'<0 set n("S")=$$EMIT(.RESULT,.R,.X,"S",.k)
  set sec="U",order=1
- if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$TICK^ZEMOWHRU(k,"") set k=-1 quit
+ if undet,k'<0 set ien="" for  set ien=$order(^ZEMO(9002086.1,"AU",ien)) quit:ien=""  set k=k+1 do STAGE if k#500=0,$$TICK^ZEMOWHRU(k,ptot) set k=-1 quit
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
  do DISCLOSE^ZEMOWHRU(.pats) kill pats
  if 'n("S") do LINE^ZEMOWHRU(.RESULT,.R,"No treatment needs are past due.")
@@ -117,7 +120,7 @@ NEED(c) ;
  ; built); the needs past due today are counted on the due date index up to today. Every
  ; patient on file is counted (those without a case manager too), so every one is recorded.
 CMGR(RESULT,P,unlimited) ;
- new R,T,cm,d,h,i,ien,k,kept,line,name,pat,pats,today,tot,x
+ new R,T,cm,d,h,h0,i,ien,k,kept,line,name,pat,pats,ptot,today,tot,x
  do RSTART^ZEMOWHRU(.RESULT,.R,"CASE MANAGER WORKLOAD",unlimited)
  set today=$$TODAY^ZEMOWHRU()
  do LINE^ZEMOWHRU(.RESULT,.R,"Past due as of: "_$$FMTE^ZEMOWHRU(today))
@@ -129,9 +132,11 @@ CMGR(RESULT,P,unlimited) ;
  set k=0
  if 'kept do CMWALK(.T,.k)
  if k<0 do RCANCEL^ZEMOWHRU(.RESULT) quit
- set d=""
+ ; Progress from the kept counts: the days of the due dates walked up to today (counting by
+ ; walking, the needs walked).
+ set d="",h0="",ptot=$select(kept:$$IXDAYS^ZEMOWHRU("AN","",today,.h0),1:"")
  for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  quit:k<0  quit:kept&(d'<today)  set ien="" for  set ien=$order(^ZEMO(9002086.1,"AN",d,ien)) quit:ien=""  do  quit:k<0
- . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,"") set k=-1 quit
+ . set k=k+1 if k#500=0,$$TICK^ZEMOWHRU($select(h0="":k,1:$$FMTH^ZEMOWHRU(d)-h0),ptot) set k=-1 quit
  . set cm=+$piece($get(^ZEMO(2,+$get(^ZEMO(9002086.1,ien,0)),0)),"^",6)
  . if 'kept set T(cm,3)=$get(T(cm,3))+1
  . if d<today set T(cm,4)=$get(T(cm,4))+1

@@ -59,6 +59,33 @@ TICK(done,total) ;
  do PROGRESS(done,total)
  quit $$CANCELED^ZEMOWHDI()
  ;
+ ; Returns the number of days of the procedures' date index ix ("D" or "AN") that a walk
+ ; from after (exclusive, "" for the start) to before (exclusive, "" for the end) meets, from
+ ; the first date it meets to the last; h0 the $horolog day of that first date. Returns 0
+ ; when it meets none, "" when a date is not valid. The days walked are the progress of such
+ ; a walk: $$FMTH(date)-h0 of total.
+IXDAYS(ix,after,before,h0) ;
+ new a,b
+ set h0="",a=$order(^ZEMO(9002086.1,ix,after))
+ set b=$select(before="":$order(^ZEMO(9002086.1,ix,""),-1),1:$order(^ZEMO(9002086.1,ix,before),-1))
+ if a=""!(b="") quit 0
+ if b<a quit 0
+ set h0=$$FMTH(a),b=$$FMTH(b)
+ if h0=""!(b="") set h0="" quit ""
+ quit b-h0+1
+ ;
+ ; Returns the number of entries of the due date index "AN" due before date before and of
+ ; the undetermined index "AU": what a walk of both meets, known before it from the kept open
+ ; needs (which count both indexes) less the needs due from before on; "" when the counts are
+ ; not built.
+NEEDCNT(before) ;
+ new c,d,i,n
+ if '$$BUILT^ZEMOWHKC() quit ""
+ set n=0,c="" for  set c=$order(^ZEMOWHK("M",c)) quit:c=""  set n=n+$get(^ZEMOWHK("M",c,3))
+ set d=$order(^ZEMO(9002086.1,"AN",before),-1)
+ for  set d=$order(^ZEMO(9002086.1,"AN",d)) quit:d=""  set i="" for  set i=$order(^ZEMO(9002086.1,"AN",d,i)) quit:i=""  set n=n-1
+ quit $select(n<0:0,1:n)
+ ;
  ; Returns the entry count of file in its header node, or "" when it has none.
 FILECNT(file) ;
  new n
@@ -359,13 +386,18 @@ MARK(pats,pat) ;
  quit
  ;
  ; Marks in pats every patient on file (which "file") or every patient with a procedure on
- ; file (which "procs", the patients of the procedures' "B" index), walked in number order so
- ; that each 512-bit string is taken and stored once (APWORD).
+ ; file (which "procs"). The patients with a procedure are the kept words of ZEMOWHKC, merged
+ ; word by word (call inside the transaction that reads the other kept counts, so both
+ ; describe the same filings); without kept counts, the patients of the procedures' "B" index.
+ ; A walk goes in number order so that each 512-bit string is taken and stored once (APWORD).
 ALLPATS(pats,which) ;
  new pat,s,w
  set w=-1,s=""
+ if which="procs",$$BUILT^ZEMOWHKC() do  quit
+ . set w="" for  set w=$order(^ZEMOWHK("PB",w)) quit:w=""  set s=^(w),pats(w)=$select($data(pats(w))#2:$zbitor(pats(w),s),1:s)
+ . set pat="" for  set pat=$order(^ZEMOWHK("PX",pat)) quit:pat=""  set pats("x",pat)=""
  if which="file" set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:pat'=+pat!'pat  do:pat'?1.15N MARK(.pats,pat) if pat?1.15N do:pat\512'=w APWORD set s=$zbitset(s,pat#512+1,1)
- if which="procs" set pat="" for  set pat=$order(^ZEMO(9002086.1,"B",pat)) quit:pat=""  do:pat'?1.15N!'pat MARK(.pats,pat) if pat?1.15N,pat do:pat\512'=w APWORD set s=$zbitset(s,pat#512+1,1)
+ if which="procs" set pat="" for  set pat=$order(^ZEMO(9002086.1,"B",pat)) quit:pat=""  do:'$$PBNUM^ZEMOWHKC(pat) MARK(.pats,pat) if $$PBNUM^ZEMOWHKC(pat) do:pat\512'=w APWORD set s=$zbitset(s,pat#512+1,1)
  if w'<0 set pats(w)=s
  quit
  ;
@@ -375,26 +407,22 @@ APWORD ;
  quit
  ;
 DISCLOSE(pats) ;
- new a,b,buf,e,f,i,io,j,s,w,x
+ new a,b,buf,f,i,io,j,o,s,w,x
  set f=$ztrnlnm("WHMR_DISCLOSE") quit:f=""
- set io=$io,buf="",(a,b)=""
+ set io=$io,buf="",a="",b=-2
  open f:(newversion:stream:nowrap:chset="M") use f
- ; Bit i-1 of a string found set begins a run, which ends before the next clear bit (j-1)
- ; or with the string; runs that meet across strings are joined (DRUN).
- set w="" for  set w=$order(pats(w)) quit:w=""  quit:w="x"  set s=pats(w),i=1 for  set i=$zbitfind(s,1,i) quit:'i  set j=$zbitfind(s,0,i),x=w*512+i-2,e=w*512+$select(j:j-3,1:511),i=j do DRUN quit:'i
+ ; Bit i-1 of a string found set begins a run (patient o+i, o the patient before the
+ ; string's first), which ends before the next clear bit (j-1) or with the string. Runs in one
+ ; string never meet; one that begins a string right after the run before (a to b) extends
+ ; it, any other writes that run and begins the next. Written once the buffer passes 30000
+ ; bytes, checked once a string: a string adds at most 256 runs.
+ set w="" for  set w=$order(pats(w)) quit:w=""  quit:w="x"  set s=pats(w),o=w*512-2,i=1 do  if $length(buf)>30000 write buf set buf=""
+ . for  set i=$zbitfind(s,1,i) quit:'i  set x=o+i,j=$zbitfind(s,0,i) set:x'=(b+1) buf=buf_$select(a="":"",a=b:a_$char(10),1:a_"-"_b_$char(10)),a=x set b=$select(j:o+j-1,1:o+513),i=j quit:'i
  if a'="" set buf=buf_a_$select(a=b:"",1:"-"_b)_$char(10)
  set x="" for  set x=$order(pats("x",x)) quit:x=""  set buf=buf_"="_$translate(x,$char(10,13))_$char(10) if $length(buf)>30000 write buf set buf=""
  ; Each line ended itself: no newline is added at the close.
  write buf set $x=0
  close f use io
- quit
- ;
- ; Takes the run of patients x to e (DISCLOSE's locals): it extends the run a to b that it
- ; follows, or that run is written and this one begins.
-DRUN ;
- if a'="",x=(b+1) set b=e quit
- if a'="" set buf=buf_a_$select(a=b:"",1:"-"_b)_$char(10) if $length(buf)>30000 write buf set buf=""
- set a=x,b=e
  quit
  ;
  ; The report's table as data, beside its text: the numbers the text shows, staged in the

@@ -52,6 +52,27 @@ TProgressSeen Follow(TRawClient& client, std::int64_t handle)
     }
 }
 
+// The number after the line of lines that begins with label (-1 when there is none).
+std::int64_t CountAfter(const json& lines, const std::string& label)
+{
+    for (const json& line : lines) {
+        const std::string text = line.get<std::string>();
+        if (text.rfind(label, 0) == 0)
+            return std::stoll(text.substr(label.size()));
+    }
+    return -1;
+}
+
+// The day of FileMan date fm (time dropped), for counting days between two dates.
+std::int64_t FileManDay(const std::string& fm)
+{
+    const long d = std::stol(fm);
+    const std::chrono::year_month_day ymd{std::chrono::year(static_cast<int>(d / 10000 + 1700)),
+                                          std::chrono::month(static_cast<unsigned>(d / 100 % 100)),
+                                          std::chrono::day(static_cast<unsigned>(d % 100))};
+    return std::chrono::sys_days(ymd).time_since_epoch().count();
+}
+
 class TBrokerProgress : public ::testing::Test
 {
 protected:
@@ -70,6 +91,18 @@ protected:
 };
 TTempDb* TBrokerProgress::Db = nullptr;
 
+// The days from the first procedure date on file to the last, both counted (the range of
+// Range() holds every one).
+std::int64_t ProcedureDays(const std::string& dir)
+{
+    const std::set<std::string> ends =
+        MLines(dir, "write $order(^ZEMO(9002086.1,\"D\",\"\")),! "
+                                    "write \"~\",$order(^ZEMO(9002086.1,\"D\",\"\"),-1),!");
+    EXPECT_EQ(ends.size(), 2u);
+    const std::string first = *ends.begin(), last = ends.rbegin()->substr(1);
+    return FileManDay(last) - FileManDay(first) + 1;
+}
+
 TEST_F(TBrokerProgress, EveryReportTypeTellsHowFarItIsUntilItCompletes)
 {
     TServerProcess server(*Db);
@@ -87,21 +120,25 @@ TEST_F(TBrokerProgress, EveryReportTypeTellsHowFarItIsUntilItCompletes)
         int Type;
         json Criteria;
         bool Walks; // walks hundreds of entries, so tells at least once
+        bool Total; // knows its total before the walk
     };
+    const json pastDue = json::array({json::array({"\"BWDDATE\"", "3991231"}),
+                                      json::array({"\"BWCC\",\"ALL\"", ""})});
+    json undetermined = pastDue;
+    undetermined.push_back(json::array({"\"BWA\"", "1"}));
     const std::vector<TCase> cases{
-        {1, Range(), true},
-        {2, Range(), true},
-        {3, json::array({json::array({"\"BWA\"", "0"})}), true},
-        {4, json::array(), false},
-        {5, json::array({json::array({"\"BWDDATE\"", "3991231"}),
-                         json::array({"\"BWCC\",\"ALL\"", ""})}),
-         true},
-        {6, gr, true},
-        {7, json::array(), false},
-        {8, json::array(), false},
+        {1, Range(), true, true},
+        {2, Range(), true, true},
+        {3, json::array({json::array({"\"BWA\"", "0"})}), true, true},
+        {4, json::array(), false, false},
+        {5, pastDue, true, true},
+        {5, undetermined, true, true},
+        {6, gr, true, false},
+        {7, json::array(), true, true},
+        {8, json::array(), false, false},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE("report type " + std::to_string(c.Type));
+        SCOPED_TRACE("report type " + std::to_string(c.Type) + " " + c.Criteria.dump());
         const TSteady::time_point started = TSteady::now();
         const json answer = client.Request("start", Report(c.Type, c.Criteria));
         ASSERT_TRUE(answer.contains("result")) << answer.dump();
@@ -122,10 +159,25 @@ TEST_F(TBrokerProgress, EveryReportTypeTellsHowFarItIsUntilItCompletes)
             EXPECT_GE(done, last) << p.dump();
             if (p.contains("total"))
                 EXPECT_LE(done, p["total"].get<std::int64_t>()) << p.dump();
+            // A total known before the walk is there from the first word and stays the same.
+            if (c.Total) {
+                EXPECT_TRUE(p.contains("total")) << p.dump();
+                EXPECT_EQ(p.value("total", json()), seen.Progress.front().value("total", json()));
+            }
             last = done;
         }
-        std::printf("type %d: %zu progress in %.2f s, last done %lld\n", c.Type,
-                    seen.Progress.size(), seconds, static_cast<long long>(last));
+        if (c.Total && !seen.Progress.empty() && c.Criteria == undetermined)
+            // Counted in needs: every need the report lists, past due and undetermined.
+            EXPECT_EQ(seen.Progress.front()["total"].get<std::int64_t>(),
+                      CountAfter(seen.Complete["params"]["lines"], "Past due needs: ") +
+                          CountAfter(seen.Complete["params"]["lines"], "Undetermined needs: "));
+        if (c.Total && !seen.Progress.empty() && c.Type == 1)
+            // Counted in days: from the first procedure date in the range to the last.
+            EXPECT_EQ(seen.Progress.front()["total"].get<std::int64_t>(), ProcedureDays(Db->Dir()));
+        std::printf("type %d: %zu progress in %.2f s, last done %lld of %s\n", c.Type,
+                    seen.Progress.size(), seconds, static_cast<long long>(last),
+                    seen.Progress.empty() ? "-"
+                                          : seen.Progress.back().value("total", json()).dump().c_str());
     }
     // Nothing more of any of them follows.
     const std::string late = client.ReadLine(600);

@@ -397,6 +397,56 @@ TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheCountsThatCouldHaveShownAP
     }
 }
 
+// Report 8 counts every procedure from the counts kept beside the filings, and records the
+// patients with a procedure kept beside them too: after a filing, a procedure moved to
+// another patient and deletions (a patient's last procedure, and one of several), they are
+// still exactly the patients a walk of the procedures' index finds.
+TEST_F(TDisclosureTest, ReportEightRecordsThePatientsAWalkFindsAfterFilingsChangesAndDeletions)
+{
+    // Each patient with none, one or more procedures (0, 1 or 2), as "patient n".
+    std::map<long, int> procedures;
+    for (const std::string& line :
+         MLines(FDb.Dir(), "new i,p set p=0 for  set p=$order(^ZEMO(2,p)) quit:'p  "
+                           "set i=$order(^ZEMO(9002086.1,\"B\",p,\"\")) write p,\" \","
+                           "(i'=\"\")+(i'=\"\"&($order(^ZEMO(9002086.1,\"B\",p,i))'=\"\")),!"))
+        procedures[std::stol(line)] = std::stoi(line.substr(line.find(' ') + 1));
+    long none = 0, moved = 0, gone = 0, several = 0;
+    for (const auto& [patient, n] : procedures) {
+        if (n == 0 && !none)
+            none = patient;
+        else if (n >= 2 && !several)
+            several = patient;
+        else if (n >= 1 && !moved)
+            moved = patient;
+        else if (n >= 1 && !gone)
+            gone = patient;
+    }
+    ASSERT_TRUE(none && moved && gone && several);
+    const std::string a = std::to_string(none), b = std::to_string(moved),
+                      e = std::to_string(gone), c = std::to_string(several);
+    // While the server runs: a new procedure for a patient that had none, every procedure of
+    // another moved to it, every procedure of a third deleted, one of a fourth's deleted.
+    const std::string first = "$order(^ZEMO(9002086.1,\"B\",";
+    for (const std::string& code :
+         {"new x set x=$$NEWPROC^ZEMOWHKC(" + a + "_\"^1^3260101^N^^^\")",
+          "new i,x for  set i=" + first + b + ",\"\")) quit:i=\"\"  "
+              "set x=^ZEMO(9002086.1,i,0),$piece(x,\"^\")=" + a + " do PROC^ZEMOWHKC(i,x)",
+          "new i for  set i=" + first + e + ",\"\")) quit:i=\"\"  do PROC^ZEMOWHKC(i,\"\")",
+          "do PROC^ZEMOWHKC(" + first + c + ",\"\")),\"\")"})
+        MLines(FDb.Dir(), code);
+    auto clerk = SignOn("clerk");
+    const json lines = RunJob(*clerk, Report(8, json::array()));
+    ASSERT_GT(lines.size(), 5u) << lines.dump();
+    const std::vector<json> events = Disclosures(1);
+    ASSERT_EQ(events.size(), 1u);
+    const std::set<std::string> walked = MLines(FDb.Dir(), kPatientsWithProcedures);
+    const std::set<std::string> stored = Stored(FDb.Dir(), events[0]);
+    EXPECT_EQ(stored, walked);
+    EXPECT_EQ(events[0]["patients"], walked.size());
+    EXPECT_TRUE(stored.count(a) && stored.count(c)) << a << " " << c;
+    EXPECT_FALSE(stored.count(b) || stored.count(e)) << b << " " << e;
+}
+
 // A store's text as it may come from a secondary: runs, numbers and text patients only; what
 // does not read as one records no patient and keeps the event with its rows.
 TEST(TDisclosureStore, TakesOnlyAStoresTextFromASecondary)

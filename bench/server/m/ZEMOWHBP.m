@@ -5,9 +5,10 @@ ZEMOWHBP ;WHMR - benchmark of the reports with their progress against without it
  ; progress written and nine times without, by turns; prints the medians and their ratio.
  ; Without: the progress helper's rate limit is closed, so it returns at its first test and
  ; writes nothing (the reading of the clock, once every few hundred units, is in both).
- new def,i,r,ratio,t,w,wo
- set DUZ=1,def=$$DEF^ZEMOWHBG()
- for r=1,2,3,4,5,6,7,8 do
+ ; WHMR_BENCH_REPORTS may name the report types to run ("1,2,5,7"; default every one).
+ new def,i,list,n,r,ratio,t,w,wo
+ set DUZ=1,def=$$DEF^ZEMOWHBG(),list=$ztrnlnm("WHMR_BENCH_REPORTS") set:list="" list="1,2,3,4,5,6,7,8"
+ for n=1:1:$length(list,",") set r=$piece(list,",",n) do
  . kill w,wo
  . ; Which goes first changes at each turn: a run after another meets a warmer cache.
  . for i=1:1:9 set:i#2 w(i)=$$TIME(r,1,def) set wo(i)=$$TIME(r,0,def) set:'(i#2) w(i)=$$TIME(r,1,def)

@@ -12,22 +12,58 @@ RUN9 ;
  new DUZ
  set DUZ=7
  do AGREE("after the seed")
- do FILINGS,PATIENTS,ALTERED,UNBUILT
+ do FILINGS,PATIENTS,MARKS,ALTERED,ALTEREDPB,UNBUILT,OLDFORM
  quit
  ;
- ; Checks that the kept counts agree with a recount and that reports 7 and 8 are the same
+ ; Checks that the kept counts agree with a recount, that the patients report 8 records
+ ; from them are those a walk of the procedures finds, and that reports 7 and 8 are the same
  ; text from the kept counts as from a walk (the run-date line aside).
 AGREE(when) ;
- new D,K,b,n,r7,r8,w7,w8
+ new D,K,b,kp,n,r7,r8,w7,w8,wp
  set n="cancelled" if $$RECOUNT^ZEMOWHKC(.K) set n=$$DIFF^ZEMOWHKC(.K,.D)
  do EQ^ZEMOWHT("kept counts agree with a walk "_when,n_" "_$get(D(1)),"0 ")
+ do ALLPATS^ZEMOWHRU(.kp,"procs"),WALKPATS(.wp)
+ do EQ^ZEMOWHT("the patients with a procedure are the walk's "_when,$$PATSDIFF(.kp,.wp),"")
  do REPORT(7,.r7),REPORT(8,.r8)
- set b=^ZEMOWHK("built") kill ^ZEMOWHK("built")
+ set b=^ZEMOWHK("built") zkill ^ZEMOWHK("built")
  do REPORT(7,.w7),REPORT(8,.w8)
  set ^ZEMOWHK("built")=b
  do EQ^ZEMOWHT("report 7 from the kept counts is the walk's "_when,r7,w7)
  do EQ^ZEMOWHT("report 8 from the kept counts is the walk's "_when,r8,w8)
  quit
+ ;
+ ; Marks in pats the patient of every procedure, from the zero nodes (no index, no kept word).
+WALKPATS(pats) ;
+ new ien,x
+ kill pats
+ set ien=0 for  set ien=$order(^ZEMO(9002086.1,ien)) quit:'ien  set x=$piece($get(^(ien,0)),"^") do:x'="" MARK^ZEMOWHRU(.pats,x)
+ quit
+ ;
+ ; Returns "" when a and b mark the same patients, or those only one of them marks.
+PATSDIFF(a,b) ;
+ new t,u
+ do PATSET(.a,.t),PATSET(.b,.u)
+ quit $$ONLY(.t,.u,"only kept: ")_$$ONLY(.u,.t,"only walked: ")
+ ;
+ ; Puts the patients marked in pats as nodes s(patient).
+PATSET(pats,s) ;
+ new i,w,x
+ kill s
+ set w="" for  set w=$order(pats(w)) quit:w=""  quit:w="x"  set i=1 for  set i=$zbitfind(pats(w),1,i) quit:'i  set s(w*512+i-2)=""
+ set x="" for  set x=$order(pats("x",x)) quit:x=""  set s("="_x)=""
+ quit
+ ;
+ ; Returns label and the nodes of s that u lacks ("" when none).
+ONLY(s,u,label) ;
+ new t,x
+ set t="",x="" for  set x=$order(s(x)) quit:x=""  if '$data(u(x)) set t=t_x_" "
+ quit $select(t="":"",1:label_t)
+ ;
+ ; Returns 1 when the kept words mark patient pat (a number) as having a procedure.
+MARKED(pat) ;
+ new s
+ set s=$get(^ZEMOWHK("PB",pat\512))
+ quit $select(s="":0,1:$zbitget(s,pat#512+1))
  ;
  ; Returns in t the text of report type (no criteria) without its run-date line.
 REPORT(type,t) ;
@@ -100,6 +136,33 @@ PATIENTS ;
  do AGREE("after the patient was filed again")
  quit
  ;
+ ; The marks of the patients with a procedure: a patient keeps its mark until its last
+ ; procedure goes, a procedure moved to another patient moves the mark, a word with no
+ ; patient left is removed, and a patient that is not a number is kept by its text.
+MARKS ;
+ new a,i1,i2,p,q,x
+ set a=$$ANCHOR^ZEMOWHT(),p=5000,q=5001
+ do PAT^ZEMOWHKC(p,"MARKS,ONE^F^2900101^995000^1^^0^0"),PAT^ZEMOWHKC(q,"MARKS,TWO^F^2900101^995001^1^^0^0")
+ do EQ^ZEMOWHT("a patient without procedures is not marked",$$MARKED(p)_$data(^ZEMOWHK("PB",p\512)),"00")
+ set i1=$$NEWPROC^ZEMOWHKC(p_"^1^"_a_"^N^^^"),i2=$$NEWPROC^ZEMOWHKC(p_"^2^"_a_"^A^C^"_$$FMADD^ZEMOWHRU(a,30)_"^O")
+ do EQ^ZEMOWHT("a new procedure marks its patient",$$MARKED(p)_$$MARKED(q),"10")
+ do AGREE("after procedures of a new patient")
+ do PROC^ZEMOWHKC(i1,"")
+ do EQ^ZEMOWHT("the mark stays while the patient has a procedure",$$MARKED(p),1)
+ set x=^ZEMO(9002086.1,i2,0),$piece(x,"^")=q do PROC^ZEMOWHKC(i2,x)
+ do EQ^ZEMOWHT("a procedure moved to another patient moves the mark",$$MARKED(p)_$$MARKED(q),"01")
+ do AGREE("after a procedure moved to another patient")
+ do PROC^ZEMOWHKC(i2,"")
+ do EQ^ZEMOWHT("the last procedure takes the mark and its word",$$MARKED(q)_$data(^ZEMOWHK("PB",q\512)),"00")
+ set i1=$$NEWPROC^ZEMOWHKC("X1^1^"_a_"^N^^^")
+ do EQ^ZEMOWHT("a patient that is not a number is kept by its text",$get(^ZEMOWHK("PX","X1")),1)
+ do AGREE("after a procedure of a patient that is not a number")
+ do PROC^ZEMOWHKC(i1,"")
+ do EQ^ZEMOWHT("its last procedure takes it",$data(^ZEMOWHK("PX","X1")),0)
+ do PAT^ZEMOWHKC(p,""),PAT^ZEMOWHKC(q,"")
+ do AGREE("after the marks' procedures were deleted")
+ quit
+ ;
  ; integ's call-in: a count altered on purpose is reported; repair makes them agree again.
 ALTERED ;
  new k,n,out
@@ -114,6 +177,35 @@ ALTERED ;
  do EQ^ZEMOWHT("integ after repair",$$KEPT^ZEMOWHKC(0,.out)_" "_out,"0 the kept counts agree with the data")
  do EQ^ZEMOWHT("upgrade leaves built counts alone",$$KEPT^ZEMOWHKC(2,.out)_" "_out,"0 the kept counts are built")
  do AGREE("after repair")
+ quit
+ ;
+ ; integ's call-in on the words of the patients with a procedure: a patient's bit cleared,
+ ; a word of patients that have none, and a word that is not one are each reported.
+ALTEREDPB ;
+ new n,out,pat,w
+ set pat=$order(^ZEMO(9002086.1,"B",0)),w=pat\512
+ set ^ZEMOWHK("PB",w)=$zbitset(^ZEMOWHK("PB",w),pat#512+1,0)
+ set ^ZEMOWHK("PB",999)=$zbitset($zbitstr(512,0),5,1),^ZEMOWHK("PB",998)="x"
+ set n=$$KEPT^ZEMOWHKC(0,.out)
+ do EQ^ZEMOWHT("integ finds the words altered on purpose",n,3)
+ do OK^ZEMOWHT("integ names the patient whose bit was cleared",out[("first differing patient "_pat_$char(10)))
+ do OK^ZEMOWHT("integ names a word of patients without procedures",out["patients with a procedure 511488 to 511999: kept 1, counted 0, first differing patient 511492")
+ do OK^ZEMOWHT("integ names a word that is not one",out["patients with a procedure 510976 to 511487: the kept word is not a word of 512 bits")
+ do EQ^ZEMOWHT("repair rebuilds the words",$$KEPT^ZEMOWHKC(1,.out)_" "_out,"0 rebuilt the kept counts")
+ do AGREE("after the words were repaired")
+ quit
+ ;
+ ; Counts of the form before the patients with a procedure were kept: reports count by
+ ; walking (the same text and patients), integ says so, upgrade rebuilds them.
+OLDFORM ;
+ new kp,out,wp
+ do ALLPATS^ZEMOWHRU(.kp,"procs")
+ kill ^ZEMOWHK("built","form"),^ZEMOWHK("PB"),^ZEMOWHK("PX")
+ do ALLPATS^ZEMOWHRU(.wp,"procs")
+ do EQ^ZEMOWHT("older counts: the patients with a procedure are walked",$$PATSDIFF(.kp,.wp),"")
+ do EQ^ZEMOWHT("integ: counts of an older form",$$KEPT^ZEMOWHKC(0,.out)_" "_out,"1 the kept counts are of an older form (reports count by walking); upgrade or integ --repair rebuilds them")
+ do EQ^ZEMOWHT("upgrade rebuilds counts of an older form",$$KEPT^ZEMOWHKC(2,.out)_" "_out,"0 built the kept counts")
+ do AGREE("after upgrade of an older form")
  quit
  ;
  ; Counts that were never built: integ says so, upgrade builds them, report 8 walks meanwhile.
