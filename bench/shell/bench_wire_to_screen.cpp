@@ -193,7 +193,7 @@ int RunAll(int lines, int rounds)
                 ratios4k.push_back(open["session-4k"].back() / open["memcpy"].back());
             }
         }
-    const double copy = Median(open["memcpy"]), growth = Median(grow);
+    const double growth = Median(grow);
     const std::size_t size = Message(lines).size();
     std::printf("complete message of %d lines, %.1f MB; report %.1f MB of UTF-8 "
                 "(median of %d alternating rounds, worst beside it; load %s)\n",
