@@ -135,6 +135,31 @@ char* UnescapeTo(const char* p, const char* end, char* out)
     return out;
 }
 
+// Reads a string from just after its opening quote, unescaped to out (see UnescapeTo); *after
+// is set past its closing quote. Null for a bad escape or a string that does not end.
+char* ReadString(const char* p, const char* end, char* out, const char** after)
+{
+    for (;;) {
+        const auto* quote =
+            static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (!quote)
+            return nullptr;
+        // A quote after an odd run of backslashes is a character of the string.
+        const char* slash = quote;
+        while (slash > p && slash[-1] == '\\')
+            --slash;
+        if ((quote - slash) % 2 == 0) {
+            out = UnescapeTo(p, quote, out);
+            *after = quote + 1;
+            return out;
+        }
+        out = UnescapeTo(p, quote + 1, out);
+        if (!out)
+            return nullptr;
+        p = quote + 1;
+    }
+}
+
 // Reads the params of a complete notification, writing its lines back into the line.
 class TParamsReader
 {
@@ -213,32 +238,54 @@ private:
     TCompleteRead ReadLines(od::value value)
     {
         od::array array;
+        std::string_view raw;
         if (value.get_array().get(array))
             return Bad("\"lines\" must be one array of strings");
+        // The parser has checked the message's UTF-8, that its strings end and hold no control
+        // characters, and where the array ends; the array's strings are read here, without the
+        // parser's step per element.
+        if (auto e = array.raw_json().get(raw))
+            return Invalid(e);
+        const char* p = raw.data();
+        const char* const end = p + raw.size();
+        const auto blanks = [&] {
+            while (p < end && IsJsonBlank(*p))
+                ++p;
+        };
         // The count is not known without a pass over the array; the sink may bound it by the
         // message's size.
         FSink.Begin(0);
-        for (auto element : array) {
-            // A line is moved to its place in the message's buffer, unescaped on the way where
-            // it has escapes.
-            std::string_view raw, text;
-            if (auto e = element.raw_json_token().get(raw))
-                return Invalid(e);
-            while (!raw.empty() && IsJsonBlank(raw.back()))
-                raw.remove_suffix(1);
-            if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
+        ++p; // the bracket
+        blanks();
+        bool more = p < end && *p != ']';
+        while (more) {
+            if (p == end || *p != '"')
                 return Bad("\"lines\" must be one array of strings");
-            text = raw.substr(1, raw.size() - 2);
-            // The parser has read everything before this token, and each line is shorter than
-            // its token, so the lines written never reach what is still to be read.
+            // Everything before this string has been read, and each line is no longer than
+            // its string, so the lines written never reach what is still to be read.
             char* const to = FBase + FOut;
-            const char* const written = UnescapeTo(text.data(), text.data() + text.size(), to);
+            char* const written = ReadString(p + 1, end, to, &p);
             if (!written)
                 return Bad("the message is not valid JSON (a line has an escape that is not "
                            "allowed)");
             FSink.LineAt(FOut);
             FOut += static_cast<std::size_t>(written - to);
+            blanks();
+            if (p < end && *p == ',') {
+                ++p;
+                blanks();
+            } else if (p < end && *p == ']') {
+                more = false;
+            } else {
+                return Bad("the message is not valid JSON (the lines are not separated by commas)");
+            }
         }
+        if (p == end || *p != ']')
+            return Bad("\"lines\" must be one array of strings");
+        ++p;
+        blanks();
+        if (p != end)
+            return Bad("the message is not valid JSON (the lines go on after their end)");
         return TCompleteRead::Lines;
     }
 

@@ -609,6 +609,11 @@ TEST(CompleteReader, ReadsCompletionsAndRefusesWhatIsWrongLikeTheDocumentReader)
         {"high surrogate before a letter", head + R"({"handle":1,"lines":["\ud800\u0041"]}})", K::Bad, K::Other, 1, {}, ""},
         {"short unicode escape", head + R"({"handle":1,"lines":["\u12"]}})", K::Bad, K::Other, 1, {}, ""},
         {"unicode escape not hex", head + R"({"handle":1,"lines":["\u12g4"]}})", K::Bad, K::Other, 1, {}, ""},
+        {"lines without a comma", head + R"({"handle":1,"lines":["a" "b"]}})", K::Bad, K::Other, 1, {}, ""},
+        {"a comma after the last line", head + R"({"handle":1,"lines":["a",]}})", K::Bad, K::Other, 1, {}, ""},
+        {"a line that is an array", head + R"({"handle":1,"lines":["a",["b"]]}})", K::Bad, K::Bad, 1, {}, ""},
+        {"blanks and escaped quotes between the lines", head + "{\"handle\":9,\"lines\":[ \n\"a\\\"\" ,\t\"\\\\\"\r\n, \"\" ] }}",
+         K::Lines, K::Lines, 9, {"a\"", "\\", ""}, ""},
         {"not JSON", "complete", K::Other, K::Other, 0, {}, ""},
     };
     for (const TCase& c : cases) {
