@@ -143,10 +143,17 @@ public:
     }
     // Keeps the room.
     void clear() { FSize = 0; }
-    // Gives back the room beyond the bytes held (a mapping keeps at least one huge page): for
-    // a buffer reserved for the most it could hold.
+    // Gives back the room beyond the bytes held: for a buffer reserved for the most it could
+    // hold. Bytes that fill less than a huge page go back to the heap (a huge page would hold
+    // 2 MiB for them).
     void ShrinkToFit()
     {
+        if (FMapped && FSize < kHugePage) {
+            TPageBuffer small;
+            small.append(FData, FSize);
+            swap(small);
+            return;
+        }
         if (!FMapped) {
             if (FSize == 0) {
                 Release();
@@ -158,11 +165,10 @@ public:
             }
             return;
         }
-        const std::size_t kept = std::max(FSize, kHugePage);
-        const std::size_t mapped = pages::Rounded(FCapacity), room = pages::Rounded(kept);
+        const std::size_t mapped = pages::Rounded(FCapacity), room = pages::Rounded(FSize);
         if (room < mapped)
             ::munmap(FData + room, mapped - room);
-        FCapacity = std::min(FCapacity, kept);
+        FCapacity = FSize;
     }
     // Gives the room back.
     void Release()

@@ -100,8 +100,9 @@ TEST_P(PageMemory, AMappedBuffersCapacityIsWhatWasAskedNotTheWholeLastPage)
 TEST_P(PageMemory, ShrinkingGivesBackTheRoomBeyondTheBytesAndTheBufferStillGrows)
 {
     // Reserved for far more than is written (as a line index is, for the most lines a message
-    // can hold), then cut to fit: the bytes stay, and growing again from there works whether
-    // what is left is under one huge page or over several.
+    // can hold), then cut to fit: the bytes stay, under a huge page they move to the heap, and
+    // growing again from there works whether what is left is under one huge page or over
+    // several.
     for (const std::size_t written : {std::size_t{0}, std::size_t{100}, std::size_t{3} << 20}) {
         TPageBuffer buffer;
         buffer.reserve(std::size_t{256} << 20);
@@ -109,7 +110,8 @@ TEST_P(PageMemory, ShrinkingGivesBackTheRoomBeyondTheBytesAndTheBufferStillGrows
         buffer.append(bytes);
         buffer.ShrinkToFit();
         EXPECT_EQ(buffer.size(), written);
-        EXPECT_LE(buffer.capacity(), std::max(written, kHugePage));
+        EXPECT_EQ(buffer.capacity(), written);
+        EXPECT_EQ(buffer.IsMapped(), written >= kHugePage) << "under a huge page: the heap's";
         EXPECT_TRUE(std::string_view(buffer) == bytes);
         const std::string more = Pattern(std::size_t{5} << 20, 4);
         buffer.append(more);
