@@ -12,6 +12,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -50,6 +52,23 @@ inline double Worst(const std::vector<double>& v)
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
+// Bytes of this process in transparent huge pages (AnonHugePages of /proc/self/smaps_rollup):
+// shows whether the big buffers got them.
+inline qint64 HugePageBytes()
+{
+    std::ifstream smaps("/proc/self/smaps_rollup");
+    std::string key;
+    long long kib = 0;
+    while (smaps >> key) {
+        if (key == "AnonHugePages:") {
+            smaps >> kib;
+            return kib * 1024;
+        }
+        smaps.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
 // The machine's load averages (1, 5, 15 minutes), as uptime prints them.
 inline std::string Load()
 {
@@ -59,13 +78,15 @@ inline std::string Load()
     return one + " " + five + " " + fifteen;
 }
 
-// A case named NAME-4k runs as NAME with transparent huge pages refused to this process: the
-// figure of the system that gives none. Returns NAME.
+// A case named NAME-4k runs as NAME with transparent huge pages refused to this process and
+// the big buffers mapped with plain pages (WHMR_SMALL_PAGES): the figure of the system that
+// gives none. Returns NAME.
 inline std::string TakeSmallPagesSuffix(std::string name)
 {
     const std::string suffix = "-4k";
     if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
         ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+        ::setenv("WHMR_SMALL_PAGES", "1", 1);
         name.resize(name.size() - suffix.size());
     }
     return name;

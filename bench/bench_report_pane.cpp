@@ -81,7 +81,7 @@ int RunCase(const std::string& caseName, int lines)
     const std::string name = TakeSmallPagesSuffix(caseName);
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
     double open = 0, jump = 0, first = 0, text16 = 0, text8 = 0;
-    qint64 grow = 0, held = 0;
+    qint64 grow = 0, held = 0, huge = 0;
     QElapsedTimer timer;
     if (name == "memcpy") {
         // Into fresh memory each time, as the pane's buffer is.
@@ -119,6 +119,7 @@ int RunCase(const std::string& caseName, int lines)
         Paint(&view, image);
         std::vector<double> opens{Ms(timer)}, jumps, firsts;
         grow = ResidentBytes() - before;
+        huge = HugePageBytes();
         text = QByteArray();
         held = ResidentBytes() - start;
         text = CommaText(lines);
@@ -183,16 +184,17 @@ int RunCase(const std::string& caseName, int lines)
         std::fprintf(stderr, "unknown case %s\n", name.c_str());
         return 2;
     }
-    std::printf("open=%.3f grow=%lld held=%lld jump=%.3f first=%.3f text16=%.3f text8=%.3f\n", open,
-                static_cast<long long>(grow), static_cast<long long>(held), jump, first, text16,
-                text8);
+    std::printf("open=%.3f grow=%lld held=%lld jump=%.3f first=%.3f text16=%.3f text8=%.3f "
+                "huge=%lld\n",
+                open, static_cast<long long>(grow), static_cast<long long>(held), jump, first,
+                text16, text8, static_cast<long long>(huge));
     return 0;
 }
 
 struct TFigures
 {
     double Open = 0, Jump = 0, First = 0, Text16 = 0, Text8 = 0;
-    double Grow = 0, Held = 0;
+    double Grow = 0, Held = 0, Huge = 0;
     bool Ok = false;
 };
 
@@ -209,6 +211,7 @@ TFigures RunChild(const QString& name, int lines)
     figures.First = values["first"];
     figures.Text16 = values["text16"];
     figures.Text8 = values["text8"];
+    figures.Huge = values["huge"];
     figures.Ok = true;
     return figures;
 }
@@ -228,10 +231,11 @@ int RunAll(const QStringList& args)
     std::printf("Open: from the input to the first painted screen; median of %d alternating "
                 "rounds, worst beside it. Growth: while the input is still held.\nHeld: what "
                 "stays once the input is released (QPlainTextEdit shares the string it is given, "
-                "so only this shows its cost). pane-4k: huge pages refused.\nload at start: %s\n",
+                "so only this shows its cost). pane-4k: huge pages refused. Huge: the pane's process in "
+                "transparent huge pages (AnonHugePages) with the report shown.\nload at start: %s\n",
                 rounds, Load().c_str());
-    std::printf("%-9s %-16s %10s %10s %9s %11s %10s %10s\n", "lines", "case", "open ms",
-                "worst ms", "x memcpy", "growth MiB", "held MiB", "held B/ln");
+    std::printf("%-9s %-16s %10s %10s %9s %11s %10s %10s %9s\n", "lines", "case", "open ms",
+                "worst ms", "x memcpy", "growth MiB", "held MiB", "held B/ln", "huge MiB");
     const std::vector<QString> cases{"memcpy", "pane", "pane-4k", "plaintext"};
     for (int lines : sizes) {
         std::map<QString, std::vector<TFigures>> runs;
@@ -263,6 +267,7 @@ int RunAll(const QStringList& args)
             m.First = median(&TFigures::First);
             m.Text16 = median(&TFigures::Text16);
             m.Text8 = median(&TFigures::Text8);
+            m.Huge = median(&TFigures::Huge);
             std::vector<double> opens;
             for (const TFigures& f : list)
                 opens.push_back(f.Open);
@@ -276,9 +281,10 @@ int RunAll(const QStringList& args)
         const double copy = med["memcpy"].Open;
         for (const QString& name : cases) {
             const TFigures& f = med[name];
-            std::printf("%-9d %-16s %10.2f %10.2f %9.1f %11.1f %10.1f %10.1f\n", lines,
+            std::printf("%-9d %-16s %10.2f %10.2f %9.1f %11.1f %10.1f %10.1f %9.1f\n", lines,
                         name == "plaintext" ? "QPlainTextEdit" : qPrintable(name), f.Open,
-                        worst[name], f.Open / copy, f.Grow / mib, f.Held / mib, f.Held / lines);
+                        worst[name], f.Open / copy, f.Grow / mib, f.Held / mib, f.Held / lines,
+                        f.Huge / mib);
         }
         const TFigures& pane = med["pane"];
         const TFigures& plain = med["plaintext"];

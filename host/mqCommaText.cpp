@@ -97,13 +97,9 @@ QByteArray TReportText::Utf8Text(QByteArrayView eol) const
 
 qsizetype TReportText::MaxLineBytes() const
 {
-    qsizetype widest = 0;
-    const int count = LineCount();
-    for (int i = 0; i < count; ++i) {
-        const qsizetype end = i + 1 < count ? (*FStarts)[i + 1] : ByteSize();
-        widest = std::max(widest, end - (*FStarts)[i]);
-    }
-    return widest;
+    if (IsEmpty())
+        return 0;
+    return std::max(FStarts->Widest(), ByteSize() - FStarts->back());
 }
 
 void TReportText::Clear()
@@ -158,6 +154,13 @@ TReportText ReadCommaText(QByteArrayView text)
     char* const base = bytes.data();
     char* out = base;
     TLineStarts& starts = report.Starts();
+    // Every line takes a byte of the text at least, but the empty one a comma at the end adds:
+    // a big index is reserved for that many at once (its unused pages are never touched) and
+    // cut to what was used at the end, so that it is never grown and moved.
+    const auto most = static_cast<std::size_t>(text.size()) + 1;
+    const bool reserved = most * sizeof(qsizetype) >= wire::kHugePage;
+    if (reserved)
+        starts.ReserveMost(static_cast<qsizetype>(most));
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end && IsBlank(*p))
@@ -199,6 +202,8 @@ TReportText ReadCommaText(QByteArrayView text)
         }
     }
     bytes.resize(static_cast<size_t>(out - base));
+    if (reserved)
+        starts.ShrinkToFit();
     return report;
 }
 

@@ -11,13 +11,17 @@
 
 #include "PageBuffer.h"
 
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 
 class TReportText;
 TReportText ReadCommaText(QByteArrayView utf8);
 
-// Where each line of a report starts, in the same memory as the report's bytes.
+// Where each line of a report starts (ascending), in the same memory as the report's bytes;
+// it keeps the widest gap between two starts as they are added, so that the longest line is
+// known without a pass over the index.
 class TLineStarts final
 {
 public:
@@ -26,18 +30,43 @@ public:
     const qsizetype* begin() const { return reinterpret_cast<const qsizetype*>(FBytes.data()); }
     const qsizetype* end() const { return begin() + size(); }
     qsizetype operator[](qsizetype i) const { return begin()[i]; }
+    qsizetype back() const { return end()[-1]; }
     void reserve(qsizetype lines) { FBytes.reserve(static_cast<std::size_t>(lines) * sizeof(qsizetype)); }
-    void push_back(qsizetype start) { FBytes.append(reinterpret_cast<const char*>(&start), sizeof start); }
-    void clear() { FBytes.clear(); }
+    // Room for at most lines (an upper bound, most of it never used): none where there is
+    // no memory for it, the index then grows as it is filled.
+    void ReserveMost(qsizetype lines) noexcept
+    {
+        try {
+            reserve(lines);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    // Gives back the room reserved beyond the lines held.
+    void ShrinkToFit() { FBytes.ShrinkToFit(); }
+    void push_back(qsizetype start)
+    {
+        if (!empty())
+            FWidest = std::max(FWidest, start - back());
+        FBytes.append(reinterpret_cast<const char*>(&start), sizeof start);
+    }
+    void clear()
+    {
+        FBytes.clear();
+        FWidest = 0;
+    }
+    // The widest gap between two starts in a row: the longest line but the last.
+    qsizetype Widest() const { return FWidest; }
     TLineStarts Copy() const
     {
         TLineStarts copy;
         copy.FBytes = FBytes.Copy();
+        copy.FWidest = FWidest;
         return copy;
     }
 
 private:
     wire::TPageBuffer FBytes;
+    qsizetype FWidest = 0;
 };
 
 // A report: its lines as UTF-8 in one buffer, and where each line starts. Lines become UTF-16

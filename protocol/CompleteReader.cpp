@@ -47,6 +47,119 @@ bool IsCompleteNotification(od::document& doc)
     return atEnd && version && complete && !id && params;
 }
 
+bool Hex4(const char* p, unsigned* value)
+{
+    unsigned v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return false;
+        v = v << 4 | static_cast<unsigned>(digit);
+    }
+    *value = v;
+    return true;
+}
+
+char* PutUtf8(unsigned cp, char* out)
+{
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | cp >> 6);
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | cp >> 12);
+        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | cp >> 18);
+        *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// Unescapes the text of a string token (between its quotes, already checked as UTF-8 by the
+// parser) to out, which is at or before the text: no escape is shorter than what it stands for,
+// so nothing is written over what is still to be read. Written straight where the line goes,
+// rather than through the parser's buffer of unescaped strings (fresh memory for every line).
+// Returns the end written; null for an escape JSON does not allow, or a lone surrogate.
+char* UnescapeTo(const char* p, const char* end, char* out)
+{
+    while (p < end) {
+        const char* stop = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+        if (!stop)
+            stop = end;
+        std::memmove(out, p, static_cast<std::size_t>(stop - p));
+        out += stop - p;
+        p = stop;
+        if (p == end)
+            break;
+        if (end - p < 2)
+            return nullptr;
+        const char c = p[1];
+        p += 2;
+        switch (c) {
+        case '"': case '\\': case '/': *out++ = c; break;
+        case 'b': *out++ = '\b'; break;
+        case 'f': *out++ = '\f'; break;
+        case 'n': *out++ = '\n'; break;
+        case 'r': *out++ = '\r'; break;
+        case 't': *out++ = '\t'; break;
+        case 'u': {
+            unsigned cp = 0, low = 0;
+            if (end - p < 4 || !Hex4(p, &cp))
+                return nullptr;
+            p += 4;
+            if (cp >= 0xDC00 && cp < 0xE000)
+                return nullptr;
+            if (cp >= 0xD800 && cp < 0xDC00) {
+                if (end - p < 6 || p[0] != '\\' || p[1] != 'u' || !Hex4(p + 2, &low) ||
+                    low < 0xDC00 || low >= 0xE000)
+                    return nullptr;
+                p += 6;
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            }
+            out = PutUtf8(cp, out);
+            break;
+        }
+        default:
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+// Reads a string from just after its opening quote, unescaped to out (see UnescapeTo); *after
+// is set past its closing quote. Null for a bad escape or a string that does not end.
+char* ReadString(const char* p, const char* end, char* out, const char** after)
+{
+    for (;;) {
+        const auto* quote =
+            static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (!quote)
+            return nullptr;
+        // A quote after an odd run of backslashes is a character of the string.
+        const char* slash = quote;
+        while (slash > p && slash[-1] == '\\')
+            --slash;
+        if ((quote - slash) % 2 == 0) {
+            out = UnescapeTo(p, quote, out);
+            *after = quote + 1;
+            return out;
+        }
+        out = UnescapeTo(p, quote + 1, out);
+        if (!out)
+            return nullptr;
+        p = quote + 1;
+    }
+}
+
 // Reads the params of a complete notification, writing its lines back into the line.
 class TParamsReader
 {
@@ -125,31 +238,54 @@ private:
     TCompleteRead ReadLines(od::value value)
     {
         od::array array;
+        std::string_view raw;
         if (value.get_array().get(array))
             return Bad("\"lines\" must be one array of strings");
-        // The count is not known without a pass over the array, which would cost more than
-        // letting the index grow.
+        // The parser has checked the message's UTF-8, that its strings end and hold no control
+        // characters, and where the array ends; the array's strings are read here, without the
+        // parser's step per element.
+        if (auto e = array.raw_json().get(raw))
+            return Invalid(e);
+        const char* p = raw.data();
+        const char* const end = p + raw.size();
+        const auto blanks = [&] {
+            while (p < end && IsJsonBlank(*p))
+                ++p;
+        };
+        // The count is not known without a pass over the array; the sink may bound it by the
+        // message's size.
         FSink.Begin(0);
-        for (auto element : array) {
-            // A line without escapes is taken from the message as it is; only a line with
-            // escapes is unescaped, into the parser's buffer.
-            std::string_view raw, text;
-            if (auto e = element.raw_json_token().get(raw))
-                return Invalid(e);
-            while (!raw.empty() && IsJsonBlank(raw.back()))
-                raw.remove_suffix(1);
-            if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
+        ++p; // the bracket
+        blanks();
+        bool more = p < end && *p != ']';
+        while (more) {
+            if (p == end || *p != '"')
                 return Bad("\"lines\" must be one array of strings");
-            text = raw.substr(1, raw.size() - 2);
-            if (std::memchr(text.data(), '\\', text.size()))
-                if (auto e = element.get_string().get(text))
-                    return Invalid(e);
-            // The parser has read everything before this token, and each line is shorter than
-            // its token, so the lines written never reach what is still to be read.
-            std::memmove(FBase + FOut, text.data(), text.size());
+            // Everything before this string has been read, and each line is no longer than
+            // its string, so the lines written never reach what is still to be read.
+            char* const to = FBase + FOut;
+            char* const written = ReadString(p + 1, end, to, &p);
+            if (!written)
+                return Bad("the message is not valid JSON (a line has an escape that is not "
+                           "allowed)");
             FSink.LineAt(FOut);
-            FOut += text.size();
+            FOut += static_cast<std::size_t>(written - to);
+            blanks();
+            if (p < end && *p == ',') {
+                ++p;
+                blanks();
+            } else if (p < end && *p == ']') {
+                more = false;
+            } else {
+                return Bad("the message is not valid JSON (the lines are not separated by commas)");
+            }
         }
+        if (p == end || *p != ']')
+            return Bad("\"lines\" must be one array of strings");
+        ++p;
+        blanks();
+        if (p != end)
+            return Bad("the message is not valid JSON (the lines go on after their end)");
         return TCompleteRead::Lines;
     }
 

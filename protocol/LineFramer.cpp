@@ -60,6 +60,10 @@ void TLineFramer::Commit(std::size_t size)
         FTailOversize = true;
     }
     FTail = tail;
+    // No newline since the first line not taken: Next need not look for one again (a big
+    // message is scanned once, here, as it arrives).
+    if (FTail == FRead)
+        FScan = FBuffer.size() - FRead;
 }
 
 void TLineFramer::DropAll()

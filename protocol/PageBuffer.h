@@ -6,7 +6,8 @@
 // time rather than faulted one 4 KiB page after another; where the system refuses, the same
 // mapping has plain pages. A mapped buffer grows by moving its pages (mremap), never by copying
 // them, so it is never held twice. Smaller buffers are the heap's. Header only: the host
-// library and the wire protocol both hold such buffers.
+// library and the wire protocol both hold such buffers. WHMR_SMALL_PAGES=1 in the environment
+// maps them with plain pages (to measure the system that gives no huge pages).
 
 #include <algorithm>
 #include <cstddef>
@@ -30,6 +31,16 @@ inline std::size_t Rounded(std::size_t bytes)
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
 
+// True when WHMR_SMALL_PAGES asks for plain pages.
+inline bool SmallPagesForced()
+{
+    static const bool forced = [] {
+        const char* value = std::getenv("WHMR_SMALL_PAGES");
+        return value && *value && std::strcmp(value, "0") != 0;
+    }();
+    return forced;
+}
+
 // A mapping of bytes (whole huge pages) at a 2 MiB boundary; null when there is no memory.
 inline char* Map(std::size_t bytes)
 {
@@ -45,7 +56,8 @@ inline char* Map(std::size_t bytes)
     if (end > alignedEnd)
         ::munmap(reinterpret_cast<void*>(alignedEnd), end - alignedEnd);
     // Refused (THP off, or not built in): the mapping keeps plain pages.
-    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    ::madvise(reinterpret_cast<void*>(aligned), bytes,
+              SmallPagesForced() ? MADV_NOHUGEPAGE : MADV_HUGEPAGE);
     return reinterpret_cast<char*>(aligned);
 }
 
@@ -131,6 +143,33 @@ public:
     }
     // Keeps the room.
     void clear() { FSize = 0; }
+    // Gives back the room beyond the bytes held: for a buffer reserved for the most it could
+    // hold. Bytes that fill less than a huge page go back to the heap (a huge page would hold
+    // 2 MiB for them).
+    void ShrinkToFit()
+    {
+        if (FMapped && FSize < kHugePage) {
+            TPageBuffer small;
+            small.append(FData, FSize);
+            swap(small);
+            return;
+        }
+        if (!FMapped) {
+            if (FSize == 0) {
+                Release();
+            } else if (FSize < FCapacity) {
+                if (void* const p = std::realloc(FData, FSize)) {
+                    FData = static_cast<char*>(p);
+                    FCapacity = FSize;
+                }
+            }
+            return;
+        }
+        const std::size_t mapped = pages::Rounded(FCapacity), room = pages::Rounded(FSize);
+        if (room < mapped)
+            ::munmap(FData + room, mapped - room);
+        FCapacity = FSize;
+    }
     // Gives the room back.
     void Release()
     {

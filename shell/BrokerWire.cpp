@@ -23,13 +23,20 @@ QString SystemError(int code)
 class TStartsSink final : public wire::ICompleteSink
 {
 public:
-    void Begin(std::size_t lines) override { Starts.reserve(static_cast<qsizetype>(lines)); }
+    // The index is reserved at once for the most lines the message can hold (each line is
+    // a string of two quotes and a comma at least), so that it is never grown and moved; the
+    // room not used is given back at the end.
+    void Begin(std::size_t lines) override
+    {
+        Starts.ReserveMost(static_cast<qsizetype>(lines ? lines : Most));
+    }
     void LineAt(std::size_t start) override { Starts.push_back(static_cast<qsizetype>(start)); }
     void Table(std::string_view json) override
     {
         TablePart = QByteArray(json.data(), static_cast<qsizetype>(json.size()));
     }
 
+    std::size_t Most = 0;
     TLineStarts Starts;
     QByteArray TablePart;
 };
@@ -362,6 +369,7 @@ bool TBrokerWire::ReadCompletion(wire::TPageBuffer& line, std::int64_t& handle, 
 {
     report = TReportText();
     TStartsSink sink;
+    sink.Most = line.size() / 3 + 1;
     std::string error, why;
     bool refusedFlag = false;
     const wire::TCompleteRead read =
@@ -376,6 +384,7 @@ bool TBrokerWire::ReadCompletion(wire::TPageBuffer& line, std::int64_t& handle, 
     case wire::TCompleteRead::Lines:
         if (table)
             *table = std::move(sink.TablePart);
+        sink.Starts.ShrinkToFit();
         report.Adopt(std::move(line), std::move(sink.Starts));
         return true;
     case wire::TCompleteRead::Error:

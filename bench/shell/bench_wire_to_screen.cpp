@@ -80,13 +80,13 @@ bool Arrive(const std::string& message, TRRecord& record, TmqReportView& view, Q
     return true;
 }
 
-// Prints "open=MS grow=BYTES bytes=BYTES".
+// Prints "open=MS grow=BYTES bytes=BYTES huge=BYTES".
 int RunCase(const std::string& caseName, int lines)
 {
     const std::string name = TakeSmallPagesSuffix(caseName);
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
-    qint64 grow = 0, bytes = 0;
+    qint64 grow = 0, bytes = 0, huge = 0;
     QElapsedTimer timer;
     TBrokerSession::MapBigBuffers(); // as in the client
     std::string message = Message(lines);
@@ -119,6 +119,7 @@ int RunCase(const std::string& caseName, int lines)
             if (r == 0)
                 grow = ResidentBytes() - before;
         }
+        huge = HugePageBytes();
         times.erase(times.begin()); // the first one also faulted the pages of the message copy
         bytes = view.Report().ByteSize();
         if (view.LineCount() != lines) {
@@ -158,8 +159,9 @@ int RunCase(const std::string& caseName, int lines)
         std::fprintf(stderr, "unknown case %s\n", name.c_str());
         return 2;
     }
-    std::printf("open=%.3f grow=%lld bytes=%lld\n", Median(times), static_cast<long long>(grow),
-                static_cast<long long>(bytes));
+    std::printf("open=%.3f grow=%lld bytes=%lld huge=%lld\n", Median(times),
+                static_cast<long long>(grow), static_cast<long long>(bytes),
+                static_cast<long long>(huge));
     return 0;
 }
 
@@ -167,6 +169,7 @@ int RunAll(int lines, int rounds)
 {
     std::map<QString, std::vector<double>> open;
     std::vector<double> grow, ratios, ratios4k;
+    std::map<QString, std::vector<double>> huge;
     double bytes = 0;
     QStringList cases{"memcpy", "session", "session-4k"};
     if (lines <= kPlainMost)
@@ -179,6 +182,7 @@ int RunAll(int lines, int rounds)
                 return 1;
             }
             open[name].push_back(values["open"]);
+            huge[name].push_back(values["huge"]);
             if (name == "session") {
                 grow.push_back(values["grow"]);
                 bytes = values["bytes"];
@@ -189,7 +193,7 @@ int RunAll(int lines, int rounds)
                 ratios4k.push_back(open["session-4k"].back() / open["memcpy"].back());
             }
         }
-    const double copy = Median(open["memcpy"]), growth = Median(grow);
+    const double growth = Median(grow);
     const std::size_t size = Message(lines).size();
     std::printf("complete message of %d lines, %.1f MB; report %.1f MB of UTF-8 "
                 "(median of %d alternating rounds, worst beside it; load %s)\n",
@@ -206,6 +210,9 @@ int RunAll(int lines, int rounds)
     std::printf("  memory growth with the report shown: %.1f MB, %.2fx its UTF-8 bytes "
                 "(goal at most 1.3x)\n",
                 growth / 1e6, growth / bytes);
+    std::printf("  in transparent huge pages with the report shown (AnonHugePages): %.1f MiB, "
+                "huge pages refused %.1f MiB\n",
+                Median(huge["session"]) / (1 << 20), Median(huge["session-4k"]) / (1 << 20));
     std::printf("ratios: %.1fx the warm memcpy (worst round %.1fx; goal within 7x); huge pages "
                 "refused %.1fx (worst %.1fx)",
                 Median(ratios), Worst(ratios), Median(ratios4k), Worst(ratios4k));

@@ -5,6 +5,8 @@
 #include <sys/prctl.h>
 
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -189,6 +191,41 @@ TEST(CommaText, ReaderAgreesWithTheRuleOnRandomTexts)
         for (int i = 0; i < report.LineCount(); ++i)
             ASSERT_EQ(report.LineUtf8(i), want[i]) << text.toHex().toStdString() << " line " << i;
     }
+}
+
+TEST(CommaText, TheLongestLineIsKnownWhereverItIs)
+{
+    // The longest line first, in the middle, last, among empty lines; read from comma text and
+    // built a line at a time; and a copy that is changed keeps its own.
+    const std::vector<std::pair<QByteArray, qsizetype>> cases = {
+        {"\"abcdef\",\"a\",\"ab\"", 6}, {"\"a\",\"abcdef\",\"ab\"", 6},
+        {"\"a\",\"ab\",\"abcdef\"", 6}, {"\"\",\"\",\"\"", 0},
+        {"x,", 1},                         {"\"\",abc,\"\"", 3},
+        {"one", 3},                        {"", 0}};
+    for (const auto& [text, widest] : cases) {
+        const TReportText read = ReadCommaText(text);
+        EXPECT_EQ(read.MaxLineBytes(), widest) << text.toStdString();
+        TReportText built;
+        for (int i = 0; i < read.LineCount(); ++i)
+            built.AppendLine(read.LineUtf8(i));
+        EXPECT_EQ(built.MaxLineBytes(), widest) << text.toStdString();
+        TReportText longer = built;
+        longer.AppendLine("0123456789");
+        EXPECT_EQ(longer.MaxLineBytes(), 10);
+        EXPECT_EQ(built.MaxLineBytes(), widest);
+    }
+    // A report big enough that its index is reserved for the most lines its text could hold
+    // and cut back: the lines and their index are those of the text.
+    QByteArray big;
+    for (int i = 0; i < 300000; ++i)
+        big += i % 1000 == 999 ? "\"" + QByteArray(40, 'w') + "\"," : QByteArray("\"ab\",");
+    big += "last";
+    const TReportText report = ReadCommaText(big);
+    ASSERT_EQ(report.LineCount(), 300001);
+    EXPECT_EQ(report.MaxLineBytes(), 40);
+    EXPECT_EQ(report.LineUtf8(999), QByteArray(40, 'w'));
+    EXPECT_EQ(report.LineUtf8(300000), "last");
+    EXPECT_EQ(report.LineAt(report.ByteSize() - 1), 300000);
 }
 
 TEST(CommaText, ReportTextKeepsLinesAsUtf8)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -94,6 +95,70 @@ TEST_P(PageMemory, AMappedBuffersCapacityIsWhatWasAskedNotTheWholeLastPage)
     buffer.reserve(std::size_t{64} << 20);
     EXPECT_EQ(buffer.size(), asked);
     EXPECT_EQ(std::string_view(buffer).find_first_not_of('q'), std::string_view::npos);
+}
+
+TEST_P(PageMemory, ShrinkingGivesBackTheRoomBeyondTheBytesAndTheBufferStillGrows)
+{
+    // Reserved for far more than is written (as a line index is, for the most lines a message
+    // can hold), then cut to fit: the bytes stay, under a huge page they move to the heap, and
+    // growing again from there works whether what is left is under one huge page or over
+    // several.
+    for (const std::size_t written : {std::size_t{0}, std::size_t{100}, std::size_t{3} << 20}) {
+        TPageBuffer buffer;
+        buffer.reserve(std::size_t{256} << 20);
+        const std::string bytes = Pattern(written, 3);
+        buffer.append(bytes);
+        buffer.ShrinkToFit();
+        EXPECT_EQ(buffer.size(), written);
+        EXPECT_EQ(buffer.capacity(), written);
+        EXPECT_EQ(buffer.IsMapped(), written >= kHugePage) << "under a huge page: the heap's";
+        EXPECT_TRUE(std::string_view(buffer) == bytes);
+        const std::string more = Pattern(std::size_t{5} << 20, 4);
+        buffer.append(more);
+        EXPECT_TRUE(std::string_view(buffer) == bytes + more) << written << " bytes written";
+    }
+    // From the heap: cut to the bytes; an empty one holds nothing.
+    TPageBuffer small;
+    small.reserve(4000);
+    small.append("abc");
+    small.ShrinkToFit();
+    EXPECT_FALSE(small.IsMapped());
+    EXPECT_EQ(small.capacity(), 3u);
+    EXPECT_EQ(std::string_view(small), "abc");
+    small.clear();
+    small.ShrinkToFit();
+    EXPECT_EQ(small.capacity(), 0u);
+    small.append("de");
+    EXPECT_EQ(std::string_view(small), "de");
+}
+
+TEST_P(PageMemory, TheFramerGivesTheSameLinesWhetherTheyAreTakenAtOnceOrAsTheyCome)
+{
+    // Lines left waiting while more reads arrive, some of which hold no newline: each line is
+    // found once however the reads fall.
+    std::string stream;
+    std::vector<std::string> lines;
+    for (std::size_t size : {std::size_t{3}, std::size_t{0}, std::size_t{700000}, std::size_t{1},
+                             std::size_t{4} << 20, std::size_t{12}}) {
+        lines.push_back(std::string(size, static_cast<char>('a' + lines.size())));
+        stream += lines.back() + "\n";
+    }
+    for (const std::size_t takeEvery : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+        TLineFramer framer;
+        std::vector<std::string> got;
+        std::string line;
+        std::size_t reads = 0;
+        for (std::size_t at = 0, want = 2; at < stream.size(); want = want * 5 % 262147 + 1) {
+            const std::size_t n = std::min(want, stream.size() - at);
+            framer.Feed(stream.data() + at, n);
+            at += n;
+            if (++reads % takeEvery == 0 || at == stream.size())
+                while (framer.Next(line) == TLineFramer::TStatus::Line)
+                    got.push_back(line);
+        }
+        EXPECT_EQ(framer.Pending(), 0u);
+        EXPECT_TRUE(got == lines) << "lines taken every " << takeEvery << " reads";
+    }
 }
 
 TEST_P(PageMemory, TheFramerReadInPlaceGivesTheLinesWholeAndKeepsItsLimit)

@@ -603,6 +603,17 @@ TEST(CompleteReader, ReadsCompletionsAndRefusesWhatIsWrongLikeTheDocumentReader)
         {"broken UTF-8", head + "{\"handle\":1,\"lines\":[\"a\xC3(\"]}}", K::Other, K::Other, 0, {}, ""},
         {"lone surrogate", head + R"({"handle":1,"lines":["\ud800"]}})", K::Bad, K::Other, 1, {}, ""},
         {"bad escape", head + R"({"handle":1,"lines":["\q"]}})", K::Bad, K::Other, 1, {}, ""},
+        {"every escape, at the ends of lines", head + R"({"handle":8,"lines":["\\","\"x\"","\b\f\n\r\t\/","\u00C9\u00e9\u20AC\u0041","\uD83D\uDE00z","a\\\\"]}})",
+         K::Lines, K::Lines, 8, {"\\", "\"x\"", "\b\f\n\r\t/", "\xC3\x89\xC3\xA9\xE2\x82\xAC" "A", "\xF0\x9F\x98\x80z", "a\\\\"}, ""},
+        {"lone low surrogate", head + R"({"handle":1,"lines":["a\udc00"]}})", K::Bad, K::Other, 1, {}, ""},
+        {"high surrogate before a letter", head + R"({"handle":1,"lines":["\ud800\u0041"]}})", K::Bad, K::Other, 1, {}, ""},
+        {"short unicode escape", head + R"({"handle":1,"lines":["\u12"]}})", K::Bad, K::Other, 1, {}, ""},
+        {"unicode escape not hex", head + R"({"handle":1,"lines":["\u12g4"]}})", K::Bad, K::Other, 1, {}, ""},
+        {"lines without a comma", head + R"({"handle":1,"lines":["a" "b"]}})", K::Bad, K::Other, 1, {}, ""},
+        {"a comma after the last line", head + R"({"handle":1,"lines":["a",]}})", K::Bad, K::Other, 1, {}, ""},
+        {"a line that is an array", head + R"({"handle":1,"lines":["a",["b"]]}})", K::Bad, K::Bad, 1, {}, ""},
+        {"blanks and escaped quotes between the lines", head + "{\"handle\":9,\"lines\":[ \n\"a\\\"\" ,\t\"\\\\\"\r\n, \"\" ] }}",
+         K::Lines, K::Lines, 9, {"a\"", "\\", ""}, ""},
         {"not JSON", "complete", K::Other, K::Other, 0, {}, ""},
     };
     for (const TCase& c : cases) {

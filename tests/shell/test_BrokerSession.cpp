@@ -783,6 +783,23 @@ TEST(BrokerSessionCompletion, AWrongCompletionIsItsJobsOneLineNeverAPartialRepor
                 << c.Line;
         }
     }
+    // As many lines as a message of its size can hold (empty ones), a million of them, and a
+    // long one last: every line is there, the longest known.
+    std::string dense = head + R"({"handle":7,"lines":[)";
+    for (int i = 0; i < 1000000; ++i)
+        dense += i ? ",\"\"" : "\"\"";
+    dense += ",\"" + std::string(300, 'z') + "\"]}}";
+    wire::TPageBuffer denseLine;
+    denseLine.append(dense);
+    std::int64_t denseHandle = 0;
+    TReportText denseReport;
+    ASSERT_TRUE(TBrokerSession::ReadCompletion(denseLine, denseHandle, denseReport));
+    EXPECT_EQ(denseHandle, 7);
+    ASSERT_EQ(denseReport.LineCount(), 1000001);
+    EXPECT_EQ(denseReport.MaxLineBytes(), 300);
+    EXPECT_TRUE(denseReport.LineUtf8(999999).isEmpty());
+    EXPECT_EQ(denseReport.LineUtf8(1000000), QByteArray(300, 'z'));
+
     wire::TPageBuffer other;
     other.append(R"({"jsonrpc":"2.0","id":1,"result":{"text":"x"}})");
     std::int64_t handle = 0;
