@@ -368,11 +368,28 @@ void TmqReportChart::PrintChart()
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    QString why;
+    if (!PrintChartOn(&printer, &why))
+        ShowError(why);
+}
+
+bool TmqReportChart::PrintChartOn(QPrinter* printer, QString* why)
+{
     QPainter painter;
-    if (!painter.begin(&printer))
-        return;
+    if (FTable.IsEmpty() || !painter.begin(printer)) {
+        *why = FTable.IsEmpty() ? tr("This report has no chart.")
+                                : tr("The chart could not be printed on %1.")
+                                      .arg(printer->printerName().isEmpty()
+                                               ? printer->outputFileName()
+                                               : printer->printerName());
+        return false;
+    }
     FView->render(&painter, QRectF(painter.viewport()), FView->rect());
-    painter.end();
+    if (!painter.end()) {
+        *why = tr("The chart could not be printed.");
+        return false;
+    }
+    return true;
 }
 
 void TmqReportChart::SaveChartAs()

@@ -25,6 +25,7 @@ class QChart;
 class QLabel;
 class QChartView;
 class QComboBox;
+class QPrinter;
 class QPushButton;
 
 // Told the label and value under the pointer as plain text (empty when it leaves them).
@@ -49,6 +50,8 @@ public:
     void SetGroup(int group);
 
     void PrintChart();
+    // Draws the chart shown on printer's page (a queue, or a PDF file); false with why.
+    bool PrintChartOn(QPrinter* printer, QString* why);
     void SaveChartAs();
 
     // A chart of table: group -1 the table's counts, else that group of its series.

@@ -11,6 +11,7 @@
 #include <QChart>
 #include <QFile>
 #include <QLineSeries>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QChartView>
@@ -204,4 +205,34 @@ TEST(ReportChart, HoveringAPointOrABarShowsItsLabelAndValue)
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->text(), QString::fromUtf8(c.Said));
     }
+}
+
+// Print Chart draws what is shown on the printer's page: here a PDF file, read back; with no
+// chart, or a printer that cannot be opened, it says why.
+TEST(ReportChart, PrintChartPrintsThePageOrSaysWhy)
+{
+    QTemporaryDir dir;
+    TmqReportChart view;
+    view.resize(800, 500);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("chart.pdf")));
+    QString why;
+    EXPECT_FALSE(view.PrintChartOn(&printer, &why));
+    EXPECT_EQ(why, QStringLiteral("This report has no chart."));
+
+    view.SetTable(Bars(3), QStringLiteral("R"));
+    ASSERT_TRUE(view.PrintChartOn(&printer, &why)) << why.toStdString();
+    QFile pdf(dir.filePath(QStringLiteral("chart.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                  bytes.count("/Type /Page "),
+              1)
+        << "one page";
+
+    printer.setOutputFileName(dir.filePath(QStringLiteral("no-such-folder/chart.pdf")));
+    EXPECT_FALSE(view.PrintChartOn(&printer, &why));
+    EXPECT_TRUE(why.startsWith(QStringLiteral("The chart could not be printed"))) << why.toStdString();
 }
