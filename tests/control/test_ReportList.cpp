@@ -48,7 +48,7 @@ TEST_F(ReportListTest, CreatingTheControlFillsThePanelTable)
 TEST_F(ReportListTest, LayoutAndCaptions)
 {
     Make();
-    EXPECT_EQ(Child<QLabel>("lblReportTypes")->text(), "Management Reports");
+    EXPECT_EQ(Child<QLabel>("lblReportTypes")->text(), "&Management Reports"); // Alt+M: the list
     EXPECT_EQ(Criteria()->text(), "&Define Report Criteria"); // Alt+D, clashing with nothing
     EXPECT_EQ(Retrieve()->text(), "Retrieve R&eport");
     auto* page = Child<QCheckBox>("ckbPageLength");
