@@ -315,8 +315,8 @@ void TBrokerSession::Disconnect()
     FUserKeys.reset();
 }
 
-bool TBrokerSession::LoginHere(const QString& user, const QString& access,
-                               const QString& verify, QString* error, bool* lost)
+bool TBrokerSession::LoginHere(const QString& user, const QString& access, const QString& verify,
+                               QString* error, bool* lost)
 {
     *lost = false;
     wire::TLoginResult who;

@@ -202,8 +202,8 @@ private:
     TBrokerDelivery FDelivery{FJobs};
     TTransportSecurity FSecurity;
     QList<TServerAddress> FServers; // of the last ConnectServers
-    std::vector<TServerTry> FTries;  // their addresses
-    std::size_t FCurrent = 0;        // the one connected
+    std::vector<TServerTry> FTries; // their addresses
+    std::size_t FCurrent = 0;       // the one connected
     QString FServerName;
     qint64 FUserNumber = 0;
     QString FUserName;

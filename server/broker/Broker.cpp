@@ -135,9 +135,8 @@ void Refuse(TServing& s, int client, const std::string& host,
     child.Refusal = true;
     child.Host = host;
     SSL_CTX* tls = s.Tls;
-    s.Children.Start(client, s.Listeners.All, child, [&](int) {
-        return AnswerBeforeSignOn(client, tls, code, text, data);
-    });
+    s.Children.Start(client, s.Listeners.All, child,
+                     [&](int) { return AnswerBeforeSignOn(client, tls, code, text, data); });
 }
 
 // Once a day: the certificate again (a warning as it nears its end; one that has expired is

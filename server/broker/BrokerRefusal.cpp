@@ -54,9 +54,9 @@ std::string ErrorWithData(const wire::json& id, wire::TErrorCode code, const std
 
 std::string NotPrimaryText(const std::string& primary)
 {
-    return primary.empty()
-               ? std::string(wire::kNotPrimaryText) + " Try another server of the set."
-               : std::string(wire::kNotPrimaryText) + " " + std::string(wire::kPrimaryIsAt) + primary + ".";
+    return primary.empty() ? std::string(wire::kNotPrimaryText) + " Try another server of the set."
+                           : std::string(wire::kNotPrimaryText) + " " +
+                                 std::string(wire::kPrimaryIsAt) + primary + ".";
 }
 
 wire::json NotPrimaryData(const std::string& primary)

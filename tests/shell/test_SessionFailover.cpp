@@ -94,16 +94,15 @@ TEST_F(SessionFailoverTest, TheSessionFollowsThePrimaryThroughAPromotion)
               0)
         << out.toStdString();
     const quint16 primaryPort = Serve(FPrimary, "p");
-    const quint16 secondaryPort =
-        Serve(FSecondary, "s",
-              {"--primary-address", QStringLiteral("127.0.0.1:%1").arg(primaryPort)});
+    const quint16 secondaryPort = Serve(
+        FSecondary, "s", {"--primary-address", QStringLiteral("127.0.0.1:%1").arg(primaryPort)});
     ASSERT_TRUE(primaryPort && secondaryPort);
 
     TBrokerSession broker;
     QString error;
     broker.SetTransportSecurity({true, {}});
-    ASSERT_TRUE(broker.ConnectServers({{"127.0.0.1", secondaryPort}, {"127.0.0.1", primaryPort}},
-                                      &error))
+    ASSERT_TRUE(
+        broker.ConnectServers({{"127.0.0.1", secondaryPort}, {"127.0.0.1", primaryPort}}, &error))
         << error.toStdString();
     ASSERT_TRUE(broker.Login("NURSE,ANN", "access1", "verify1", &error)) << error.toStdString();
     EXPECT_EQ(broker.ServerName(), QStringLiteral("127.0.0.1:%1").arg(primaryPort));

@@ -13,8 +13,8 @@
 
 #include <map>
 #include <memory>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -22,10 +22,10 @@ namespace {
 enum class TRole
 {
     Primary,
-    Secondary,      // names the primary it is told of
-    SecondaryMute,  // knows no primary
+    Secondary,     // names the primary it is told of
+    SecondaryMute, // knows no primary
     Busy,
-    Gone            // nobody listens at the port
+    Gone // nobody listens at the port
 };
 
 class TInterruptSink final : public IHostSessionEvents
@@ -59,8 +59,7 @@ quint16 DeadPort()
 class TInstance
 {
 public:
-    explicit TInstance(TRole role)
-        : FRole(role)
+    explicit TInstance(TRole role) : FRole(role)
     {
         if (role == TRole::Gone) {
             FPort = DeadPort();
@@ -146,12 +145,28 @@ TEST_F(SessionFollowTest, SignsOnAtThePrimaryTryingTheNamedOneFirst)
         {"the first answers", {TRole::Primary, TRole::Secondary}, 0, 0, {1, 0}, ""},
         {"the first is gone", {TRole::Gone, TRole::Primary}, 1, 1, {0, 1}, ""},
         {"a secondary's address is followed before the next in order",
-         {TRole::Secondary, TRole::SecondaryMute, TRole::Primary}, 2, 2, {1, 0, 1}, ""},
+         {TRole::Secondary, TRole::SecondaryMute, TRole::Primary},
+         2,
+         2,
+         {1, 0, 1},
+         ""},
         {"a secondary that names none: the next",
-         {TRole::SecondaryMute, TRole::Gone, TRole::Primary}, 2, 2, {1, 0, 1}, ""},
-        {"no primary among them", {TRole::SecondaryMute, TRole::Gone}, 0, -1, {1, 0},
+         {TRole::SecondaryMute, TRole::Gone, TRole::Primary},
+         2,
+         2,
+         {1, 0, 1},
+         ""},
+        {"no primary among them",
+         {TRole::SecondaryMute, TRole::Gone},
+         0,
+         -1,
+         {1, 0},
          "This server is not the primary. Try another server of the set."},
-        {"a busy primary's answer is the answer", {TRole::Busy, TRole::Primary}, 1, -1, {1, 0},
+        {"a busy primary's answer is the answer",
+         {TRole::Busy, TRole::Primary},
+         1,
+         -1,
+         {1, 0},
          "The server is busy: too many connections are waiting to sign on. Try again in a "
          "moment."},
     };
