@@ -193,10 +193,12 @@ TEST_F(TlsSessionTest, AnAddressIsVerifiedAgainstTheNameGivenForIt)
 {
     const quint16 port = Serve("otherhost");
     const TTransportSecurity security{false, Path("ca.pem")};
-    const auto deadline = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(20); };
+    const auto deadline = [] {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    };
     QString error;
-    EXPECT_TRUE(TBrokerChannel::Tls("127.0.0.1", port, security, deadline(), &error,
-                                    "db.other.example"))
+    EXPECT_TRUE(
+        TBrokerChannel::Tls("127.0.0.1", port, security, deadline(), &error, "db.other.example"))
         << error.toStdString();
     EXPECT_FALSE(TBrokerChannel::Tls("127.0.0.1", port, security, deadline(), &error,
                                      "whmr.clinic.example"));
