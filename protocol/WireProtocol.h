@@ -35,6 +35,14 @@
 // A request nests at most 64 deep and holds at most 1,048,576 values (kRequestBounds in
 // WireJson.h): a line beyond that is answered with InvalidRequest, unread, and the connection
 // goes on. What the server sends is bounded in depth only (reports have millions of lines).
+// A server may turn a TCP connection away before sign-on: once TLS is up it sends one error
+// with a null id, unasked, and closes. A client shows its message (an older one does); the
+// code says why:
+//   LimitExceeded  the server is busy ("The server is busy: too many connections ...")
+//   NotPrimary     a secondary of a replicated set, which signs no one on: the message begins
+//                  with kNotPrimaryText; when the primary's client address is known it ends
+//                  "The primary is at HOST:PORT." and data is {"primary": "HOST:PORT"}
+//                  (IPv6 as [ADDRESS]:PORT). A client given several servers tries that one.
 // Before a successful login every other method is refused (NotLoggedIn). On the local socket the
 // peer is logged in by its credentials; a login there with empty user, access and verify just
 // answers {duz, name} of that user, which the client asks for to show who it is.
@@ -79,7 +87,12 @@ enum class TErrorCode : int
     LimitExceeded = -32003,  // a message, a parameter count or another limit was exceeded
     NoKey = -32004,          // the user lacks the key the call needs; the message names it
                              // ("You do not hold the key this needs: WH REPORTS.")
+    NotPrimary = -32005,     // before sign-on: this server is a secondary (see above)
 };
+
+inline constexpr std::string_view kNotPrimaryText = "This server is not the primary.";
+// What follows the address in a NotPrimary message that names the primary.
+inline constexpr std::string_view kPrimaryIsAt = "The primary is at ";
 
 inline constexpr std::string_view kLogin = "login";
 inline constexpr std::string_view kCall = "call";

@@ -76,10 +76,12 @@ std::unique_ptr<TBrokerChannel> TBrokerChannel::Plain(int fd)
 
 std::unique_ptr<TBrokerChannel> TBrokerChannel::Tls(const QString& host, quint16 port,
                                                     const TTransportSecurity& security,
-                                                    TClock::time_point deadline, QString* error)
+                                                    TClock::time_point deadline, QString* error,
+                                                    const QString& peerName)
 {
-    const QString name = host.contains(':') ? QStringLiteral("[%1]:%2").arg(host).arg(port)
-                                            : QStringLiteral("%1:%2").arg(host).arg(port);
+    const QString shown = peerName.isEmpty() ? host : peerName;
+    const QString name = shown.contains(':') ? QStringLiteral("[%1]:%2").arg(shown).arg(port)
+                                             : QStringLiteral("%1:%2").arg(shown).arg(port);
     if (!QSslSocket::supportsSsl()) {
         *error = QStringLiteral("TLS is not available here (%1), so the server %2 cannot be "
                                 "reached safely.")
@@ -108,7 +110,10 @@ std::unique_ptr<TBrokerChannel> TBrokerChannel::Tls(const QString& host, quint16
     socket->setSslConfiguration(config);
     channel->FTls = socket;
     channel->FInWait = true;
-    socket->connectToHostEncrypted(host, port);
+    if (peerName.isEmpty())
+        socket->connectToHostEncrypted(host, port);
+    else
+        socket->connectToHostEncrypted(host, port, peerName);
     const bool ok = socket->waitForEncrypted(MsUntil(deadline));
     channel->FInWait = false;
     if (!ok || !socket->isEncrypted()) {

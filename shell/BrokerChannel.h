@@ -34,11 +34,14 @@ public:
 
     // Takes a connected socket.
     static std::unique_ptr<TBrokerChannel> Plain(int fd);
-    // Connects to host:port and completes the TLS handshake by deadline. Null with a reason,
-    // which names the certificate's SHA-256 fingerprint when it is not trusted.
+    // Connects to host:port and completes the TLS handshake by deadline, the certificate
+    // checked against peerName (host when empty: one address of the name the user gave is
+    // checked against that name). Null with a reason, which names the certificate's SHA-256
+    // fingerprint when it is not trusted.
     static std::unique_ptr<TBrokerChannel> Tls(const QString& host, quint16 port,
                                                const TTransportSecurity& security,
-                                               TClock::time_point deadline, QString* error);
+                                               TClock::time_point deadline, QString* error,
+                                               const QString& peerName = {});
     ~TBrokerChannel() override;
 
     // recv: >0 bytes; 0 the server closed; -1 with errno (EAGAIN: nothing now).

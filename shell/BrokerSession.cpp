@@ -246,26 +246,17 @@ bool TBrokerSession::ConnectLocal(const QString& socketPath, QString* error)
     return Adopt(TBrokerChannel::Plain(fd), socketPath);
 }
 
-bool TBrokerSession::ReconnectTcp(QString* error)
-{
-    if (FTcpHost.isEmpty()) {
-        *error = QStringLiteral("There is no connection to the server.");
-        return false;
-    }
-    const QString host = FTcpHost;
-    return ConnectTcp(host, FTcpPort, error);
-}
-
-bool TBrokerSession::ConnectTcp(const QString& host, quint16 port, QString* error)
+bool TBrokerSession::ConnectTry(const TServerTry& target, QString* error)
 {
     Disconnect();
-    FTcpHost = host;
-    FTcpPort = port;
-    const QString name = host.contains(':') ? QStringLiteral("[%1]:%2").arg(host).arg(port)
-                                            : QStringLiteral("%1:%2").arg(host).arg(port);
+    const QString& host = target.Address;
+    const quint16 port = target.Port;
+    const QString& shown = target.Name;
+    const QString name = shown.contains(':') ? QStringLiteral("[%1]:%2").arg(shown).arg(port)
+                                             : QStringLiteral("%1:%2").arg(shown).arg(port);
     if (!FSecurity.Insecure) {
-        auto channel =
-            TBrokerChannel::Tls(host, port, FSecurity, Clock::now() + kConnectTimeout, error);
+        auto channel = TBrokerChannel::Tls(host, port, FSecurity, Clock::now() + kConnectTimeout,
+                                           error, host == shown ? QString() : shown);
         return channel && Adopt(std::move(channel), name);
     }
     addrinfo hints{};
@@ -324,9 +315,10 @@ void TBrokerSession::Disconnect()
     FUserKeys.reset();
 }
 
-bool TBrokerSession::Login(const QString& user, const QString& access, const QString& verify,
-                           QString* error)
+bool TBrokerSession::LoginHere(const QString& user, const QString& access, const QString& verify,
+                               QString* error, bool* lost)
 {
+    *lost = false;
     wire::TLoginResult who;
     QString why;
     TLoginRefusal refusal;
@@ -340,6 +332,7 @@ bool TBrokerSession::Login(const QString& user, const QString& access, const QSt
         *error = QStringLiteral("The server's answer to the login could not be read: %1.").arg(why);
         return false;
     case TOutcome::Lost:
+        *lost = true;
         // A server that turns the connection away says why before it closes.
         *error = FWire->ServerNotice().isEmpty() ? LossText() : FWire->ServerNotice();
         return false;

@@ -34,6 +34,7 @@
 #include "mqParamLimits.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,12 +46,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TBrokerWire;
 namespace wire {
 struct TProgressParams;
 }
 enum class TWireOutcome;
+
+// A shared server as the user named it: HOST (a name or an address) and PORT.
+struct TServerAddress
+{
+    QString Host;
+    quint16 Port = 0;
+    bool operator==(const TServerAddress&) const = default;
+};
 
 class TBrokerSession final : public QObject, public IHostSession
 {
@@ -64,13 +74,24 @@ public:
     // Connecting; false with a reason in error (nothing is shown).
     bool ConnectLocal(const QString& socketPath, QString* error);
     // TLS unless the security says insecure (see BrokerChannel.h); set it before connecting.
-    bool ConnectTcp(const QString& host, quint16 port, QString* error);
+    // Several servers (the instances of a replicated set): the first that answers, in order;
+    // a name that resolves to several addresses is tried at each, each certificate checked
+    // against the name. False with the reason of each server tried.
+    bool ConnectServers(const QList<TServerAddress>& servers, QString* error);
+    bool ConnectTcp(const QString& host, quint16 port, QString* error)
+    {
+        return ConnectServers({{host, port}}, error);
+    }
     void SetTransportSecurity(const TTransportSecurity& security) { FSecurity = security; }
-    // Connects again to the TCP server of the last ConnectTcp (the server closes a connection
-    // that has not signed on within its sign-on timeout, while the user may still be typing).
+    // Connects again to the TCP servers of the last ConnectServers (the server closes a
+    // connection that has not signed on within its sign-on timeout, while the user may still
+    // be typing; after a loss the primary may be another instance now).
     bool ReconnectTcp(QString* error);
     // Over TCP, logs in with the codes. On the local socket, where the server knows the peer,
     // empty codes just ask who the user is. False with the server's reason (nothing is shown).
+    // A server that answers "not the primary" (or closes without a word) is left for the
+    // primary it names, then for the other servers in order, each tried once, the codes sent
+    // to the one that answers.
     bool Login(const QString& user, const QString& access, const QString& verify, QString* error);
     void Disconnect();
 
@@ -151,6 +172,19 @@ signals:
     void JobProgress(int handle, qint64 done, qint64 total);
 
 private:
+    // One address to try: where to connect, and the name given for it (checked against the
+    // certificate, shown to the user).
+    struct TServerTry
+    {
+        QString Address;
+        quint16 Port = 0;
+        QString Name;
+    };
+    bool ConnectTry(const TServerTry& target, QString* error);
+    // Connects to the first untried of FTries, from first on; marks each tried.
+    bool ConnectUntried(std::size_t first, std::vector<bool>& tried, QString* error);
+    bool LoginHere(const QString& user, const QString& access, const QString& verify,
+                   QString* error, bool* lost);
     bool Adopt(std::unique_ptr<TBrokerChannel> channel, const QString& serverName);
     // What a call that found no connection says.
     QString LossText() const;
@@ -167,8 +201,9 @@ private:
     TBrokerJobs FJobs;
     TBrokerDelivery FDelivery{FJobs};
     TTransportSecurity FSecurity;
-    QString FTcpHost; // of the last ConnectTcp
-    quint16 FTcpPort = 0;
+    QList<TServerAddress> FServers; // of the last ConnectServers
+    std::vector<TServerTry> FTries; // their addresses
+    std::size_t FCurrent = 0;       // the one connected
     QString FServerName;
     qint64 FUserNumber = 0;
     QString FUserName;

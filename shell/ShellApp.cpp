@@ -61,6 +61,22 @@ bool ParseHostPort(const QString& text, QString* host, quint16* port)
     return true;
 }
 
+bool ParseServerList(const QString& text, QList<TServerAddress>* servers, QString* bad)
+{
+    servers->clear();
+    for (const QString& piece : text.split(QLatin1Char(','))) {
+        TServerAddress server;
+        if (!ParseHostPort(piece.trimmed(), &server.Host, &server.Port)) {
+            *bad = piece;
+            servers->clear();
+            return false;
+        }
+        if (!servers->contains(server))
+            servers->append(server);
+    }
+    return true;
+}
+
 QString NeedsSharedServer(const TShellOptions& options, bool hasLocalServer)
 {
     if (hasLocalServer || !options.ServerHost.isEmpty())
@@ -82,8 +98,12 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption server(QStringLiteral("server"),
-                                    QStringLiteral("Connect to the shared server at HOST:PORT."),
-                                    QStringLiteral("HOST:PORT"));
+                                    QStringLiteral("Connect to the shared server at HOST:PORT; "
+                                                   "to a replicated set, its instances "
+                                                   "HOST:PORT,HOST:PORT,... (or a name that "
+                                                   "resolves to each), signing on at the "
+                                                   "primary and following it after a loss."),
+                                    QStringLiteral("HOST:PORT[,...]"));
     const QCommandLineOption data(QStringLiteral("data"),
                                   QStringLiteral("Use the local database in DIR."),
                                   QStringLiteral("DIR"));
@@ -131,11 +151,15 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
             *message = QStringLiteral("--server and --data cannot be used together.");
             return std::nullopt;
         }
-        if (!ParseHostPort(parser.value(server), &options.ServerHost, &options.ServerPort)) {
-            *message =
-                QStringLiteral("--server takes HOST:PORT, not %1.").arg(parser.value(server));
+        QString bad;
+        if (!ParseServerList(parser.value(server), &options.Servers, &bad)) {
+            *message = QStringLiteral("--server takes HOST:PORT or several separated by commas, "
+                                      "not %1.")
+                           .arg(bad);
             return std::nullopt;
         }
+        options.ServerHost = options.Servers.front().Host;
+        options.ServerPort = options.Servers.front().Port;
     }
     if ((parser.isSet(ca) || parser.isSet(insecure)) && !parser.isSet(server)) {
         *message = QStringLiteral("--ca and --insecure go with --server.");
@@ -333,7 +357,7 @@ int RunShell(const TShellOptions& options)
         }
     } else {
         session.SetTransportSecurity({options.Insecure, options.CaFile});
-        if (!session.ConnectTcp(options.ServerHost, options.ServerPort, &error)) {
+        if (!session.ConnectServers(options.Servers, &error)) {
             StartFailed(error);
             return 1;
         }
@@ -374,7 +398,7 @@ int RunShell(const TShellOptions& options)
             } else {
                 window.SetReconnector(
                     [&](QWidget* parent, QString* error) {
-                        if (!session.ConnectTcp(options.ServerHost, options.ServerPort, error))
+                        if (!session.ConnectServers(options.Servers, error))
                             return false;
                         if (TfrmLogin::Execute(session, OwnerOf(parent)))
                             return true;

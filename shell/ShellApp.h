@@ -6,8 +6,11 @@
 //   whmr --data DIR          another local database
 //   whmr --server HOST:PORT  a shared server over TLS, after the sign-on dialog; its
 //                            certificate checked against the system's authorities, or
-//                            those of --ca FILE; plain TCP only with --insecure
+//                            those of --ca FILE; plain TCP only with --insecure. Several
+//                            (HOST:PORT,HOST:PORT): the instances of a replicated set, of
+//                            which the session signs on at the primary
 
+#include "BrokerSession.h"
 #include "mqWHealthMR_TLB.h"
 
 #include <QString>
@@ -19,8 +22,9 @@ class QWidget;
 
 struct TShellOptions
 {
-    QString ServerHost; // empty for the local default
+    QString ServerHost; // empty for the local default; else the first of Servers
     quint16 ServerPort = 0;
+    QList<TServerAddress> Servers; // as given to --server, in order
     QString CaFile;        // authorities to trust instead of the system's
     bool Insecure = false; // plain TCP
     QString DataDir;       // empty for the default location
@@ -34,6 +38,8 @@ std::optional<TShellOptions> ParseShellOptions(const QStringList& arguments, QSt
 
 // Splits HOST:PORT ([v6-address]:PORT for IPv6); false when it is not one.
 bool ParseHostPort(const QString& text, QString* host, quint16* port);
+// Reads HOST:PORT[,HOST:PORT...] (each once, in order); false with the piece that is not one.
+bool ParseServerList(const QString& text, QList<TServerAddress>* servers, QString* bad);
 
 // Whether this build holds whmr-server; one without it (WHMR_BUILD_SERVER off) only connects
 // to a shared server.

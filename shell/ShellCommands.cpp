@@ -165,9 +165,12 @@ bool Connect(const TShellOptions& options, const TReportOptions& report, TLocalS
     TSignOnCodes codes;
     if (!ReadSignOnCodes(report.CodesFile, &codes, error))
         return false;
-    Say(QStringLiteral("connecting to %1:%2").arg(options.ServerHost).arg(options.ServerPort));
+    QStringList names;
+    for (const TServerAddress& server : options.Servers)
+        names << QStringLiteral("%1:%2").arg(server.Host).arg(server.Port);
+    Say(QStringLiteral("connecting to %1").arg(names.join(QStringLiteral(", "))));
     session.SetTransportSecurity({options.Insecure, options.CaFile});
-    return session.ConnectTcp(options.ServerHost, options.ServerPort, error) &&
+    return session.ConnectServers(options.Servers, error) &&
            session.Login(codes.User, codes.Access, codes.Verify, error);
 }
 
@@ -355,7 +358,9 @@ const char* const kReportUsage =
     "  --print PRINTER  prints the report on that printer queue, after the files are\n"
     "                   written; a stopped printer keeps the job queued until started\n"
     "Other options as for the window: --data DIR, --patients N, --server HOST:PORT, with it\n"
-    "--ca FILE (the authorities to check the server's certificate with) or --insecure.\n";
+    "--ca FILE (the authorities to check the server's certificate with) or --insecure.\n"
+    "--server HOST:PORT,HOST:PORT,... names the instances of a replicated set (or one name\n"
+    "that resolves to each): the report is made at the one that is the primary.\n";
 
 } // namespace
 

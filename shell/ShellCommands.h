@@ -4,7 +4,7 @@
 //   whmr --register | --unregister
 //       registers (unregisters) the viewer control's module shipped beside whmr in the
 //       class registry.
-//   whmr report TYPE [--criteria FILE] [--data DIR [--patients N] | --server HOST:PORT
+//   whmr report TYPE [--criteria FILE] [--data DIR [--patients N] | --server HOST:PORT[,...]
 //       [--codes FILE] [--ca FILE | --insecure]] (--text FILE | --pdf FILE | --export FILE |
 //       --print PRINTER)...
 //       runs the report type TYPE (its number or its name) with the criteria of a file saved

@@ -10,6 +10,7 @@
 #include "BrokerPrepare.h"
 #include "GtmEnvironment.h"
 #include "ReplicaRouter.h"
+#include "Replication.h"
 #include "SystemdNotify.h"
 
 #include <cerrno>
@@ -117,9 +118,11 @@ struct TServing
     std::time_t Started = std::time(nullptr);
 };
 
-// Tells a refused TCP client why, from the small pool of refusal processes; with that pool
-// full it is only closed (and counted all the same).
-void Refuse(TServing& s, int client, const std::string& host)
+// Tells a refused TCP client why (busy unless given), from the small pool of refusal
+// processes; with that pool full it is only closed (and counted all the same).
+void Refuse(TServing& s, int client, const std::string& host,
+            wire::TErrorCode code = wire::TErrorCode::LimitExceeded,
+            const std::string& text = kBusyText, const wire::json& data = nullptr)
 {
     int answering = 0;
     for (const auto& [pid, child] : s.Children.All())
@@ -132,9 +135,8 @@ void Refuse(TServing& s, int client, const std::string& host)
     child.Refusal = true;
     child.Host = host;
     SSL_CTX* tls = s.Tls;
-    s.Children.Start(client, s.Listeners.All, child, [&](int) {
-        return AnswerBeforeSignOn(client, tls, wire::TErrorCode::LimitExceeded, kBusyText);
-    });
+    s.Children.Start(client, s.Listeners.All, child,
+                     [&](int) { return AnswerBeforeSignOn(client, tls, code, text, data); });
 }
 
 // Once a day: the certificate again (a warning as it nears its end; one that has expired is
@@ -151,6 +153,15 @@ int CheckWhenDue(TServing& s)
     return static_cast<int>(duration_cast<milliseconds>(s.NextCheck - now).count()) + 1;
 }
 
+// Whether dir is a secondary now (a configuration that cannot be read counts as a primary's,
+// as at start, where serve would have refused it).
+bool IsSecondary(const std::string& dir)
+{
+    TReplicationConfig config;
+    std::string why;
+    return ReadReplicationConfig(dir, &config, &why) && config.Role == "secondary";
+}
+
 // Admits a client accepted on listener fd and starts its connection process.
 void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_t len)
 {
@@ -158,6 +169,16 @@ void Serve(TServing& s, int fd, int client, const sockaddr_storage& ss, socklen_
     TBrokerPeer peer;
     int slot = -1;
     const bool tcp = !report && fd != s.Listeners.Unix;
+    // A secondary signs no client on over TCP: each is told where the primary is. The role is
+    // read per connection, so a promoted instance serves as soon as it is the primary.
+    if (tcp && IsSecondary(s.Options.Dir)) {
+        std::string address, host;
+        PeerName(ss, len, &address, &host);
+        s.Refusals.Note(host, "not the primary");
+        Refuse(s, client, host, wire::TErrorCode::NotPrimary,
+               NotPrimaryText(s.Options.PrimaryAddress), NotPrimaryData(s.Options.PrimaryAddress));
+        return;
+    }
     const bool admitted = report ? AdmitReportPeer(client, ss, len, s.Children, s.Options,
                                                    s.ReportSlots, s.Refusals, &peer.Host, &slot)
                           : !tcp ? AdmitLocal(client, s.Children, s.Options, &peer)

@@ -61,6 +61,9 @@ struct TBrokerOptions
     bool ReportListen = false;
     std::string ReportListenAddress = "127.0.0.1";
     int ReportListenPort = 0;
+    // A secondary's TCP clients are told "not the primary" and this address (HOST:PORT) of the
+    // primary's client listener; empty: none is named.
+    std::string PrimaryAddress;
     TStatusThresholds Status; // reported to whmr-server status
     int BufferMemoryMiB = 1024; // the most the data region's global buffers may take
 };

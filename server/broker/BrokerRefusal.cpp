@@ -14,13 +14,15 @@ constexpr auto kRefusalAuditInterval = std::chrono::seconds(10);
 
 } // namespace
 
-int AnswerBeforeSignOn(int client, SSL_CTX* tls, wire::TErrorCode code, const std::string& text)
+int AnswerBeforeSignOn(int client, SSL_CTX* tls, wire::TErrorCode code, const std::string& text,
+                       const wire::json& data)
 {
     TClientStream stream(client, tls);
     std::string why;
     if (!stream.Accept(kRefusalTimeoutMs, &why))
         return 0;
-    const std::string line = wire::MakeError(nullptr, code, text);
+    const std::string line = data.is_null() ? wire::MakeError(nullptr, code, text)
+                                            : ErrorWithData(nullptr, code, text, data);
     if (!stream.WriteAll(line.data(), line.size(), kRefusalTimeoutMs))
         return 0;
     // Stop writing, then take what the client still sends for a moment (its sign-on, perhaps)
@@ -48,6 +50,21 @@ std::string ErrorWithData(const wire::json& id, wire::TErrorCode code, const std
     wire::json message = wire::json::parse(wire::MakeError(id, code, text));
     message["error"]["data"] = data;
     return message.dump(-1, ' ', false, wire::json::error_handler_t::replace) + "\n";
+}
+
+std::string NotPrimaryText(const std::string& primary)
+{
+    return primary.empty() ? std::string(wire::kNotPrimaryText) + " Try another server of the set."
+                           : std::string(wire::kNotPrimaryText) + " " +
+                                 std::string(wire::kPrimaryIsAt) + primary + ".";
+}
+
+wire::json NotPrimaryData(const std::string& primary)
+{
+    wire::json data = wire::json::object();
+    if (!primary.empty())
+        data["primary"] = primary;
+    return data;
 }
 
 void TRefusals::Note(const std::string& address, const std::string& reason)

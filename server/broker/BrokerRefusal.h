@@ -26,9 +26,15 @@ inline constexpr int kRefusalTimeoutMs = 2000; // the handshake, and the answer'
 inline constexpr const char* kBusyText =
     "The server is busy: too many connections are waiting to sign on. Try again in a moment.";
 
-// In a process of its own: answers client (TLS on tls, plain when null) with code and text,
-// then closes it. Returns the process's exit status.
-int AnswerBeforeSignOn(int client, SSL_CTX* tls, wire::TErrorCode code, const std::string& text);
+// In a process of its own: answers client (TLS on tls, plain when null) with code and text
+// (and data when it is not null), then closes it. Returns the process's exit status.
+int AnswerBeforeSignOn(int client, SSL_CTX* tls, wire::TErrorCode code, const std::string& text,
+                       const wire::json& data = nullptr);
+
+// A secondary's answer to a TCP client: "not the primary", naming primary (HOST:PORT) when it
+// is not empty, in the text and as data {"primary": HOST:PORT}.
+std::string NotPrimaryText(const std::string& primary);
+wire::json NotPrimaryData(const std::string& primary);
 
 // The line of a JSON-RPC error that carries data (e.g. {"lockedSeconds": 120}).
 std::string ErrorWithData(const wire::json& id, wire::TErrorCode code, const std::string& text,

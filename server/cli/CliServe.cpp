@@ -134,6 +134,11 @@ bool SetOption(const std::string& opt, const std::string& value, TBrokerOptions&
             return Bad(why, "--report-listen takes [ADDR:]PORT");
         options.ReportListen = true;
         options.ReportListenPort = n;
+    } else if (opt == "--primary-address") {
+        if (value.rfind(':') == std::string::npos || value.size() > 300 ||
+            value.find_first_of(" \t\r\n\"\\") != std::string::npos)
+            return Bad(why, "--primary-address takes HOST:PORT");
+        options.PrimaryAddress = value;
     } else if (opt == "--pending-limit") {
         if (!ParseInt(value, &n) || n < 1 || n > 4096)
             return Bad(why, "--pending-limit takes a number from 1 to 4096");

@@ -130,6 +130,10 @@ Commands:
             [--report-listen [ADDR:]PORT]
                                 on a secondary: take report jobs from its primary's broker
                                 (address 127.0.0.1 unless given)
+            [--primary-address HOST:PORT]
+                                on a secondary: where clients find the primary; its TCP
+                                listener answers every client before sign-on that this
+                                server is not the primary, naming that address
                                 A database set up with replica init starts its replication
                                 servers with serve and stops them with it.
   adduser DIR NAME [--key KEY]...

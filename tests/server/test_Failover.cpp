@@ -61,11 +61,23 @@ protected:
 
     std::string LogOf(int i) const { return FPrimary.Root() + "/server" + std::to_string(i) + ".log"; }
 
-    void StartSecondary(int i)
+    void StartSecondary(int i, const std::string& primaryAddress = "")
     {
-        FServers[1 + i] = std::make_unique<TServerProcess>(
-            FSecondary[i], std::vector<std::string>{"--report-listen", std::to_string(FreePort())},
-            LogOf(1 + i));
+        std::vector<std::string> args{"--report-listen", std::to_string(FreePort())};
+        if (!primaryAddress.empty())
+            args.insert(args.end(), {"--primary-address", primaryAddress});
+        FServers[1 + i] = std::make_unique<TServerProcess>(FSecondary[i], args, LogOf(1 + i));
+    }
+
+    // What a TCP client of server is told before it says anything; the connection is closed
+    // after it.
+    json PreSignOn(int server)
+    {
+        TRawClient client(FServers[server]->TcpPort());
+        const json answer = json::parse(client.ReadLine(10000), nullptr, false);
+        EXPECT_EQ(client.ReadLine(5000), "");
+        EXPECT_TRUE(client.AtEof());
+        return answer;
     }
     void StartPrimary()
     {
@@ -115,6 +127,7 @@ protected:
     {
         StartPrimary();
         EXPECT_EQ(Role(FPrimary.Dir()), "secondary") << Log(0);
+        EXPECT_EQ(ErrorCode(PreSignOn(0)), -32005) << Log(0);
         EXPECT_NE(Log(0).find("serving as its secondary"), std::string::npos) << Log(0);
         ASSERT_EQ(RunServer({"replica", "lost", FPrimary.Dir()}, lostText), 0) << *lostText;
         const std::set<long> kept = Definitions(FSecondary[0]);
@@ -156,9 +169,27 @@ protected:
 
 TEST_F(TFailoverTest, PromoteAfterTheWholePrimaryIsKilledUnderFilersAndTheOldPrimaryRejoins)
 {
-    StartSecondary(0);
+    StartSecondary(0, "primary.example:9430");
     StartSecondary(1);
     StartPrimary();
+    // A secondary's TCP clients are told where the primary is, or that it does not know, with
+    // no id, before they say anything; then closed.
+    const json told = PreSignOn(1);
+    EXPECT_EQ(ErrorCode(told), -32005) << told.dump();
+    EXPECT_TRUE(told["id"].is_null()) << told.dump();
+    EXPECT_EQ(told["error"].value("message", ""),
+              "This server is not the primary. The primary is at primary.example:9430.");
+    EXPECT_EQ(told["error"]["data"].value("primary", ""), "primary.example:9430");
+    EXPECT_EQ(PreSignOn(2)["error"].value("message", ""),
+              "This server is not the primary. Try another server of the set.");
+    // An older client signs on first: it reads the same answer in place of its reply.
+    {
+        TRawClient older(FServers[1]->TcpPort());
+        ASSERT_TRUE(older.SendRaw("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"login\",\"params\":"
+                                  "{\"user\":\"x\",\"access\":\"a\",\"verify\":\"v\"}}\n"));
+        const json answer = json::parse(older.ReadLine(10000), nullptr, false);
+        EXPECT_EQ(ErrorCode(answer), -32005) << answer.dump();
+    }
     {
         auto client = SignOnTo(0);
         const long first = Acknowledged(client->Request("call", kCreate));
@@ -201,6 +232,14 @@ TEST_F(TFailoverTest, PromoteAfterTheWholePrimaryIsKilledUnderFilersAndTheOldPri
     FServers[0].reset();
 
     ASSERT_EQ(Promote(&out), 0) << out;
+    {
+        // Promoted, it signs clients on over TCP: a wrong code gets the sign-on's own answer.
+        TRawClient tcp(FServers[1]->TcpPort());
+        const json answer =
+            tcp.Request("login", json{{"user", "x"}, {"access", "a"}, {"verify", "v"}});
+        EXPECT_TRUE(answer["id"].is_number()) << answer.dump();
+        EXPECT_NE(ErrorCode(answer), -32005) << answer.dump();
+    }
     auto client = SignOnTo(1);
     long first = 0;
     ASSERT_TRUE(WaitFor([&] { return (first = Acknowledged(client->Request("call", kCreate))) > 0; },

@@ -186,6 +186,26 @@ TEST_F(TlsSessionTest, UntrustedExpiredAndWrongHostAreRefusedBeforeAnythingIsSen
     }
 }
 
+// One address of a name is reached by its number and its certificate checked against the
+// name: it holds when the certificate names it, and a name the certificate lacks is refused
+// even though the address is right.
+TEST_F(TlsSessionTest, AnAddressIsVerifiedAgainstTheNameGivenForIt)
+{
+    const quint16 port = Serve("otherhost");
+    const TTransportSecurity security{false, Path("ca.pem")};
+    const auto deadline = [] {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    };
+    QString error;
+    EXPECT_TRUE(
+        TBrokerChannel::Tls("127.0.0.1", port, security, deadline(), &error, "db.other.example"))
+        << error.toStdString();
+    EXPECT_FALSE(TBrokerChannel::Tls("127.0.0.1", port, security, deadline(), &error,
+                                     "whmr.clinic.example"));
+    EXPECT_TRUE(error.contains("host name", Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.contains("whmr.clinic.example")) << error.toStdString();
+}
+
 TEST_F(TlsSessionTest, PlainTcpNeedsInsecureOnBothSides)
 {
     {
