@@ -147,13 +147,10 @@ bool TBrokerSession::Login(const QString& user, const QString& access, const QSt
             for (std::size_t i = 0; i < FTries.size(); ++i)
                 if (FTries[i].Port == port && (FTries[i].Address == host || FTries[i].Name == host))
                     named = i;
-            // A primary not among those given is tried too, its certificate checked against
-            // the name the secondary gave for it.
-            if (named == FTries.size()) {
-                FTries.push_back({host, port, host});
-                tried.push_back(false);
-            }
-            if (!tried[named])
+            // The codes go only to servers the user gave: a primary named that is not among
+            // them is not tried (the secondary's answer, which names it, is the error when no
+            // other is left).
+            if (named < FTries.size() && !tried[named])
                 next = named;
         }
         QString why;

@@ -193,14 +193,15 @@ TEST_F(SessionFollowTest, SignsOnAtThePrimaryTryingTheNamedOneFirst)
     }
 }
 
-// A primary the secondary names that was not given is tried as well.
-TEST_F(SessionFollowTest, FollowsANamedPrimaryThatWasNotGiven)
+// A primary the secondary names that was not given is not sent the codes: signing on fails
+// with the secondary's answer, which names it.
+TEST_F(SessionFollowTest, NeverSendsTheCodesToAPrimaryThatWasNotGiven)
 {
     TInstance primary(TRole::Primary), secondary(TRole::Secondary);
     secondary.SetRole(TRole::Secondary, primary.Port());
-    ASSERT_TRUE(SignOn({&secondary})) << Error.toStdString();
-    EXPECT_EQ(Broker.ServerName(), QString("127.0.0.1:%1").arg(primary.Port()));
-    EXPECT_EQ(primary.Logins(), 1u);
+    EXPECT_FALSE(SignOn({&secondary}));
+    EXPECT_EQ(primary.Logins(), 0u);
+    EXPECT_TRUE(Error.contains(QString("127.0.0.1:%1").arg(primary.Port()))) << Error.toStdString();
 }
 
 // The primary is lost with a job running: the job is interrupted; the old primary, back as a
