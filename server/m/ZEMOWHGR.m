@@ -247,9 +247,9 @@ SHOW(C,node,i,v) ;
  ; Screens on the patient (its fields, its age, its latest result) are applied once per
  ; patient, those on the procedure once per procedure.
 WALK(C,T) ;
- new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,n,n3,n4,need,np,npl,nql,ok,pat,pb,pl,plan,pok,pp,proc,ps,pt,ptot,pv,pw,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,ty,v,x,y,z
+ new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,mk,n,n3,n4,need,nox,np,npl,nql,ok,pat,pb,pc,pf,pl,plan,plr,pok,pp,pre,proc,ps,pt,ptot,pv,pw,px,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,ty,v,x,y,z
  if $get(C("none")) quit 0
- set n=0,k=0,tm=C("tmpl"),need=0,npl=0,nql=0,lastpat="",pok=0,x="",y="",age="",lr=""
+ set n=0,k=0,tm=C("tmpl"),need=0,npl=0,nql=0,lastpat="",pok=0,x="",y="",age="",lr="",mk=""
  for i=1:1:C("ns") set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
  for i=1:1:C("ns") if sk(i)="F" set slo(i)=C("s",i,"ulo"),shi(i)=C("s",i,"uhi")
  for i=1:1:C("ns") set need(ssrc(i))=1 if ssrc(i)=2 set nql=nql+1,ql(nql)=i
@@ -261,6 +261,13 @@ WALK(C,T) ;
  for i=1:1:np set ps(i)=C("p",i,"src"),pp(i)=C("p",i,"pc"),pt(i)="DBPS"[C("p",i,"dt")&(C("p",i,"dt")'=""),pb(i)=$justify("",pw(i))
  set plan=$$PLAN(.C),C("plan")=plan,beg=$get(C("beg")),end=$get(C("end"))
  set n3=$get(need(3)),n4=$get(need(4)),ct=C("ctype"),ty=C("type")
+ ; A procedure walk reads each patient once: the file's walk with screens on patients first
+ ; walks the patients in entry order (read there in one run they cost a tenth of the reads
+ ; between procedures) and keeps those that pass in px (pre); the date index keeps each
+ ; patient met (pc). A report that uses nothing of the patient does not read it (nox).
+ set nox=(ct'="D")&'$get(need(1))&'n3&'n4&(tm=""),pre=(plan="file")&(npl>0),pc=(plan="date")
+ if nox set x="",pok=1
+ if pre set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do PATSET if pok set px(pat)=x set:n4 plr(pat)=lr
  ; The progress total: the entry count of the file walked whole, else not known.
  set ptot=$select(plan="pats":$$FILECNT^ZEMOWHRU(2),plan="file":$$FILECNT^ZEMOWHRU(9002086.1),1:"")
  ; One screen on a value list of the procedure, the usual case, is tested in the walk's
@@ -272,7 +279,7 @@ WALK(C,T) ;
  if plan="file" set proc=0,beg=C("beg"),end=C("end") for  do  quit:'proc!(k<0)
  . if $$TICK^ZEMOWHRU(k,ptot) set k=-1 quit
  . set k=k+500
- . for ib=1:1:500 set proc=$order(^ZEMO(9002086.1,proc)) quit:'proc  set y=$get(^(proc,0)),pat=+y do:pat'=lastpat PATSET if pok,y'="" set d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
+ . for ib=1:1:500 set proc=$order(^ZEMO(9002086.1,proc)) quit:'proc  set y=$get(^(proc,0)),pat=+y do:pat'=lastpat PATGET if pok,y'="" set d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
  if plan="date" set d=C("beg")-.0000001,end=C("end") for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>end  do  quit:k<0
  . set proc="" for  set proc=$order(^ZEMO(9002086.1,"D",d,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)) do PROC quit:k<0
  quit $select(k<0:-1,1:n)
@@ -315,8 +322,19 @@ CAND ;
 PROC ;
  set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,ptot) set k=-1 quit
  if y="" quit
- if +y'=lastpat set pat=+y do PATSET
+ if +y'=lastpat set pat=+y do PATGET
  if pok do PROCT
+ quit
+ ;
+ ; Takes patient pat of a procedure walk (WALK's locals) as PATSET does, from what the walk
+ ; keeps of the patients it has read (pre, pc) or not reading it at all (nox).
+PATGET ;
+ set lastpat=pat
+ if nox quit
+ if pre set pok=$data(px(pat))#2 quit:'pok  set x=px(pat) set:n4 lr=plr(pat) set:n3 age=$select($piece(x,"^",3)="":"",1:C("today")-$piece(x,"^",3)\10000) quit
+ if pc,$data(pf(pat)) set pok=pf(pat) quit:'pok  set x=px(pat) set:n4 lr=plr(pat) set:n3 age=$select($piece(x,"^",3)="":"",1:C("today")-$piece(x,"^",3)\10000) quit
+ do PATSET
+ if pc set pf(pat)=pok if pok set px(pat)=x set:n4 plr(pat)=lr
  quit
  ;
  ; Reads patient pat (WALK's locals) into x, with its age and latest result when they are
@@ -349,14 +367,13 @@ PROCT ;
  ; continuation bytes of UTF-8), as FIT^ZEMOWHRU cuts it.
 COUNT ;
  set n=n+1
- if ct'="D" do MARK^ZEMOWHRU(.pats,pat)
+ if pat'=mk set mk=pat do MARK^ZEMOWHRU(.pats,pat)
  if ct="T" quit
  set v=$select(rs=1:$piece(x,"^",rp),rs=2:$piece(y,"^",rp),rs=3:age,1:lr)
  if v="" set key=0,g=2,e=0
  if v'="" set g=1 if $data(sc("k",v)) set key=sc("k",v),e=sc("e",v)
  if v'="",'$data(sc("k",v)) set e=0,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$$KEY(v),1:$$KEY($$SHOW(.C,"r",1,v))) set:sdt="P" e=$$KEY(v) if sdt'="T" set sc("k",v)=key,sc("e",v)=e
  if ct="S" set T(g,key,e)=$get(T(g,key,e))+1 quit
- do MARK^ZEMOWHRU(.pats,pat)
  set row="  "
  for c=1:1:np set v=$select(ps(c)=1:$piece(x,"^",pp(c)),ps(c)=2:$piece(y,"^",pp(c)),ps(c)=3:age,1:lr),t=$select(pt(c):$get(pv(c,v)),$translate(v,z)=v:$extract($extract(v,1,pw(c)-1)_pb(c),1,pw(c)),1:$$FIT^ZEMOWHRU(v,pw(c))) set:t="" t=$$FIT^ZEMOWHRU($$SHOW(.C,"p",c,v),pw(c)),pv(c,v)=t set row=row_t
  set t=" "_$piece(x,"^") set:$length(t)>150 t=$$KEY(t)
