@@ -247,7 +247,7 @@ SHOW(C,node,i,v) ;
  ; Screens on the patient (its fields, its age, its latest result) are applied once per
  ; patient, those on the procedure once per procedure.
 WALK(C,T) ;
- new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,mk,n,n3,n4,need,nox,np,npl,nql,ok,pat,pb,pc,pf,pl,plan,plr,pok,pp,pre,proc,ps,pt,ptot,pv,pw,px,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,ty,v,x,y,z
+ new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,mk,n,n3,n4,need,nox,np,npl,nql,ok,pat,pb,pc,pf,pl,plan,plr,pok,pp,pre,proc,ps,pt,ptot,pv,pw,px,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,today,ty,v,x,y,z
  if $get(C("none")) quit 0
  set n=0,k=0,tm=C("tmpl"),need=0,npl=0,nql=0,lastpat="",pok=0,x="",y="",age="",lr="",mk=""
  for i=1:1:C("ns") set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
@@ -267,6 +267,7 @@ WALK(C,T) ;
  ; patient met (pc). A report that uses nothing of the patient does not read it (nox).
  set nox=(ct'="D")&'$get(need(1))&'n3&'n4&(tm=""),pre=(plan="file")&(npl>0),pc=(plan="date")
  if nox set x="",pok=1
+ set today=C("today")
  if pre set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do PATSET if pok set px(pat)=x set:n4 plr(pat)=lr
  ; The progress total: the entry count of the file walked whole, else not known.
  set ptot=$select(plan="pats":$$FILECNT^ZEMOWHRU(2),plan="file":$$FILECNT^ZEMOWHRU(9002086.1),1:"")
@@ -279,7 +280,8 @@ WALK(C,T) ;
  if plan="file" set proc=0,beg=C("beg"),end=C("end") for  do  quit:'proc!(k<0)
  . if $$TICK^ZEMOWHRU(k,ptot) set k=-1 quit
  . set k=k+500
- . for ib=1:1:500 set proc=$order(^ZEMO(9002086.1,proc)) quit:'proc  set y=$get(^(proc,0)),pat=+y do:pat'=lastpat PATGET if pok,y'="" set d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
+ . if pre for ib=1:1:500 set proc=$order(^ZEMO(9002086.1,proc)) quit:'proc  set y=$get(^(proc,0)),pat=+y set:pat'=lastpat lastpat=pat,pok=$data(px(pat))#2,x=$select(pok:px(pat),1:""),age=$select('n3:"",$piece(x,"^",3)="":"",1:today-$piece(x,"^",3)\10000),lr=$select(n4&pok:plr(pat),1:"") if pok,y'="" set d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
+ . if 'pre for ib=1:1:500 set proc=$order(^ZEMO(9002086.1,proc)) quit:'proc  set y=$get(^(proc,0)),pat=+y do:pat'=lastpat PATGET if pok,y'="" set d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
  if plan="date" set d=C("beg")-.0000001,end=C("end") for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>end  do  quit:k<0
  . set proc="" for  set proc=$order(^ZEMO(9002086.1,"D",d,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)) do PROC quit:k<0
  quit $select(k<0:-1,1:n)
@@ -327,11 +329,11 @@ PROC ;
  quit
  ;
  ; Takes patient pat of a procedure walk (WALK's locals) as PATSET does, from what the walk
- ; keeps of the patients it has read (pre, pc) or not reading it at all (nox).
+ ; keeps of the patients it has read (pc) or not reading it at all (nox); the file's walk
+ ; after the patients (pre) takes them from px and plr in its own line.
 PATGET ;
  set lastpat=pat
  if nox quit
- if pre set pok=$data(px(pat))#2 quit:'pok  set x=px(pat) set:n4 lr=plr(pat) set:n3 age=$select($piece(x,"^",3)="":"",1:C("today")-$piece(x,"^",3)\10000) quit
  if pc,$data(pf(pat)) set pok=pf(pat) quit:'pok  set x=px(pat) set:n4 lr=plr(pat) set:n3 age=$select($piece(x,"^",3)="":"",1:C("today")-$piece(x,"^",3)\10000) quit
  do PATSET
  if pc set pf(pat)=pok if pok set px(pat)=x set:n4 plr(pat)=lr
@@ -442,7 +444,7 @@ LABEL(C,g,key,e,two) ;
  ; criteria says so and the rows follow in their order without sub-headings (nor pages of
  ; their own). Returns 0 when cancelled.
 ROWS(RESULT,R,C,n) ;
- new a,b,e,first,g,h,id,k,key,l,m,one,sub,two
+ new a,b,e,first,g,h,id,k,key,l,m,one,pg,sub,two
  set one=$$ONEEACH()
  if one do LINE^ZEMOWHRU(.RESULT,.R,"Each "_C("r",1,"name")_" holds one "_$select(C("type")="P":"patient",1:"procedure")_": listed without sort headings."),LINE^ZEMOWHRU(.RESULT,.R,"")
  set h(1)="  ",h(2)="  "
@@ -470,7 +472,10 @@ ROWS(RESULT,R,C,n) ;
  ; k, which becomes -1 when the job is cancelled.
 GROUPROWS ;
  set m=0,id=""
- set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1 do:R("max") LINE^ZEMOWHRU(.RESULT,.R,^(id)) set:'R("max") l=R("n")+1,R("n")=l,RESULT(l)=^ZEMOWHX($job,"gr",g,key,e,a,b,id),R("page")=R("page")+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ ; Without pages the lines go straight to RESULT, R's count and page line kept in l and pg.
+ if 'R("max") set l=R("n"),pg=R("page") set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1,l=l+1,RESULT(l)=^(id) if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ if 'R("max") set R("n")=l,R("page")=pg+m quit
+ set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1 do LINE^ZEMOWHRU(.RESULT,.R,^(id)) if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  quit
  ;
  ; Returns 1 when every sort group of the staged rows holds one row; it stops at the first
