@@ -247,7 +247,7 @@ SHOW(C,node,i,v) ;
  ; Screens on the patient (its fields, its age, its latest result) are applied once per
  ; patient, those on the procedure once per procedure.
 WALK(C,T) ;
- new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,mk,n,n3,n4,need,nox,np,npl,nql,ok,pat,pb,pc,pf,pl,plan,plr,pok,pp,pre,proc,ps,pt,ptot,pv,pw,px,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,today,ty,v,x,y,z
+ new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,mk,n,n3,n4,need,nox,np,npl,nql,ok,pat,pb,pl,plan,plr,pok,pp,pre,proc,ps,pt,ptot,pv,pw,px,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,today,ty,v,x,y,z
  if $get(C("none")) quit 0
  set n=0,k=0,tm=C("tmpl"),need=0,npl=0,nql=0,lastpat="",pok=0,x="",y="",age="",lr="",mk=""
  for i=1:1:C("ns") set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
@@ -261,11 +261,15 @@ WALK(C,T) ;
  for i=1:1:np set ps(i)=C("p",i,"src"),pp(i)=C("p",i,"pc"),pt(i)="DBPS"[C("p",i,"dt")&(C("p",i,"dt")'=""),pb(i)=$justify("",pw(i))
  set plan=$$PLAN(.C),C("plan")=plan,beg=$get(C("beg")),end=$get(C("end"))
  set n3=$get(need(3)),n4=$get(need(4)),ct=C("ctype"),ty=C("type")
- ; A procedure walk reads each patient once: the file's walk with screens on patients first
- ; walks the patients in entry order (read there in one run they cost a tenth of the reads
- ; between procedures) and keeps those that pass in px (pre); the date index keeps each
- ; patient met (pc). A report that uses nothing of the patient does not read it (nox).
- set nox=(ct'="D")&'$get(need(1))&'n3&'n4&(tm=""),pre=(plan="file")&(npl>0),pc=(plan="date")
+ ; With screens on patients a procedure walk reads each patient once: it first walks the
+ ; patients in entry order (read there in one run they cost a tenth of the reads between
+ ; procedures) and keeps those that pass in px (pre); the date index's walk does so when the
+ ; range holds more procedures than there are patients, else it reads the patient of each
+ ; run of its procedures as it comes (measured: a local kept per patient met, or the walk of
+ ; the patients for a range of a few weeks, cost more than those reads). A report that uses
+ ; nothing of the patient does not read it (nox).
+ set nox=(ct'="D")&'$get(need(1))&'n3&'n4&(tm="")
+ set pre=(npl>0)&((plan="file")!((plan="date")&($$SHARE(.C)*$$FILECNT^ZEMOWHRU(9002086.1)>$$FILECNT^ZEMOWHRU(2))))
  if nox set x="",pok=1
  set today=C("today")
  if pre set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do PATSET if pok set px(pat)=x set:n4 plr(pat)=lr
@@ -290,24 +294,32 @@ WALK(C,T) ;
  ; those of the chosen communities (the index "C"), "pats" every patient (for a procedure
  ; report, then each one's procedures through the index "B"), "file" every procedure in
  ; entry order (its patient's procedures lie together), "date" the visit date index over the
- ; range. A procedure report takes the date index only for a range that leaves out most
- ; of the file: read at random it costs several times the file read in order, which also
+ ; range. A procedure report takes the date index only for a range of less than a twelfth
+ ; of the days on file: read at random it costs about ten times the file read in order
+ ; (measured on 2,000,000 procedures: a range of a twentieth of the days took 0.8 times the
+ ; file's walk by the index, a ninth 1.4 times, a fifth twice), which also
  ; reads each patient once (measured: even a screen on patients that leaves out two thirds
  ; of them does not make the walk by patients the faster).
  ; zgrplan, a local only tests set, forces a plan (a template or community plan where the
  ; criteria offer one; a patient report walks the patients for any other).
 PLAN(C) ;
- new all,f,hi,lo,w
+ new all,f,w
  set w=$get(zgrplan)
  if w'="" quit $select(w="tmpl"&(C("tmpl")'=""):w,w="comm"&$$COMMLIST(.C,.all):w,C("type")="P":"pats",w="pats"!(w="file"):w,1:"date")
  if C("tmpl")'="" quit "tmpl"
  if $$COMMLIST(.C,.all) quit "comm"
  if C("type")="P" quit "pats"
+ set f=$$SHARE(.C)
+ quit $select(f<.08:"date",1:"file")
+ ;
+ ; Returns the share of the days from the first visit date on file to the last that the
+ ; range of C takes (0 when the index is empty).
+SHARE(C) ;
+ new hi,lo
  set lo=$order(^ZEMO(9002086.1,"D","")),hi=$order(^ZEMO(9002086.1,"D",""),-1)
- if lo=""!(hi="") quit "date"
- set lo=$$FMTH^ZEMOWHRU(lo),hi=$$FMTH^ZEMOWHRU(hi) if lo=""!(hi="") quit "date"
- set f=$$FMTH^ZEMOWHRU(C("end"))-$$FMTH^ZEMOWHRU(C("beg"))+1/(hi-lo+1)
- quit $select(f<.25:"date",1:"file")
+ if lo=""!(hi="") quit 0
+ set lo=$$FMTH^ZEMOWHRU(lo),hi=$$FMTH^ZEMOWHRU(hi) if lo=""!(hi="") quit 0
+ quit $$FMTH^ZEMOWHRU(C("end"))-$$FMTH^ZEMOWHRU(C("beg"))+1/(hi-lo+1)
  ;
  ; Takes patient pat of a patient walk (WALK's locals): a patient report tests and counts
  ; it; a procedure report goes on to the patient's procedures in the range.
@@ -328,15 +340,14 @@ PROC ;
  if pok do PROCT
  quit
  ;
- ; Takes patient pat of a procedure walk (WALK's locals) as PATSET does, from what the walk
- ; keeps of the patients it has read (pc) or not reading it at all (nox); the file's walk
- ; after the patients (pre) takes them from px and plr in its own line.
+ ; Takes patient pat of a procedure walk (WALK's locals) as PATSET does, from the patients
+ ; kept (pre) or not reading it at all (nox); the file's walk after the patients takes
+ ; them in its own line.
 PATGET ;
  set lastpat=pat
  if nox quit
- if pc,$data(pf(pat)) set pok=pf(pat) quit:'pok  set x=px(pat) set:n4 lr=plr(pat) set:n3 age=$select($piece(x,"^",3)="":"",1:C("today")-$piece(x,"^",3)\10000) quit
+ if pre set pok=$data(px(pat))#2,x=$select(pok:px(pat),1:""),age=$select('n3:"",$piece(x,"^",3)="":"",1:today-$piece(x,"^",3)\10000),lr=$select(n4&pok:plr(pat),1:"") quit
  do PATSET
- if pc set pf(pat)=pok if pok set px(pat)=x set:n4 plr(pat)=lr
  quit
  ;
  ; Reads patient pat (WALK's locals) into x, with its age and latest result when they are
