@@ -113,6 +113,7 @@ PCASES ;
  ;;R~S~~109=2:A;3:U~206~~3251201^3261201
  ;;R~S~~104=1:20-39~207~~3220101^3261231
  ;;R~T~~~~~3220101^3261231
+ ;;R~D~~104=1:20-39,109=1:A;2:N~202~2:10,4:4,5:20~3220101^3261231
  ;;
  ;
  ; The table part the report staged for case line: for a total, one row of the count; for
