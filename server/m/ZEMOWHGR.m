@@ -272,7 +272,9 @@ WALK(C,T) ;
  set pre=(npl>0)&((plan="file")!((plan="date")&($$SHARE(.C)*$$FILECNT^ZEMOWHRU(9002086.1)>$$FILECNT^ZEMOWHRU(2))))
  if nox set x="",pok=1
  set today=C("today")
- if pre set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do PATSET if pok set px(pat)=x set:n4 plr(pat)=lr
+ ; Without a template or a latest result the screens are tested in the walk's own line.
+ if pre,tm="",'n4 set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  set x=$get(^(pat,0)) set:n3 age=$select($piece(x,"^",3)="":"",1:today-$piece(x,"^",3)\10000) for j=1:1:npl set i=pl(j),v=$select(ssrc(i)=1:$piece(x,"^",spc(i)),ssrc(i)=3:age,1:lr),ok=$select(v="":0,sk(i)="L":$select(sa(i):1,1:$data(sv(i,v))#2),sk(i)="D":(v\1'<slo(i))&(v\1'>shi(i)),sk(i)="N":(v'<slo(i))&(v'>shi(i)),sk(i)="B":+v=slo(i),1:$$TXTIN($$UPPER^ZEMOWHRU(v),slo(i),shi(i))) quit:'ok  set:j=npl px(pat)=x
+ if pre,(tm'="")!n4 set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do PATSET if pok set px(pat)=x set:n4 plr(pat)=lr
  ; The progress total: the entry count of the file walked whole, else not known.
  set ptot=$select(plan="pats":$$FILECNT^ZEMOWHRU(2),plan="file":$$FILECNT^ZEMOWHRU(9002086.1),1:"")
  ; One screen on a value list of the procedure, the usual case, is tested in the walk's
