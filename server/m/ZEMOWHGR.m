@@ -247,7 +247,7 @@ SHOW(C,node,i,v) ;
  ; Screens on the patient (its fields, its age, its latest result) are applied once per
  ; patient, those on the procedure once per procedure.
 WALK(C,T) ;
- new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,mk,n,n3,n4,need,nox,np,npl,nql,ok,pat,pb,pl,plan,plr,pok,pp,pre,proc,ps,pt,ptot,pv,pw,px,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,today,ty,v,x,y,z
+ new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,mk,n,n3,n4,need,nox,np,npl,nql,ok,pat,pb,pl,plan,plr,pok,pp,pre,proc,ps,pt,ptot,pv,pw,px,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,sr,ssrc,sv,t,tm,today,ty,v,x,y,z
  if $get(C("none")) quit 0
  set n=0,k=0,tm=C("tmpl"),need=0,npl=0,nql=0,lastpat="",pok=0,x="",y="",age="",lr="",mk=""
  for i=1:1:C("ns") set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
@@ -390,7 +390,7 @@ COUNT ;
  if v'="",'$data(sc("k",v)) set e=0,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$$KEY(v),1:$$KEY($$SHOW(.C,"r",1,v))) set:sdt="P" e=$$KEY(v) if sdt'="T" set sc("k",v)=key,sc("e",v)=e
  if ct="S" set T(g,key,e)=$get(T(g,key,e))+1 quit
  set row="  "
- for c=1:1:np set v=$select(ps(c)=1:$piece(x,"^",pp(c)),ps(c)=2:$piece(y,"^",pp(c)),ps(c)=3:age,1:lr),t=$select(pt(c):$get(pv(c,v)),$translate(v,z)=v:$extract($extract(v,1,pw(c)-1)_pb(c),1,pw(c)),1:$$FIT^ZEMOWHRU(v,pw(c))) set:t="" t=$$FIT^ZEMOWHRU($$SHOW(.C,"p",c,v),pw(c)),pv(c,v)=t set row=row_t
+ for c=1:1:np set sr=ps(c),v=$select(sr=1:$piece(x,"^",pp(c)),sr=2:$piece(y,"^",pp(c)),sr=3:age,1:lr),t=$select(pt(c):$get(pv(c,v)),$translate(v,z)=v:$extract($extract(v,1,pw(c)-1)_pb(c),1,pw(c)),1:$$FIT^ZEMOWHRU(v,pw(c))) set:t="" t=$$FIT^ZEMOWHRU($$SHOW(.C,"p",c,v),pw(c)),pv(c,v)=t set row=row_t
  set t=" "_$piece(x,"^") set:$length(t)>150 t=$$KEY(t)
  if ty="P" set ^ZEMOWHX($job,"gr",g,key,e,t,$$KEY($select($piece(x,"^",4)="":" ",1:$piece(x,"^",4))),id)=row quit
  set ^ZEMOWHX($job,"gr",g,key,e,+$piece(y,"^",3),t,id)=row
