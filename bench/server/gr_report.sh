@@ -16,4 +16,6 @@ if [[ -z $db ]]; then
     "$server" init "$db" >/dev/null
     "$server" seed "$db" --patients 200000
 fi
+echo "load before: $(cut -d" " -f1-3 /proc/loadavg)"
 WHMR_M_EXTRA="$tmp/obj($here/m)" "$server" mumps "$db" -run ZEMOWHBG
+echo "load after: $(cut -d" " -f1-3 /proc/loadavg)"

@@ -247,9 +247,9 @@ SHOW(C,node,i,v) ;
  ; Screens on the patient (its fields, its age, its latest result) are applied once per
  ; patient, those on the procedure once per procedure.
 WALK(C,T) ;
- new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,n,n3,n4,need,np,npl,nql,ok,pat,pb,pl,plan,pok,pp,proc,ps,pt,ptot,pv,pw,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,ssrc,sv,t,tm,ty,v,x,y,z
+ new age,all,beg,c,ct,cv,d,e,end,g,i,ib,id,j,k,key,lastpat,lr,mk,n,n3,n4,need,nox,np,npl,nql,ok,pat,pb,pl,plan,plr,pok,pp,pre,proc,ps,pt,ptot,pv,pw,px,q1,q1i,q1p,ql,row,rp,rs,sa,sc,sdt,sk,slo,shi,spc,sr,ssrc,sv,t,tm,today,ty,v,x,y,z
  if $get(C("none")) quit 0
- set n=0,k=0,tm=C("tmpl"),need=0,npl=0,nql=0,lastpat="",pok=0,x="",y="",age="",lr=""
+ set n=0,k=0,tm=C("tmpl"),need=0,npl=0,nql=0,lastpat="",pok=0,x="",y="",age="",lr="",mk=""
  for i=1:1:C("ns") set ssrc(i)=C("s",i,"src"),spc(i)=C("s",i,"pc"),sk(i)=C("s",i,"k"),sa(i)=C("s",i,"all"),slo(i)=$get(C("s",i,"lo")),shi(i)=$get(C("s",i,"hi")) merge sv(i)=C("s",i,"v")
  for i=1:1:C("ns") if sk(i)="F" set slo(i)=C("s",i,"ulo"),shi(i)=C("s",i,"uhi")
  for i=1:1:C("ns") set need(ssrc(i))=1 if ssrc(i)=2 set nql=nql+1,ql(nql)=i
@@ -261,6 +261,20 @@ WALK(C,T) ;
  for i=1:1:np set ps(i)=C("p",i,"src"),pp(i)=C("p",i,"pc"),pt(i)="DBPS"[C("p",i,"dt")&(C("p",i,"dt")'=""),pb(i)=$justify("",pw(i))
  set plan=$$PLAN(.C),C("plan")=plan,beg=$get(C("beg")),end=$get(C("end"))
  set n3=$get(need(3)),n4=$get(need(4)),ct=C("ctype"),ty=C("type")
+ ; With screens on patients a procedure walk reads each patient once: it first walks the
+ ; patients in entry order (read there in one run they cost a tenth of the reads between
+ ; procedures) and keeps those that pass in px (pre); the date index's walk does so when the
+ ; range holds more procedures than there are patients, else it reads the patient of each
+ ; run of its procedures as it comes (measured: a local kept per patient met, or the walk of
+ ; the patients for a range of a few weeks, cost more than those reads). A report that uses
+ ; nothing of the patient does not read it (nox).
+ set nox=(ct'="D")&'$get(need(1))&'n3&'n4&(tm="")
+ set pre=(npl>0)&((plan="file")!((plan="date")&($$SHARE(.C)*$$FILECNT^ZEMOWHRU(9002086.1)>$$FILECNT^ZEMOWHRU(2))))
+ if nox set x="",pok=1
+ set today=C("today")
+ ; Without a template or a latest result the screens are tested in the walk's own line.
+ if pre,tm="",'n4 set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  set x=$get(^(pat,0)) set:n3 age=$select($piece(x,"^",3)="":"",1:today-$piece(x,"^",3)\10000) for j=1:1:npl set i=pl(j),v=$select(ssrc(i)=1:$piece(x,"^",spc(i)),ssrc(i)=3:age,1:lr),ok=$select(v="":0,sk(i)="L":$select(sa(i):1,1:$data(sv(i,v))#2),sk(i)="D":(v\1'<slo(i))&(v\1'>shi(i)),sk(i)="N":(v'<slo(i))&(v'>shi(i)),sk(i)="B":+v=slo(i),1:$$TXTIN($$UPPER^ZEMOWHRU(v),slo(i),shi(i))) quit:'ok  set:j=npl px(pat)=x
+ if pre,(tm'="")!n4 set pat=0 for  set pat=$order(^ZEMO(2,pat)) quit:'pat  do PATSET if pok set px(pat)=x set:n4 plr(pat)=lr
  ; The progress total: the entry count of the file walked whole, else not known.
  set ptot=$select(plan="pats":$$FILECNT^ZEMOWHRU(2),plan="file":$$FILECNT^ZEMOWHRU(9002086.1),1:"")
  ; One screen on a value list of the procedure, the usual case, is tested in the walk's
@@ -272,7 +286,8 @@ WALK(C,T) ;
  if plan="file" set proc=0,beg=C("beg"),end=C("end") for  do  quit:'proc!(k<0)
  . if $$TICK^ZEMOWHRU(k,ptot) set k=-1 quit
  . set k=k+500
- . for ib=1:1:500 set proc=$order(^ZEMO(9002086.1,proc)) quit:'proc  set y=$get(^(proc,0)),pat=+y do:pat'=lastpat PATSET if pok,y'="" set d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
+ . if pre for ib=1:1:500 set proc=$order(^ZEMO(9002086.1,proc)) quit:'proc  set y=$get(^(proc,0)),pat=+y set:pat'=lastpat lastpat=pat,pok=$data(px(pat))#2,x=$select(pok:px(pat),1:""),age=$select('n3:"",$piece(x,"^",3)="":"",1:today-$piece(x,"^",3)\10000),lr=$select(n4&pok:plr(pat),1:"") if pok,y'="" set d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
+ . if 'pre for ib=1:1:500 set proc=$order(^ZEMO(9002086.1,proc)) quit:'proc  set y=$get(^(proc,0)),pat=+y do:pat'=lastpat PATGET if pok,y'="" set d=$piece(y,"^",3)\1 if d'<beg,d'>end do:'q1 PROCT if q1,$data(sv(q1i,$piece(y,"^",q1p)))#2 set id=proc do COUNT
  if plan="date" set d=C("beg")-.0000001,end=C("end") for  set d=$order(^ZEMO(9002086.1,"D",d)) quit:d=""  quit:d\1>end  do  quit:k<0
  . set proc="" for  set proc=$order(^ZEMO(9002086.1,"D",d,proc)) quit:proc=""  set y=$get(^ZEMO(9002086.1,proc,0)) do PROC quit:k<0
  quit $select(k<0:-1,1:n)
@@ -281,24 +296,32 @@ WALK(C,T) ;
  ; those of the chosen communities (the index "C"), "pats" every patient (for a procedure
  ; report, then each one's procedures through the index "B"), "file" every procedure in
  ; entry order (its patient's procedures lie together), "date" the visit date index over the
- ; range. A procedure report takes the date index only for a range that leaves out most
- ; of the file: read at random it costs several times the file read in order, which also
+ ; range. A procedure report takes the date index only for a range of less than a twelfth
+ ; of the days on file: read at random it costs about ten times the file read in order
+ ; (measured on 2,000,000 procedures: a range of a twentieth of the days took 0.8 times the
+ ; file's walk by the index, a ninth 1.4 times, a fifth twice), which also
  ; reads each patient once (measured: even a screen on patients that leaves out two thirds
  ; of them does not make the walk by patients the faster).
  ; zgrplan, a local only tests set, forces a plan (a template or community plan where the
  ; criteria offer one; a patient report walks the patients for any other).
 PLAN(C) ;
- new all,f,hi,lo,w
+ new all,f,w
  set w=$get(zgrplan)
  if w'="" quit $select(w="tmpl"&(C("tmpl")'=""):w,w="comm"&$$COMMLIST(.C,.all):w,C("type")="P":"pats",w="pats"!(w="file"):w,1:"date")
  if C("tmpl")'="" quit "tmpl"
  if $$COMMLIST(.C,.all) quit "comm"
  if C("type")="P" quit "pats"
+ set f=$$SHARE(.C)
+ quit $select(f<.08:"date",1:"file")
+ ;
+ ; Returns the share of the days from the first visit date on file to the last that the
+ ; range of C takes (0 when the index is empty).
+SHARE(C) ;
+ new hi,lo
  set lo=$order(^ZEMO(9002086.1,"D","")),hi=$order(^ZEMO(9002086.1,"D",""),-1)
- if lo=""!(hi="") quit "date"
- set lo=$$FMTH^ZEMOWHRU(lo),hi=$$FMTH^ZEMOWHRU(hi) if lo=""!(hi="") quit "date"
- set f=$$FMTH^ZEMOWHRU(C("end"))-$$FMTH^ZEMOWHRU(C("beg"))+1/(hi-lo+1)
- quit $select(f<.25:"date",1:"file")
+ if lo=""!(hi="") quit 0
+ set lo=$$FMTH^ZEMOWHRU(lo),hi=$$FMTH^ZEMOWHRU(hi) if lo=""!(hi="") quit 0
+ quit $$FMTH^ZEMOWHRU(C("end"))-$$FMTH^ZEMOWHRU(C("beg"))+1/(hi-lo+1)
  ;
  ; Takes patient pat of a patient walk (WALK's locals): a patient report tests and counts
  ; it; a procedure report goes on to the patient's procedures in the range.
@@ -315,8 +338,18 @@ CAND ;
 PROC ;
  set k=k+1 if k#500=0,$$TICK^ZEMOWHRU(k,ptot) set k=-1 quit
  if y="" quit
- if +y'=lastpat set pat=+y do PATSET
+ if +y'=lastpat set pat=+y do PATGET
  if pok do PROCT
+ quit
+ ;
+ ; Takes patient pat of a procedure walk (WALK's locals) as PATSET does, from the patients
+ ; kept (pre) or not reading it at all (nox); the file's walk after the patients takes
+ ; them in its own line.
+PATGET ;
+ set lastpat=pat
+ if nox quit
+ if pre set pok=$data(px(pat))#2,x=$select(pok:px(pat),1:""),age=$select('n3:"",$piece(x,"^",3)="":"",1:today-$piece(x,"^",3)\10000),lr=$select(n4&pok:plr(pat),1:"") quit
+ do PATSET
  quit
  ;
  ; Reads patient pat (WALK's locals) into x, with its age and latest result when they are
@@ -349,16 +382,15 @@ PROCT ;
  ; continuation bytes of UTF-8), as FIT^ZEMOWHRU cuts it.
 COUNT ;
  set n=n+1
- if ct'="D" do MARK^ZEMOWHRU(.pats,pat)
+ if pat'=mk set mk=pat do MARK^ZEMOWHRU(.pats,pat)
  if ct="T" quit
  set v=$select(rs=1:$piece(x,"^",rp),rs=2:$piece(y,"^",rp),rs=3:age,1:lr)
  if v="" set key=0,g=2,e=0
  if v'="" set g=1 if $data(sc("k",v)) set key=sc("k",v),e=sc("e",v)
  if v'="",'$data(sc("k",v)) set e=0,key=$select(sdt="D":v\1,sdt="N":+v,sdt="T":$$KEY(v),1:$$KEY($$SHOW(.C,"r",1,v))) set:sdt="P" e=$$KEY(v) if sdt'="T" set sc("k",v)=key,sc("e",v)=e
  if ct="S" set T(g,key,e)=$get(T(g,key,e))+1 quit
- do MARK^ZEMOWHRU(.pats,pat)
  set row="  "
- for c=1:1:np set v=$select(ps(c)=1:$piece(x,"^",pp(c)),ps(c)=2:$piece(y,"^",pp(c)),ps(c)=3:age,1:lr),t=$select(pt(c):$get(pv(c,v)),$translate(v,z)=v:$extract($extract(v,1,pw(c)-1)_pb(c),1,pw(c)),1:$$FIT^ZEMOWHRU(v,pw(c))) set:t="" t=$$FIT^ZEMOWHRU($$SHOW(.C,"p",c,v),pw(c)),pv(c,v)=t set row=row_t
+ for c=1:1:np set sr=ps(c),v=$select(sr=1:$piece(x,"^",pp(c)),sr=2:$piece(y,"^",pp(c)),sr=3:age,1:lr),t=$select(pt(c):$get(pv(c,v)),$translate(v,z)=v:$extract($extract(v,1,pw(c)-1)_pb(c),1,pw(c)),1:$$FIT^ZEMOWHRU(v,pw(c))) set:t="" t=$$FIT^ZEMOWHRU($$SHOW(.C,"p",c,v),pw(c)),pv(c,v)=t set row=row_t
  set t=" "_$piece(x,"^") set:$length(t)>150 t=$$KEY(t)
  if ty="P" set ^ZEMOWHX($job,"gr",g,key,e,t,$$KEY($select($piece(x,"^",4)="":" ",1:$piece(x,"^",4))),id)=row quit
  set ^ZEMOWHX($job,"gr",g,key,e,+$piece(y,"^",3),t,id)=row
@@ -425,7 +457,7 @@ LABEL(C,g,key,e,two) ;
  ; criteria says so and the rows follow in their order without sub-headings (nor pages of
  ; their own). Returns 0 when cancelled.
 ROWS(RESULT,R,C,n) ;
- new a,b,e,first,g,h,id,k,key,l,m,one,sub,two
+ new a,b,e,first,g,h,id,k,key,l,m,one,pg,sub,two
  set one=$$ONEEACH()
  if one do LINE^ZEMOWHRU(.RESULT,.R,"Each "_C("r",1,"name")_" holds one "_$select(C("type")="P":"patient",1:"procedure")_": listed without sort headings."),LINE^ZEMOWHRU(.RESULT,.R,"")
  set h(1)="  ",h(2)="  "
@@ -453,7 +485,10 @@ ROWS(RESULT,R,C,n) ;
  ; k, which becomes -1 when the job is cancelled.
 GROUPROWS ;
  set m=0,id=""
- set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1 do:R("max") LINE^ZEMOWHRU(.RESULT,.R,^(id)) set:'R("max") l=R("n")+1,R("n")=l,RESULT(l)=^ZEMOWHX($job,"gr",g,key,e,a,b,id),R("page")=R("page")+1 if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ ; Without pages the lines go straight to RESULT, R's count and page line kept in l and pg.
+ if 'R("max") set l=R("n"),pg=R("page") set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1,l=l+1,RESULT(l)=^(id) if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
+ if 'R("max") set R("n")=l,R("page")=pg+m quit
+ set a="" for  set a=$order(^ZEMOWHX($job,"gr",g,key,e,a)) quit:a=""!(k<0)  set b="" for  set b=$order(^ZEMOWHX($job,"gr",g,key,e,a,b)) quit:b=""!(k<0)  set id="" for  set id=$order(^ZEMOWHX($job,"gr",g,key,e,a,b,id)) quit:id=""  set m=m+1,k=k+1 do LINE^ZEMOWHRU(.RESULT,.R,^(id)) if k#500=0,$$CANCELED^ZEMOWHDI() set k=-1 quit
  quit
  ;
  ; Returns 1 when every sort group of the staged rows holds one row; it stops at the first

@@ -4,14 +4,17 @@ ZEMOWHBG ;WHMR - benchmark of the general retrieval report against a bare walk
  ; procedure report over every visit date, screened by result (abnormal) and age (40-60),
  ; sorted by procedure, beside a walk that visits the same nodes, applies the same screens
  ; written out by hand and sorts the same keys, and beside report 8's bare walk of every
- ; procedure in entry order (ZEMOWHBN's W8). Prints the best of three runs of each and the
- ; ratios.
- new DUZ,gr,ien,n,rows,walk,w8
+ ; procedure in entry order (ZEMOWHBN's W8). The report and report 8's walk run alternately,
+ ; seven times each: the median and the worst of each and the ratio of the medians (and of
+ ; the worst); the walk by the date index, slow, the best of three.
+ new DUZ,gr,grm,grw,i,ien,n,rows,t,walk,w8,w8m,w8w
  set DUZ=1
  set ien=$$DEF()
- set gr=$$BEST("GR",ien,.rows),walk=$$BEST("WALK",ien,.n),w8=$$BEST("W8",ien)
- write "general retrieval report (every procedure of ",$piece(^ZEMO(9002086.1,0),"^",4),", two screens, sorted, ",n," rows): ",$$MS^ZEMOWHBN(gr)," ms; bare walk of the same nodes and keys by the visit date index: ",$$MS^ZEMOWHBN(walk)," ms; ratio ",$$RATIO^ZEMOWHBN(gr,walk),!
- write "general retrieval report against report 8's bare walk of every procedure (",$$MS^ZEMOWHBN(w8)," ms): ratio ",$$RATIO^ZEMOWHBN(gr,w8),!
+ for i=1:1:7 set t=$$TIME("GR",ien,.rows),gr(t,i)="",t=$$TIME("W8",ien),w8(t,i)=""
+ set grm=$$MEDIAN(.gr),w8m=$$MEDIAN(.w8),grw=$order(gr(""),-1),w8w=$order(w8(""),-1)
+ set walk=$$BEST("WALK",ien,.n)
+ write "general retrieval report (every procedure of ",$piece(^ZEMO(9002086.1,0),"^",4),", two screens, sorted, ",n," rows): ",$$MS^ZEMOWHBN(grm)," ms; bare walk of the same nodes and keys by the visit date index: ",$$MS^ZEMOWHBN(walk)," ms; ratio ",$$RATIO^ZEMOWHBN(grm,walk),!
+ write "general retrieval report against report 8's bare walk of every procedure, medians of 7 alternating runs: ",$$MS^ZEMOWHBN(grm)," ms against ",$$MS^ZEMOWHBN(w8m)," ms, ratio ",$$RATIO^ZEMOWHBN(grm,w8m),"; worst ",$$MS^ZEMOWHBN(grw)," ms against ",$$MS^ZEMOWHBN(w8w)," ms, ratio ",$$RATIO^ZEMOWHBN(grw,w8w),!
  if rows'=n write "MISMATCH: the report has ",rows," rows, the walk ",n,!
  do DELTMP^ZEMOWHR3(.n,ien)
  quit
@@ -25,6 +28,12 @@ DEF() ;
  kill p set p(2)="A" do UPDTTMP^ZEMOWHR3(.r,1,ien,109,"S",.p)
  kill p set p(1)="40-60" do UPDTTMP^ZEMOWHR3(.r,1,ien,104,"S",.p)
  quit ien
+ ;
+ ; Returns the median of the times t of a(t,run) (an odd number of runs).
+MEDIAN(a) ;
+ new i,j,l,t
+ set j=0,t="" for  set t=$order(a(t)) quit:t=""  set i="" for  set i=$order(a(t,i)) quit:i=""  set j=j+1,l(j)=t
+ quit l(j+1\2)
  ;
  ; Returns the best time in microseconds of three runs of measure m; n the rows it found.
 BEST(m,ien,n) ;

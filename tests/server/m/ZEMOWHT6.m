@@ -11,7 +11,7 @@ ZEMOWHT6 ;WHMR - tests: the general retrieval report against counts made from th
 RUN6 ;
  new DUZ
  set DUZ=7
- do TABLE,COUNTS,CRITERIA,WIDTHS,PAGES,EMPTY,BAD,CANCEL
+ do TABLE,COUNTS,PLANS,CRITERIA,WIDTHS,PAGES,EMPTY,BAD,CANCEL
  quit
  ;
  ; The item table: every offered item has data the report can apply, of the kind its value
@@ -73,6 +73,48 @@ COUNTS ;
  . do TABLE6(line,.exp)
  . do DELTMP^ZEMOWHR3(.r,ien)
  quit
+ ;
+ ; Every walk gives the same report: each case runs with each walk forced (zgrplan) and its
+ ; lines and table part, less the run date, are compared with the walk the generator chose.
+ ; The cases take the index of a template or a community, the patients read before the file
+ ; (screens on patients), the patients kept while the date index is walked, and neither.
+PLANS ;
+ new C,e,got,i,ien,line,out,p,plan,r,taken,want,w,zgrplan
+ for i=1:1 set line=$piece($text(PCASES+i),";;",2) quit:line=""  do
+ . set ien=$$DEF(line,0) quit:'ien
+ . kill p do CRIT(line,ien,.p)
+ . set taken=""
+ . for w="","tmpl","comm","pats","file","date" do  quit:e'=""
+ . . set zgrplan=w,e=$$CRIT^ZEMOWHGR(.p,.C) if e'="" do OK^ZEMOWHT("case "_line_": criteria read ("_e_")",0) quit
+ . . set plan=$$PLAN^ZEMOWHGR(.C) set:w="" want("plan")=plan set:taken'[(","_plan) taken=taken_","_plan
+ . . kill r do GR^ZEMOWHGR(.r,.p,"1") set e=$$TABLE^ZEMOWHRU(.out),got=out
+ . . set e="" for  set e=$order(r(e)) quit:e=""  set:r(e)'["Run date: " got=got_$char(10)_r(e)
+ . . set e=""
+ . . if w="" set want=got quit
+ . . if got'=want do EQ^ZEMOWHT("case "_line_": walk "_plan_" gives the report of walk "_want("plan")_" (first line that differs)",$$FIRSTDIF(got,want),$$FIRSTDIF(want,got))
+ . do OK^ZEMOWHT("case "_line_": walks "_$extract(taken,2,99)_" give one report ("_$length(want,$char(10))_" lines)",e="")
+ . do DELTMP^ZEMOWHR3(.r,ien)
+ quit
+ ;
+ ; Returns the first line of text a (lines joined by line feeds) that differs from b's.
+FIRSTDIF(a,b) ;
+ new i
+ for i=1:1:$length(a,$char(10)) quit:$piece(a,$char(10),i)'=$piece(b,$char(10),i)
+ quit i_": "_$piece(a,$char(10),i)
+ ;
+ ; Cases of PLANS, written as CASES.
+PCASES ;
+ ;;P~D~~107=1:2;2:5,103=1:1~201~2:10,1:30~
+ ;;P~D~WH ALAMO PATIENTS~105=1:1,107=1:2;2:5~202~2:10~
+ ;;P~S~~114=1:A;2:U~202~~
+ ;;R~D~~104=1:40-60,109=1:A~206~2:10,9:13~3220101^3261231
+ ;;R~D~~107=1:2;2:5,111=1:3260101^3260630~208~2:10,8:25~3220101^3261231
+ ;;R~D~WH ALAMO PATIENTS~110=1:1;2:2~207~2:10,9:13~3261201^3251201
+ ;;R~S~~109=2:A;3:U~206~~3251201^3261201
+ ;;R~S~~104=1:20-39~207~~3220101^3261231
+ ;;R~T~~~~~3220101^3261231
+ ;;R~D~~104=1:20-39,109=1:A;2:N~202~2:10,4:4,5:20~3220101^3261231
+ ;;
  ;
  ; The table part the report staged for case line: for a total, one row of the count; for
  ; sub-counts, a row per sort value whose counts are exp's; for a detailed report, none.
