@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +127,22 @@ std::string AdminSocketPath(const std::string& dir)
 int ListenAdmin(const std::string& dir, std::string* err)
 {
     return ListenUnix(AdminSocketPath(dir), err);
+}
+
+int ConnectAdmin(const std::string& dir)
+{
+    const std::string path = AdminSocketPath(dir);
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path)
+        return -1;
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void ServeAdmin(int fd, const TAdminView& view)

@@ -24,6 +24,9 @@ std::string AdminSocketPath(const std::string& dir);
 // Listens on the admin socket (a stale one replaced); -1 with a reason.
 int ListenAdmin(const std::string& dir, std::string* err);
 
+// Connects to the admin socket of the server on dir: the descriptor, or -1 when none listens.
+int ConnectAdmin(const std::string& dir);
+
 struct TAdminView
 {
     const TBrokerOptions& Options;

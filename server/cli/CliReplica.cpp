@@ -6,8 +6,6 @@
 #include "Replication.h"
 
 #include <iostream>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace cli {
@@ -17,17 +15,11 @@ namespace {
 // Whether a server listens on the database in dir (its admin socket takes a connection).
 bool Serving(const std::string& dir)
 {
-    const std::string path = AdminSocketPath(dir);
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path)
+    const int fd = ConnectAdmin(dir);
+    if (fd < 0)
         return false;
-    addr.sun_family = AF_UNIX;
-    path.copy(addr.sun_path, path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool up = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return up;
+    ::close(fd);
+    return true;
 }
 
 int Promote(const std::vector<std::string>& args)

@@ -12,10 +12,8 @@
 #include <dirent.h>
 #include <fstream>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -26,27 +24,19 @@ constexpr int kProbeTimeoutMs = 3000;
 // The listener's document, or false when no server answers.
 bool AskServer(const std::string& dir, nlohmann::json* doc)
 {
-    const std::string path = AdminSocketPath(dir);
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path)
-        return false;
-    addr.sun_family = AF_UNIX;
-    path.copy(addr.sun_path, path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ConnectAdmin(dir);
     if (fd < 0)
         return false;
     std::string text;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        char buf[65536];
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, kAdminWaitMs) <= 0)
-                break;
-            const long n = ReadRetry(fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            text.append(buf, static_cast<size_t>(n));
-        }
+    char buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kAdminWaitMs) <= 0)
+            break;
+        const long n = ReadRetry(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        text.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
     *doc = nlohmann::json::parse(text, nullptr, false);
