@@ -4,7 +4,8 @@
 # prints the medians of nine runs each and their ratio (the goal: within 1.02).
 # Usage: progress.sh [WHMR_SERVER] [PATIENTS]   (defaults: build/bin/whmr-server, 200000)
 # With WHMR_BENCH_DB=DIR an existing seeded database is used as it is (no init, no seed);
-# WHMR_BENCH_REPORTS=1,2,5,7 runs those report types only.
+# WHMR_BENCH_REPORTS=1,2,5,7 runs those report types only; WHMR_BENCH_RUNS=N (odd) makes N runs
+# of each instead of nine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
