@@ -1,6 +1,7 @@
 #include "ReplicaProbe.h"
 
 #include "ReplicaLink.h"
+#include "ReplicaRouter.h"
 #include "WireJson.h"
 
 #include <chrono>
@@ -28,28 +29,17 @@ bool ProbeReplica(const std::string& dir, const std::string& at, int timeoutMs,
                                                      FreeLinkContext);
     if (!ctx)
         return false;
-    const int fd = ConnectTcp(at, left(), err);
-    if (fd < 0)
+    long busy = 0;
+    const std::unique_ptr<TLinkStream> link = GreetReplica(at, ctx.get(), left(), &busy, err);
+    if (!link)
         return false;
-    TLinkStream link(fd, ctx.get(), false);
-    std::string why, line;
-    if (!link.Handshake(left(), &why)) {
-        *err = "the secondary at " + at + " could not be verified (" + why + ")";
-        return false;
-    }
-    probe->Name = link.PeerName();
-    const wire::json hello = link.ReadLine(&line, kAnswerLimit, left())
-                                 ? wire::json::parse(line, nullptr, false)
-                                 : wire::json();
-    if (!hello.is_object() || hello.value("version", std::string()) != LinkVersion()) {
-        *err = "the secondary at " + at + " did not greet as a report listener of this version";
-        return false;
-    }
+    probe->Name = link->PeerName();
     const wire::json ask{{"version", LinkVersion()},
                          {"seqno", std::to_string(LLONG_MAX)},
                          {"waitMs", 0},
                          {"job", ""}};
-    if (!link.Write(ask.dump() + "\n", left()) || !link.ReadLine(&line, kAnswerLimit, left())) {
+    std::string line;
+    if (!link->Write(ask.dump() + "\n", left()) || !link->ReadLine(&line, kAnswerLimit, left())) {
         *err = "the secondary at " + at + " did not answer in time";
         return false;
     }

@@ -94,40 +94,12 @@ struct TPeer
     bool Reachable = false;
 };
 
-// Connects to a replica, verifies it and reads its greeting, all within kVerifyTimeoutMs. No
-// job text is sent here: only a verified replica of this version is ever sent one.
+// Greets a replica within kVerifyTimeoutMs (GreetReplica). No job text is sent here: only a
+// verified replica of this version is ever sent one.
 bool Hello(TPeer* peer, SSL_CTX* ctx, std::string* err)
 {
-    peer->Link.reset();
-    const auto until = TClock::now() + std::chrono::milliseconds(kVerifyTimeoutMs);
-    const int fd = ConnectTcp(peer->At, kVerifyTimeoutMs, err);
-    if (fd < 0)
-        return false;
-    auto link = std::make_unique<TLinkStream>(fd, ctx, false);
-    std::string why, line;
-    if (!link->Handshake(LeftMs(until), &why)) {
-        *err = "the replica at " + peer->At + " could not be verified (" + why +
-               "); it is passed over";
-        return false;
-    }
-    const wire::json hello = link->ReadLine(&line, kHelloLimit, LeftMs(until))
-                                 ? wire::json::parse(line, nullptr, false)
-                                 : wire::json();
-    if (!hello.is_object() || !hello.contains("version") || !hello["version"].is_string() ||
-        !hello.contains("busy") || !hello["busy"].is_number_integer()) {
-        *err = "the replica at " + peer->At + " did not greet as a report listener in time";
-        return false;
-    }
-    const std::string version = hello["version"].get<std::string>();
-    if (version != LinkVersion()) {
-        *err = "the replica at " + peer->At + " runs version " + version.substr(0, 40) +
-               " and this primary " + LinkVersion() +
-               ": it takes no report jobs until both run the same version";
-        return false;
-    }
-    peer->Busy = hello["busy"].get<long>();
-    peer->Link = std::move(link);
-    return true;
+    peer->Link = GreetReplica(peer->At, ctx, kVerifyTimeoutMs, &peer->Busy, err);
+    return peer->Link != nullptr;
 }
 
 enum class TOutcome
@@ -210,6 +182,38 @@ bool SpawnJob(const std::string& dir, const std::string& text, long* pid, int* d
 }
 
 } // namespace
+
+std::unique_ptr<TLinkStream> GreetReplica(const std::string& at, SSL_CTX* ctx, int timeoutMs,
+                                          long* busy, std::string* err)
+{
+    const auto until = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    const int fd = ConnectTcp(at, timeoutMs, err);
+    if (fd < 0)
+        return nullptr;
+    auto link = std::make_unique<TLinkStream>(fd, ctx, false);
+    std::string why, line;
+    if (!link->Handshake(LeftMs(until), &why)) {
+        *err = "the replica at " + at + " could not be verified (" + why + "); it is passed over";
+        return nullptr;
+    }
+    const wire::json hello = link->ReadLine(&line, kHelloLimit, LeftMs(until))
+                                 ? wire::json::parse(line, nullptr, false)
+                                 : wire::json();
+    if (!hello.is_object() || !hello.contains("version") || !hello["version"].is_string() ||
+        !hello.contains("busy") || !hello["busy"].is_number_integer()) {
+        *err = "the replica at " + at + " did not greet as a report listener in time";
+        return nullptr;
+    }
+    const std::string version = hello["version"].get<std::string>();
+    if (version != LinkVersion()) {
+        *err = "the replica at " + at + " runs version " + version.substr(0, 40) +
+               " and this primary " + LinkVersion() +
+               ": it takes no report jobs until both run the same version";
+        return nullptr;
+    }
+    *busy = hello["busy"].get<long>();
+    return link;
+}
 
 void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
                      wire::json* request)

@@ -33,10 +33,12 @@
 //                       notification (see WireProtocol.h); or {"error":TEXT} or {"lag":"N"}
 
 #include "GtmEngine.h"
+#include "ReplicaLink.h"
 #include "WireJson.h"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,12 @@ void AddReplicaRoute(const TReplicaRoute& route, const wire::TCallParams& call,
 // replica's line of what the report disclosed (empty when none came). False when it runs here:
 // it writes clinical data as it runs, the primary is the least busy, or no replica took it.
 using TBeforeResult = std::function<void(const std::string& disclosed)>;
+
+// Connects to the report listener at HOST:PORT, verifies it and reads its greeting, all within
+// timeoutMs: the link, with the listener's busy count in *busy; null with a reason when it
+// cannot be verified, does not greet, or runs another version. Nothing is sent on it.
+std::unique_ptr<TLinkStream> GreetReplica(const std::string& at, SSL_CTX* ctx, int timeoutMs,
+                                          long* busy, std::string* err);
 bool RunOnReplica(TGtmEngine& engine, const std::string& dir, const wire::json& request, int out,
                   const TBeforeResult& beforeResult = {});
 
