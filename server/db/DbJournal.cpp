@@ -5,11 +5,31 @@
 #include "Spawn.h"
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+namespace
+{
+
+// What a GT.M program wrote, without its last line ends; false when it failed.
+bool RunQuiet(const std::vector<std::string>& argv, std::string* out)
+{
+    const int rc = RunProgram(argv, "", out);
+    while (!out->empty() && (out->back() == '\n' || out->back() == '\r'))
+        out->pop_back();
+    return rc == 0;
+}
+
+bool AllDigits(const std::string& s)
+{
+    return !s.empty() && s.size() < 19 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+} // namespace
 
 TJournalState ClinicalJournalState(const std::string& dirIn, std::string* err)
 {
@@ -18,12 +38,10 @@ TJournalState ClinicalJournalState(const std::string& dirIn, std::string* err)
         return TJournalState::Unknown;
     // 0: disabled, 1: enabled but closed, 2: on.
     std::string output;
-    const int rc = RunProgram({GtmPaths().Dist + "/mumps", "-run", "%XCMD",
+    const bool ran = RunQuiet({GtmPaths().Dist + "/mumps", "-run", "%XCMD",
                                "write $view(\"JNLACTIVE\",\"DEFAULT\")"},
-                              "", &output);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-        output.pop_back();
-    if (rc != 0 || output.size() != 1 || output[0] < '0' || output[0] > '2') {
+                              &output);
+    if (!ran || output.size() != 1 || output[0] < '0' || output[0] > '2') {
         *err = "cannot read the journal state of " + dir + ": " + output.substr(0, 500);
         return TJournalState::Unknown;
     }
@@ -75,24 +93,6 @@ std::vector<std::string> JournalGenerations(const std::string& dir)
     return names;
 }
 
-namespace
-{
-
-// What a GT.M program wrote, without its last line ends; false when it failed.
-bool RunQuiet(const std::vector<std::string>& argv, std::string* out)
-{
-    const int rc = RunProgram(argv, "", out);
-    while (!out->empty() && (out->back() == '\n' || out->back() == '\r'))
-        out->pop_back();
-    return rc == 0;
-}
-
-bool AllDigits(const std::string& s)
-{
-    return !s.empty() && s.size() < 19 && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
-} // namespace
 
 bool ConfirmedSequenceNumbers(const std::string& dirIn,
                               std::vector<std::pair<std::string, long long>>* out,
@@ -192,12 +192,18 @@ bool RemoveOldJournals(const std::string& dir, const TJournalReaders& readers, i
     // A generation holds the transactions from its start up to its end; one closed without
     // its end written (as when journaling was switched) ends where the next one starts.
     const std::vector<std::string> all = JournalGenerations(dir);
+    // Each header is read once: the next one's, when read for its start, serves its own turn.
+    std::optional<TGenerationSpan> next;
     for (std::size_t i = 0; i < old.size(); ++i) {
         const std::string& path = old[i];
         if (confirmed >= 0) {
-            long long end = GenerationSpan(path).End;
-            if (end <= 0)
-                end = GenerationSpan(all[i + 1]).Start;
+            const TGenerationSpan span = next ? *next : GenerationSpan(path);
+            next.reset();
+            long long end = span.End;
+            if (end <= 0) {
+                next = GenerationSpan(all[i + 1]);
+                end = next->Start;
+            }
             if (end <= 0 || end > confirmed) {
                 *kept = "journal generations from " + path +
                         " on are kept: a secondary has not confirmed them yet";
