@@ -375,8 +375,9 @@ TEST_F(TDisclosureTest, TheAuditCommandListsExactlyTheCountsThatCouldHaveShownAP
         ASSERT_GT(lines.size(), 5u) << lines.dump();
         counted.push_back(MLines(FDb.Dir(), CountedBy(run.Type, comm)));
         ASSERT_FALSE(counted.back().empty());
-        if (run.Type == 1)
+        if (run.Type == 1) {
             ASSERT_GT(counted.back().size(), 1u); // a community of several patients
+        }
     }
     const std::vector<json> events = Disclosures(runs.size());
     ASSERT_EQ(events.size(), runs.size());
